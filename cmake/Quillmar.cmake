@@ -1,0 +1,92 @@
+# Project-wide helpers: output folders, warnings, deliverables and their tests.
+
+# The build tree runs as it is: every program and test in bin/, every shared
+# library in lib/, the data files mirrored into share/quillmar/. Installed, the
+# libraries go to lib/quillmar/ and the data to share/quillmar/.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/static)
+set(QUILLMAR_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/quillmar)
+set(QUILLMAR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/quillmar)
+set(QUILLMAR_BUILD_DATADIR ${CMAKE_BINARY_DIR}/share/quillmar)
+set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${QUILLMAR_INSTALL_LIBDIR};$ORIGIN")
+
+set(QUILLMAR_WARNINGS
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
+  -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond
+  -Wlogical-op)
+
+function(quillmar_warnings target)
+  target_compile_options(${target} PRIVATE ${QUILLMAR_WARNINGS})
+  if(QUILLMAR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Adds every <layer>/<Deliverable>/ that has a CMakeLists.txt; platform/ first
+# so the stand-ins exist before anything links them.
+function(quillmar_add_layer layer)
+  set(dir ${CMAKE_SOURCE_DIR}/${layer})
+  if(NOT IS_DIRECTORY ${dir})
+    return()
+  endif()
+  if(EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+    return()
+  endif()
+  file(GLOB children RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quillmar_library(NAME [SHARED|STATIC] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One deliverable: a shared library named as the deliverable, with include/
+# as its public include folder when it has one.
+function(quillmar_library name)
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_STATIC)
+    add_library(${name} STATIC ${ARG_SOURCES})
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+    install(TARGETS ${name} LIBRARY DESTINATION ${QUILLMAR_INSTALL_LIBDIR})
+  endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  quillmar_warnings(${name})
+endfunction()
+
+# quillmar_tests(NAME SOURCES ... [LIBS ...] [QT])
+# One GoogleTest executable per deliverable, each case discovered by CTest.
+# QT links the shared Qt test main (offscreen QApplication); otherwise the
+# plain test main of the test support library is used.
+function(quillmar_tests name)
+  if(NOT QUILLMAR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE QuillmarTestMainQt)
+  else()
+    target_link_libraries(${name} PRIVATE QuillmarTestMain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  quillmar_warnings(${name})
+  set(env QT_QPA_PLATFORM=offscreen
+      QUILLMAR_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
+      QUILLMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+      ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests of every deliverable.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace qlmtest {
+
+// A fresh folder removed again when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // path() / name, as a string.
+    std::string file(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes bytes exactly as given (no line-end translation).
+void writeFile(const std::filesystem::path& path, std::string_view content);
+std::string readFile(const std::filesystem::path& path);
+
+// The repository's source folder and the build tree's test-output folder.
+std::filesystem::path sourceDir();
+std::filesystem::path outputDir();
+
+// Saves a picture of the widget as <output>/screenshots/<name>.png and
+// returns the path, so a person can look at what the test showed.
+std::filesystem::path screenshot(QWidget& widget, std::string_view name);
+
+// Called by the test mains: points the per-user folders (XDG config, state,
+// data, cache) at a private temporary folder so that tests never read or
+// write the user's own settings.
+void isolateUserFolders();
+
+}  // namespace qlmtest

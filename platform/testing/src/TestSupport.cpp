@@ -1,0 +1,79 @@
+#include "qlmtest/TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace qlmtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string tmpl = (fs::temp_directory_path() / "quillmar-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(std::string_view name) const { return (path_ / std::string(name)).string(); }
+
+void writeFile(const fs::path& path, std::string_view content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path sourceDir()
+{
+    if (const char* s = std::getenv("QUILLMAR_SOURCE_DIR")) return s;
+    return fs::current_path();
+}
+
+fs::path outputDir()
+{
+    fs::path out = fs::temp_directory_path() / "quillmar-test-output";
+    if (const char* s = std::getenv("QUILLMAR_TEST_OUTPUT")) out = s;
+    fs::create_directories(out);
+    return out;
+}
+
+void isolateUserFolders()
+{
+    static std::string root;
+    if (!root.empty()) return;
+    std::string tmpl = (fs::temp_directory_path() / "quillmar-home-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    root = tmpl;
+    for (const char* sub : {"config", "state", "data", "cache", "runtime"}) fs::create_directories(root + "/" + sub);
+    fs::permissions(root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    });
+}
+
+}  // namespace qlmtest

@@ -4,9 +4,13 @@
 #include "qlmtest/TestSupport.h"
 
 #include <cmath>
+#include "qlmtest/Errors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using qlmtest::errorNumber;
 
 using Vellumdb::IConnection;
 
@@ -23,17 +27,6 @@ protected:
     qlmtest::TempDir dir;
     std::shared_ptr<IConnection> db;
 };
-
-int errorNumber(const std::function<void()>& f, std::string* description = nullptr)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        if (description) *description = e.description();
-        return e.number();
-    }
-    return 0;
-}
 
 TEST_F(VellumdbTest, BindsValuesSoOutsideTextStaysData)
 {

@@ -33,12 +33,12 @@ class IErrorHandler;
 using KeyedCollectionPtr = std::shared_ptr<qlm::KeyedCollection>;
 
 // Late-bound call kinds of IBaseSetter.
-namespace CallType {
+namespace CallKind {
 inline constexpr std::int32_t Method = 1;
 inline constexpr std::int32_t PropertyGet = 2;
 inline constexpr std::int32_t PropertyLet = 4;
 inline constexpr std::int32_t PropertySet = 8;
-}  // namespace CallType
+}  // namespace CallKind
 
 // ---- the event system ----------------------------------------------------
 
@@ -239,7 +239,7 @@ public:
     virtual std::int32_t hWnd() const = 0;  // the shell-assigned id of the loaded window
 };
 
-// Named members of a window, called late-bound (CallType above).
+// Named members of a window, called late-bound (CallKind above).
 class IBaseSetter {
 public:
     virtual ~IBaseSetter() = default;

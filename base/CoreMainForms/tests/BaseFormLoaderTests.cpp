@@ -1,6 +1,7 @@
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "CoreInterfaces/Window.h"
 #include "qlm/Component.h"
+#include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
@@ -16,16 +17,7 @@ namespace {
 
 using namespace CoreInterfaces;
 
-template <class F>
-std::int32_t errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using qlmtest::errorNumber;
 
 struct Loader {
     Loader() : object(qlm::createObject("CoreMainForms.BaseFormLoader")) {}
@@ -132,7 +124,7 @@ TEST(BaseFormLoader, ShownWithAParentTheWindowIsOwnedByIt)
 TEST(BaseFormLoader, UnknownClassNamesLeaveTheWindowAsItWas)
 {
     Loader loader;
-    EXPECT_EQ(errorOf([&] { loader.load("frmNoSuch", true); }), 91);
+    EXPECT_EQ(errorNumber([&] { loader.load("frmNoSuch", true); }), 91);
     EXPECT_FALSE(loader.loaded);
     QWidget* pane = loader.load("frmBasePane", false);
     EXPECT_EQ(loader.load("frmNoSuch", true), pane);
@@ -143,11 +135,11 @@ TEST(BaseFormLoader, NeedsAWindowForHandlesAndMembers)
 {
     Loader loader;
     auto& setter = loader.as<IBaseSetter>();
-    EXPECT_EQ(errorOf([&] { loader.as<IFormLoader>().hWnd(); }), 91);
-    EXPECT_EQ(errorOf([&] { setter.SetValue("windowTitle", qlm::Variant("x"), CallKind::PropertyLet, {}); }), 91);
-    EXPECT_EQ(errorOf([&] { setter.GetValue("windowTitle", CallKind::PropertyGet, {}); }), 91);
+    EXPECT_EQ(errorNumber([&] { loader.as<IFormLoader>().hWnd(); }), 91);
+    EXPECT_EQ(errorNumber([&] { setter.SetValue("windowTitle", qlm::Variant("x"), CallKind::PropertyLet, {}); }), 91);
+    EXPECT_EQ(errorNumber([&] { setter.GetValue("windowTitle", CallKind::PropertyGet, {}); }), 91);
     // Call kind 0 does nothing, window or not.
-    EXPECT_EQ(errorOf([&] { setter.SetValue("windowTitle", qlm::Variant("x"), 0, {}); }), 0);
+    EXPECT_EQ(errorNumber([&] { setter.SetValue("windowTitle", qlm::Variant("x"), 0, {}); }), 0);
     EXPECT_TRUE(setter.GetValue("windowTitle", 0, {}).isEmpty());
 }
 
@@ -184,11 +176,11 @@ TEST(BaseFormLoader, CallsTheWindowsMembersByNameAndCallKind)
     // Other call kinds answer empty.
     EXPECT_TRUE(setter.GetValue("windowTitle", CallKind::PropertyLet, {}).isEmpty());
     // Members the window does not have.
-    EXPECT_EQ(errorOf([&] { setter.GetValue("NoSuchMember", CallKind::PropertyGet, {}); }), 438);
-    EXPECT_EQ(errorOf([&] { setter.SetValue("NoSuchMember", qlm::Variant(1), CallKind::PropertyLet, {}); }), 438);
-    EXPECT_EQ(errorOf([&] { setter.GetValue("NoSuchMethod", CallKind::Method, {}); }), 438);
-    EXPECT_EQ(errorOf([&] { setter.SetValue("width", qlm::Variant(5), CallKind::PropertyLet, {}); }), 438);  // read-only
-    EXPECT_EQ(errorOf([&] { setter.SetValue("minimumWidth", qlm::Variant("wide"), CallKind::PropertyLet, {}); }),
+    EXPECT_EQ(errorNumber([&] { setter.GetValue("NoSuchMember", CallKind::PropertyGet, {}); }), 438);
+    EXPECT_EQ(errorNumber([&] { setter.SetValue("NoSuchMember", qlm::Variant(1), CallKind::PropertyLet, {}); }), 438);
+    EXPECT_EQ(errorNumber([&] { setter.GetValue("NoSuchMethod", CallKind::Method, {}); }), 438);
+    EXPECT_EQ(errorNumber([&] { setter.SetValue("width", qlm::Variant(5), CallKind::PropertyLet, {}); }), 438);  // read-only
+    EXPECT_EQ(errorNumber([&] { setter.SetValue("minimumWidth", qlm::Variant("wide"), CallKind::PropertyLet, {}); }),
               qlm::errc::TypeMismatch);
     setter.SetValue("minimumWidth", qlm::Variant("150"), CallKind::PropertyLet, {});
     EXPECT_EQ(pane->minimumWidth(), 150);
@@ -220,7 +212,7 @@ TEST(BaseFormLoader, DisposeUnloadsTheWindow)
     loader.as<IDisposable>().Dispose();
     EXPECT_TRUE(pane.isNull());
     EXPECT_EQ(window->widget(), nullptr);
-    EXPECT_EQ(errorOf([&] { loader.as<IFormLoader>().hWnd(); }), 91);
+    EXPECT_EQ(errorNumber([&] { loader.as<IFormLoader>().hWnd(); }), 91);
     EXPECT_NO_THROW(loader.as<IDisposable>().Dispose());
 }
 

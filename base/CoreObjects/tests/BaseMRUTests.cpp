@@ -6,7 +6,7 @@ namespace {
 
 using namespace CoreInterfaces;
 using fixtures::DataFolder;
-using fixtures::errorOf;
+using qlmtest::errorNumber;
 
 const std::string kTitle = "Recent Files Test";
 
@@ -112,12 +112,12 @@ TEST_F(MRUFixture, GetAndSetValueByName)
     EXPECT_EQ(mru->GetValue("a.evx"), "/moved/a.evx");
     EXPECT_NE(stored().find("/moved/a.evx"), std::string::npos);
     std::string description;
-    EXPECT_EQ(errorOf([&] { mru->GetValue(""); }, &description), 45103);
+    EXPECT_EQ(errorNumber([&] { mru->GetValue(""); }, &description), 45103);
     EXPECT_EQ(description, "Name is empty string.");
-    EXPECT_EQ(errorOf([&] { mru->GetValue("b.evx"); }, &description), 45102);
+    EXPECT_EQ(errorNumber([&] { mru->GetValue("b.evx"); }, &description), 45102);
     EXPECT_EQ(description, "Item not found.");
-    EXPECT_EQ(errorOf([&] { mru->SetValue("", "x"); }), 45103);
-    EXPECT_EQ(errorOf([&] { mru->SetValue("b.evx", "x"); }), 91);
+    EXPECT_EQ(errorNumber([&] { mru->SetValue("", "x"); }), 45103);
+    EXPECT_EQ(errorNumber([&] { mru->SetValue("b.evx", "x"); }), 91);
 }
 
 TEST_F(MRUFixture, NamesAndPathsWithApostrophesWork)
@@ -164,22 +164,22 @@ TEST_F(MRUFixture, BadStoredTextIsReportedOnceAndReplacedAtTheNextChange)
         plant(bad);
         auto mru = qlm::createObjectAs<IMRUManager>("CoreObjects.BaseMRU");
         std::string description;
-        EXPECT_EQ(errorOf([&] { mru->Init(4); }, &description), 45101) << bad;
+        EXPECT_EQ(errorNumber([&] { mru->Init(4); }, &description), 45101) << bad;
         EXPECT_EQ(description, "Invalid data in the registry MRU.");
         EXPECT_TRUE(items(*mru).empty());
         EXPECT_EQ(stored(), bad);  // nothing written until a change
         mru->Add("a.evx", "/runs/a.evx");
         EXPECT_EQ(items(*mru), (List{"a.evx=/runs/a.evx"}));
         EXPECT_EQ(stored(), "<mru><item name=\"a.evx\" pos=\"0\">/runs/a.evx</item></mru>");
-        EXPECT_EQ(errorOf([&] { newList(4); }), 0);
+        EXPECT_EQ(errorNumber([&] { newList(4); }), 0);
     }
 }
 
 TEST_F(MRUFixture, BeforeInitChangesAreObjectErrorsAndLookupsFindNothing)
 {
     auto mru = qlm::createObjectAs<IMRUManager>("CoreObjects.BaseMRU");
-    EXPECT_EQ(errorOf([&] { mru->Add("a", "/a"); }), 91);
-    EXPECT_EQ(errorOf([&] { mru->GetValue("a"); }), 45102);
+    EXPECT_EQ(errorNumber([&] { mru->Add("a", "/a"); }), 91);
+    EXPECT_EQ(errorNumber([&] { mru->GetValue("a"); }), 45102);
     EXPECT_TRUE(items(*mru).empty());
     EXPECT_EQ(mru->ToHtml(), "");
 }

@@ -4,7 +4,7 @@ namespace {
 
 using namespace CoreInterfaces;
 using fixtures::DataFolder;
-using fixtures::errorOf;
+using qlmtest::errorNumber;
 using fixtures::loadConfig;
 using fixtures::RecordingPrompt;
 
@@ -50,7 +50,7 @@ TEST(ConfigurationSettings, ReadsAppSettingsByAttributePositionAndKeysWithoutReg
     for (const char* key : {"Log", "LOG", "log"}) EXPECT_EQ(text(*settings, key), "1") << key;
     EXPECT_EQ(text(*settings, "Text"), "a & b");
     // A missing key is an error of the collection.
-    EXPECT_NE(errorOf([&] { settings->item("Missing"); }), 0);
+    EXPECT_NE(errorNumber([&] { settings->item("Missing"); }), 0);
     // The same object each time.
     EXPECT_EQ(config->AppSettings(), settings);
 }
@@ -117,7 +117,7 @@ TEST(ConfigurationSettings, RefusesAppSettingsThatCannotAllBeReadNamingTheFault)
         std::shared_ptr<IConfigurationSettings> config;
         auto object = qlm::createObject("CoreObjects.ConfigurationSettings");
         config = qlm::require<IConfigurationSettings>(object, "IConfigurationSettings");
-        EXPECT_EQ(errorOf([&] { config->Init(""); }, &description), c.number) << c.settings;
+        EXPECT_EQ(errorNumber([&] { config->Init(""); }, &description), c.number) << c.settings;
         EXPECT_NE(description.find(c.named), std::string::npos) << description;
         EXPECT_NE(description.find("App.config"), std::string::npos) << description;
         // Nothing of the refused file is answered afterwards.
@@ -161,8 +161,8 @@ TEST(ConfigurationSettings, GetConfigAnswersEachFormat)
     EXPECT_FALSE(config->GetConfig("//configuration", -1));
 
     // Formats 1 and 2 raise the XML error for a bad path.
-    EXPECT_EQ(errorOf([&] { config->GetConfig("//configuration[", 1); }), XmlQueryError);
-    EXPECT_EQ(errorOf([&] { config->GetConfig("//configuration[", 2); }), XmlQueryError);
+    EXPECT_EQ(errorNumber([&] { config->GetConfig("//configuration[", 1); }), XmlQueryError);
+    EXPECT_EQ(errorNumber([&] { config->GetConfig("//configuration[", 2); }), XmlQueryError);
 }
 
 TEST(ConfigurationSettings, NodesOutliveAReload)
@@ -198,7 +198,7 @@ TEST(ConfigurationSettings, GetSectionReadsOrderedSubsectionsInOrderSequence)
     EXPECT_TRUE(documents->item(2).as<qlm::KeyedCollection>()->empty());
 
     EXPECT_EQ(config->GetSection("//nothing")->count(), 0u);
-    EXPECT_EQ(errorOf([&] { config->GetSection("//configuration["); }), XmlQueryError);
+    EXPECT_EQ(errorNumber([&] { config->GetSection("//configuration["); }), XmlQueryError);
 }
 
 TEST(ConfigurationSettings, TheShippedConfigurationLoads)

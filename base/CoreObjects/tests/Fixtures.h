@@ -1,10 +1,11 @@
 #pragma once
 // Shared by the tests of this library: a private data folder that the folder
 // service answers for the configuration and resource folders, a prompt that
-// records what would be shown, and error checks.
+// records what would be shown.
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "qlm/Component.h"
+#include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
 #include <cstdlib>
@@ -52,19 +53,6 @@ inline std::shared_ptr<CoreInterfaces::IConfigurationSettings> loadConfig(
     auto config = qlm::require<CoreInterfaces::IConfigurationSettings>(object, "IConfigurationSettings");
     config->Init(path);
     return config;
-}
-
-// Runs f and answers the number of the error it raised (0 when none).
-template <class F>
-std::int32_t errorOf(F&& f, std::string* description = nullptr)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        if (description) *description = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 }  // namespace fixtures

@@ -4,7 +4,7 @@ namespace {
 
 using namespace CoreInterfaces;
 using fixtures::DataFolder;
-using fixtures::errorOf;
+using qlmtest::errorNumber;
 
 std::shared_ptr<IResources> resources(const std::string& language)
 {
@@ -99,7 +99,7 @@ TEST(Resources, GetStringFormatFillsNumberedPlaceholdersInTurn)
     EXPECT_EQ(res->GetStringFormat("Path", {qlm::Variant("/runs/O'Brien.evx")}), "Not found: /runs/O'Brien.evx");
     EXPECT_EQ(res->GetStringFormat("Missing", {qlm::Variant("x")}), "RESOURCE NOT FOUND");
     // An argument without a text form is the platform's conversion error.
-    EXPECT_EQ(errorOf([&] { res->GetStringFormat("Path", {qlm::Variant(qlm::VariantArray{})}); }), qlm::errc::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] { res->GetStringFormat("Path", {qlm::Variant(qlm::VariantArray{})}); }), qlm::errc::TypeMismatch);
 }
 
 TEST(Resources, TheShippedEnglishTextsLoad)

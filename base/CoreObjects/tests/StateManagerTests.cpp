@@ -6,7 +6,7 @@ namespace {
 
 using namespace CoreInterfaces;
 using fixtures::DataFolder;
-using fixtures::errorOf;
+using qlmtest::errorNumber;
 using Change = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 
 const char* kStates = R"(<configuration>
@@ -144,14 +144,14 @@ TEST_F(StateFixture, UnsubscribeRemovesTheOldestEntryOfThatConsumerOnly)
 TEST_F(StateFixture, FailuresStopTheNotificationAndReachTheCaller)
 {
     // A value that is not a whole number: consumers notified before keep it.
-    EXPECT_EQ(errorOf([&] { states->ApplyState("Broken"); }), qlm::errc::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] { states->ApplyState("Broken"); }), qlm::errc::TypeMismatch);
     EXPECT_EQ(first->changes, (std::vector<Change>{{1200, -100, 1}}));
 
     // A consumer's error stops at that consumer; the new value is stored.
     first->changes.clear();
     second->changes.clear();
     first->failOn = 57601;
-    EXPECT_EQ(errorOf([&] { states->SetBaseMenuState(57601, false); }), 1234);
+    EXPECT_EQ(errorNumber([&] { states->SetBaseMenuState(57601, false); }), 1234);
     EXPECT_EQ(first->changes.size(), 1u);
     EXPECT_TRUE(second->changes.empty());
     EXPECT_FALSE(states->GetBaseMenuState(57601));
@@ -166,17 +166,17 @@ TEST(StateManager, LookupsNeedStateDefinitions)
     states->Unsubscribe(recorder);
     EXPECT_EQ(states->CurrentState(), "");
     states->Init(nullptr);  // none changes nothing
-    EXPECT_EQ(errorOf([&] { states->ApplyState("Default"); }), 91);
-    EXPECT_EQ(errorOf([&] { states->GetMenuState("57600"); }), 91);
-    EXPECT_EQ(errorOf([&] { states->SetMenuState("57600", true); }), 91);
-    EXPECT_EQ(errorOf([&] { states->Init(std::make_shared<Recorder>()); }), qlm::errc::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] { states->ApplyState("Default"); }), 91);
+    EXPECT_EQ(errorNumber([&] { states->GetMenuState("57600"); }), 91);
+    EXPECT_EQ(errorNumber([&] { states->SetMenuState("57600", true); }), 91);
+    EXPECT_EQ(errorNumber([&] { states->Init(std::make_shared<Recorder>()); }), qlm::errc::TypeMismatch);
 
     // A configuration without a "Default" state.
     DataFolder data;
     data.write("App.config", "<configuration><StateSettings><State key='Other'/></StateSettings></configuration>");
     auto config = fixtures::loadConfig();
     states->Init(std::dynamic_pointer_cast<qlm::Object>(config));
-    EXPECT_EQ(errorOf([&] { states->GetBaseMenuState(57600); }), 91);
+    EXPECT_EQ(errorNumber([&] { states->GetBaseMenuState(57600); }), 91);
     EXPECT_NO_THROW(states->ApplyState("Other"));
 }
 

@@ -157,6 +157,10 @@ TEST(BaseFormLoader, HandlesArePositiveStableAndDistinct)
     EXPECT_EQ(first.as<IFormLoader>().hWnd(), a);
     // The same id as the window's own handle.
     EXPECT_EQ(windowHandle(qlm::query<IWindow>(first.loaded)->widget()), a);
+    // A window whose id the shell gave keeps it.
+    Loader third;
+    third.load("frmBasePane", false)->setProperty("hWnd", 4242);
+    EXPECT_EQ(third.as<IFormLoader>().hWnd(), 4242);
 }
 
 TEST(BaseFormLoader, CallsTheWindowsMembersByNameAndCallKind)

@@ -46,9 +46,13 @@ struct ConfusionCounts {
 };
 
 // Confusion counts over n records (positive: target exactly 1.0, negative:
-// exactly 0.0); only records marked 1 in definedRecords when it is not null.
+// exactly 0.0); only records marked non-zero in definedRecords when it is not null.
 ConfusionCounts CountConfusion(const double* targets, std::size_t targetStride, const double* outputs, int32_t n,
                                const uint8_t* definedRecords);
+
+// Pearson r from the sums of two series over n records (a: targets, b:
+// outputs); false when undefined (a constant series). v >= 1 - 1e-15 is not rounded here.
+bool CorrelationFromSums(double n, double sa, double sb, double saa, double sbb, double sab, double& r);
 
 // r of two series; -1 with errorFlag 1 when undefined (n 0, a constant series, not finite).
 double CorrelationOfSeries(int32_t n, int32_t& errorFlag, const double* a, const double* b);

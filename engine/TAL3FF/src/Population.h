@@ -82,6 +82,8 @@ int32_t AllocatePopulation();
 void FreePopulation();
 
 void CreateRandomPopulation();
+// A code for a head position after the root (also used by mutation).
+int32_t DrawHeadSymbol();
 bool IsValidChromosome();  // checks chromosome 0
 int32_t LoadSeedChromosome(const int32_t* symbolIds);
 

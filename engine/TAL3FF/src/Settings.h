@@ -18,11 +18,13 @@ enum Status : int32_t {
     StatusStoppedTesting = 2,
     StatusTestingUndefined = 3,
     StatusSizeZero = -3,
+    StatusScriptUdf = -4,
     StatusSettings = -5,
     StatusDataSet = -7,
     StatusUnknownSymbol = -12001,
     StatusAllocation = -12003,
     StatusStoppedInitial = -12004,
+    StatusScriptHost = -12005,
     StatusNoViablePopulation = -12006,
     StatusInvalidChromosome = -12007,
     // Not in the original table: the run history file could not be written.

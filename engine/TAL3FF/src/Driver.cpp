@@ -172,6 +172,9 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
     }
     for (int32_t r = 0; r < p.R; ++r) {
         if (p.isDefined[static_cast<size_t>(r)]) {
+            // The record stays defined when its own link is finite, whatever
+            // a later record did to the chromosome's mark.
+            p.isErrorFree[0] = 1;
             LinkGenes(0, r, s.linkingFunction);
             p.isDefined[static_cast<size_t>(r)] = p.isErrorFree[0];
         }

@@ -96,4 +96,24 @@ TEST_F(KarvaRun, LinkErrorClearsTheMarkAndStoresZero) {
     EXPECT_EQ(1.25, population.modelOutput(2, 0));  // the later records are still linked
 }
 
+TEST_F(KarvaRun, UserFunctionSlotsBeyondTheHistoricalHundred) {
+    using tal3ff::population;
+    using tal3ff::runState;
+    // 150 user-defined functions: codes 3..152, terminals 153 and 154; the
+    // values of record r start at r * udfSlots.
+    runState.udfCount = 150;
+    runState.udfSlots = 150;
+    runState.functionIds.assign({0, 3});
+    runState.arities.assign({2, 2});
+    runState.functionIds.resize(154, 0);
+    runState.arities.resize(154, 0);
+    runState.udfValues.assign(static_cast<size_t>(3 * 150), 0.0);
+    for (int32_t r = 0; r < 3; ++r) runState.udfValues[static_cast<size_t>(r * 150 + 120)] = 100.0 * (r + 1);
+    // Gene 0: a + udf 120; gene 1: b.
+    population.chromosomes = {1, 153, 123, 153, 153, 154, 153, 153, 153, 153};
+    EXPECT_TRUE(tal3ff::EvaluateChromosome(0));
+    EXPECT_EQ((std::vector<double>{103.0, 203.0, 309.0}), population.modelOutputs);
+    EXPECT_EQ((std::vector<int32_t>{1, 1}), population.symbolsUsage);  // user functions are not counted
+}
+
 }  // namespace

@@ -440,7 +440,9 @@ void PrepareTerminals() {
         e.itemType = kItemTerminal;
         e.symbolId = -1 - k;
         e.code = firstTerminal + k + 1;
-        e.symbol = "d" + IntegerText(k);
+        std::string name = IntegerText(k);
+        name.insert(name.begin(), 'd');
+        e.symbol = std::move(name);
         e.weight = 0;
     }
 }

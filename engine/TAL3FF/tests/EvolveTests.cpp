@@ -207,7 +207,7 @@ TEST_F(Evolve, CallbacksArriveInTheDocumentedOrderWithTheDocumentedValues) {
         EXPECT_EQ(tests[static_cast<size_t>(i)].generation, i);
         EXPECT_NEAR(tests[static_cast<size_t>(i)].a, t * t + t, 1e-3);
     }
-    const Event& end = eventsOf("testEnd").back();
+    const Event end = eventsOf("testEnd").back();
     EXPECT_EQ(end.a, 1000.0);
     EXPECT_NEAR(end.b, 1.0, 1e-9) << "R-square for a regression run";
     EXPECT_EQ(end.c, 1000.0);
@@ -320,7 +320,7 @@ TEST_F(Evolve, UndefinedTestingRecordGivesStatus3AndFailureMarkers) {
     const std::vector<int32_t> seed = {3, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, -1};
     ASSERT_EQ(run(0.0, 0, 0, -1, -1, seed.data()), StatusTestingUndefined);
     EXPECT_EQ(eventsOf("test").size(), 1u) << "the first record is reported, the second is undefined";
-    const Event& end = eventsOf("testEnd").back();
+    const Event end = eventsOf("testEnd").back();
     EXPECT_EQ(end.a, -11111.0);
     EXPECT_EQ(end.b, -11111.0);
     EXPECT_EQ(end.c, 1000.0);

@@ -207,6 +207,33 @@ TEST_F(Settings, ExtraValueColumnsAreNotRead) {
     EXPECT_EQ(runState.target(1), 4.0);
 }
 
+TEST_F(Settings, CatalogueGrowsBeyondItsHistoricalCapacity) {
+    // Weight 5000 is more codes than 2 * max(N, 2048) + 500 entries.
+    qlm::RunFixture f = regressionFixture();
+    f.addFunction(qlm::RunFixture::builtIn(7, "Exp", 1, 5000)).write(path);
+    ASSERT_EQ(loadRun(path), 0);
+    EXPECT_EQ(runState.functionCount, 5004);
+    EXPECT_EQ(runState.catalogue.size(), 5005u);
+    EXPECT_EQ(SymbolToCode(7), 5);
+    EXPECT_EQ(SymbolToCode(-1), 5005);
+    EXPECT_EQ(CodeToSymbol(5004), 7);
+}
+
+TEST_F(Settings, TimeSeriesTestingValuesAreReadForTestingRuns) {
+    regressionFixture()
+        .set("set_gen#ProblemCategory", 2)
+        .set("set_gen#tsIsTesting", 1)
+        .set("set_gen#tsTestSamples", 3)
+        .timeSeriesTestingSet({1.5, 2.5, 3.5, 4.5})
+        .write(path);
+    ASSERT_EQ(loadRun(path), 0);
+    EXPECT_EQ(runState.tsTestingValues, (std::vector<double>{1.5, 2.5, 3.5}));
+    regressionFixture().set("set_gen#ProblemCategory", 2).set("set_gen#tsIsTesting", 5).write(path);
+    ASSERT_EQ(loadRun(path), 0);
+    EXPECT_EQ(runState.tsIsTesting, 0);
+    EXPECT_TRUE(runState.tsTestingValues.empty());
+}
+
 TEST_F(Settings, ResetClearsAccuracyWithTheRunState) {
     runState.accuracy = 87.5;
     runState.truePositives = 3;

@@ -105,8 +105,9 @@ void writeDataTable(Db& db, const std::string& table, const RunFixture::Rows& ro
     std::string insert = "INSERT INTO " + table + " (";
     std::string values = ") VALUES (";
     for (size_t j = 0; j < columns; ++j) {
-        create += "d" + std::to_string(j) + " FLOAT, ";
-        insert += (j ? ", d" : "d") + std::to_string(j);
+        const std::string column = std::to_string(j);
+        create.append("d").append(column).append(" FLOAT, ");
+        insert.append(j ? ", d" : "d").append(column);
         values += j ? ", ?" : "?";
     }
     db.exec(create + "row INTEGER PRIMARY KEY)");
@@ -169,6 +170,17 @@ RunFixture& RunFixture::set(const std::string& key, const std::string& value) {
     int32_t type = knownType(key);
     if (type == 0 || type == 2 || type == 3 || type == 4 || type == 5) type = 8;
     return setTyped(key, type, value);
+}
+
+RunFixture& RunFixture::withUsualRates() {
+    return set("set_gop#Mutation", 0.044)
+        .set("set_gop#Inversion", 0.1)
+        .set("set_gop#IS", 0.1)
+        .set("set_gop#RIS", 0.1)
+        .set("set_gop#GeneTransp", 0.1)
+        .set("set_gop#OnePointRec", 0.3)
+        .set("set_gop#TwoPointRec", 0.3)
+        .set("set_gop#GeneRec", 0.1);
 }
 
 RunFixture& RunFixture::remove(const std::string& key) {

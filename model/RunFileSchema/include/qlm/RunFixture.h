@@ -80,6 +80,10 @@ public:
     RunFixture& set(const std::string& key, const char* value) { return set(key, std::string(value)); }
     RunFixture& setTyped(const std::string& key, int32_t type, Value value);
     RunFixture& remove(const std::string& key);
+    // The usual operator rates of a new run: mutation 0.044, inversion, IS,
+    // RIS and gene transposition 0.1, one- and two-point recombination 0.3,
+    // gene recombination 0.1.
+    RunFixture& withUsualRates();
     const Parameter* find(const std::string& key) const;
 
     // A built-in function of the dynamic part, weight 1, selected.

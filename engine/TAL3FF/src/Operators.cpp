@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tal3ff {
 
@@ -220,16 +222,32 @@ void GeneRecombination() {
     });
 }
 
+namespace {
+
+// One breeding step: a work array that cannot be allocated skips the step
+// with its message; the population is left as the step found it and the
+// run goes on.
+void step(void (*operation)(), const char* workArray) {
+    try {
+        operation();
+    } catch (const std::bad_alloc&) {
+        std::printf("Error! No memory for %s!!\n", workArray);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
 void BreedNextGeneration() {
-    RouletteSelection();
-    RisTransposition();
-    IsTransposition();
-    InversionOperator();
-    MutationOperator();
-    GeneTransposition();
-    OnePointRecombination();
-    TwoPointRecombination();
-    GeneRecombination();
+    step(RouletteSelection, "pFatiaRoleta");
+    step(RisTransposition, "pCromossomaPosMod");
+    step(IsTransposition, "pCromossomaPosMod");
+    step(InversionOperator, "pCromossomaPosMod");
+    step(MutationOperator, "pCromossomaPosMod");
+    step(GeneTransposition, "pCromossomaPosMod");
+    step(OnePointRecombination, "pCromossomaPosRecA");
+    step(TwoPointRecombination, "pCromossomaPosRecA");
+    step(GeneRecombination, "pCromossomaPosRecA");
     RestoreBestChromosome();
 }
 

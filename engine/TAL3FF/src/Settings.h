@@ -27,10 +27,10 @@ enum Status : int32_t {
     StatusScriptHost = -12005,
     StatusNoViablePopulation = -12006,
     StatusInvalidChromosome = -12007,
-    // Not in the original table: the run history file could not be written.
+    // The run history file could not be written.
     StatusHistoryWrite = -12010,
-    // Not in the original table: a setting is outside what the engine can run
-    // (for example more chromosomes than the distinct-index draw can find).
+    // A setting is outside what the engine can run (for example more
+    // chromosomes than the distinct-index draw can find).
     StatusSettingOutOfRange = -12011,
     StatusOutOfMemory = static_cast<int32_t>(0x8007000E),
 };

@@ -189,6 +189,31 @@ TEST(BarDefinition, IconFilesAreFoundBesideTheDefinition)
     EXPECT_EQ(bars.activeMenuBar(), nullptr);
 }
 
+TEST(BarDefinition, ToolbarsTakeTheirSideAndVisibilityAndMayHoldPopups)
+{
+    QMainWindow window;
+    CommandBarsManager bars(window);
+    bars.loadDesignerBarsFromText(
+        "<commandbars>"
+        "<toolbar id=\"5\" title=\"Side\" area=\"left\" visible=\"false\">"
+        "<popup id=\"6\" bar=\"60\" caption=\"More\"><button id=\"7\" caption=\"Deep\" checked=\"false\"/></popup>"
+        "</toolbar></commandbars>");
+    ASSERT_EQ(bars.count(), 1);
+    auto* side = qobject_cast<QToolBar*>(bars.item(1).widget());
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(window.toolBarArea(side), Qt::LeftToolBarArea);
+    EXPECT_FALSE(bars.item(1).visible());
+    EXPECT_EQ(side->objectName(), "CommandBar.5");
+    Control* deep = bars.item(1).findControl(7);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_TRUE(deep->action()->isCheckable());  // a checkable entry, not checked
+    EXPECT_FALSE(deep->checked());
+    std::vector<std::int32_t> opened;
+    bars.setInitCommandsPopupHandler([&](CommandBar& p) { opened.push_back(p.id()); });
+    emit bars.item(1).controls().item(1).commandBar()->menu()->aboutToShow();
+    EXPECT_EQ(opened, std::vector<std::int32_t>{60});
+}
+
 // ---------------------------------------------------------------- finding and changing by id
 
 TEST_F(Bars, FindsTheFirstControlWithAnIdInEachBar)

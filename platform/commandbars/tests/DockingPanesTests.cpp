@@ -185,3 +185,22 @@ TEST_F(Panes, TheManagerKeepsItsCommandBarsThemeAndOption)
     panes.setAnimatedDocking(false);
     EXPECT_FALSE(window.isAnimated());
 }
+
+TEST_F(Panes, APaneTheStoredLayoutDoesNotKnowStaysWhereItWasCreated)
+{
+    panes.createPane(1, 200, 300, PaneDirection::Left);
+    showWindow();
+    const QString stored = panes.saveLayout();
+
+    QMainWindow next;
+    next.setCentralWidget(new QLabel("documents"));
+    next.resize(1000, 700);
+    DockingPaneManager nextPanes(next);
+    nextPanes.createPane(1, 200, 300, PaneDirection::Left);
+    Pane& added = nextPanes.createPane(2, 300, 120, PaneDirection::Bottom);
+    EXPECT_TRUE(nextPanes.restoreLayout(stored));
+    next.show();
+    QApplication::processEvents();
+    EXPECT_EQ(next.dockWidgetArea(added.dockWidget()), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(added.dockWidget()->isVisible());
+}

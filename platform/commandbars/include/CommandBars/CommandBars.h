@@ -129,8 +129,8 @@ public:
     void setVisible(bool visible);
     bool checked() const { return checked_; }
     void setChecked(bool checked);
-    // A separator stands before the control (Qt drops it where it would
-    // lead or trail a menu or follow another one).
+    // A separator stands before the control and shows and hides with it
+    // (a menu drops one that would lead, trail or follow another).
     bool beginGroup() const { return beginGroup_; }
     void setBeginGroup(bool begin);
     QString category() const { return category_; }

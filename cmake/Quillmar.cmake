@@ -81,10 +81,17 @@ function(quillmar_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   quillmar_warnings(${name})
-  set(env QT_QPA_PLATFORM=offscreen
-      QUILLMAR_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
-      QUILLMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}
-      ${ARG_ENVIRONMENT})
+  # gtest_discover_tests passes one ENVIRONMENT entry through intact; the
+  # source and output folders reach the tests as compiled-in defaults of the
+  # test support library instead.
+  set(env QT_QPA_PLATFORM=offscreen)
+  if(ARG_ENVIRONMENT)
+    list(LENGTH ARG_ENVIRONMENT n)
+    if(n GREATER 1)
+      message(FATAL_ERROR "quillmar_tests(${name}): give at most one ENVIRONMENT entry")
+    endif()
+    set(env ${ARG_ENVIRONMENT})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

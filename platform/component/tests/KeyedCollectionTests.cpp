@@ -1,18 +1,12 @@
 #include "qlm/KeyedCollection.h"
 
+#include "qlmtest/Errors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using qlmtest::errorNumber;
 
 TEST(KeyedCollection, PositionsAreOneBasedAndKeysIgnoreCase)
 {

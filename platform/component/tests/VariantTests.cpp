@@ -3,21 +3,15 @@
 
 #include <QDateTime>
 #include <cmath>
+#include "qlmtest/Errors.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-using qlm::Variant;
+using qlmtest::errorNumber;
 
-int errorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using qlm::Variant;
 
 TEST(Variant, IsNumericIsStrict)
 {

@@ -45,12 +45,12 @@ std::string readFile(const fs::path& path)
 fs::path sourceDir()
 {
     if (const char* s = std::getenv("QUILLMAR_SOURCE_DIR")) return s;
-    return fs::current_path();
+    return QUILLMAR_DEFAULT_SOURCE_DIR;
 }
 
 fs::path outputDir()
 {
-    fs::path out = fs::temp_directory_path() / "quillmar-test-output";
+    fs::path out = QUILLMAR_DEFAULT_TEST_OUTPUT;
     if (const char* s = std::getenv("QUILLMAR_TEST_OUTPUT")) out = s;
     fs::create_directories(out);
     return out;

@@ -1,0 +1,114 @@
+/* The reference evolution engine: plain C exports.
+ *
+ * Conventions of every export:
+ * - the C calling convention; arrays are passed as the address of their
+ *   first element; paths are UTF-8 texts;
+ * - 16-bit booleans (tal3ff_bool16) take -1 for true;
+ * - every export returns a status (0 for success, the codes below) or a
+ *   value, and never throws: each failure is a status;
+ * - callbacks are plain function pointers and may be null (skipped). A
+ *   callback that receives a continue flag finds 1 in it; leaving 0 there
+ *   asks the engine to stop.
+ * - The engine keeps one run state per process: one call at a time, from
+ *   one thread. The statistics of a running evolution are complete while a
+ *   progress callback runs.
+ *
+ * Environment: QUILLMAR_ENGINE_SEED, when set to a whole number (0 to
+ * 4294967295), seeds the engine's random numbers in place of the clock, so
+ * that the same run file gives the same run, byte for byte.
+ */
+#ifndef TAL3FF_H
+#define TAL3FF_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TAL3FF_API __declspec(dllexport)
+#else
+#define TAL3FF_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int16_t tal3ff_bool16;
+
+/* Status codes. */
+enum {
+    TAL3FF_OK = 0,
+    TAL3FF_STOPPED_EVOLUTION = 1,      /* the caller stopped the evolution; no testing pass ran */
+    TAL3FF_STOPPED_TESTING = 2,        /* the caller stopped the testing pass */
+    TAL3FF_TESTING_UNDEFINED = 3,      /* the best model gave a non-finite value on a testing record */
+    TAL3FF_SCRIPT_UDF = -4,            /* user-defined functions need the script host (not in this engine) */
+    TAL3FF_SIZE_ZERO = -3,             /* a size setting is zero (functions, head, genes, population, terminals, records) */
+    TAL3FF_SETTINGS = -5,              /* the run settings or the function set could not be read */
+    TAL3FF_DATA_SET = -7,              /* the data set could not be read, or holds fewer rows than its sample count */
+    TAL3FF_UNKNOWN_SYMBOL = -12001,    /* the seed holds a symbol id that is not in the function set */
+    TAL3FF_ALLOCATION = -12003,        /* a population or data table could not be allocated */
+    TAL3FF_STOPPED_INITIAL = -12004,   /* the caller stopped the run during the initial population */
+    TAL3FF_SCRIPT_HOST = -12005,       /* script functions or the custom fitness need the script host */
+    TAL3FF_NO_VIABLE_POPULATION = -12006, /* no viable initial population within the given tries */
+    TAL3FF_INVALID_CHROMOSOME = -12007,   /* the seed breaks the head and tail rules */
+    TAL3FF_HISTORY_WRITE = -12010,     /* the run history file could not be written */
+    TAL3FF_SETTING_RANGE = -12011,     /* a setting is out of range (population above 32768) */
+    TAL3FF_OUT_OF_MEMORY = (int32_t)0x8007000E
+};
+
+/* Progress of the initial population and of each generation. */
+typedef void (*InitUpdateScreenProc)(double bestFitness, double averageFitness, double rSquare, double maxFitness,
+                                     int32_t generation, int32_t truePositives, int32_t falseNegatives,
+                                     int32_t falsePositives, int32_t trueNegatives, int32_t* continueFlag);
+typedef InitUpdateScreenProc EvolUpdateScreenProc;
+typedef void (*BeforeResultsProc)(void);
+typedef void (*InitTestProc)(void);
+/* Once per testing record: record index, model output, 0, continue flag. */
+typedef void (*TestUpdateScreenProc)(int32_t record, double output, int32_t errorFlag, int32_t* continueFlag);
+/* Testing fitness, accuracy (classification) or R-square (others), maximum fitness. */
+typedef void (*TestEndProc)(double testingFitness, double secondStatistic, double maxFitness);
+
+/* One evolution run of the run file at runPath; writes the run history file
+ * at historyPath. stopCondition: 0 generation >= trunc(stopConditionValue),
+ * 1 best fitness, 2 R-square, 3 maximum fitness, 4 accuracy reaches the value;
+ * any other value: only the continue flag ends the run. tries: random initial
+ * populations to try (0: no limit). seedFlag -1: start from seedChromosome
+ * (caller symbol ids, chromosome-length entries). testFlag non-zero: test the
+ * best model on the testing set. reserved is not read. recordCount receives
+ * the number of history records when the evolution loop ran. */
+TAL3FF_API int32_t EvolveMainFF(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc evolUpdateScreen,
+                                BeforeResultsProc beforeResults, InitTestProc initTest,
+                                TestUpdateScreenProc testUpdateScreen, TestEndProc testEnd,
+                                double stopConditionValue, int32_t stopCondition, int32_t tries,
+                                tal3ff_bool16 seedFlag, tal3ff_bool16 testFlag, int32_t reserved,
+                                const char* runPath, const char* historyPath, const int32_t* seedChromosome,
+                                int32_t* recordCount);
+
+/* Fitness of given outputs: results[1] fitness, results[3] maximum fitness,
+ * results[15] outliers (added to). 0, or -1 for an unsupported id, a stop
+ * asked by recordCallback, or a failed custom fitness function. */
+TAL3FF_API int32_t CalculateFitness(TestUpdateScreenProc recordCallback, int32_t n, double* targets, double* outputs,
+                                    int32_t* recordFlags, double selectionRange, double precision, double threshold,
+                                    int32_t fitnessId, int32_t withParsimony, int32_t programSize,
+                                    int32_t minProgramSize, int32_t maxProgramSize, double* results,
+                                    const char* customFitnessText, double* modelInfo);
+
+/* Maximum fitness of a fitness id for n records (withParsimony 1 maps the id
+ * to its parsimony variant). */
+TAL3FF_API double CalcularFitnessMaxima(int32_t n, double selectionRange, int32_t fitnessId, int32_t withParsimony);
+
+/* Error of one prediction under error type 0..3 (else the absolute error). */
+TAL3FF_API double CalculateError(double target, double output, double selectionRange, double precision,
+                                 int32_t* outlierFlag, int32_t* calculationErrorFlag, int32_t errorType);
+
+/* R-square, the error measures and the correlation of two series into
+ * results[2] and results[16..22]. Always 0. */
+TAL3FF_API int32_t CalculateStats(int32_t n, double* targets, double* outputs, double* results);
+
+/* R-square of two series; -1 with *errorFlag 1 when undefined. */
+TAL3FF_API double CalcularRSquare(int32_t ignored, int32_t n, int32_t* errorFlag, double* seriesA, double* seriesB);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAL3FF_H */

@@ -1,0 +1,254 @@
+#include "Operators.h"
+
+#include "Population.h"
+#include "Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace tal3ff {
+
+namespace {
+
+int32_t trunc32(double v) { return static_cast<int32_t>(std::trunc(v)); }
+
+// Count of chromosomes (trunc(r * C)).
+int32_t chromosomeCount(double rate) { return trunc32(rate * static_cast<double>(runState.populationSize)); }
+// Count of pairs (trunc(r * (C div 2))).
+int32_t pairCount(double rate) { return trunc32(rate * static_cast<double>(runState.populationSize / 2)); }
+
+}  // namespace
+
+void SaveBestChromosome(int32_t index) {
+    const int32_t* from = population.chromosome(index);
+    std::copy(from, from + population.L, population.bestChromosome.begin());
+}
+
+void RestoreBestChromosome() {
+    std::copy(population.bestChromosome.begin(), population.bestChromosome.end(), population.chromosome(0));
+}
+
+std::vector<int32_t> ChooseChromosomes(int32_t k, double rate) {
+    std::vector<int32_t> chosen;
+    if (k <= 0) return chosen;
+    const int32_t C = runState.populationSize;
+    chosen.reserve(static_cast<size_t>(k));
+    if (rate == 1.0) {
+        for (int32_t i = 0; i < k; ++i) chosen.push_back(i);
+        return chosen;
+    }
+    chosen.push_back(RandomInt(0, C - 1));
+    while (static_cast<int32_t>(chosen.size()) < k) {
+        int32_t c;
+        do {
+            c = RandomInt(0, C - 1);
+        } while (std::find(chosen.begin(), chosen.end(), c) != chosen.end());
+        chosen.push_back(c);
+    }
+    return chosen;
+}
+
+void RouletteSelection() {
+    const RunState& s = runState;
+    Population& p = population;
+    const int32_t C = s.populationSize;
+    const double average = s.averageFitness;
+    // Every chromosome of fitness 0: no wheel can be built; keep the population.
+    if (!(average > 0.0)) return;
+    std::vector<int32_t> bounds(static_cast<size_t>(C));
+    int32_t bound = 0;
+    for (int32_t i = 0; i < C; ++i) {
+        double slice = 10.0 * static_cast<double>(C) * p.fitnesses[static_cast<size_t>(i)] /
+                       (static_cast<double>(C) * average);
+        bound = trunc32(static_cast<double>(bound) + slice);
+        bounds[static_cast<size_t>(i)] = bound;
+    }
+    const int32_t total = bound;
+    std::vector<int32_t> spins(static_cast<size_t>(C));
+    for (int32_t j = 0; j < C; ++j) spins[static_cast<size_t>(j)] = RandomInt(1, total);
+    std::vector<int32_t> selected(static_cast<size_t>(C));
+    for (int32_t j = 0; j < C; ++j) {
+        auto it = std::lower_bound(bounds.begin(), bounds.end(), spins[static_cast<size_t>(j)]);
+        selected[static_cast<size_t>(j)] = it == bounds.end() ? C - 1 : static_cast<int32_t>(it - bounds.begin());
+    }
+    std::vector<int32_t> copies(p.chromosomes.size());
+    const size_t L = static_cast<size_t>(p.L);
+    for (int32_t j = 0; j < C; ++j)
+        std::memcpy(copies.data() + static_cast<size_t>(j) * L, p.chromosome(selected[static_cast<size_t>(j)]),
+                    L * sizeof(int32_t));
+    p.chromosomes.swap(copies);
+}
+
+void RisTransposition() {
+    const RunState& s = runState;
+    const int32_t H = s.head, W = s.geneLength, G = s.genes;
+    if (s.risRate == 0.0) return;
+    const int32_t n = chromosomeCount(s.risRate);
+    if (n <= 0 || H < 2) return;
+    std::vector<int32_t> head(static_cast<size_t>(H));
+    for (int32_t c : ChooseChromosomes(n, s.risRate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(0, G - 1);
+        const int32_t start = RandomInt(g * W + 1, g * W + H - 1);
+        int32_t q = -1;
+        for (int32_t i = start; i <= g * W + H; ++i) {
+            if (s.isFunctionCode(chr[i])) {
+                q = i;
+                break;
+            }
+        }
+        if (q < 0) continue;
+        const int32_t e = RandomInt(q, g * W + H - 1);
+        int32_t k = 0;
+        for (int32_t i = q; i <= e && k < H; ++i) head[static_cast<size_t>(k++)] = chr[i];
+        for (int32_t i = 0; k < H; ++i) head[static_cast<size_t>(k++)] = chr[g * W + i];
+        std::copy(head.begin(), head.end(), chr + g * W);
+    }
+}
+
+void IsTransposition() {
+    const RunState& s = runState;
+    const int32_t H = s.head, W = s.geneLength, G = s.genes, L = s.chromosomeLength;
+    if (s.isRate == 0.0) return;
+    const int32_t n = chromosomeCount(s.isRate);
+    if (n <= 0 || H < 2) return;
+    std::vector<int32_t> copy(static_cast<size_t>(L));
+    for (int32_t c : ChooseChromosomes(n, s.isRate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(0, G - 1);
+        const int32_t len = RandomInt(1, H - 1);
+        const int32_t start = RandomInt(0, L - len - 1);
+        const int32_t t = RandomInt(g * W + 1, g * W + H - len - 1);
+        std::copy(chr, chr + L, copy.begin());
+        const int32_t headEnd = g * W + H;  // first position after the head
+        int32_t k = t;
+        for (int32_t i = 0; i < len && k < headEnd; ++i) chr[k++] = copy[static_cast<size_t>(start + i)];
+        for (int32_t i = t; k < headEnd; ++i) chr[k++] = copy[static_cast<size_t>(i)];
+    }
+}
+
+void InversionOperator() {
+    const RunState& s = runState;
+    const int32_t H = s.head, W = s.geneLength, G = s.genes;
+    if (s.inversionRate == 0.0) return;
+    const int32_t n = chromosomeCount(s.inversionRate);
+    if (n <= 0 || H < 2) return;
+    for (int32_t c : ChooseChromosomes(n, s.inversionRate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(0, G - 1);
+        int32_t a, b;
+        do {
+            a = RandomInt(g * W, g * W + H - 1);
+            b = RandomInt(g * W, g * W + H - 1);
+        } while (a == b);
+        std::reverse(chr + std::min(a, b), chr + std::max(a, b) + 1);
+    }
+}
+
+void MutationOperator() {
+    const RunState& s = runState;
+    if (s.mutationRate == 0.0) return;
+    const int32_t n = trunc32(s.mutationRate * static_cast<double>(s.populationSize) *
+                              static_cast<double>(s.chromosomeLength));
+    const int32_t FU = s.functionCount + s.udfCount, N = s.terminalCount;
+    for (int32_t m = 0; m < n; ++m) {
+        const int32_t c = RandomInt(0, s.populationSize - 1);
+        const int32_t g = RandomInt(0, s.genes - 1);
+        const int32_t p = RandomInt(0, s.geneLength - 1);
+        const int32_t v = p < s.head ? DrawHeadSymbol() : RandomInt(FU + 1, FU + N);
+        population.chromosome(c)[g * s.geneLength + p] = v;
+    }
+}
+
+void GeneTransposition() {
+    const RunState& s = runState;
+    const int32_t W = s.geneLength, G = s.genes;
+    if (s.geneTranspRate == 0.0) return;
+    const int32_t n = chromosomeCount(s.geneTranspRate);
+    if (n <= 0 || G < 2) return;
+    for (int32_t c : ChooseChromosomes(n, s.geneTranspRate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(1, G - 1);
+        // Gene g to the front: a rotation of genes 0..g.
+        std::rotate(chr, chr + g * W, chr + (g + 1) * W);
+    }
+}
+
+namespace {
+
+template <typename Exchange>
+void recombine(double rate, Exchange exchange) {
+    if (rate == 0.0) return;
+    const int32_t pairs = pairCount(rate);
+    if (pairs <= 0) return;
+    std::vector<int32_t> chosen = ChooseChromosomes(2 * pairs, rate);
+    for (size_t i = 0; i + 1 < chosen.size(); i += 2)
+        exchange(population.chromosome(chosen[i]), population.chromosome(chosen[i + 1]));
+}
+
+}  // namespace
+
+void OnePointRecombination() {
+    const int32_t L = runState.chromosomeLength;
+    recombine(runState.onePointRecRate, [L](int32_t* a, int32_t* b) {
+        const int32_t x = RandomInt(1, L - 1);
+        std::swap_ranges(a + x, a + L, b + x);
+    });
+}
+
+void TwoPointRecombination() {
+    const int32_t L = runState.chromosomeLength;
+    // Two distinct cut points need at least three positions.
+    if (L < 3) return;
+    recombine(runState.twoPointRecRate, [L](int32_t* a, int32_t* b) {
+        int32_t x, y;
+        do {
+            x = RandomInt(1, L - 1);
+            y = RandomInt(1, L - 1);
+        } while (x == y);
+        std::swap_ranges(a + std::min(x, y), a + std::max(x, y), b + std::min(x, y));
+    });
+}
+
+void GeneRecombination() {
+    const int32_t W = runState.geneLength, G = runState.genes;
+    if (G < 2) return;
+    recombine(runState.geneRecRate, [W, G](int32_t* a, int32_t* b) {
+        const int32_t g = RandomInt(0, G - 1);
+        std::swap_ranges(a + g * W, a + (g + 1) * W, b + g * W);
+    });
+}
+
+namespace {
+
+// One breeding step: a work array that cannot be allocated skips the step
+// with its message; the population is left as the step found it and the
+// run goes on.
+void step(void (*operation)(), const char* workArray) {
+    try {
+        operation();
+    } catch (const std::bad_alloc&) {
+        std::printf("Error! No memory for %s!!\n", workArray);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void BreedNextGeneration() {
+    step(RouletteSelection, "pFatiaRoleta");
+    step(RisTransposition, "pCromossomaPosMod");
+    step(IsTransposition, "pCromossomaPosMod");
+    step(InversionOperator, "pCromossomaPosMod");
+    step(MutationOperator, "pCromossomaPosMod");
+    step(GeneTransposition, "pCromossomaPosMod");
+    step(OnePointRecombination, "pCromossomaPosRecA");
+    step(TwoPointRecombination, "pCromossomaPosRecA");
+    step(GeneRecombination, "pCromossomaPosRecA");
+    RestoreBestChromosome();
+}
+
+}  // namespace tal3ff

@@ -1,0 +1,35 @@
+// Selection and the genetic operators that breed the next generation in
+// place: roulette selection, RIS and IS transposition, inversion, mutation,
+// gene transposition, one- and two-point and gene recombination, then the
+// saved best chromosome back into slot 0 (simple elitism).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tal3ff {
+
+void SaveBestChromosome(int32_t index);
+void RestoreBestChromosome();
+
+// Roulette-wheel selection by pArrayFitnesses and averageFitness. With an
+// average fitness of 0 (or not above 0) the population is left as it is and
+// nothing is drawn.
+void RouletteSelection();
+void RisTransposition();
+void IsTransposition();
+void InversionOperator();
+void MutationOperator();
+void GeneTransposition();
+void OnePointRecombination();
+void TwoPointRecombination();
+void GeneRecombination();
+
+// The ten steps in their fixed order, the restore of the best last.
+void BreedNextGeneration();
+
+// The k distinct chromosomes an operator of the given rate modifies
+// (0..k-1 in order for a rate of exactly 1).
+std::vector<int32_t> ChooseChromosomes(int32_t k, double rate);
+
+}  // namespace tal3ff

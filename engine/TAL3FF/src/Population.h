@@ -1,0 +1,99 @@
+// Chromosomes, symbol codes, the population store and the engine's random
+// numbers.
+//
+// Symbol codes inside the engine (from the catalogue in runState):
+//   1 .. F          functions (a function of weight w holds w codes)
+//   F+1 .. F+U      user-defined functions (leaves with precomputed values)
+//   F+U+1 .. F+U+N  terminals; terminal k is code F+U+1+k
+// A valid chromosome holds codes 1..F+U+N at head positions and terminal codes
+// at tail positions. Position p of gene g is index g * W + p.
+//
+// Outside the engine a chromosome is an array of caller symbol ids: the
+// function set's idx for functions, -1 - k for terminal k.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tal3ff {
+
+// Marks used at the boundary.
+constexpr int32_t kUnknownSymbolId = -12001;  // SymbolToCode: id without entry
+constexpr int32_t kUnknownCode = -999999;     // CodeToSymbol: code without entry
+
+// The population store. Shapes are fixed by the settings at allocation time
+// (C chromosomes, L positions, G genes, R records, N terminals).
+struct Population {
+    bool allocated = false;
+    int32_t C = 0, L = 0, G = 0, R = 0, N = 0;
+    int32_t levelCount = 0;
+    int32_t levelRowWidth = 0;   // row stride of the level tables
+
+    std::vector<int32_t> chromosomes;   // C rows of L codes
+    std::vector<uint8_t> isErrorFree;   // C: 1 while only finite values came out
+    std::vector<uint8_t> isDefined;     // R: the tested model's output is defined
+    std::vector<double> parseTreeCalc;  // levelCount rows of levelRowWidth values
+    std::vector<int32_t> parseTreeRef;  // levelCount rows of levelRowWidth codes (0 = empty)
+    std::vector<double> geneOutputs;    // gene output per record, stored gene by gene (G * R)
+    std::vector<double> modelOutputs;   // linked output per record, stored chromosome by chromosome (C * R)
+    std::vector<double> fitnesses;      // C
+    std::vector<int32_t> bestChromosome;  // L: saved best chromosome (elitism)
+    std::vector<int32_t> programSizes;  // C rows of G: expressed K-expression length per gene
+    std::vector<int32_t> symbolsUsage;  // C rows of N: terminal uses per chromosome
+
+    int32_t* chromosome(int32_t c) { return chromosomes.data() + static_cast<size_t>(c) * static_cast<size_t>(L); }
+    const int32_t* chromosome(int32_t c) const { return chromosomes.data() + static_cast<size_t>(c) * static_cast<size_t>(L); }
+
+    // pResultadoGene[record][gene]
+    double& geneOutput(int32_t record, int32_t gene) { return geneOutputs[static_cast<size_t>(gene) * static_cast<size_t>(R) + static_cast<size_t>(record)]; }
+    // pResultadoMultigenes[record][chromosome]
+    double& modelOutput(int32_t record, int32_t c) { return modelOutputs[static_cast<size_t>(c) * static_cast<size_t>(R) + static_cast<size_t>(record)]; }
+    double modelOutput(int32_t record, int32_t c) const { return modelOutputs[static_cast<size_t>(c) * static_cast<size_t>(R) + static_cast<size_t>(record)]; }
+    // The R outputs of one chromosome, contiguous.
+    double* outputsOf(int32_t c) { return modelOutputs.data() + static_cast<size_t>(c) * static_cast<size_t>(R); }
+    const double* outputsOf(int32_t c) const { return modelOutputs.data() + static_cast<size_t>(c) * static_cast<size_t>(R); }
+
+    int32_t* programSizesOf(int32_t c) { return programSizes.data() + static_cast<size_t>(c) * static_cast<size_t>(G); }
+    int32_t* symbolsUsageOf(int32_t c) { return symbolsUsage.data() + static_cast<size_t>(c) * static_cast<size_t>(N); }
+    // Program size S of a chromosome: sum of its gene sizes.
+    int32_t programSize(int32_t c) const {
+        int32_t s = 0;
+        for (int32_t g = 0; g < G; ++g) s += programSizes[static_cast<size_t>(c) * static_cast<size_t>(G) + static_cast<size_t>(g)];
+        return s;
+    }
+
+    int32_t& treeRef(int32_t level, int32_t column) { return parseTreeRef[static_cast<size_t>(level) * static_cast<size_t>(levelRowWidth) + static_cast<size_t>(column)]; }
+    double& treeCalc(int32_t level, int32_t column) { return parseTreeCalc[static_cast<size_t>(level) * static_cast<size_t>(levelRowWidth) + static_cast<size_t>(column)]; }
+};
+
+// The process-wide population store.
+extern Population population;
+
+// Symbol translation over the catalogue of runState.
+int32_t SymbolToCode(int32_t symbolId);
+int32_t CodeToSymbol(int32_t code);
+
+// Allocates the store for the current settings. 0, StatusAllocation or
+// StatusOutOfMemory.
+int32_t AllocatePopulation();
+// Frees the store, the data rows, the user-function values, the time-series
+// testing values and the catalogue. A second call does nothing.
+void FreePopulation();
+
+void CreateRandomPopulation();
+// A code for a head position after the root (also used by mutation).
+int32_t DrawHeadSymbol();
+bool IsValidChromosome();  // checks chromosome 0
+int32_t LoadSeedChromosome(const int32_t* symbolIds);
+
+// Random numbers: a 15-bit linear congruential generator
+// (state = state * 214013 + 2531011, output (state >> 16) & 0x7FFF).
+void SeedRandom(uint32_t seed);
+int32_t NextRandom();                 // 0 .. 32767
+int32_t RandomInt(int32_t a, int32_t b);
+double RandomReal(double a, double b);
+// The seed of a run: QUILLMAR_ENGINE_SEED when set to a number, else the clock.
+uint32_t RunSeed();
+
+}  // namespace tal3ff

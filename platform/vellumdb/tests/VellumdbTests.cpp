@@ -1,0 +1,174 @@
+#include "Vellumdb/Vellumdb.h"
+
+#include "qlm/Component.h"
+#include "qlmtest/TestSupport.h"
+
+#include <cmath>
+#include "qlmtest/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qlmtest::errorNumber;
+
+using Vellumdb::IConnection;
+
+class VellumdbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = Vellumdb::createConnection();
+        ASSERT_TRUE(db->Open(dir.file("run.evx")));
+        db->Execute("CREATE TABLE t (row INTEGER PRIMARY KEY, name TEXT, value FLOAT)");
+    }
+    std::int64_t count() { return db->Query("SELECT count(*) AS n FROM t")->GetLong("n"); }
+
+    qlmtest::TempDir dir;
+    std::shared_ptr<IConnection> db;
+};
+
+TEST_F(VellumdbTest, BindsValuesSoOutsideTextStaysData)
+{
+    const std::string hostile = "O'Brien'); DROP TABLE t; --";
+    db->Execute("INSERT INTO t (name, value) VALUES (?, ?)", {hostile, 1.5});
+    auto stmt = db->Prepare("INSERT INTO t (name, value) VALUES (?, ?)");
+    for (int i = 0; i < 3; ++i) {
+        stmt->bind(1, "n" + std::to_string(i)).bind(2, 0.1 * i);
+        stmt->execute();
+    }
+    EXPECT_TRUE(db->TableExists("t"));
+    EXPECT_TRUE(db->TableExists("T"));  // table names ignore case, as SQLite's do
+    EXPECT_EQ(count(), 4);
+    auto rs = db->Query("SELECT name, value FROM t WHERE name = ?", {hostile});
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->GetText("name"), hostile);
+    EXPECT_EQ(rs->GetDouble("VALUE"), 1.5);
+    // Doubles go in and come out bit for bit.
+    const double third = 1.0 / 3.0;
+    db->Execute("INSERT INTO t (name, value) VALUES ('x', ?)", {third});
+    EXPECT_EQ(db->Query("SELECT value FROM t WHERE name = 'x'")->GetDoubleAt(0), third);
+    EXPECT_EQ(errorNumber([&] { db->Execute("INSERT INTO t (name) VALUES (?)", {}); }), Vellumdb::kErrorBase + 25);
+}
+
+TEST_F(VellumdbTest, CommitsRollsBackAndNestsSavepoints)
+{
+    db->BeginTransaction();
+    db->Execute("INSERT INTO t (name) VALUES ('a')");
+    db->BeginTransaction();  // savepoint
+    db->Execute("INSERT INTO t (name) VALUES ('b')");
+    db->Rollback();  // only 'b' goes
+    EXPECT_EQ(db->TransactionDepth(), 1);
+    db->BeginTransaction();
+    db->Execute("INSERT INTO t (name) VALUES ('c')");
+    db->Commit();  // released into the outer transaction
+    db->Commit();
+    EXPECT_EQ(db->TransactionDepth(), 0);
+    auto rs = db->Query("SELECT name FROM t ORDER BY row");
+    std::vector<std::string> names;
+    for (; !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->GetText("name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+
+    db->BeginTransaction();
+    db->Execute("DELETE FROM t");
+    db->BeginTransaction();
+    db->Execute("INSERT INTO t (name) VALUES ('d')");
+    db->Commit();
+    db->Rollback();  // the outer rollback takes the inner commit with it
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(errorNumber([&] { db->Commit(); }), Vellumdb::kErrorBase + 21);
+}
+
+TEST_F(VellumdbTest, ChangesReachAnotherConnectionOnlyAfterCommit)
+{
+    db->BeginTransaction();
+    db->Execute("INSERT INTO t (name) VALUES ('pending')");
+    auto other = Vellumdb::createConnection();
+    ASSERT_TRUE(other->Open(dir.file("run.evx")));
+    EXPECT_EQ(other->Query("SELECT count(*) FROM t")->GetDoubleAt(0), 0.0);
+    db->Commit();
+    EXPECT_EQ(other->Query("SELECT count(*) FROM t")->GetDoubleAt(0), 1.0);
+}
+
+TEST_F(VellumdbTest, ErrorsCarrySQLitesMessage)
+{
+    std::string description;
+    const int number = errorNumber([&] { db->Execute("INSERT INTO nowhere VALUES (1)"); }, &description);
+    EXPECT_EQ(number, Vellumdb::kErrorBase + 1);
+    EXPECT_NE(description.find("no such table: nowhere"), std::string::npos) << description;
+    db->Execute("INSERT INTO t (row, name) VALUES (1, 'a')");
+    EXPECT_EQ(errorNumber([&] { db->Execute("INSERT INTO t (row, name) VALUES (1, 'b')"); }, &description),
+              Vellumdb::kErrorBase + 19);
+    EXPECT_NE(description.find("UNIQUE constraint failed"), std::string::npos) << description;
+    EXPECT_EQ(errorNumber([&] { (void)db->Query("SELECT name FROM t")->Field("missing"); }), Vellumdb::kErrorBase + 25);
+    db->Close();
+    EXPECT_EQ(db->State(), 0);
+    EXPECT_EQ(errorNumber([&] { db->Execute("SELECT 1"); }), Vellumdb::kErrorBase + 21);
+}
+
+TEST_F(VellumdbTest, RecordsetPositionsByNumberAndWritesBack)
+{
+    auto ins = db->Prepare("INSERT INTO t (row, name, value) VALUES (?, ?, ?)");
+    for (int i = 0; i < 5; ++i) ins->bind(1, i).bind(2, "r" + std::to_string(i)).bind(3, i * 1.5).execute();
+
+    auto rs = db->Query("SELECT value, row FROM t ORDER BY row");
+    EXPECT_EQ(rs->RecordCount(), 5);
+    EXPECT_EQ(rs->FieldCount(), 2);
+    EXPECT_EQ(rs->ColumnName(1), "row");
+    rs->Move(3);
+    EXPECT_EQ(rs->AbsolutePosition(), 3);
+    EXPECT_EQ(rs->FieldAt(0).toDouble(), 3.0);
+    rs->SetFieldAt(0, 99.25);
+    rs->Move(6);  // past the last record: the end
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(errorNumber([&] { (void)rs->FieldAt(0); }), Vellumdb::kErrorBase + 25);
+    rs->Move(1);
+    rs->SetFieldAt(0, qlm::Variant::null());
+    rs->Save();
+    auto check = db->Query("SELECT value FROM t ORDER BY row");
+    EXPECT_TRUE(check->FieldAt(0).isNull());
+    check->Move(3);
+    EXPECT_EQ(check->FieldAt(0).toDouble(), 99.25);
+
+    // Without the key in the selection there is nothing to write back to.
+    auto noKey = db->Query("SELECT value FROM t");
+    noKey->SetFieldAt(0, 1.0);
+    EXPECT_EQ(errorNumber([&] { noKey->Save(); }), Vellumdb::kErrorBase + 21);
+    noKey->Close();
+    EXPECT_EQ(errorNumber([&] { (void)noKey->IsEOF(); }), Vellumdb::kErrorBase + 21);
+}
+
+TEST_F(VellumdbTest, ReaderStepsForwardFromBeforeTheFirstRow)
+{
+    db->Execute("INSERT INTO t (row, name, value) VALUES (1, 'a', 2), (2, 'b', 3)");
+    auto reader = db->ExecuteReader("SELECT row, name FROM t WHERE row >= ? ORDER BY row", {1});
+    EXPECT_EQ(errorNumber([&] { (void)reader->GetLong("row"); }), Vellumdb::kErrorBase + 21);
+    std::vector<std::int32_t> rows;
+    while (reader->Read()) rows.push_back(reader->GetLong("row"));
+    EXPECT_EQ(rows, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_FALSE(reader->Read());
+    reader->Close();
+}
+
+TEST(Vellumdb, OpenRefusesAFileThatIsNoDatabaseWithoutAnError)
+{
+    qlmtest::TempDir dir;
+    qlmtest::writeFile(dir.path() / "junk.evx", std::string(4096, 'x'));
+    auto db = qlm::createObjectAs<IConnection>("Vellumdb.Connection");
+    EXPECT_EQ(db->TypeName(), "IConnection");
+    EXPECT_FALSE(db->Open(dir.file("junk.evx")));
+    EXPECT_EQ(db->State(), 0);
+    EXPECT_FALSE(db->Open(dir.file("missing/folder/x.evx")));
+    EXPECT_FALSE(db->TableExists("t"));
+}
+
+TEST(Vellumdb, QuotesOnlyPlainNames)
+{
+    EXPECT_EQ(Vellumdb::quoteIdentifier("TrainingSet"), "\"TrainingSet\"");
+    EXPECT_EQ(Vellumdb::quoteIdentifier("d10"), "\"d10\"");
+    for (const char* bad : {"", "1abc", "a b", "x\"; DROP TABLE t; --", "t.c", "a-b"})
+        EXPECT_EQ(errorNumber([&] { Vellumdb::quoteIdentifier(bad); }), Vellumdb::kErrorBase + 1) << bad;
+    EXPECT_EQ(Vellumdb::quoteLiteral("it's"), "'it''s'");
+}
+
+}  // namespace

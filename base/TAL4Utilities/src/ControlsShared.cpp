@@ -3,6 +3,8 @@
 #include "TAL4Utilities/XMLShared.h"
 #include "Utility.h"
 
+#include "CoreInterfaces/Xml.h"
+
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
@@ -315,8 +317,7 @@ void ControlsShared::DeSerializeListView2(const pugi::xml_node& rootNode, QTreeW
     using detail::attributeAt;
     std::vector<int> positions;
     QTreeWidgetItem* header = lv.headerItem();
-    for (const pugi::xpath_node& found : detail::selectAll(top, "//ListView/Headers/Header")) {
-        const pugi::xml_node h = found.node();
+    for (const pugi::xml_node& h : CoreInterfaces::selectNodes(top, "//ListView/Headers/Header")) {
         const int column = lv.columnCount();
         lv.setColumnCount(column + 1);
         header->setData(column, roles::Key, QString::fromStdString(attributeAt(h, 2)));
@@ -332,8 +333,7 @@ void ControlsShared::DeSerializeListView2(const pugi::xml_node& rootNode, QTreeW
         lv.header()->moveSection(lv.header()->visualIndex(static_cast<int>(c)), wanted);
     }
     const bool checkboxes = hasCheckboxes(lv);
-    for (const pugi::xpath_node& found : detail::selectAll(top, "//ListView/Items/Item")) {
-        const pugi::xml_node e = found.node();
+    for (const pugi::xml_node& e : CoreInterfaces::selectNodes(top, "//ListView/Items/Item")) {
         QTreeWidgetItem* item = addItem(lv, nullptr, attr(e, "Key"), attr(e, "Text"));
         if (const int icon = wholeNumber(attr(e, "Icon")); icon != 0) item->setData(0, roles::Image, icon);
         if (const int icon = wholeNumber(attr(e, "SmallIcon")); icon != 0) item->setData(0, roles::SmallIcon, icon);

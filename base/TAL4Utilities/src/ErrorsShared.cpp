@@ -3,6 +3,8 @@
 #include "TAL4Utilities/Prompt.h"
 #include "Utility.h"
 
+#include "CoreInterfaces/Xml.h"
+
 #include "qlm/NumberForm.h"
 
 #include <filesystem>
@@ -36,14 +38,16 @@ ErrorsShared::ErrorsShared()
 
 ErrorsShared::~ErrorsShared() = default;
 
-std::string ErrorsShared::ErrorListPath()
+CoreInterfaces::IPrompt& ErrorsShared::prompt() const { return prompt_ ? *prompt_ : *messageDisplay(); }
+
+std::string ErrorsShared::ErrorListPath() const
 {
     std::string path = errorListPath_;
     load();
     return path;
 }
 
-void ErrorsShared::load()
+void ErrorsShared::load() const
 {
     // The new document is parsed on its own and replaces the loaded one only
     // when it is sound, so a bad path leaves the handler working.
@@ -57,8 +61,8 @@ void ErrorsShared::load()
     pugi::xml_node root;
     pugi::xml_node generic;
     if (parsed) {
-        root = detail::selectFirst(*doc, "//errors").node();
-        generic = detail::selectFirst(*doc, "//errors/main/err[@id='1']").node();
+        root = CoreInterfaces::selectNode(*doc, "//errors");
+        generic = CoreInterfaces::selectNode(*doc, "//errors/main/err[@id='1']");
     }
     if (!parsed || !root || !detail::hasAttributeAt(root, 1) || !generic) {
         appendToLog(detail::regionalShortDate() + " - ErrHandler - Invalid error data.");
@@ -79,7 +83,7 @@ bool ErrorsShared::Handle(std::int32_t pErrNumber, const std::string& pSource, c
         // The handler's own failure (bad error data) never reaches the caller.
         try {
             writeUnhandled(pContext, pErrNumber, pSource, pDescription);
-            messageDisplay()->ShowMessage(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
+            prompt().Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
         } catch (...) {
         }
         return false;
@@ -98,13 +102,13 @@ bool ErrorsShared::report(std::int32_t number, const std::string& source, const 
     vars.set("context", context.c_str());
     vars.set("number", qlm::number::toText(static_cast<std::int64_t>(number)).c_str());
 
-    const pugi::xml_node ctx = doc_ ? detail::selectFirst(*doc_, "//errors/ctx[@id=$context]", &vars).node()
+    const pugi::xml_node ctx = doc_ ? CoreInterfaces::selectNode(*doc_, "//errors/ctx[@id=$context]", &vars)
                                     : pugi::xml_node();
     if (!ctx) {
         writeUnhandled(context, number, source, description);
         return false;
     }
-    if (const pugi::xml_node err = detail::selectFirst(ctx, "err[@id=$number]", &vars).node()) {
+    if (const pugi::xml_node err = CoreInterfaces::selectNode(ctx, "err[@id=$number]", &vars)) {
         if (detail::attributeAt(err, 1) == "-1") return true;
         const std::string mainRef = detail::attributeAt(err, 3);
         if (!mainRef.empty()) {
@@ -117,7 +121,7 @@ bool ErrorsShared::report(std::int32_t number, const std::string& source, const 
         if (logToFile) writeHandled(ctx, err, number, source, description);
         return true;
     }
-    if (const pugi::xml_node other = detail::selectFirst(*doc_, "//errors/other/err[@id=$number]", &vars).node()) {
+    if (const pugi::xml_node other = CoreInterfaces::selectNode(*doc_, "//errors/other/err[@id=$number]", &vars)) {
         if (detail::attributeAt(other, 1) != "-1") {
             showElement(ctx, other, number, source, description);
             if (logToFile) writeHandled(ctx, other, number, source, description);
@@ -133,7 +137,7 @@ void ErrorsShared::showElement(const pugi::xml_node& ctx, const pugi::xml_node& 
                                const std::string& source, const std::string& description)
 {
     const int style = styleOf(err);
-    messageDisplay()->ShowMessage(withLineBreaks(err.text().get()), style, messageTitle_);
+    prompt().Show(withLineBreaks(err.text().get()), style, messageTitle_);
     if (detail::attributeAt(err, 1) == "2") writeHandled(ctx, err, number, source, description);
 }
 
@@ -141,11 +145,11 @@ void ErrorsShared::showMain(long number)
 {
     pugi::xpath_variable_set vars;
     vars.set("number", qlm::number::toText(static_cast<std::int64_t>(number)).c_str());
-    const pugi::xml_node main = detail::selectFirst(*doc_, "//errors/main/err[@id=$number]", &vars).node();
+    const pugi::xml_node main = CoreInterfaces::selectNode(*doc_, "//errors/main/err[@id=$number]", &vars);
     if (main)
-        messageDisplay()->ShowMessage(withLineBreaks(main.text().get()), styleOf(main), messageTitle_);
+        prompt().Show(withLineBreaks(main.text().get()), styleOf(main), messageTitle_);
     else
-        messageDisplay()->ShowMessage(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
+        prompt().Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
 }
 
 void ErrorsShared::writeHandled(const pugi::xml_node& ctx, const pugi::xml_node& err, std::int32_t number,
@@ -175,7 +179,7 @@ void ErrorsShared::writeUnhandled(const std::string& context, std::int32_t numbe
     appendToLog(block);
 }
 
-void ErrorsShared::appendToLog(const std::string& text)
+void ErrorsShared::appendToLog(const std::string& text) const
 {
     try {
         if (logPath_.empty()) logPath_ = detail::locations().LogPath() + "ErrorsShared.log";

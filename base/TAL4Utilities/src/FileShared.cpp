@@ -235,7 +235,7 @@ bool FileShared::FileExists(const std::string& pPath)
 
 bool FileShared::ReplaceFile(const std::string& pFileName)
 {
-    return messageDisplay()->ShowMessage("Replace the file " + pFileName + "?", mb::Question | mb::YesNo,
+    return messageDisplay()->Show("Replace the file " + pFileName + "?", mb::Question | mb::YesNo,
                                          LibraryAppTitle) == mb::AnswerYes;
 }
 

@@ -10,10 +10,11 @@ namespace TAL4Utilities {
 
 namespace {
 
-class DefaultDisplay : public IMessageDisplay {
+class DefaultDisplay : public qlm::Object, public CoreInterfaces::IPrompt {
 public:
-    int ShowMessage(const std::string& text, int style, const std::string& caption) override
+    std::int32_t Show(const std::string& text, std::int32_t style, const std::string& title) override
     {
+        const std::string caption = title.empty() ? std::string(LibraryAppTitle) : title;
         const int buttons = style & 0x0F;
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
             std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -78,15 +79,15 @@ private:
 };
 
 std::mutex displayMutex;
-std::shared_ptr<IMessageDisplay>& currentDisplay()
+std::shared_ptr<CoreInterfaces::IPrompt>& currentDisplay()
 {
-    static std::shared_ptr<IMessageDisplay> display;
+    static std::shared_ptr<CoreInterfaces::IPrompt> display;
     return display;
 }
 
 }  // namespace
 
-std::shared_ptr<IMessageDisplay> messageDisplay()
+std::shared_ptr<CoreInterfaces::IPrompt> messageDisplay()
 {
     std::lock_guard lock(displayMutex);
     auto& display = currentDisplay();
@@ -94,7 +95,7 @@ std::shared_ptr<IMessageDisplay> messageDisplay()
     return display;
 }
 
-void setMessageDisplay(std::shared_ptr<IMessageDisplay> display)
+void setMessageDisplay(std::shared_ptr<CoreInterfaces::IPrompt> display)
 {
     std::lock_guard lock(displayMutex);
     currentDisplay() = std::move(display);
@@ -102,7 +103,7 @@ void setMessageDisplay(std::shared_ptr<IMessageDisplay> display)
 
 int Prompt::PromptShow(const std::string& prompt, int buttons)
 {
-    return messageDisplay()->ShowMessage(prompt, buttons, appName_);
+    return (prompt_ ? prompt_ : messageDisplay())->Show(prompt, buttons, appName_);
 }
 
 bool Prompt::PromptQuestion(const std::string& prompt)

@@ -45,14 +45,14 @@ SettingsStore::SettingsStore(std::string application) : application_(std::move(a
 
 bool SettingsStore::has(const std::string& section, const std::string& key) const
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     return store.contains(path(section, key));
 }
 
 std::string SettingsStore::get(const std::string& section, const std::string& key, const std::string& fallback) const
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     const QVariant value = store.value(path(section, key));
     return value.isValid() ? value.toString().toStdString() : fallback;
@@ -60,7 +60,7 @@ std::string SettingsStore::get(const std::string& section, const std::string& ke
 
 void SettingsStore::set(const std::string& section, const std::string& key, const std::string& value)
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     const QString name = path(section, key);
     if (!store.contains(name)) {
@@ -74,7 +74,7 @@ void SettingsStore::set(const std::string& section, const std::string& key, cons
 
 void SettingsStore::remove(const std::string& section, const std::string& key)
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     store.remove(path(section, key));
     const QString orderKey = QString::fromLatin1(OrderGroup) + "/" + encodeName(section);
@@ -86,7 +86,7 @@ void SettingsStore::remove(const std::string& section, const std::string& key)
 
 std::vector<std::string> SettingsStore::keys(const std::string& section) const
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     store.beginGroup(encodeName(section));
     const QStringList present = store.childKeys();
@@ -113,7 +113,7 @@ std::vector<std::string> SettingsStore::keys(const std::string& section) const
 
 void SettingsStore::sync()
 {
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"),
                     QString::fromStdString(application_));
     store.sync();
 }

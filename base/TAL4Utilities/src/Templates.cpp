@@ -3,6 +3,8 @@
 #include "TAL4Utilities/RegistryShared.h"
 #include "Utility.h"
 
+#include "CoreInterfaces/Xml.h"
+
 #include "qlm/Error.h"
 
 namespace TAL4Utilities {
@@ -71,7 +73,7 @@ pugi::xml_node Templates::GetTemplateNodeByName(const std::string& name)
 {
     pugi::xpath_variable_set vars;
     vars.set("name", name.c_str());
-    return detail::selectFirst(*doc_, "//templates/template[@name=$name]", &vars).node();
+    return CoreInterfaces::selectNode(*doc_, "//templates/template[@name=$name]", &vars);
 }
 
 std::string Templates::GetTemplateXmlByCategory(const std::string& name, std::int32_t cat)
@@ -79,8 +81,8 @@ std::string Templates::GetTemplateXmlByCategory(const std::string& name, std::in
     pugi::xpath_variable_set vars;
     vars.set("name", name.c_str());
     vars.set("type", categoryType(cat));
-    pugi::xml_node node = detail::selectFirst(*doc_, "//templates/template[@name=$name and @type=$type]", &vars).node();
-    if (!node) node = detail::selectFirst(*doc_, "//templates/template[@name=$name and @type='default']", &vars).node();
+    pugi::xml_node node = CoreInterfaces::selectNode(*doc_, "//templates/template[@name=$name and @type=$type]", &vars);
+    if (!node) node = CoreInterfaces::selectNode(*doc_, "//templates/template[@name=$name and @type='default']", &vars);
     return node ? decoded(node) : std::string();
 }
 
@@ -88,8 +90,8 @@ std::shared_ptr<qlm::KeyedCollection> Templates::GetFunctionSymbols()
 {
     auto symbols = std::make_shared<qlm::KeyedCollection>();
     if (functionsPath_.empty()) return symbols;
-    for (const pugi::xpath_node& function : xml_.FindNodes(*doc_, functionsPath_))
-        symbols->add(detail::attributeAt(function.node(), 2));
+    for (const pugi::xml_node& function : xml_.FindNodes(*doc_, functionsPath_))
+        symbols->add(detail::attributeAt(function, 2));
     return symbols;
 }
 

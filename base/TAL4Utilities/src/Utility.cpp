@@ -1,7 +1,6 @@
 #include "Utility.h"
 
 #include "qlm/Component.h"
-#include "qlm/Error.h"
 
 #include <QDate>
 #include <QLocale>
@@ -57,34 +56,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
         pos += to.size();
     }
     return text;
-}
-
-namespace {
-[[noreturn]] void raiseXPath(const std::string& path, const char* what)
-{
-    qlm::raise(qlm::errc::InvalidProcedureCall, "XMLShared",
-               std::string("Invalid XPath expression \"") + path + "\": " + what);
-}
-}  // namespace
-
-pugi::xpath_node selectFirst(const pugi::xml_node& from, const std::string& path, pugi::xpath_variable_set* variables)
-{
-    try {
-        pugi::xpath_query query(path.c_str(), variables);
-        return query.evaluate_node(from);
-    } catch (const pugi::xpath_exception& e) {
-        raiseXPath(path, e.what());
-    }
-}
-
-pugi::xpath_node_set selectAll(const pugi::xml_node& from, const std::string& path, pugi::xpath_variable_set* variables)
-{
-    try {
-        pugi::xpath_query query(path.c_str(), variables);
-        return query.evaluate_node_set(from);
-    } catch (const pugi::xpath_exception& e) {
-        raiseXPath(path, e.what());
-    }
 }
 
 }  // namespace TAL4Utilities::detail

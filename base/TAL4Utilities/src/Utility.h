@@ -25,10 +25,4 @@ bool hasAttributeAt(const pugi::xml_node& node, int position);
 // Every occurrence of `from` in `text` replaced by `to`.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
-// An XPath evaluation that turns pugixml's failures into numbered errors.
-pugi::xpath_node selectFirst(const pugi::xml_node& from, const std::string& path,
-                             pugi::xpath_variable_set* variables = nullptr);
-pugi::xpath_node_set selectAll(const pugi::xml_node& from, const std::string& path,
-                               pugi::xpath_variable_set* variables = nullptr);
-
 }  // namespace TAL4Utilities::detail

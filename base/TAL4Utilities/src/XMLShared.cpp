@@ -2,6 +2,8 @@
 
 #include "Utility.h"
 
+#include "CoreInterfaces/Xml.h"
+
 #include "qlm/Error.h"
 
 #include <cctype>
@@ -21,14 +23,6 @@ bool isXmlName(const std::string& name)
         if (!(std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.' || c >= 0x80)) return false;
     }
     return true;
-}
-
-void collectText(const pugi::xml_node& node, std::string& out)
-{
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-        else if (child.type() == pugi::node_element) collectText(child, out);
-    }
 }
 
 }  // namespace
@@ -96,10 +90,7 @@ std::string XMLShared::XmlTextToVbStr(const std::string& pStr)
 std::string XMLShared::GetNodeText(const pugi::xml_node& pNode)
 {
     if (!pNode) qlm::raise(91, "XMLShared", "Object variable or With block variable not set");
-    std::string text;
-    if (pNode.type() == pugi::node_pcdata || pNode.type() == pugi::node_cdata) text = pNode.value();
-    else collectText(pNode, text);
-    return XmlTextToVbStr(text);
+    return XmlTextToVbStr(CoreInterfaces::nodeText(pNode));
 }
 
 std::string XMLShared::Escape(const std::string& p_str)
@@ -146,18 +137,18 @@ pugi::xml_node XMLShared::FindNode(const pugi::xml_node& dom, const std::string&
                                    const std::string& attributeValue)
 {
     if (!dom) qlm::raise(91, "XMLShared", "Object variable or With block variable not set");
-    if (attributeName.empty() || attributeValue.empty()) return detail::selectFirst(dom, path).node();
+    if (attributeName.empty() || attributeValue.empty()) return CoreInterfaces::selectNode(dom, path);
     if (!isXmlName(attributeName))
         qlm::raise(qlm::errc::InvalidProcedureCall, "XMLShared", "Invalid attribute name: " + attributeName);
     pugi::xpath_variable_set vars;
     vars.set("value", attributeValue.c_str());
-    return detail::selectFirst(dom, path + "[@" + attributeName + "=$value]", &vars).node();
+    return CoreInterfaces::selectNode(dom, path + "[@" + attributeName + "=$value]", &vars);
 }
 
-pugi::xpath_node_set XMLShared::FindNodes(const pugi::xml_node& dom, const std::string& path)
+std::vector<pugi::xml_node> XMLShared::FindNodes(const pugi::xml_node& dom, const std::string& path)
 {
     if (!dom) qlm::raise(91, "XMLShared", "Object variable or With block variable not set");
-    return detail::selectAll(dom, path);
+    return CoreInterfaces::selectNodes(dom, path);
 }
 
 std::unique_ptr<pugi::xml_document> XMLShared::GetDomFromString(const std::string& xmlText)

@@ -74,8 +74,8 @@ TEST_F(ErrorsSharedTest, LoadingTakesTitleAndLogFromTheDocument)
     EXPECT_EQ(handler.LogPath(), (dir.path() / "logs").string() + "/Errors.txt");
     EXPECT_EQ(handler.BaseErrHandlerErrNumber(), 40000);
     EXPECT_EQ(handler.BaseErrNumber(), 40100);
-    handler.setMessageTitle("Other");
-    handler.setErrorListPath(dir.file("en-us.errors.xml"));
+    handler.MessageTitle("Other");
+    handler.ErrorListPath(dir.file("en-us.errors.xml"));
     EXPECT_EQ(handler.ErrorListPath(), dir.file("en-us.errors.xml"));
     EXPECT_EQ(handler.MessageTitle(), "Test Title");  // the read reloaded the document
 }
@@ -156,7 +156,7 @@ TEST_F(ErrorsSharedTest, OwnFailuresNeverReachTheCaller)
 TEST_F(ErrorsSharedTest, AFailedReloadKeepsTheLoadedDocument)
 {
     ErrorsShared handler;
-    handler.setErrorListPath(dir.file("missing.errors.xml"));
+    handler.ErrorListPath(dir.file("missing.errors.xml"));
     try {
         handler.ErrorListPath();
         FAIL() << "expected 40000";
@@ -170,7 +170,7 @@ TEST_F(ErrorsSharedTest, AFailedReloadKeepsTheLoadedDocument)
     EXPECT_TRUE(handler.Handle(13, "Src", "Desc", "Form_Load"));
 
     qlmtest::writeFile(dir.path() / "bad.errors.xml", "<errors title='x'><main>");
-    handler.setErrorListPath(dir.file("bad.errors.xml"));
+    handler.ErrorListPath(dir.file("bad.errors.xml"));
     try {
         handler.ErrorListPath();
         FAIL() << "expected 40001";
@@ -190,7 +190,7 @@ TEST_F(ErrorsSharedTest, DocumentsWithoutRootAttributesOrGenericMessageAreInvali
                              "<errors title='t' log='l'><main><err id='2' m='0' s='16'>g</err></main></errors>",
                              "<other/>"}) {
         qlmtest::writeFile(dir.path() / "x.errors.xml", text);
-        handler.setErrorListPath(dir.file("x.errors.xml"));
+        handler.ErrorListPath(dir.file("x.errors.xml"));
         try {
             handler.ErrorListPath();
             ADD_FAILURE() << text;
@@ -216,7 +216,7 @@ TEST_F(ErrorsSharedTest, CreationFailsWithoutTheErrorsFileAndLogsToTheDefaultLog
 TEST_F(ErrorsSharedTest, AnEmptyLogPathBecomesTheDefaultLog)
 {
     ErrorsShared handler;
-    handler.setLogPath("");
+    handler.LogPath("");
     handler.Handle(1, "S", "D", "Nowhere");
     EXPECT_EQ(handler.LogPath(), (dir.path() / "logs").string() + "/ErrorsShared.log");
     EXPECT_NE(qlmtest::readFile(handler.LogPath()).find("Location: Nowhere"), std::string::npos);
@@ -231,7 +231,7 @@ TEST_F(ErrorsSharedTest, HandleErrorTakesTheErrorRecord)
 
 TEST_F(ErrorsSharedTest, IsCreatedByItsIdentifierAsTheErrorHandler)
 {
-    auto handler = qlm::createObjectAs<TAL4Utilities::IErrorHandler>("TAL4Utilities.ErrorsShared");
+    auto handler = qlm::createObjectAs<CoreInterfaces::IErrorHandler>("TAL4Utilities.ErrorsShared");
     EXPECT_EQ(handler->MessageTitle(), "Test Title");
 }
 
@@ -256,6 +256,21 @@ TEST(ErrorsDocument, TheShippedDocumentLoadsAndHoldsTheLibraryNumbers)
         EXPECT_TRUE(err.attribute("style")) << n;
     }
     unsetenv("QUILLMAR_STATE_DIR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErrorsSharedTest, ShowsThroughTheGivenPrompt)
+{
+    auto own = std::make_shared<tal4test::RecordingDisplay>();
+    ErrorsShared handler;
+    handler.SetPrompt(own);
+    handler.Handle(13, "S", "D", "Form_Load");
+    ASSERT_EQ(own->shown.size(), 1u);
+    EXPECT_EQ(own->shown[0].text, "Type\r\nmismatch");
+    EXPECT_TRUE(recording.display->shown.empty());
 }
 
 }  // namespace

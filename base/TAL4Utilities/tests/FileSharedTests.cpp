@@ -5,6 +5,10 @@
 #include "qlm/Error.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -206,7 +210,7 @@ TEST(Prompt, ShowsWithItsCaptionAndPassesStylesThrough)
     EXPECT_FALSE(prompt.PromptQuestion("Go?"));
     recording.display->answer = 6;
     EXPECT_TRUE(prompt.PromptQuestion("Go?"));
-    prompt.setAppName("Other");
+    prompt.AppName("Other");
     recording.display->answer = 4;
     EXPECT_EQ(prompt.PromptShow("Retry?", 5 + 48), 4);
     prompt.PromptInfo("Done");
@@ -217,6 +221,37 @@ TEST(Prompt, ShowsWithItsCaptionAndPassesStylesThrough)
     EXPECT_EQ(recording.display->shown[2].caption, "Other");
     EXPECT_EQ(recording.display->shown[3].style, 64);
     EXPECT_EQ(recording.display->shown[3].text, "Done");
+}
+
+}  // namespace
+
+namespace {
+
+// The default display: a real message box, answered by pressing one of its buttons.
+int answerDefaultBox(const std::string& text, int style, QMessageBox::StandardButton press, const char* shot)
+{
+    TAL4Utilities::setMessageDisplay(nullptr);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer.stop();
+        EXPECT_EQ(box->windowTitle(), "Caption");
+        EXPECT_EQ(box->text().toStdString(), text);
+        qlmtest::screenshot(*box, shot);
+        box->button(press)->click();
+    });
+    timer.start(10);
+    return TAL4Utilities::messageDisplay()->Show(text, style, "Caption");
+}
+
+TEST(MessageDisplay, TheDefaultDisplayShowsAMessageBoxAndAnswersItsButton)
+{
+    EXPECT_EQ(answerDefaultBox("Save the run?", 3 + 32, QMessageBox::No, "MessageDisplay_yes_no_cancel"), 7);
+    EXPECT_EQ(answerDefaultBox("Save the run?", 3 + 32, QMessageBox::Cancel, "MessageDisplay_cancel"), 2);
+    EXPECT_EQ(answerDefaultBox("Really?", 36, QMessageBox::Yes, "MessageDisplay_question"), 6);
+    EXPECT_EQ(answerDefaultBox("Stopped.", 16, QMessageBox::Ok, "MessageDisplay_stop"), 1);
+    EXPECT_EQ(answerDefaultBox("Again?", 5 + 48, QMessageBox::Retry, "MessageDisplay_retry"), 4);
 }
 
 }  // namespace

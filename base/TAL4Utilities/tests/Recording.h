@@ -15,9 +15,9 @@ struct Shown {
     std::string caption;
 };
 
-class RecordingDisplay : public TAL4Utilities::IMessageDisplay {
+class RecordingDisplay : public qlm::Object, public CoreInterfaces::IPrompt {
 public:
-    int ShowMessage(const std::string& text, int style, const std::string& caption) override
+    std::int32_t Show(const std::string& text, std::int32_t style, const std::string& caption) override
     {
         shown.push_back({text, style, caption});
         return answer;

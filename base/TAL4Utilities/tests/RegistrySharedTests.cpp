@@ -16,7 +16,7 @@ protected:
     void TearDown() override { clear(); }
     static void clear()
     {
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Quillmar", "Quillmar 4.0").clear();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillmar", "Quillmar 4.0").clear();
     }
     static std::vector<std::string> list(const std::string& section)
     {
@@ -96,7 +96,7 @@ TEST_F(RegistrySharedTest, SingleValuesAndSectionsInTheirWritingOrder)
     EXPECT_EQ(all, expected);
     EXPECT_TRUE(reg.RegGetAllSettings("Nowhere").empty());
     // The values live under the fixed application name.
-    QSettings raw(QSettings::IniFormat, QSettings::UserScope, "Quillmar", "Quillmar 4.0");
+    QSettings raw(QSettings::NativeFormat, QSettings::UserScope, "Quillmar", "Quillmar 4.0");
     EXPECT_EQ(raw.value("Wizard/alpha").toString(), "2");
 }
 

@@ -3,6 +3,7 @@
 // user message that the language's errors document holds for its context and
 // number, and writes handled and unhandled error blocks to the error log.
 
+#include "CoreInterfaces/CoreInterfaces.h"
 #include "qlm/Error.h"
 #include "qlm/Object.h"
 
@@ -17,29 +18,8 @@ class xml_node;
 
 namespace TAL4Utilities {
 
-// The application-base error-handler interfaces, as every component uses them.
-class IErrorHandler {
-public:
-    virtual ~IErrorHandler() = default;
-    // Reports one error; true when the errors document knew it. Never raises.
-    virtual bool Handle(std::int32_t pErrNumber, const std::string& pSource, const std::string& pDescription,
-                        const std::string& pContext, bool pLogToFile = false) = 0;
-    // Returns the stored path and reloads the errors document from it.
-    virtual std::string ErrorListPath() = 0;
-    virtual void setErrorListPath(const std::string& value) = 0;
-    virtual std::string MessageTitle() const = 0;
-    virtual void setMessageTitle(const std::string& value) = 0;
-    virtual std::string LogPath() const = 0;
-    virtual void setLogPath(const std::string& value) = 0;
-};
-
-class IErrorHandlerConsumer {
-public:
-    virtual ~IErrorHandlerConsumer() = default;
-    virtual void SetErrorHandler(std::shared_ptr<IErrorHandler> pErrorHandler) = 0;
-};
-
-class ErrorsShared : public qlm::Object, public IErrorHandler {
+// Messages go through the prompt given with SetPrompt, else the library's display.
+class ErrorsShared : public qlm::Object, public CoreInterfaces::IErrorHandler, public CoreInterfaces::IPromptConsumer {
 public:
     static constexpr std::int32_t BaseErrHandlerErrNumberValue = 40000;  // errors file not found; +1 not valid
     static constexpr std::int32_t BaseErrNumberValue = 40100;
@@ -50,14 +30,20 @@ public:
     ErrorsShared(const ErrorsShared&) = delete;
     ErrorsShared& operator=(const ErrorsShared&) = delete;
 
+    // True when the errors document knew the error. Never raises.
     bool Handle(std::int32_t pErrNumber, const std::string& pSource, const std::string& pDescription,
                 const std::string& pContext, bool pLogToFile = false) override;
-    std::string ErrorListPath() override;
-    void setErrorListPath(const std::string& value) override { errorListPath_ = value; }
+    // Returns the stored path, then reloads the errors document from it; a
+    // document that is missing or invalid raises 40000 or 40001 and leaves
+    // the loaded one in place.
+    std::string ErrorListPath() const override;
+    // Stores the path only.
+    void ErrorListPath(const std::string& RHS) override { errorListPath_ = RHS; }
     std::string MessageTitle() const override { return messageTitle_; }
-    void setMessageTitle(const std::string& value) override { messageTitle_ = value; }
+    void MessageTitle(const std::string& RHS) override { messageTitle_ = RHS; }
     std::string LogPath() const override { return logPath_; }
-    void setLogPath(const std::string& value) override { logPath_ = value; }
+    void LogPath(const std::string& RHS) override { logPath_ = RHS; }
+    void SetPrompt(const std::shared_ptr<CoreInterfaces::IPrompt>& pPrompt) override { prompt_ = pPrompt; }
 
     std::int32_t BaseErrHandlerErrNumber() const { return BaseErrHandlerErrNumberValue; }
     std::int32_t BaseErrNumber() const { return BaseErrNumberValue; }
@@ -65,7 +51,8 @@ public:
     bool HandleError(const qlm::Error& pErr, const std::string& pContext, bool pLogToFile = false);
 
 private:
-    void load();
+    void load() const;
+    CoreInterfaces::IPrompt& prompt() const;
     bool report(std::int32_t number, const std::string& source, const std::string& description,
                 const std::string& context, bool logToFile);
     void showElement(const pugi::xml_node& ctx, const pugi::xml_node& err, std::int32_t number,
@@ -75,13 +62,15 @@ private:
                       const std::string& source, const std::string& description);
     void writeUnhandled(const std::string& context, std::int32_t number, const std::string& source,
                         const std::string& description);
-    void appendToLog(const std::string& text);
+    void appendToLog(const std::string& text) const;
 
+    // Reading ErrorListPath reloads the document, which sets the fields below.
     std::string errorListPath_;
-    std::string messageTitle_;
-    std::string logPath_;
-    std::string genericMessage_;
-    std::unique_ptr<pugi::xml_document> doc_;
+    mutable std::string messageTitle_;
+    mutable std::string logPath_;
+    mutable std::string genericMessage_;
+    mutable std::unique_ptr<pugi::xml_document> doc_;
+    std::shared_ptr<CoreInterfaces::IPrompt> prompt_;
 };
 
 }  // namespace TAL4Utilities

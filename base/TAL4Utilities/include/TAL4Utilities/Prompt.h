@@ -1,8 +1,10 @@
 #pragma once
 // Simple message boxes with a common caption. Every box the library shows goes
-// through one message display, so a test (or a program without a screen) can
-// put its own in place and record what would have been shown.
+// through a CoreInterfaces::IPrompt: the one an object was given through
+// IPromptConsumer, else the library's display, which a program (or a test)
+// can replace to decide how messages appear.
 
+#include "CoreInterfaces/CoreInterfaces.h"
 #include "qlm/Object.h"
 
 #include <memory>
@@ -32,26 +34,22 @@ inline constexpr int AnswerYes = 6;
 inline constexpr int AnswerNo = 7;
 }  // namespace mb
 
-class IMessageDisplay {
-public:
-    virtual ~IMessageDisplay() = default;
-    // Shows `text` modally with the style flags and caption; returns the answer code.
-    virtual int ShowMessage(const std::string& text, int style, const std::string& caption) = 0;
-};
-
-// The display in use: by default a QMessageBox (or, without a running
-// QApplication, a line on standard error answered with the box's first button).
-std::shared_ptr<IMessageDisplay> messageDisplay();
+// The library's display: by default a QMessageBox (or, without a running
+// QApplication, a line on standard error answered with the box's first
+// button); an empty title stands for "Quillmar 4.0".
+std::shared_ptr<CoreInterfaces::IPrompt> messageDisplay();
 // Replaces the display; null puts the default one back.
-void setMessageDisplay(std::shared_ptr<IMessageDisplay> display);
+void setMessageDisplay(std::shared_ptr<CoreInterfaces::IPrompt> display);
 
 // The caption the library's own boxes use when no other is set.
 inline constexpr const char* LibraryAppTitle = "Quillmar 4.0";
 
-class Prompt : public qlm::Object {
+class Prompt : public qlm::Object, public CoreInterfaces::IPromptConsumer {
 public:
     const std::string& AppName() const { return appName_; }
-    void setAppName(const std::string& value) { appName_ = value; }
+    void AppName(const std::string& RHS) { appName_ = RHS; }
+    // The prompt this object shows its boxes through (null: the library's display).
+    void SetPrompt(const std::shared_ptr<CoreInterfaces::IPrompt>& pPrompt) override { prompt_ = pPrompt; }
 
     // Shows `prompt` with the caller's style flags; returns the answer unchanged.
     int PromptShow(const std::string& prompt, int buttons);
@@ -62,6 +60,7 @@ public:
 
 private:
     std::string appName_ = LibraryAppTitle;
+    std::shared_ptr<CoreInterfaces::IPrompt> prompt_;
 };
 
 }  // namespace TAL4Utilities

@@ -1,11 +1,13 @@
 #pragma once
-// The few XML operations the libraries repeat, over pugixml documents.
+// The few XML operations the libraries repeat, over pugixml documents. A bad
+// XPath expression raises CoreInterfaces::XmlQueryError.
 
 #include "qlm/Object.h"
 
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace TAL4Utilities {
 
@@ -51,7 +53,7 @@ public:
     // never spliced into the expression). A null node when there is none.
     pugi::xml_node FindNode(const pugi::xml_node& dom, const std::string& path, const std::string& attributeName = {},
                             const std::string& attributeValue = {});
-    pugi::xpath_node_set FindNodes(const pugi::xml_node& dom, const std::string& path);
+    std::vector<pugi::xml_node> FindNodes(const pugi::xml_node& dom, const std::string& path);
     // A new document from text; null when the text does not parse or has no root.
     std::unique_ptr<pugi::xml_document> GetDomFromString(const std::string& xmlText);
     // The document (or node) as XML text.

@@ -38,7 +38,7 @@ ErrorsShared::ErrorsShared()
 
 ErrorsShared::~ErrorsShared() = default;
 
-CoreInterfaces::IPrompt& ErrorsShared::prompt() const { return prompt_ ? *prompt_ : *messageDisplay(); }
+std::shared_ptr<CoreInterfaces::IPrompt> ErrorsShared::prompt() const { return prompt_ ? prompt_ : messageDisplay(); }
 
 std::string ErrorsShared::ErrorListPath() const
 {
@@ -83,7 +83,7 @@ bool ErrorsShared::Handle(std::int32_t pErrNumber, const std::string& pSource, c
         // The handler's own failure (bad error data) never reaches the caller.
         try {
             writeUnhandled(pContext, pErrNumber, pSource, pDescription);
-            prompt().Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
+            prompt()->Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
         } catch (...) {
         }
         return false;
@@ -137,7 +137,7 @@ void ErrorsShared::showElement(const pugi::xml_node& ctx, const pugi::xml_node& 
                                const std::string& source, const std::string& description)
 {
     const int style = styleOf(err);
-    prompt().Show(withLineBreaks(err.text().get()), style, messageTitle_);
+    prompt()->Show(withLineBreaks(err.text().get()), style, messageTitle_);
     if (detail::attributeAt(err, 1) == "2") writeHandled(ctx, err, number, source, description);
 }
 
@@ -147,9 +147,9 @@ void ErrorsShared::showMain(long number)
     vars.set("number", qlm::number::toText(static_cast<std::int64_t>(number)).c_str());
     const pugi::xml_node main = CoreInterfaces::selectNode(*doc_, "//errors/main/err[@id=$number]", &vars);
     if (main)
-        prompt().Show(withLineBreaks(main.text().get()), styleOf(main), messageTitle_);
+        prompt()->Show(withLineBreaks(main.text().get()), styleOf(main), messageTitle_);
     else
-        prompt().Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
+        prompt()->Show(withLineBreaks(genericMessage_), mb::Critical, messageTitle_);
 }
 
 void ErrorsShared::writeHandled(const pugi::xml_node& ctx, const pugi::xml_node& err, std::int32_t number,

@@ -52,7 +52,7 @@ public:
 
 private:
     void load() const;
-    CoreInterfaces::IPrompt& prompt() const;
+    std::shared_ptr<CoreInterfaces::IPrompt> prompt() const;
     bool report(std::int32_t number, const std::string& source, const std::string& description,
                 const std::string& context, bool logToFile);
     void showElement(const pugi::xml_node& ctx, const pugi::xml_node& err, std::int32_t number,

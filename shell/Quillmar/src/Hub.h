@@ -29,6 +29,9 @@ public:
     std::size_t count() const { return subscribers_.size(); }
     bool isSubscribed(const CoreInterfaces::IEventSink* sink) const;
     std::int32_t eventCount() const { return events_; }
+    // Lets every subscriber go (the end of the process: sinks that keep the
+    // hub would otherwise keep each other alive).
+    void clear() { subscribers_.clear(); }
 
 private:
     static void increment(std::int32_t& counter);

@@ -246,7 +246,12 @@ void MainForm::Load()
         LoadMenuGroups();
         LoadStatusBar();
         LoadDockingPanes();
-        if (!LoadPlacement()) window_->setWindowState(Qt::WindowMaximized);
+        if (!LoadPlacement()) {
+            // First start: maximised (the whole work area, also where no
+            // window manager maximises it).
+            if (QScreen* screen = window_->screen()) window_->setGeometry(screen->availableGeometry());
+            window_->setWindowState(Qt::WindowMaximized);
+        }
         LoadDocumentTypes();
         ActionProcessor::RunContext("OnApplicationLoad", *this);
     } catch (const qlm::Error& error) {

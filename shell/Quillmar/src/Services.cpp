@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "CoreInterfaces/Window.h"
+#include "Hub.h"
 #include "Logger.h"
 #include "Prompts.h"
 
@@ -104,6 +105,7 @@ void Services::clear()
     errorHandler.reset();
     stateManager.reset();
     resources.reset();
+    if (auto own = std::dynamic_pointer_cast<Hub>(hub)) own->clear();
     hub.reset();
     configuration.reset();
     applicationTitle.clear();

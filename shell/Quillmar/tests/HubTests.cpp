@@ -25,7 +25,7 @@ public:
     std::string key() const override { return key_; }
     void key(const std::string& RHS) override { key_ = RHS; }
 
-    std::shared_ptr<IHub> hub;
+    std::weak_ptr<IHub> hub;
     int setHubCalls = 0;
     bool handles = false;
     std::function<void()> onHandle;

@@ -27,7 +27,9 @@ MainWindow::MainWindow(MainForm& owner) : owner_(&owner) { setObjectName(QString
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (owner_ && !owner_->unloaded_) {
-        if (!owner_->queryUnload()) {
+        // While locked the window cannot be closed (its close button is
+        // refused, as the system menu's Close would be greyed).
+        if (owner_->isLocked() || owner_->userInterfaceLocks() > 0 || !owner_->queryUnload()) {
             event->ignore();
             return;
         }

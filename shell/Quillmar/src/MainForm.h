@@ -159,7 +159,6 @@ private:
     void openRequest(const std::string& path);
     void unsubscribeControl(const BaseChildPtr& child);
     std::vector<BaseChildPtr> documentWindows() const;
-    void setSystemClose(bool enabled);
 
     void LoadCommandBars();
     void LoadWorkspaceTabs();

@@ -1,5 +1,6 @@
 // The command bars, the status bar and the docking panes; the command
 // dispatch and the window lock.
+#include "CoreInterfaces/Printing.h"
 #include "Logger.h"
 #include "MainForm.h"
 #include "Prompts.h"
@@ -26,10 +27,10 @@ namespace {
 constexpr std::int32_t kRecentFilesPopup = 16777216;
 
 // A printer handed to the document control with the print event.
-class PrinterRef : public qlm::Object {
+class PrinterRef : public qlm::Object, public CoreInterfaces::IPrinterChoice {
 public:
     explicit PrinterRef(QPrinter& printer) : printer_(&printer) {}
-    QPrinter* printer() const { return printer_; }
+    QPrinter* printer() const override { return printer_; }
 
 private:
     QPrinter* printer_;
@@ -445,12 +446,6 @@ void MainForm::PrintActiveChild()
 }
 
 // ---- the lock -------------------------------------------------------------------------
-
-void MainForm::setSystemClose(bool enabled)
-{
-    if (!window_) return;
-    window_->setWindowFlag(Qt::WindowCloseButtonHint, enabled);
-}
 
 void MainForm::Locked(bool RHS)
 {

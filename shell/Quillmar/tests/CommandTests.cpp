@@ -82,6 +82,8 @@ TEST_F(CommandTest, LockAllAndUnlockAreCounted)
     request(-1007, "Unlock");
     request(-1006, "LockAll");
     EXPECT_FALSE(menu(57601).enabled());
+    // While locked the main window refuses to close.
+    EXPECT_FALSE(main().window()->close());
     request(-1007, "Unlock");
     EXPECT_TRUE(menu(57601).enabled());
 }

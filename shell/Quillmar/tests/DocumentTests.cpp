@@ -414,9 +414,16 @@ TEST_F(DocumentTest, TheNewWindowRequestAnswersInLowerCase)
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->DocType()->CanClose());
     EXPECT_FALSE(args->Handled());
-    // Change focus by id, in any letter case of the value type.
+    // Change focus by id, in any letter case of the value type, or by caption.
+    const std::int32_t other = open(makeFile("other.txt", "other"));
+    ASSERT_EQ(main().activeChild()->hWnd(), other);
     auto focus = request(-1000, "Change_Focus", "hwnd", args->RetValue());
     EXPECT_TRUE(focus->Handled());
+    EXPECT_EQ(main().activeChild(), child);
+    EXPECT_TRUE(request(-1000, "Change_Focus", "Caption", qlm::Variant("other.txt"))->Handled());
+    EXPECT_EQ(main().activeChild()->hWnd(), other);
+    EXPECT_FALSE(request(-1000, "Change_Focus", "CAPTION", qlm::Variant("nobody"))->Handled());
+    EXPECT_THROW(request(-1000, "Change_Focus", "HWND", qlm::Variant(main().hWnd())), qlm::Error);
 }
 
 TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)

@@ -1,12 +1,14 @@
 #include "TestDocs.h"
 
 #include "CoreInterfaces/EventSource.h"
+#include "CoreInterfaces/Printing.h"
 #include "CoreInterfaces/Window.h"
 
 #include "qlm/Component.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -206,7 +208,10 @@ public:
             }
             break;
         case 57607:
-            if (args->Ext()) ++printsWithPrinter();
+            if (auto choice = qlm::query<IPrinterChoice>(args->Ext());
+                choice && choice->printer() && choice->printer()->pageLayout().orientation() == QPageLayout::Landscape &&
+                choice->printer()->copyCount() == 1)
+                ++printsWithPrinter();
             break;
         default: break;
         }

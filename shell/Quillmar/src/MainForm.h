@@ -118,6 +118,7 @@ public:
     void UpdateCopyCommand();
     bool ApplyCheckedMenu(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const qlm::Variant& previousState);
     void ShowHelp();
+    void showHelpPage(const std::string& page);
     void PrintActiveChild();
     void SetStatusText(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
     void ApplyStatusBarPanes();

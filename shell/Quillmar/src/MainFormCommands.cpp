@@ -8,9 +8,7 @@
 
 #include "qlm/Component.h"
 
-#include <QDesktopServices>
 #include <QDialog>
-#include <QFile>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QTabBar>
@@ -338,11 +336,7 @@ void MainForm::MainBar_Execute(CommandBars::Control& control)
     case 1097: SaveAllChildren(); return;
     case 1138:
     case 1140: saveAs(true); return;
-    case 1141: {
-        const QString file = QString::fromStdString(s.locations().ResourcePath() + s.settingOr("App.Help.LogisticRegression", {}));
-        if (QFile::exists(file)) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-        return;
-    }
+    case 1141: showHelpPage(s.locations().ResourcePath() + s.settingOr("App.Help.LogisticRegression", {})); return;
     default: break;
     }
     if (!OpenRecentFile(id, &control)) {
@@ -413,6 +407,12 @@ void MainForm::ShowHelp()
     }
     std::string page = helpFile_;
     if (page.empty()) page = s.locations().ResourcePath() + s.settingOr("App.Help.ShellPath", {});
+    showHelpPage(page);
+}
+
+void MainForm::showHelpPage(const std::string& page)
+{
+    auto& s = Services::instance();
     if (!s.files().FileExists(page)) return;
     // Our own help pages, shown as local files without scripting.
     auto* help = new QDialog(window_);

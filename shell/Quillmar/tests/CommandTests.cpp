@@ -171,6 +171,10 @@ TEST_F(CommandTest, HelpOpensOurOwnPageInAWindow)
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("gene expression programming")));
     help->close();
+    QApplication::processEvents();
+    // The logistic-regression help, whose page this data folder lacks, shows nothing.
+    main().Execute(1141);
+    EXPECT_EQ(main().window()->findChild<QDialog*>(QStringLiteral("HelpWindow")), nullptr);
 }
 
 TEST_F(CommandTest, PrintAndCopyFollowTheDocumentsAnswers)

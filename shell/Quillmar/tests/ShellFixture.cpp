@@ -72,6 +72,7 @@ std::string testConfig(const ConfigParts& parts)
         <add key="InitMethod" value=""/><add key="Extension" value="home"/>
         <add key="CanClose" value="1"/><add key="LoadAtStartup" value="FALSE"/>
       </Document>
+)" + parts.extraDocuments + R"(
     </Documents>
     <StatusBar>
       <add key="IdleText" value="Ready"/>

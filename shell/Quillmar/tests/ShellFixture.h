@@ -93,6 +93,7 @@ private:
 // Pieces of the test configuration a test may replace.
 struct ConfigParts {
     std::string extraSettings;
+    std::string extraDocuments;
     std::string placement = R"(<add key="1" value="Left"/><add key="2" value="Top"/><add key="3" value="Width"/>
       <add key="4" value="Height"/><add key="5" value="WindowState"/>)";
     std::string errorHandler = "ShellTestDocs.ErrorHandler";

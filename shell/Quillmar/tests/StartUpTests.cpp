@@ -43,6 +43,14 @@ TEST_F(ShellTest, StartUpRunsItsStepsInOrderWithTheirLogLines)
 TEST_F(ShellTest, StartUpShowsTheMainWindowWithItsFrameAndRemovesTheSplash)
 {
     ASSERT_TRUE(start());
+    // The splash window was loaded and is closed once the main window shows.
+    bool splash = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (QString::fromLatin1(top->metaObject()->className()).contains(QLatin1String("frmSplash"))) {
+            splash = true;
+            EXPECT_FALSE(top->isVisible());
+        }
+    EXPECT_TRUE(splash);
     QApplication::processEvents();
     QWidget* window = main().widget();
     ASSERT_NE(window, nullptr);
@@ -165,6 +173,35 @@ TEST_F(ShellTest, PlacementIsStoredAtExitAndAPropertyTheWindowLacksDoesNotKeepWi
     ASSERT_TRUE(start(parts));
     EXPECT_FALSE(main().window()->isMaximized());
     EXPECT_EQ(main().window()->geometry().width(), 400);
+}
+
+TEST_F(ShellTest, ADocumentTypeLoadedAtStartUpOpensItsWindowEvenWhenItsControlIsTakenAlready)
+{
+    ConfigParts parts;
+    parts.extraDocuments = R"(<Document order="2">
+        <add key="Name" value="Scratch"/><add key="Control" value="ShellTestDocs.Document"/>
+        <add key="MenuNew.Id" value="1200"/><add key="LoaderClass" value="NEW"/>
+        <add key="InitMethod" value=""/><add key="Extension" value="tmp"/>
+        <add key="CanClose" value="TRUE"/><add key="LoadAtStartup" value="True"/>
+      </Document>)";
+    ASSERT_TRUE(start(parts));
+    EXPECT_EQ(main().Types().Count(), 2);
+    EXPECT_EQ(main().Types().GetByMenuNewId(1200), nullptr);
+    ASSERT_EQ(main().ChildForms().size(), 1u);
+    EXPECT_EQ(main().ChildForms()[0]->Caption(), "Scratch");
+    EXPECT_EQ(main().Documents().Count(), 0);  // a window, not an open file
+}
+
+TEST_F(ShellTest, AStoredCheckMarkWinsOverTheConfiguredOne)
+{
+    ASSERT_TRUE(start());
+    auto* entry = main().commandBars()->activeMenuBar()->findControl(59393);
+    main().MainBar_Execute(*entry);
+    EXPECT_FALSE(entry->checked());
+    Shell::MainModule::Shutdown();
+    Shell::Logger::Reset();
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(main().commandBars()->activeMenuBar()->findControl(59393)->checked());
 }
 
 TEST_F(ShellTest, TheFirstStartOpensMaximised)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <unordered_set>
 
@@ -167,9 +168,20 @@ void CollapseRepeats(std::string_view token, std::string& text)
 {
     if (token.empty()) return;
     if (token.size() == 1) {
+        // Nothing is written until the first doubled token.
         const char c = token[0];
-        text.erase(std::unique(text.begin(), text.end(), [c](char a, char b) { return a == c && b == c; }),
-                   text.end());
+        const std::size_t n = text.size();
+        const char* data = text.data();
+        const char* at = data;
+        while ((at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(data + n - at)))) &&
+               at + 1 < data + n && at[1] != c)
+            ++at;
+        if (!at || at + 1 >= data + n) return;
+        std::size_t i = static_cast<std::size_t>(at - data) + 1;
+        std::size_t out = i;
+        for (; i < n; ++i)
+            if (!(text[i] == c && text[out - 1] == c)) text[out++] = text[i];
+        text.resize(out);
         return;
     }
     const std::string doubled = std::string(token) + std::string(token);
@@ -178,15 +190,20 @@ void CollapseRepeats(std::string_view token, std::string& text)
 
 void CleanText(std::string& text)
 {
-    removeIf(text, [](char c) { return c == '\t' || c == ';'; });
-    // The blank after a line feed, then empty lines and leading line feeds.
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.find_first_of("\t;") != std::string::npos) removeIf(text, [](char c) { return c == '\t' || c == ';'; });
+    // The blank after a line feed, then empty lines and leading line feeds;
+    // nothing is written until the first character that goes.
+    auto goes = [&text](std::size_t i, std::size_t out) {
         const char c = text[i];
-        if (c == ' ' && i > 0 && text[i - 1] == '\n') continue;
-        if (c == '\n' && (out == 0 || text[out - 1] == '\n')) continue;
-        text[out++] = c;
-    }
+        return (c == ' ' && i > 0 && text[i - 1] == '\n') || (c == '\n' && (out == 0 || text[out - 1] == '\n'));
+    };
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && !goes(i, i)) ++i;
+    if (i >= n) return;
+    std::size_t out = i;
+    for (; i < n; ++i)
+        if (!goes(i, out)) text[out++] = text[i];
     text.resize(out);
 }
 

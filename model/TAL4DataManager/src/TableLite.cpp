@@ -50,10 +50,19 @@ void TransactionScope::rollback()
 
 namespace {
 
+// "d" and the 0-based index (built by appending: GCC 12 warns falsely on
+// the one-character literal + string form at -O3).
+std::string columnName(std::int32_t index)
+{
+    std::string name(1, 'd');
+    name += std::to_string(index);
+    return name;
+}
+
 std::string columnList(std::int32_t columns)
 {
     std::string text;
-    for (std::int32_t i = 0; i < columns; ++i) text += "d" + std::to_string(i) + " FLOAT, ";
+    for (std::int32_t i = 0; i < columns; ++i) text += columnName(i) + " FLOAT, ";
     return text + "row INTEGER PRIMARY KEY";
 }
 
@@ -140,6 +149,48 @@ void TableLite::Create(std::int32_t columns, std::int32_t setType, bool createBa
     connection_->Execute("CREATE TABLE " + name + " (" + columnList(columns) + ");");
     if (createBackup) connection_->Execute("CREATE TABLE " + backup + " (" + columnList(columns) + ");");
     transaction.commit();
+    justCreated_ = true;
+    createdColumns_ = columns;
+}
+
+void TableLite::afterInsert(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
+                            std::int64_t firstRow)
+{
+    if (!justCreated_ || columns != createdColumns_) {
+        LoadRecordSet();
+        return;
+    }
+    justCreated_ = false;
+    changed_.clear();
+    columns_ = columns;
+    values_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    rowIds_.resize(static_cast<std::size_t>(rows));
+    for (std::int64_t i = 0; i < rows; ++i) {
+        std::copy(items + static_cast<std::size_t>(i) * stride, items + static_cast<std::size_t>(i) * stride + columns,
+                  values_.begin() + static_cast<std::ptrdiff_t>(i * columns));
+        rowIds_[static_cast<std::size_t>(i)] = firstRow + i;
+    }
+    open_ = true;
+    workOutBinaryFlag();
+}
+
+void TableLite::workOutBinaryFlag()
+{
+    // The number of distinct values of the last column, as SQL's
+    // COUNT(DISTINCT ...) counts them (no NULLs), stopping at three.
+    if (columns_ <= 0) return;
+    double seen[2] = {0, 0};
+    int distinct = 0;
+    for (std::size_t r = 0; r < rowIds_.size() && distinct < 3; ++r) {
+        const double value = values_[r * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(columns_ - 1)];
+        if (std::isnan(value)) continue;
+        bool known = false;
+        for (int k = 0; k < distinct && k < 2; ++k) known = known || seen[k] == value;
+        if (known) continue;
+        if (distinct < 2) seen[distinct] = value;
+        ++distinct;
+    }
+    binary_ = distinct == 2;
 }
 
 void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
@@ -187,13 +238,15 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
     requireConnection();
     TransactionScope transaction(*connection_);
     bool cancelled = false;
+    const std::int64_t firstRow = rowCounter_;
     insertRows(items, rows, columns, stride, onRecord, cancelled);
     if (cancelled) {
         transaction.rollback();
         return false;
     }
     transaction.commit();
-    return load(connection_, setType_);
+    afterInsert(items, rows, columns, stride, firstRow);
+    return rows > 0;
 }
 
 void TableLite::ParseArray(const std::vector<std::string_view>& records)
@@ -207,10 +260,12 @@ void TableLite::ParseArray(const std::vector<std::string_view>& records)
                  values.data() + i * static_cast<std::size_t>(columns));
     TransactionScope transaction(*connection_);
     bool cancelled = false;
+    const std::int64_t firstRow = rowCounter_;
     insertRows(values.data(), static_cast<std::int64_t>(records.size()), columns, static_cast<std::size_t>(columns),
                {}, cancelled);
     transaction.commit();
-    load(connection_, setType_);
+    afterInsert(values.data(), static_cast<std::int64_t>(records.size()), columns, static_cast<std::size_t>(columns),
+                firstRow);
 }
 
 void TableLite::ParseDoubleArray(const std::vector<double>& items)
@@ -218,9 +273,10 @@ void TableLite::ParseDoubleArray(const std::vector<double>& items)
     requireConnection();
     TransactionScope transaction(*connection_);
     bool cancelled = false;
+    const std::int64_t firstRow = rowCounter_;
     insertRows(items.data(), static_cast<std::int64_t>(items.size()), 1, 1, {}, cancelled);
     transaction.commit();
-    load(connection_, setType_);
+    afterInsert(items.data(), static_cast<std::int64_t>(items.size()), 1, 1, firstRow);
 }
 
 void TableLite::Drop(bool dropBackup)
@@ -229,6 +285,7 @@ void TableLite::Drop(bool dropBackup)
     connection_->Execute("DROP TABLE " + quotedName());
     if (dropBackup) connection_->Execute("DROP TABLE " + quotedBackup() + ";");
     rowCounter_ = 0;
+    justCreated_ = false;
 }
 
 void TableLite::CreateCopy()
@@ -241,6 +298,7 @@ void TableLite::UndoCopy()
 {
     requireConnection();
     connection_->Execute("INSERT INTO " + quotedName() + " SELECT * FROM " + quotedBackup() + ";");
+    justCreated_ = false;
     ClearCopy();
 }
 
@@ -296,14 +354,8 @@ bool TableLite::LoadRecordSet()
         rowIds_.push_back(sqlite3_column_int64(h, columns_));
     }
     open_ = true;
-
-    try {
-        auto count = connection_->Prepare("SELECT COUNT(DISTINCT " +
-                                          Vellumdb::quoteIdentifier("d" + std::to_string(columns_ - 1)) +
-                                          ") FROM " + quotedName());
-        if (count->step()) binary_ = count->GetInt64At(0) == 2;
-    } catch (...) {
-    }
+    justCreated_ = false;
+    workOutBinaryFlag();
     return !rowIds_.empty();
 }
 
@@ -371,7 +423,7 @@ bool TableLite::Save(qlm::Variant&, qlm::Variant&)
         TransactionScope transaction(*connection_);
         for (const auto& [row, column] : changed_) {
             auto statement = connection_->Prepare("UPDATE " + quotedName() + " SET " +
-                                                  Vellumdb::quoteIdentifier("d" + std::to_string(column)) +
+                                                  Vellumdb::quoteIdentifier(columnName(column)) +
                                                   " = ? WHERE row = ?;");
             double value = 0;
             GetValue(column, static_cast<std::int32_t>(row), value);

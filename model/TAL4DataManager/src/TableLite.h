@@ -110,12 +110,20 @@ private:
     void insertRows(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
                     const RecordHandler& onRecord, bool& cancelled);
     void requireConnection() const;
+    // After a bulk insert: takes the inserted rows as the rows in memory when
+    // the table was made just before (so it holds exactly them), else reads
+    // the table again.
+    void afterInsert(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
+                     std::int64_t firstRow);
+    void workOutBinaryFlag();
 
     std::shared_ptr<Vellumdb::IConnection> connection_;
     std::int32_t setType_ = 0;
     std::int64_t rowCounter_ = 0;
     bool binary_ = false;
     bool open_ = false;  // the rows are loaded
+    bool justCreated_ = false;
+    std::int32_t createdColumns_ = 0;
     std::vector<double> values_;
     std::vector<std::int64_t> rowIds_;
     std::int32_t columns_ = 0;

@@ -36,6 +36,8 @@ LocalSharedStandIn::LocalSharedStandIn()
     minus_ = utf8(locale.negativeSign());
     plus_ = utf8(locale.positiveSign());
     if (group_ == decimal_) group_.clear();
+    if (decimal_.size() == 1) decimalChar_ = decimal_[0];
+    if (group_.size() == 1) groupChar_ = group_[0];
 }
 
 bool LocalSharedStandIn::read(std::string_view text, double& value) const
@@ -61,10 +63,10 @@ bool LocalSharedStandIn::read(std::string_view text, double& value) const
         ++i;
     } else if (text[i] == '+') {
         ++i;
-    } else if (startsWith(text, i, minus_)) {
+    } else if (!isDigit(text[i]) && startsWith(text, i, minus_)) {
         out[n++] = '-';
         i += minus_.size();
-    } else if (startsWith(text, i, plus_)) {
+    } else if (!isDigit(text[i]) && startsWith(text, i, plus_)) {
         i += plus_.size();
     }
 
@@ -76,8 +78,8 @@ bool LocalSharedStandIn::read(std::string_view text, double& value) const
             out[n++] = text[i++];
             ++digits;
             ++run;
-        } else if (startsWith(text, i, group_) && run > 0 && i + group_.size() < end &&
-                   isDigit(text[i + group_.size()])) {
+        } else if ((groupChar_ ? text[i] == groupChar_ : startsWith(text, i, group_)) && run > 0 &&
+                   i + group_.size() < end && isDigit(text[i + group_.size()])) {
             if (grouped ? run != 3 : run > 3) return false;
             grouped = true;
             run = 0;
@@ -87,7 +89,7 @@ bool LocalSharedStandIn::read(std::string_view text, double& value) const
         }
     }
     if (grouped && run != 3) return false;
-    if (i < end && startsWith(text, i, decimal_)) {
+    if (i < end && (decimalChar_ ? text[i] == decimalChar_ : startsWith(text, i, decimal_))) {
         i += decimal_.size();
         out[n++] = '.';
         while (i < end && isDigit(text[i])) {

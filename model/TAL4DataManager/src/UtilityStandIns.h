@@ -37,6 +37,8 @@ public:
 private:
     std::string decimal_;
     std::string group_;
+    char decimalChar_ = 0;  // the separators when they are one byte each, else 0
+    char groupChar_ = 0;
     std::string minus_;
     std::string plus_;
 };

@@ -190,6 +190,22 @@ TEST_F(DataCheck, CommaDecimalLocale)
     EXPECT_FALSE(check("1.5 2\n", false, 0));
 }
 
+TEST_F(DataCheck, CheckAndParseAgreeOnTheRows)
+{
+    struct Case {
+        std::string text;
+        std::int32_t separator;
+    };
+    const std::vector<Case> table = {{"1,2\r\n\r\n3,4\n\n,\n5,6\r\r7,8", 2}, {"1 2\n   \n3 4\r\n \r\n5 6\n\n7 8\n", 0}};
+    for (const auto& c : table) {
+        ASSERT_TRUE(check(c.text, false, c.separator)) << message;
+        EXPECT_EQ(recorder.lastRows, 4);
+        set.Parse(dir.file("data.txt"), c.separator, false, 1, 0);
+        EXPECT_EQ(set.Rows(), 4);
+        EXPECT_EQ(set.GetItem(1, 3), 8);
+    }
+}
+
 TEST(DataCheckRunFileSet, TheRunFileSetChecksAlike)
 {
     dstest::LocaleScope locale(dstest::english());

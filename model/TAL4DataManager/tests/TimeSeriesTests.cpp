@@ -170,6 +170,22 @@ TEST_F(RunFileLayout, BuildsTheRecordsAndKeepsTheTestingSamples)
     EXPECT_TRUE(connection->TableExists("TrainingSetBackup"));
 }
 
+TEST_F(RunFileLayout, CopiesValuesExactlyAndWorksOnTheSetsOwnTable)
+{
+    auto training = seriesSet(4, 1);
+    const Rows trainingRows = dstest::tableRows(*connection, "TrainingSet");
+    auto testing = dstest::runFileSet(connection, 2);
+    auto series = std::make_shared<InMemorySet>();
+    std::string text = "0.1\n0.33333333333333331\n1e-300\n2.7182818284590451\n";
+    series->ParseString(text, -1, false, 2, 0);
+    testing->SetData(series, 2);
+    setShape(*testing, "0", "1", "1");
+    ASSERT_TRUE(testing->FormatDataAs(1));
+    EXPECT_EQ(dstest::tableRows(*connection, "TestingSet"),
+              (Rows{{0.1, 0.33333333333333331}, {0.33333333333333331, 1e-300}, {1e-300, 2.7182818284590451}}));
+    EXPECT_EQ(dstest::tableRows(*connection, "TrainingSet"), trainingRows);
+}
+
 TEST_F(RunFileLayout, AFailingLayoutLeavesTheTablesAsTheyWere)
 {
     struct Case {

@@ -2,7 +2,11 @@
 // doubles, about 100 MB for a million rows of ten columns) into an in-memory
 // set and into a run-file table, and prints the speed of each in MB/s.
 //
-//   datasets_bench [--rows N] [--columns N] [--file PATH] [--keep]
+//   datasets_bench [--rows N] [--columns N] [--file PATH] [--keep] [--reuse]
+//                  [--only check|memory|runfile|copy]
+//
+// --keep leaves the file in place, --reuse times an existing file again,
+// --only runs one phase (for profiling).
 //
 // Output lines are "name: seconds s, MB/s" plus one "key=value" line per
 // figure, for the runner script.
@@ -69,6 +73,7 @@ int main(int argc, char** argv)
     int columns = 10;
     std::string path = (std::filesystem::temp_directory_path() / "quillmar-datasets-bench.csv").string();
     bool keep = false;
+    bool reuse = false;  // time an existing file again
     std::string only;  // one phase: check, memory, runfile (for profiling)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -76,11 +81,12 @@ int main(int argc, char** argv)
         else if (arg == "--columns" && i + 1 < argc) columns = std::atoi(argv[++i]);
         else if (arg == "--file" && i + 1 < argc) path = argv[++i];
         else if (arg == "--keep") keep = true;
+        else if (arg == "--reuse") reuse = keep = true;
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    if (!std::filesystem::exists(path) || !keep) writeCsv(path, rows, columns);
+    if (!reuse || !std::filesystem::exists(path)) writeCsv(path, rows, columns);
     const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::printf("file: %s, %ld rows x %d columns, %.1f MB\n", path.c_str(), rows, columns, megabytes);
     std::printf("file=%s\nmegabytes=%.3f\n", path.c_str(), megabytes);

@@ -190,20 +190,23 @@ void CollapseRepeats(std::string_view token, std::string& text)
 
 void CleanText(std::string& text)
 {
-    if (text.find_first_of("\t;") != std::string::npos) removeIf(text, [](char c) { return c == '\t' || c == ';'; });
-    // The blank after a line feed, then empty lines and leading line feeds;
-    // nothing is written until the first character that goes.
-    auto goes = [&text](std::size_t i, std::size_t out) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == ';'; }))
+        removeIf(text, [](char c) { return c == '\t' || c == ';'; });
+    // The blank after a line feed, then empty lines and leading line feeds.
+    // Only line feeds can start a change, so they are found first.
+    const char* data = text.data();
+    const char* end = data + text.size();
+    bool changes = !text.empty() && text.front() == '\n';
+    for (const char* at = data; !changes && (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
+        changes = at + 1 < end && (at[1] == ' ' || at[1] == '\n');
+    if (!changes) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        return (c == ' ' && i > 0 && text[i - 1] == '\n') || (c == '\n' && (out == 0 || text[out - 1] == '\n'));
-    };
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n && !goes(i, i)) ++i;
-    if (i >= n) return;
-    std::size_t out = i;
-    for (; i < n; ++i)
-        if (!goes(i, out)) text[out++] = text[i];
+        if (c == ' ' && i > 0 && text[i - 1] == '\n') continue;
+        if (c == '\n' && (out == 0 || text[out - 1] == '\n')) continue;
+        text[out++] = c;
+    }
     text.resize(out);
 }
 

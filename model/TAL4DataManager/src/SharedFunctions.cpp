@@ -64,7 +64,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
 {
     if (from.empty()) return;
     if (from.size() == 1 && to.size() == 1) {
-        std::replace(text.begin(), text.end(), from[0], to[0]);
+        const char f = from[0], t = to[0];
+        for (char& c : text) c = c == f ? t : c;  // branch-free, so the compiler vectorises it
         return;
     }
     std::string out;
@@ -172,12 +173,16 @@ void CollapseRepeats(std::string_view token, std::string& text)
         const char c = token[0];
         const std::size_t n = text.size();
         const char* data = text.data();
-        const char* at = data;
-        while ((at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(data + n - at)))) &&
-               at + 1 < data + n && at[1] != c)
-            ++at;
-        if (!at || at + 1 >= data + n) return;
-        std::size_t i = static_cast<std::size_t>(at - data) + 1;
+        // The first doubled token, looked for in blocks without branches.
+        constexpr std::size_t kBlock = 64;
+        std::size_t i = 1;
+        for (; i + kBlock <= n; i += kBlock) {
+            bool doubled = false;
+            for (std::size_t k = i; k < i + kBlock; ++k) doubled |= (data[k] == c) & (data[k - 1] == c);
+            if (doubled) break;
+        }
+        while (i < n && !(data[i] == c && data[i - 1] == c)) ++i;
+        if (i >= n) return;
         std::size_t out = i;
         for (; i < n; ++i)
             if (!(text[i] == c && text[out - 1] == c)) text[out++] = text[i];

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -156,6 +157,19 @@ void TableLite::Create(std::int32_t columns, std::int32_t setType, bool createBa
 void TableLite::afterInsert(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
                             std::int64_t firstRow)
 {
+    std::vector<double> values;
+    if (justCreated_ && columns == createdColumns_) {
+        values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+        for (std::int64_t i = 0; i < rows; ++i)
+            std::copy(items + static_cast<std::size_t>(i) * stride, items + static_cast<std::size_t>(i) * stride + columns,
+                      values.begin() + static_cast<std::ptrdiff_t>(i * columns));
+    }
+    afterInsert(std::move(values), rows, columns, firstRow);
+}
+
+void TableLite::afterInsert(std::vector<double>&& values, std::int64_t rows, std::int32_t columns,
+                            std::int64_t firstRow)
+{
     if (!justCreated_ || columns != createdColumns_) {
         LoadRecordSet();
         return;
@@ -163,13 +177,9 @@ void TableLite::afterInsert(const double* items, std::int64_t rows, std::int32_t
     justCreated_ = false;
     changed_.clear();
     columns_ = columns;
-    values_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    values_ = std::move(values);
     rowIds_.resize(static_cast<std::size_t>(rows));
-    for (std::int64_t i = 0; i < rows; ++i) {
-        std::copy(items + static_cast<std::size_t>(i) * stride, items + static_cast<std::size_t>(i) * stride + columns,
-                  values_.begin() + static_cast<std::ptrdiff_t>(i * columns));
-        rowIds_[static_cast<std::size_t>(i)] = firstRow + i;
-    }
+    for (std::int64_t i = 0; i < rows; ++i) rowIds_[static_cast<std::size_t>(i)] = firstRow + i;
     open_ = true;
     workOutBinaryFlag();
 }
@@ -197,37 +207,53 @@ void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t 
                            const RecordHandler& onRecord, bool& cancelled)
 {
     requireConnection();
-    std::string sql = "INSERT INTO " + quotedName() + " VALUES (";
-    for (std::int32_t j = 0; j <= columns; ++j) sql += j ? ", ?" : "?";
-    sql += ");";
-    auto statement = connection_->Prepare(sql);
-    sqlite3_stmt* h = statement->handle();
     sqlite3* db = connection_->handle();
+    // Records go in batches of up to 64 per statement (fewer when they are
+    // wide); RecordParsed still follows each record.
+    const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const std::int64_t batch = std::max<std::int64_t>(1, std::min<std::int64_t>(64, variables / (columns + 1)));
+    auto prepare = [&](std::int64_t records) {
+        std::string sql = "INSERT INTO " + quotedName() + " VALUES ";
+        for (std::int64_t r = 0; r < records; ++r) {
+            sql += r ? ", (" : "(";
+            for (std::int32_t j = 0; j <= columns; ++j) sql += j ? ", ?" : "?";
+            sql += ")";
+        }
+        return connection_->Prepare(sql + ";");
+    };
+    std::unique_ptr<Vellumdb::Statement> full, rest;
     RecordParsedEventArgs record;
     record.setColumns(columns);
     cancelled = false;
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const double* row = items + static_cast<std::size_t>(i) * stride;
-        for (std::int32_t j = 0; j < columns; ++j) {
-            const double value = row[j];
-            if (std::isnan(value))
-                sqlite3_bind_null(h, j + 1);
-            else
-                sqlite3_bind_double(h, j + 1, value);
+    for (std::int64_t first = 0; first < rows; first += batch) {
+        const std::int64_t count = std::min(batch, rows - first);
+        auto& statement = count == batch ? full : rest;
+        if (!statement) statement = prepare(count);
+        sqlite3_stmt* h = statement->handle();
+        int index = 1;
+        for (std::int64_t i = first; i < first + count; ++i) {
+            const double* row = items + static_cast<std::size_t>(i) * stride;
+            for (std::int32_t j = 0; j < columns; ++j, ++index) {
+                if (std::isnan(row[j]))
+                    sqlite3_bind_null(h, index);
+                else
+                    sqlite3_bind_double(h, index, row[j]);
+            }
+            sqlite3_bind_int64(h, index++, rowCounter_ + (i - first));
         }
-        sqlite3_bind_int64(h, columns + 1, rowCounter_);
         const int rc = sqlite3_step(h);
         sqlite3_reset(h);
-        if (rc != SQLITE_DONE)
-            qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", sqlite3_errmsg(db));
-        if (onRecord) {
-            record.setCurrent(static_cast<std::int32_t>(rowCounter_));
-            onRecord(record);
-        }
-        ++rowCounter_;
-        if (onRecord && record.Cancel()) {
-            cancelled = true;
-            return;
+        if (rc != SQLITE_DONE) qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", sqlite3_errmsg(db));
+        for (std::int64_t i = 0; i < count; ++i) {
+            if (onRecord) {
+                record.setCurrent(static_cast<std::int32_t>(rowCounter_));
+                onRecord(record);
+            }
+            ++rowCounter_;
+            if (onRecord && record.Cancel()) {
+                cancelled = true;
+                return;
+            }
         }
     }
 }
@@ -264,8 +290,7 @@ void TableLite::ParseArray(const std::vector<std::string_view>& records)
     insertRows(values.data(), static_cast<std::int64_t>(records.size()), columns, static_cast<std::size_t>(columns),
                {}, cancelled);
     transaction.commit();
-    afterInsert(values.data(), static_cast<std::int64_t>(records.size()), columns, static_cast<std::size_t>(columns),
-                firstRow);
+    afterInsert(std::move(values), static_cast<std::int64_t>(records.size()), columns, firstRow);
 }
 
 void TableLite::ParseDoubleArray(const std::vector<double>& items)

@@ -115,6 +115,8 @@ private:
     // the table again.
     void afterInsert(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
                      std::int64_t firstRow);
+    // The same for rows already laid out as the table holds them (moved in).
+    void afterInsert(std::vector<double>&& values, std::int64_t rows, std::int32_t columns, std::int64_t firstRow);
     void workOutBinaryFlag();
 
     std::shared_ptr<Vellumdb::IConnection> connection_;

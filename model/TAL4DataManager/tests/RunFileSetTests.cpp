@@ -280,6 +280,33 @@ TEST_F(RunFile, AProcessKilledHalfwayLeavesTheOldRows)
     EXPECT_EQ(reopened->Rows(), 10);
 }
 
+TEST_F(RunFile, RecordsKeepTheirOrderAndNumbersAcrossBatches)
+{
+    struct Case {
+        int rows;
+        int columns;
+    };
+    for (const Case c : {Case{130, 3}, Case{5, 900}, Case{64, 1}}) {
+        std::string text;
+        for (int r = 0; r < c.rows; ++r) {
+            for (int j = 0; j < c.columns; ++j) text += (j ? " " : "") + std::to_string(r * 1000 + j);
+            text += "\n";
+        }
+        auto set = dstest::runFileSet(connection, 1);
+        set->SetData(dstest::memorySet(text), 1);
+        const Rows stored = dstest::tableRows(*connection, "TrainingSet");
+        ASSERT_EQ(stored.size(), static_cast<std::size_t>(c.rows));
+        for (int r = 0; r < c.rows; ++r) {
+            EXPECT_EQ(stored[static_cast<std::size_t>(r)].front(), r * 1000);
+            EXPECT_EQ(stored[static_cast<std::size_t>(r)].back(), r * 1000 + c.columns - 1);
+        }
+        auto reader = connection->ExecuteReader("SELECT MIN(row), MAX(row) FROM TrainingSet");
+        ASSERT_TRUE(reader->Read());
+        EXPECT_EQ(reader->GetInt64At(0), 0);
+        EXPECT_EQ(reader->GetInt64At(1), c.rows - 1);
+    }
+}
+
 TEST_F(RunFile, TooWideForTheRunFile)
 {
     auto set = trainingWith(2);

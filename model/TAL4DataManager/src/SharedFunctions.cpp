@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <unordered_set>
@@ -115,6 +116,47 @@ void showCritical(const std::string& text)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// Eight bytes at a time: the high bit of each byte of the result is set
+// where that byte of `word` equals c (exactly, without false positives).
+inline std::uint64_t bytesEqual(std::uint64_t word, char c)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+    return ~(((t & low7) + low7) | t | low7);
+}
+
+inline std::uint64_t load8(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first index i >= 1 where text[i - 1] and text[i] are both c, or n.
+std::size_t firstDoubled(const char* data, std::size_t n, char c)
+{
+    std::size_t i = 1;
+    for (; i + 8 <= n; i += 8)
+        if (bytesEqual(load8(data + i), c) & bytesEqual(load8(data + i - 1), c)) break;
+    for (; i < n; ++i)
+        if (data[i] == c && data[i - 1] == c) return i;
+    return n;
+}
+
+bool holdsEither(const std::string& text, char a, char b)
+{
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = load8(data + i);
+        if (bytesEqual(word, a) | bytesEqual(word, b)) return true;
+    }
+    for (; i < n; ++i)
+        if (data[i] == a || data[i] == b) return true;
+    return false;
+}
+
 // Removes every character for which drop() is true, in place.
 template <class Drop>
 void removeIf(std::string& text, Drop drop)
@@ -172,16 +214,7 @@ void CollapseRepeats(std::string_view token, std::string& text)
         // Nothing is written until the first doubled token.
         const char c = token[0];
         const std::size_t n = text.size();
-        const char* data = text.data();
-        // The first doubled token, looked for in blocks without branches.
-        constexpr std::size_t kBlock = 64;
-        std::size_t i = 1;
-        for (; i + kBlock <= n; i += kBlock) {
-            bool doubled = false;
-            for (std::size_t k = i; k < i + kBlock; ++k) doubled |= (data[k] == c) & (data[k - 1] == c);
-            if (doubled) break;
-        }
-        while (i < n && !(data[i] == c && data[i - 1] == c)) ++i;
+        std::size_t i = firstDoubled(text.data(), n, c);
         if (i >= n) return;
         std::size_t out = i;
         for (; i < n; ++i)
@@ -195,7 +228,7 @@ void CollapseRepeats(std::string_view token, std::string& text)
 
 void CleanText(std::string& text)
 {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == ';'; }))
+    if (holdsEither(text, '\t', ';'))
         removeIf(text, [](char c) { return c == '\t' || c == ';'; });
     // The blank after a line feed, then empty lines and leading line feeds.
     // Only line feeds can start a change, so they are found first.

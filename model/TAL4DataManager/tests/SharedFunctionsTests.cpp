@@ -30,6 +30,32 @@ TEST(SharedFunctions, CollapseRepeats)
     EXPECT_EQ(text, "a<>b");
 }
 
+TEST(SharedFunctions, CollapseRepeatsFindsRunsAnywhere)
+{
+    // Runs at every offset of a longer text, against a plain reference.
+    auto reference = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            if (!(c == ',' && !out.empty() && out.back() == ',')) out += c;
+        return out;
+    };
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (std::size_t length : {2u, 3u, 9u}) {
+            std::string text = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20";
+            text.insert(at, std::string(length - 1, ','));
+            const std::string expected = reference(text);
+            SharedFunctions::CollapseRepeats(",", text);
+            EXPECT_EQ(text, expected) << at << " " << length;
+        }
+    }
+    for (std::size_t at = 0; at < 20; ++at) {
+        std::string text(20, 'x');
+        text[at] = ';';
+        SharedFunctions::CleanText(text);
+        EXPECT_EQ(text, std::string(19, 'x')) << at;
+    }
+}
+
 TEST(SharedFunctions, CleanTextRemovesInvalidCharactersAndEmptyLines)
 {
     const std::vector<std::pair<std::string, std::string>> table = {

@@ -69,8 +69,15 @@ int32_t LoadRunForCall(const char* runPath, const char* dataPath, int32_t select
     return AllocatePopulation();
 }
 
-int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome) {
+namespace {
+SingleModelUse loadedFor = SingleModelUse::None;
+}
+
+SingleModelUse LoadedSingleModel() { return population.allocated ? loadedFor : SingleModelUse::None; }
+
+int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use) {
     RunState& s = runState;
+    loadedFor = SingleModelUse::None;
     FreePopulation();
     ResetRunState();
     int32_t status = LoadRunSettings(runPath, kTrainingSet);
@@ -84,6 +91,7 @@ int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t
     }
     if (status == StatusOk) status = MapChromosome(chromosome);
     if (status != StatusOk) FreePopulation();
+    else loadedFor = use;
     return status;
 }
 
@@ -149,6 +157,7 @@ int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int3
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
     PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
     ResetRunState();
     int32_t status = LoadRunForCall(runPath, runPath, dataSetSelector);
     if (status != StatusOk) return status;
@@ -177,6 +186,7 @@ int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* 
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
     PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
     // The run state is not reset first: settings the run file lacks keep the
     // values of the last load.
     int32_t status = LoadRunForCall(runPath, dataPath, kTrainingSet);
@@ -201,6 +211,7 @@ int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, i
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
     PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
     ResetRunState();
     int32_t status = LoadRunSettings(runPath, kTrainingSet);
     if (status == StatusOk) status = ComputeSizes();

@@ -15,7 +15,12 @@ int32_t LoadRunForCall(const char* runPath, const char* dataPath, int32_t select
 // Loads one model for a multi-call export: the run's settings, the training
 // records of dataPath (none when null), terminals, a population of one and
 // chromosome 0 from the caller's symbol ids. Frees everything on failure.
-int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome);
+enum class SingleModelUse { None, TreeLayout, TimeSeries };
+int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use);
+// What the loaded population was loaded for: the next step of a multi-call
+// export checks it, so that it never works on another export's population.
+// None once the population is freed.
+SingleModelUse LoadedSingleModel();
 
 // Chromosome 0 := the caller's symbol ids (L of them). StatusUnknownSymbol at
 // the first id without catalogue entry (also for a null array).

@@ -14,9 +14,6 @@ namespace tal3ff {
 
 namespace {
 
-// Set by a successful TimeSeriesInit, cleared when the tables are freed.
-bool modelLoaded = false;
-
 void Put(double* values, int32_t* flags, int32_t at, double value, int32_t flag) {
     if (values != nullptr && flag == 1) values[at] = value;
     if (flags != nullptr) flags[at] = flag;
@@ -42,8 +39,7 @@ bool PredictWindow(double& output) {
 
 int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* dataPath, const int32_t* chromosome) {
     (void)nPredictions;  // the predictions use only the window row
-    modelLoaded = false;
-    int32_t status = LoadSingleModel(runPath, dataPath, chromosome);
+    int32_t status = LoadSingleModel(runPath, dataPath, chromosome, SingleModelUse::TimeSeries);
     if (status == StatusOk) status = CheckScriptArities();
     if (status == StatusOk) status = LoadUdfValues(kCategoryTimeSeries);
     if (status != StatusOk) {
@@ -51,14 +47,13 @@ int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* da
         return status;
     }
     runState.bestIndex = 0;
-    modelLoaded = true;
     return StatusOk;
 }
 
 int32_t TimeSeriesPredict(int32_t nPredictions, double* values, int32_t* flags) {
     RunState& s = runState;
     Population& p = population;
-    if (!modelLoaded || !p.allocated) return StatusAllocation;
+    if (LoadedSingleModel() != SingleModelUse::TimeSeries) return StatusAllocation;
     ScriptSession scripts;
     if (UsesScriptFunctions()) {
         const int32_t status = scripts.StartHostOnly();
@@ -102,7 +97,6 @@ int32_t TimeSeriesPredict(int32_t nPredictions, double* values, int32_t* flags) 
         newest = output;
     }
     FreePopulation();
-    modelLoaded = false;
     return StatusOk;
 }
 

@@ -141,14 +141,14 @@ void WriteRecord(const TreeNode& node, int32_t level, unsigned char* out) {
 int32_t TreeLayoutInit(const char* runPath, const int32_t* chromosome) {
     layout.clear(0, 0);
     // No data set is read: the layout depends on the chromosome alone.
-    const int32_t status = LoadSingleModel(runPath, nullptr, chromosome);
+    const int32_t status = LoadSingleModel(runPath, nullptr, chromosome, SingleModelUse::TreeLayout);
     if (status == StatusOk) layout.clear(runState.levelCount, runState.levelWidth);
     return status;
 }
 
 int32_t TreeLayoutGene(int32_t gene) {
     layout.nextLevel = layout.nextColumn = 0;
-    if (!population.allocated || population.C < 1 || gene < 0 || gene >= population.G ||
+    if (LoadedSingleModel() != SingleModelUse::TreeLayout || gene < 0 || gene >= population.G ||
         layout.levelCount != runState.levelCount || layout.levelWidth != runState.levelWidth)
         return -1;
     DecodeGene(0, gene);

@@ -165,6 +165,16 @@ TEST_F(CustomFitness, GivenOutputs) {
     }
 }
 
+// Code that does not compile leaves every try without a viable population.
+TEST_F(CustomFitness, CodeThatDoesNotCompileEndsTheTries) {
+    qlm::RunFixture f = regressionFixture(5, 6);
+    f.set("set_ff#ErrorType", 13).set("set_ff#CustomFitnessFunction", "return (;");
+    f.write(path);
+    EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2.0, 0, 3, 0, 0, 0, path.c_str(),
+                           dir.file("h.bin").c_str(), nullptr, nullptr),
+              TAL3FF_NO_VIABLE_POPULATION);
+}
+
 // End to end: an evolution scored by the user's mean squared error.
 TEST_F(CustomFitness, EvolutionWithACustomFitness) {
     setenv("QUILLMAR_ENGINE_SEED", "11", 1);

@@ -111,6 +111,15 @@ TEST_F(TimeSeries, PredictionNeedsALoadedModel) {
     const std::vector<int32_t> unknown = {kPlus, 77, d(0), d(0), d(0)};
     EXPECT_EQ(TimeSeriesPredictionInit(path.c_str(), 1, path.c_str(), unknown.data()), TAL3FF_UNKNOWN_SYMBOL);
     EXPECT_EQ(TimeSeriesPrediction(1, 1, v, fl), TAL3FF_ALLOCATION);
+
+    // The model of a tree layout is not a prediction model.
+    const std::vector<int32_t> model = {kPlus, d(0), d(0), d(0), d(0)};
+    ASSERT_EQ(TimeSeriesPredictionInit(path.c_str(), 1, path.c_str(), model.data()), 0);
+    ASSERT_EQ(CreateTreeFF_Init(0, path.c_str(), model.data()), 0);
+    EXPECT_EQ(TimeSeriesPrediction(1, 1, v, fl), TAL3FF_ALLOCATION);
+    EXPECT_EQ(v[0], kBlank);
+    EXPECT_EQ(CreateTreeFF(0), 0);
+    EXPECT_EQ(CreateTreeFF_End(), 0);
 }
 
 }  // namespace

@@ -85,6 +85,22 @@ TEST_F(ScriptFunctions, UserFunctionAsAModel) {
     EXPECT_EQ(results[1], 1000.0) << "2 * d0 is the target";
 }
 
+// A seeded evolution whose seed is the user-defined function: perfect from
+// generation 0, on the training and the testing set.
+TEST_F(ScriptFunctions, EvolutionWithAUserFunction) {
+    qlm::RunFixture f = oneGeneFixture(rowsOf(5, [](double x) { return 2 * x; }), rowsOf(3, [](double x) { return 2 * x; }), 0, 6);
+    f.addFunction(userFunction(500, "U", "{return 2*terminals[0];}")).set("UDF#UseUDFs", "1");
+    f.write(path);
+    const std::vector<int32_t> seed = {500, d(0), d(0), d(0), d(0)};
+    static double testing = -1.0;
+    testing = -1.0;
+    EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr,
+                           [](double fitness, double, double) { testing = fitness; }, 1000.0, 1, 0, -1, -1, 0,
+                           path.c_str(), dir.file("h.bin").c_str(), seed.data(), nullptr),
+              0);
+    EXPECT_EQ(testing, 1000.0);
+}
+
 // Big(x) throws above 5 (records x = 1..10): only the chromosomes that call it
 // with such arguments are erroneous.
 TEST_F(ScriptFunctions, ThrowingScriptFunctionMarksOnlyItsChromosomes) {

@@ -262,7 +262,7 @@ void InMemorySet::SetData(const qlm::ObjectPtr& pObject, std::int32_t)
     rows_ = rows;
     itemColumns_ = columns;
     columnCount_ = 1;
-    setType_ = TALInterfaces::dsTimeSeries;
+    setType_ = TALInterfaces::dsTimeSeriesTestingSet;
     createLabels(1);
     ready_ = true;
 }

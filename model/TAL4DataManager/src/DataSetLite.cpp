@@ -5,7 +5,8 @@
 #include "SharedFunctions.h"
 #include "TextData.h"
 #include "TimeSeriesLayout.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
+#include "TAL4Utilities/StringShared.h"
 #include "qlm/Error.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ double DataSetLite::GetItem(std::int32_t pColumn, std::int32_t pRow)
 
 std::string DataSetLite::GetItemString(std::int32_t pColumn, std::int32_t pRow)
 {
-    return guarded(err::ItemAccess, [&] { return utility::LocalSharedStandIn().write(GetItem(pColumn, pRow)); });
+    return guarded(err::ItemAccess, [&] { return utility::UserNumbers().write(GetItem(pColumn, pRow)); });
 }
 
 std::string DataSetLite::GetLabel(std::int32_t pColumn)
@@ -249,7 +250,7 @@ std::string DataSetLite::prepareFileText(const std::string& path, bool hasLabels
     const std::string separator = properties_.get("Separator");
     std::string text = SharedFunctions::ReadTextFile(path);
     if (dataType == TALInterfaces::dtVariablesAlongLines)
-        text = utility::transformVariablesAlongLines(text, separator);
+        text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
     if (!separator.empty() && separator != " ") replaceAll(text, separator, " ");
     if (hasLabels) removeFirstLine(text);
     // Doubled separators merge, as the file check merges them.

@@ -3,6 +3,9 @@
 // fitness and data sets.
 #include "TAL4objs/ParameterKeys.h"
 #include "TAL4objs/Run.h"
+#include "TAL4objs/Services.h"
+
+#include "CoreUtility/CoreUtility.h"
 
 #include "FakeDataSet.h"
 #include "TestRuns.h"
@@ -548,4 +551,23 @@ TEST_F(RunFile, SetDataSetCopiesASetHeldInMemoryIntoTheRunFile)
     EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM TestingSet;"), "5");
     auto again = loaded(path);
     EXPECT_EQ(rowsOf(again->GetDataSet(2)), 5);
+}
+
+TEST(Run, ANewRunFromTheEmptyTemplate)
+{
+    const std::string templatePath = Utility::LocationsHelper()->DataPath() + "templates/Empty.evx";
+    ASSERT_TRUE(std::filesystem::exists(templatePath)) << templatePath;
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("new.evx");
+    std::filesystem::copy_file(templatePath, path);
+    auto run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(path, false));
+    EXPECT_EQ(run->FunctionSet()->FunctionsCount(), 0);
+    EXPECT_EQ(run->Parameters()->Count(), 0);
+    setParameter(*run->Parameters(), keys::set_gen::Head, 8);
+    run->FunctionSet()->AddFunctionFromSymbol("+", 0);
+    ASSERT_TRUE(run->Save(path, pwAllMinusSets));
+    EXPECT_EQ(param(path, "Head"), "8");
+    EXPECT_EQ(scalar(path, "SELECT symbol FROM FunctionSet;"), "+");
+    EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM DataSets;"), "2");
 }

@@ -480,7 +480,7 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
         Logger::WriteLog("IPersistable_Load", "Load FunctionSet");
         if (!persist(FunctionSet(), false, streamOf(connection_), qlm::Variant(0))) raiseRun(ErrLoadingEvxFile, "Invalid Run.");
         Logger::WriteLog("IPersistable_Load", "Load Models");
-        persist(models_, false, streamOf(connection_), qlm::Variant(qlm::ObjectPtr(shared_from_this())));
+        persist(models_, false, streamOf(connection_), qlm::Variant(qlm::ObjectPtr(weak_from_this().lock())));
 
         if (loadSets) {
             auto movedMessage = [&](const char* which, const ParameterKey& key) {

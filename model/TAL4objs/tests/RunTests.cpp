@@ -178,8 +178,10 @@ TEST_F(RunFile, ASaveThatFailsHalfWayLeavesTheFileAsItWas)
     // that is no number.
     run->FunctionSet()->DynamicFunctions()[1].attribute("arity").set_value("two");
     const std::string before = dump(path);
+    const std::string bytesBefore = qlmtest::readFile(path);
     EXPECT_EQ(errorNumber([&] { run->Save(path, pwAll); }), ErrSavingRun);
     EXPECT_EQ(dump(path), before);
+    EXPECT_TRUE(qlmtest::readFile(path) == bytesBefore);
     EXPECT_TRUE(run->IsDirty());
 
     auto again = loaded(path);

@@ -593,11 +593,11 @@ bool Run::Save(qlm::Variant& pStream, qlm::Variant& pParams)
         dirty_ = true;  // the run still differs from its file
         throw;
     }
-    const bool setsSaved = what == pwAll || what == pwTrainingSet || what == pwTestingSet || what == pwAllSets;
-    if (setsSaved) {
-        for (const auto& set : {trainingSet_, testingSet_})
-            if (auto flag = qlm::query<TALInterfaces::IIsDirty>(set)) flag->setIsDirty(false);
-    }
+    // The sets' flags are cleared once their rows are in the file for good.
+    const bool training = what == pwAll || what == pwTrainingSet || what == pwAllSets;
+    const bool testing = what == pwAll || what == pwTestingSet || what == pwAllSets;
+    for (const auto& [saved, set] : {std::pair{training, trainingSet_}, std::pair{testing, testingSet_}})
+        if (auto flag = qlm::query<TALInterfaces::IIsDirty>(set); saved && flag) flag->setIsDirty(false);
     return true;
 }
 

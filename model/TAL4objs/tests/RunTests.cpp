@@ -321,6 +321,13 @@ TEST_F(RunFile, IsDirtyAsksEveryPart)
     EXPECT_TRUE(run->IsDirty());
     ASSERT_TRUE(run->Save(path, pwAll));
     EXPECT_FALSE(run->IsDirty());
+
+    // Only a set that was saved counts as saved.
+    testing->setIsDirty(true);
+    ASSERT_TRUE(run->Save(path, pwTrainingSet));
+    EXPECT_TRUE(testing->IsDirty());
+    ASSERT_TRUE(run->Save(path, pwTestingSet));
+    EXPECT_FALSE(testing->IsDirty());
 }
 
 TEST(Run, ReadinessChecksAndTheirMessages)

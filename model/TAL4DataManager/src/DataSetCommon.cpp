@@ -1,7 +1,7 @@
 #include "DataSetCommon.h"
 
 #include "SharedFunctions.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
 #include "qlm/KeyedCollection.h"
 #include "qlm/Variant.h"
 
@@ -55,7 +55,7 @@ std::int32_t wholeNumberProperty(const PropertyBag& properties, const std::strin
 {
     const std::string* text = properties.find(key);
     double value = 0;
-    if (!text || !utility::LocalSharedStandIn().read(*text, value)) raiseBare(err::FormatData);
+    if (!text || !utility::UserNumbers().read(*text, value)) raiseBare(err::FormatData);
     const double rounded = qlm::roundHalfEven(value);
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) raiseBare(err::FormatData);
     return static_cast<std::int32_t>(rounded);

@@ -5,7 +5,8 @@
 #include "SharedFunctions.h"
 #include "TextData.h"
 #include "TimeSeriesLayout.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
+#include "TAL4Utilities/StringShared.h"
 #include "qlm/Error.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ double DataSetLite::GetItem(std::int32_t pColumn, std::int32_t pRow)
 
 std::string DataSetLite::GetItemString(std::int32_t pColumn, std::int32_t pRow)
 {
-    return guarded(err::ItemAccess, [&] { return utility::LocalSharedStandIn().write(GetItem(pColumn, pRow)); });
+    return guarded(err::ItemAccess, [&] { return utility::UserNumbers().write(GetItem(pColumn, pRow)); });
 }
 
 std::string DataSetLite::GetLabel(std::int32_t pColumn)
@@ -249,7 +250,7 @@ std::string DataSetLite::prepareFileText(const std::string& path, bool hasLabels
     const std::string separator = properties_.get("Separator");
     std::string text = SharedFunctions::ReadTextFile(path);
     if (dataType == TALInterfaces::dtVariablesAlongLines)
-        text = utility::transformVariablesAlongLines(text, separator);
+        text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
     if (!separator.empty() && separator != " ") replaceAll(text, separator, " ");
     if (hasLabels) removeFirstLine(text);
     // Doubled separators merge, as the file check merges them.
@@ -372,7 +373,7 @@ void DataSetLite::SetData(const qlm::ObjectPtr& pObject, std::int32_t pSetType)
                 series[r] = source->GetExtraItem(0, static_cast<std::int32_t>(r));
             newExtra = std::make_shared<TableLite>();
             newExtra->Init(connection_);
-            newExtra->Create(1, TALInterfaces::dsTimeSeries, true);
+            newExtra->Create(1, TALInterfaces::dsTimeSeriesTestingSet, true);
             newExtra->ParseDoubleArray(series);
         }
     });
@@ -426,7 +427,7 @@ bool DataSetLite::FormatDataAs(std::int32_t pDataType)
         if (pDataType != TALInterfaces::dtTimeSeries) return true;
         const TimeSeriesShape shape = timeSeriesShape(properties_, Rows());
         if (shape.records <= 0 || table_->Columns() != 1) raiseBare(err::FormatData);
-        if (shape.testingSamples > 0 && setType_ == TALInterfaces::dsTimeSeries) raiseBare(err::FormatData);
+        if (shape.testingSamples > 0 && setType_ == TALInterfaces::dsTimeSeriesTestingSet) raiseBare(err::FormatData);
         const TableLite& series = *table_;
         const TimeSeriesLayout layout = buildTimeSeriesLayout(shape, [&](std::int64_t row) {
             double value = 0;
@@ -441,7 +442,7 @@ bool DataSetLite::FormatDataAs(std::int32_t pDataType)
             if (shape.testingSamples <= 0) return;
             newExtra = std::make_shared<TableLite>();
             newExtra->Init(connection_);
-            newExtra->Create(1, TALInterfaces::dsTimeSeries, true);
+            newExtra->Create(1, TALInterfaces::dsTimeSeriesTestingSet, true);
             newExtra->ParseDoubleArray(layout.testing);
         });
         if (newExtra) extra_ = std::move(newExtra);
@@ -516,7 +517,7 @@ bool DataSetLite::Load(qlm::Variant& pRunStream, qlm::Variant& pDataSetType)
         extra_.reset();
         if (connection_->TableExists("TimeSeriesTestingSet")) {
             auto extra = std::make_shared<TableLite>();
-            if (extra->load(connection_, TALInterfaces::dsTimeSeries)) extra_ = std::move(extra);
+            if (extra->load(connection_, TALInterfaces::dsTimeSeriesTestingSet)) extra_ = std::move(extra);
         }
         readStoredLabels();
         position_ = 0;

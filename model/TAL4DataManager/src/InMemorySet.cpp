@@ -4,7 +4,8 @@
 #include "SharedFunctions.h"
 #include "TextData.h"
 #include "TimeSeriesLayout.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
+#include "TAL4Utilities/StringShared.h"
 #include "qlm/Error.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
         const std::string separator = SeparatorToString(pSeparator);
         SetProperty(separator, "Separator");
         if (pDataType == TALInterfaces::dtVariablesAlongLines)
-            text = utility::transformVariablesAlongLines(text, separator);
+            text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
         if (pHasLabels) {
             saveLabels(text);
             hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
@@ -124,7 +125,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
 
         RecordParsedEventArgs record;
         record.setColumns(columns);
-        const utility::LocalSharedStandIn numbers;
+        const utility::UserNumbers numbers;
         bool stopped = false;
         for (std::int32_t i = 0; i < rowCount; ++i) {
             parseRow(rows[static_cast<std::size_t>(i)], delimiter, columns, i + 1, numbers,
@@ -230,7 +231,7 @@ double InMemorySet::GetItem(std::int32_t pColumn, std::int32_t pRow)
 std::string InMemorySet::GetItemString(std::int32_t pColumn, std::int32_t pRow)
 {
     if (pColumn < 0 || pRow < 0) raiseBare(err::ItemAccess);
-    return utility::LocalSharedStandIn().write(GetItem(pColumn, pRow));
+    return utility::UserNumbers().write(GetItem(pColumn, pRow));
 }
 
 std::string InMemorySet::GetLabel(std::int32_t pColumn)
@@ -262,7 +263,7 @@ void InMemorySet::SetData(const qlm::ObjectPtr& pObject, std::int32_t)
     rows_ = rows;
     itemColumns_ = columns;
     columnCount_ = 1;
-    setType_ = TALInterfaces::dsTimeSeries;
+    setType_ = TALInterfaces::dsTimeSeriesTestingSet;
     createLabels(1);
     ready_ = true;
 }

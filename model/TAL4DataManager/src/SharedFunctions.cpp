@@ -1,6 +1,7 @@
 #include "SharedFunctions.h"
 
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
+#include "TAL4Utilities/FileShared.h"
 #include "qlm/Error.h"
 #include "qlm/KeyedCollection.h"
 
@@ -189,7 +190,10 @@ void NormalizeLineEnds(std::string& text)
 
 std::string ReadTextFile(const std::string& path)
 {
-    std::string text = utility::readWholeFile(path);
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
+    std::string text = TAL4Utilities::FileShared().ReadToEnd(path);
     NormalizeLineEnds(text);
     return text;
 }
@@ -251,7 +255,7 @@ void CleanText(std::string& text)
 bool LabelsAreValid(const std::vector<std::string>& labels)
 {
     try {
-        const utility::LocalSharedStandIn numbers;
+        const utility::UserNumbers numbers;
         for (const auto& label : labels)
             if (numbers.isNumeric(label)) return false;
         std::unordered_set<std::string> seen;
@@ -284,7 +288,7 @@ std::int32_t CountColumns(std::string_view text, std::string_view separator)
     return count;
 }
 
-bool DecimalIsComma() { return utility::LocalSharedStandIn().decimalIsComma(); }
+bool DecimalIsComma() { return utility::UserNumbers().decimalIsComma(); }
 
 bool HasForeignSeparator(std::string_view text, std::int32_t code)
 {

@@ -3,7 +3,7 @@
 #include "EventArgs.h"
 #include "SharedFunctions.h"
 #include "TextData.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
@@ -79,7 +79,7 @@ double storedValue(sqlite3_stmt* statement, int column)
         const std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
         if (auto fixed = qlm::number::parse(view)) return *fixed;
         double value = 0;
-        if (utility::LocalSharedStandIn().read(view, value)) return value;
+        if (utility::UserNumbers().read(view, value)) return value;
         return std::numeric_limits<double>::quiet_NaN();
     }
     default: return std::numeric_limits<double>::quiet_NaN();
@@ -278,7 +278,7 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
 void TableLite::ParseArray(const std::vector<std::string_view>& records)
 {
     requireConnection();
-    const utility::LocalSharedStandIn numbers;
+    const utility::UserNumbers numbers;
     const std::int32_t columns = records.empty() ? 0 : countValues(records.front(), ' ');
     std::vector<double> values(records.size() * static_cast<std::size_t>(columns));
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -353,7 +353,7 @@ bool TableLite::PutValue(std::int32_t column, std::int32_t row, double value)
 std::string TableLite::GetRow(std::int32_t row, const std::string& separator) const
 {
     if (!open_ || row < 0 || static_cast<std::size_t>(row) >= rowIds_.size()) return {};
-    const utility::LocalSharedStandIn numbers;
+    const utility::UserNumbers numbers;
     std::string text;
     for (std::int32_t c = 0; c < columns_; ++c) {
         if (c) text += separator;

@@ -57,7 +57,7 @@ std::int32_t countValues(std::string_view row, char delimiter)
 }
 
 void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
-              const utility::LocalSharedStandIn& numbers, double* out)
+              const utility::UserNumbers& numbers, double* out)
 {
     const std::string_view values = trimmed(row, delimiter);
     if (countValues(values, delimiter) != columns)
@@ -142,7 +142,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
                                             : firstLines[0]);
 
         report("Checking the separator...");
-        const utility::LocalSharedStandIn numbers;
+        const utility::UserNumbers numbers;
         std::int64_t n = 0;
         std::string separatorText;
         if (separator != -1) {

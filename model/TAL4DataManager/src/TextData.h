@@ -6,7 +6,7 @@
 // blanks and delimiters is no record, in the check and in every parse alike.
 
 #include "DataSetCommon.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +26,7 @@ std::int32_t countValues(std::string_view row, char delimiter);
 // of values) or 41011 (a value that is empty or no number), source "Parse",
 // with the record's 1-based number in the description.
 void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
-              const utility::LocalSharedStandIn& numbers, double* out);
+              const utility::UserNumbers& numbers, double* out);
 
 // Checks a delimited text file without loading it; raises the check's
 // events through the hub and never raises itself.

@@ -1,6 +1,6 @@
 #include "SharedFunctions.h"
 #include "TestHelpers.h"
-#include "UtilityStandIns.h"
+#include "UserNumbers.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +155,7 @@ TEST(UserNumbers, ReadFollowsTheUserLocale)
     for (const auto& c : table) {
         dstest::LocaleScope locale(c.locale);
         double value = 0;
-        EXPECT_EQ(utility::LocalSharedStandIn().read(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(utility::UserNumbers().read(c.text, value), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         }
@@ -165,16 +165,12 @@ TEST(UserNumbers, ReadFollowsTheUserLocale)
 TEST(UserNumbers, WriteAndGroup)
 {
     dstest::LocaleScope locale(dstest::german());
-    const utility::LocalSharedStandIn numbers;
+    const utility::UserNumbers numbers;
     EXPECT_EQ(numbers.write(1.5), "1,5");
     EXPECT_EQ(numbers.write(1234567.0), "1234567");
     EXPECT_EQ(numbers.grouped(1234), "1.234");
     dstest::LocaleScope english(dstest::english());
-    EXPECT_EQ(utility::LocalSharedStandIn().grouped(1234567), "1,234,567");
-    EXPECT_EQ(utility::LocalSharedStandIn().grouped(12), "12");
+    EXPECT_EQ(utility::UserNumbers().grouped(1234567), "1,234,567");
+    EXPECT_EQ(utility::UserNumbers().grouped(12), "12");
 }
 
-TEST(UserNumbers, TransformVariablesAlongLines)
-{
-    EXPECT_EQ(utility::transformVariablesAlongLines("1,2\n3,4\n5,6", ","), "3,5,1\n4,6,2");
-}

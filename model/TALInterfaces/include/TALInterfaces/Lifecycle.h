@@ -31,6 +31,25 @@ public:
     virtual qlm::ObjectPtr Clone(qlm::Variant& pNewType) = 0;
 };
 
+// An independent copy (a run, a parameter dictionary). The member is
+// CloneObject because the classes that offer it also have a typed Clone.
+class ICloneable {
+public:
+    virtual ~ICloneable() = default;
+    virtual qlm::ObjectPtr CloneObject() = 0;
+};
+
+// An object that holds a connection to a run file. Connect opens the file
+// whose path `target` holds (a run ignores `options`; a run taking over a
+// data set passes the path first and 0 second). Disconnect closes it; callers
+// pass 0.
+class IConnectable {
+public:
+    virtual ~IConnectable() = default;
+    virtual void Connect(const qlm::Variant& options, const qlm::Variant& target) = 0;
+    virtual void Disconnect(const qlm::Variant& options) = 0;
+};
+
 // Releases what the object holds; with true, also what it opened itself.
 class IDisposable {
 public:

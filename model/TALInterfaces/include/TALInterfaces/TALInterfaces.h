@@ -7,3 +7,6 @@
 #include "TALInterfaces/Lifecycle.h"
 #include "TALInterfaces/TimeSeries.h"
 #include "TALInterfaces/LRServices.h"
+#include "TALInterfaces/Dictionary.h"
+#include "TALInterfaces/Controls.h"
+#include "TALInterfaces/Reload.h"

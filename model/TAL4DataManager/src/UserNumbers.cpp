@@ -1,6 +1,4 @@
-#include "UtilityStandIns.h"
-
-#include "SharedFunctions.h"
+#include "UserNumbers.h"
 
 #include "qlm/Error.h"
 
@@ -27,7 +25,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-LocalSharedStandIn::LocalSharedStandIn()
+UserNumbers::UserNumbers()
 {
     const QLocale locale;
     const QString point = locale.decimalPoint();
@@ -40,7 +38,7 @@ LocalSharedStandIn::LocalSharedStandIn()
     if (group_.size() == 1) groupChar_ = group_[0];
 }
 
-bool LocalSharedStandIn::read(std::string_view text, double& value) const
+bool UserNumbers::read(std::string_view text, double& value) const
 {
     std::size_t begin = 0, end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -114,14 +112,14 @@ bool LocalSharedStandIn::read(std::string_view text, double& value) const
     return result.ec == std::errc() && result.ptr == out + n;
 }
 
-std::string LocalSharedStandIn::write(double value) const
+std::string UserNumbers::write(double value) const
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return utf8(locale.toString(value, 'g', 15));
 }
 
-std::string LocalSharedStandIn::grouped(std::int64_t value) const
+std::string UserNumbers::grouped(std::int64_t value) const
 {
     const bool negative = value < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -134,47 +132,6 @@ std::string LocalSharedStandIn::grouped(std::int64_t value) const
         out.append(digits, i, 3);
     }
     return negative ? minus_ + out : out;
-}
-
-std::string transformVariablesAlongLines(std::string_view source, std::string_view separator)
-{
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& line : splitText(source, "\n"))
-        if (!line.empty()) lines.push_back(separator.empty() ? std::vector<std::string>{line} : splitText(line, separator));
-    if (lines.empty()) return {};
-    const std::size_t fields = lines.front().size();
-    for (const auto& line : lines)
-        if (line.size() > fields) qlm::raise(qlm::errc::SubscriptOutOfRange, "StringShared", "Subscript out of range");
-    std::string out;
-    for (std::size_t j = 0; j < fields; ++j) {
-        if (j) out += '\n';
-        bool firstField = true;
-        auto append = [&](const std::vector<std::string>& line) {
-            if (!firstField) out += separator;
-            firstField = false;
-            if (j < line.size()) out += line[j];
-        };
-        for (std::size_t i = 1; i < lines.size(); ++i) append(lines[i]);
-        append(lines.front());
-    }
-    return out;
-}
-
-std::string readWholeFile(const std::string& path)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
-    std::string text;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
-        if (size > 0) text.reserve(static_cast<std::size_t>(size));
-        std::fseek(file.get(), 0, SEEK_SET);
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-    if (std::ferror(file.get())) qlm::raise(57, "FileShared", "Device I/O error: " + path);
-    return text;
 }
 
 }  // namespace TAL4DataManager::utility

@@ -1,8 +1,7 @@
 #pragma once
-// Small private stand-ins for the shared utility library's locale-aware
-// number conversion, data-line transform and file reading. They live here
-// until this library moves onto the shared ones; the names say which member
-// each one stands in for.
+// Numbers of data files as the user's regional settings write them: the data
+// sets' own reader, built for the many numbers of one load (the shared
+// utility library's LocalShared keeps the fixed form of stored numbers).
 
 #include <cstdint>
 #include <string>
@@ -14,9 +13,9 @@ namespace TAL4DataManager::utility {
 // locale): its decimal separator, digit grouping (groups of three in the
 // integer part only), sign and exponent. Built once per operation; reading
 // is allocation-free for ordinary tokens.
-class LocalSharedStandIn {
+class UserNumbers {
 public:
-    LocalSharedStandIn();
+    UserNumbers();
 
     // True when the whole text (blanks and tabs around allowed) is a number.
     bool read(std::string_view text, double& value) const;
@@ -42,13 +41,5 @@ private:
     std::string minus_;
     std::string plus_;
 };
-
-// StringShared.TransformString with data layout 2: the variables run along
-// lines, the records along columns; the first input line becomes the last
-// column. Raises 9 when a later line has more fields than the first.
-std::string transformVariablesAlongLines(std::string_view source, std::string_view separator);
-
-// FileShared.ReadToEnd: the file's bytes; raises 53 when it cannot be read.
-std::string readWholeFile(const std::string& path);
 
 }  // namespace TAL4DataManager::utility

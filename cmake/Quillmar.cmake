@@ -18,6 +18,12 @@ set(QUILLMAR_WARNINGS
   -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond
   -Wlogical-op)
 
+# GCC 12 reports false -Wrestrict errors inside std::string at -O3 (GCC bug
+# 105329); later compilers keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QUILLMAR_WARNINGS -Wno-restrict)
+endif()
+
 function(quillmar_warnings target)
   target_compile_options(${target} PRIVATE ${QUILLMAR_WARNINGS})
   if(QUILLMAR_WERROR)

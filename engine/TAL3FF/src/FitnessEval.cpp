@@ -7,9 +7,7 @@
 
 namespace tal3ff {
 
-namespace {
-
-FitnessRequest runRequest(FitnessSetting setting, int32_t chromosome) {
+FitnessRequest RunFitnessRequest(FitnessSetting setting, int32_t chromosome) {
     const RunState& s = runState;
     Population& p = population;
     FitnessRequest r;
@@ -32,6 +30,8 @@ FitnessRequest runRequest(FitnessSetting setting, int32_t chromosome) {
     return r;
 }
 
+namespace {
+
 struct HookContext {
     FitnessRecordProc callback;
 };
@@ -51,7 +51,7 @@ void PopulationFitness() {
     s.bestIndex = 0;
     s.bestFitness = 0.0;
     for (int32_t c = 0; c < p.C; ++c) {
-        FitnessResult r = ComputeFitness(runRequest(FitnessSetting::Population, c));
+        FitnessResult r = ComputeFitness(RunFitnessRequest(FitnessSetting::Population, c));
         // An id outside the catalogue: the message is written once and the
         // fitness array is left as it is.
         if (r.status == FitnessStatus::UnknownId || r.status == FitnessStatus::Custom) return;
@@ -65,7 +65,7 @@ void PopulationFitness() {
 
 void ModelFitness(int32_t* outlierCount) {
     const int32_t k = runState.bestIndex;
-    FitnessRequest request = runRequest(FitnessSetting::Model, k);
+    FitnessRequest request = RunFitnessRequest(FitnessSetting::Model, k);
     request.definedRecords = population.isDefined.data();
     FitnessResult r = ComputeFitness(request);
     if (r.status != FitnessStatus::Ok) return;

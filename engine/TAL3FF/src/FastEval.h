@@ -1,0 +1,50 @@
+// The fast evaluator of a population: the same values, bit for bit, as the
+// record-by-record evaluation of Karva.h followed by PopulationFitness, in a
+// fraction of the time.
+//
+// Each gene is decoded once per chromosome into a flat program whose leaves
+// are column references; the data set is held column by column and every node
+// is applied over a block of records in one tight loop (the same operations
+// in the same order per record, the same libm calls, no contraction). The
+// model outputs go to the population store only when the chromosome turns out
+// error-free, exactly as the reference leaves them, and each chromosome's
+// fitness is computed by the reference fitness code right after it.
+//
+// Chromosomes are evaluated by worker threads; the choice of the best (and
+// its tie rule) and everything after it stays on the caller's thread in index
+// order, after every worker has been joined. No result depends on the number
+// of threads.
+//
+// The reference path runs instead whenever the fast one cannot promise the
+// same bits: user-defined or script functions, the custom fitness function,
+// an unknown fitness or function id, functions without arguments or with more
+// than eight, or a chromosome whose genes cannot be read completely.
+//
+// Switches (read once from the environment, changeable by the setters):
+//   QUILLMAR_ENGINE_REFERENCE=1   evaluate on the reference path
+//   QUILLMAR_ENGINE_THREADS=n     evaluation threads (default: the cores)
+#pragma once
+
+#include <cstdint>
+
+namespace tal3ff {
+
+// True when the reference path is selected.
+bool ReferencePathSelected();
+void SelectReferencePath(bool reference);
+
+// Evaluation threads; 0 (or less) means the machine's cores.
+int32_t EvaluationThreads();
+void SetEvaluationThreads(int32_t threads);
+
+// True when the fast path can evaluate the loaded run exactly.
+bool FastPathApplies();
+
+// EvaluatePopulation followed by PopulationFitness, on the path selected.
+void EvaluatePopulationFitness();
+
+// The fast path itself (whatever the switch says); false, with nothing
+// changed, when it does not apply to the loaded run or population.
+bool FastEvaluatePopulationFitness();
+
+}  // namespace tal3ff

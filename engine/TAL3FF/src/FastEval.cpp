@@ -12,7 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -133,31 +134,41 @@ struct Node {
     int32_t in[kMaxArity] = {};
 };
 
-struct GeneProgram {
-    int32_t first = 0;   // into the chromosome's nodes
-    int32_t count = 0;
-    int32_t result = 0;  // slot of the gene's output
+// The programs of a population: for chromosome c and gene g, nodes
+// [(c * G + g) * capacity, + counts[c * G + g]) in the order the reference
+// applies them, and the slot of the gene's output.
+struct Programs {
+    int32_t capacity = 0;          // nodes a gene may hold
+    std::vector<Node> nodes;       // C * G * capacity
+    std::vector<int32_t> counts;   // C * G
+    std::vector<int32_t> results;  // C * G
+    std::vector<uint8_t> complete; // C: every gene could be read completely
 };
 
-struct ChromosomeProgram {
-    std::vector<Node> nodes;
-    std::vector<GeneProgram> genes;
-    int32_t buffers = 0;  // node buffers beyond the gene outputs
+// What one worker reuses from chromosome to chromosome.
+struct Workspace {
+    std::vector<int32_t> levelCodes;   // a level table of codes
+    std::vector<int32_t> cellSlot;     // the slot of each cell of that table
+    std::vector<int32_t> freeBuffers;  // node buffers free for reuse
+    std::vector<double> buffers;       // (G + capacity) * kBlock
+    std::vector<double> outputs;       // R linked outputs
+    std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
+    std::vector<const double*> genes;  // G: the gene outputs of a block
 };
 
-// Compiles the gene in `table` (decoded by DecodeGeneCodes) into nodes in the
-// order the reference applies them, bottom-up and left to right. False when
-// the gene cannot be read completely (a function without all its arguments,
-// or one the reference would not apply), which the reference would answer
-// from values left over by an earlier gene.
-bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene, ChromosomeProgram& program,
-                 std::vector<int32_t>& cellSlot) {
+// Compiles the gene in `table` (decoded by DecodeGeneCodes) into `nodes`, in
+// the order the reference applies them: bottom-up and left to right. False
+// when the gene cannot be read completely (a function without all its
+// arguments, or one the reference would never apply), which the reference
+// would answer from values left over by an earlier gene.
+bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene, int32_t genes, Node* nodes,
+                 int32_t capacity, int32_t& count, int32_t& result, Workspace& ws) {
     const size_t stride = static_cast<size_t>(table.rowWidth);
     const int32_t width = table.levelWidth;
     const int32_t N = codes.terminalCount;
-    const int32_t G = static_cast<int32_t>(program.genes.size());
     const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
     const auto isFunction = [&](int32_t code) { return code >= 1 && code <= codes.functionCount; };
+    int32_t* cellSlot = ws.cellSlot.data();
 
     // Levels in use, and the slots of terminal cells.
     int32_t levels = 0;
@@ -181,18 +192,9 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
     if (levels == 0) return false;
 
     // Buffers of function nodes, reused once their parent has read them.
-    std::vector<int32_t> freeBuffers;
+    ws.freeBuffers.clear();
     int32_t used = 0;
-    const auto take = [&]() {
-        if (!freeBuffers.empty()) {
-            const int32_t b = freeBuffers.back();
-            freeBuffers.pop_back();
-            return b;
-        }
-        return used++;
-    };
-
-    const int32_t geneFirst = static_cast<int32_t>(program.nodes.size());
+    count = 0;
     for (int32_t level = levels - 1; level >= 0; --level) {
         const int32_t* parents = table.codes + static_cast<size_t>(level) * stride;
         const int32_t* children = level + 1 < table.levelCount ? parents + stride : nullptr;
@@ -201,8 +203,8 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             const int32_t parent = parents[q];
             if (!isFunction(parent)) continue;
             const int32_t n = codes.arities[parent - 1];
-            if (n < 1 || n > kMaxArity || children == nullptr) return false;
-            Node node;
+            if (n < 1 || n > kMaxArity || children == nullptr || count == capacity) return false;
+            Node& node = nodes[count++];
             node.id = codes.functionIds[parent - 1];
             node.arity = n;
             node.kernel = KernelOf(node.id, n);
@@ -211,46 +213,53 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
                 node.in[k] = cellSlot[static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k)];
             }
             // The root writes straight into the gene's output buffer.
-            const bool root = level == 0 && q == 0;
-            node.out = root ? N + gene : N + G + take();
+            if (level == 0 && q == 0) {
+                node.out = N + gene;
+            } else if (!ws.freeBuffers.empty()) {
+                node.out = ws.freeBuffers.back();
+                ws.freeBuffers.pop_back();
+            } else {
+                node.out = N + genes + used++;
+            }
             cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = node.out;
             for (int32_t k = 0; k < n; ++k)
-                if (node.in[k] >= N + G) freeBuffers.push_back(node.in[k] - N - G);
+                if (node.in[k] >= N + genes) ws.freeBuffers.push_back(node.in[k]);
             c += n;
-            program.nodes.push_back(node);
         }
         // Every decoded child must belong to a function of this level.
         if (children != nullptr && c < width && children[c] != 0) return false;
     }
-    GeneProgram& g = program.genes[static_cast<size_t>(gene)];
-    g.first = geneFirst;
-    g.count = static_cast<int32_t>(program.nodes.size()) - geneFirst;
-    g.result = cellSlot[0];
-    program.buffers = std::max(program.buffers, used);
-    return true;
+    result = cellSlot[0];
+    return used <= capacity;
 }
 
 // ---------------------------------------------------------------------------
 // Block kernels
 
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
+constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
 
-inline uint64_t NotFinite(double v) {
+// The exponent bits plus one exponent step: the top bit is set exactly when
+// the value is an infinity or a NaN. OR-ing these marks keeps the loops
+// vectorisable.
+inline uint64_t FiniteMark(double v) {
     uint64_t u;
     std::memcpy(&u, &v, sizeof u);
-    return static_cast<uint64_t>((u & kExponentBits) == kExponentBits);
+    return (u & kExponentBits) + kExponentOne;
 }
+
+inline bool AllFinite(uint64_t marks) { return (marks >> 63) == 0; }
 
 // out[i] = f(i) for the block; false when a value is not finite.
 template <typename F>
 inline bool Fill(double* __restrict out, int32_t n, F f) {
-    uint64_t bad = 0;
+    uint64_t marks = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double v = f(i);
         out[i] = v;
-        bad |= NotFinite(v);
+        marks |= FiniteMark(v);
     }
-    return bad == 0;
+    return AllFinite(marks);
 }
 
 bool ApplyNode(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
@@ -310,9 +319,88 @@ bool ApplyNode(const Node& node, double* __restrict o, const double* const* args
 }
 
 // ---------------------------------------------------------------------------
+// Workers
+
+// Worker threads that live from their first use to the end of the process,
+// parked between rounds. A round runs job(index) for index 0 .. count-1, with
+// index 0 on the calling thread, and returns once every index has finished.
+class Workers {
+public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    template <typename Job>
+    void run(int32_t count, Job& job) {
+        if (count <= 1) {
+            job(0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (static_cast<int32_t>(threads_.size()) < count - 1) {
+                const int32_t index = static_cast<int32_t>(threads_.size()) + 1;
+                threads_.emplace_back([this, index] { loop(index); });
+            }
+            job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
+            context_ = &job;
+            active_ = count;
+            pending_ = count - 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void loop(int32_t index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_) return;
+            seen = round_;
+            if (index >= active_) continue;
+            void (*job)(void*, int32_t) = job_;
+            void* context = context_;
+            lock.unlock();
+            job(context, index);
+            lock.lock();
+            if (--pending_ == 0) finished_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    uint64_t round_ = 0;
+    int32_t active_ = 0;
+    int32_t pending_ = 0;
+    bool stop_ = false;
+    void (*job_)(void*, int32_t) = nullptr;
+    void* context_ = nullptr;
+};
+
+Workers& Pool() {
+    static Workers workers;
+    return workers;
+}
+
+// ---------------------------------------------------------------------------
 // Evaluation
 
-// The data set column by column: terminal t at columns[t * R].
+// The data set column by column: terminal t at values[t * records].
 struct Columns {
     std::vector<double> values;
     int32_t records = 0;
@@ -327,65 +415,112 @@ void LoadColumns(Columns& columns) {
     columns.values.resize(static_cast<size_t>(R) * static_cast<size_t>(N));
     for (int32_t r = 0; r < R; ++r) {
         const double* row = s.dataRow(r);
-        for (int32_t t = 0; t < N; ++t) columns.values[static_cast<size_t>(t) * static_cast<size_t>(R) + static_cast<size_t>(r)] = row[t];
+        for (int32_t t = 0; t < N; ++t)
+            columns.values[static_cast<size_t>(t) * static_cast<size_t>(R) + static_cast<size_t>(r)] = row[t];
     }
 }
 
-struct Workspace {
-    std::vector<double> buffers;  // (G + node buffers) * kBlock
-    std::vector<double> outputs;  // R linked outputs
-    std::vector<uint8_t> dead;    // kBlock: the link of the record failed
-    std::vector<const double*> genes;  // G: the gene outputs of a block
+// What the fast path keeps between generations of a run.
+struct FastState {
+    Programs programs;
+    Columns columns;
+    std::vector<Workspace> workspaces;
 };
+
+FastState& State() {
+    static FastState state;
+    return state;
+}
+
+inline uint64_t BitsOf(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline double DoubleOf(uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// One linking step over a block: out = op(out, x) for the records still
+// alive; a record whose value is not finite gets 0.0 and stays dead (all ones
+// in dead). Branch-free so that it vectorises. Returns the OR of the new deaths.
+template <typename Op>
+inline uint64_t LinkStep(double* __restrict out, const double* __restrict x, uint64_t* __restrict dead, int32_t n,
+                         Op op) {
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = op(out[i], x[i]);
+        const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v)) >> 63);
+        const uint64_t keep = dead[i];
+        out[i] = DoubleOf((BitsOf(out[i]) & keep) | (BitsOf(v) & ~bad & ~keep));
+        dead[i] = keep | bad;
+        failed |= bad & ~keep;
+    }
+    return failed;
+}
 
 // Links the gene outputs of a block like LinkGeneOutputs; false when a link
 // value was not finite (that record's output is 0.0).
-bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out, uint8_t* __restrict dead,
+bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out, uint64_t* __restrict dead,
                int32_t n) {
     const double* __restrict first = geneOut[0];
     for (int32_t i = 0; i < n; ++i) out[i] = first[i];
     if (G == 1) return true;
     std::fill(dead, dead + n, 0);
-    uint64_t bad = 0;
+    uint64_t failed = 0;
     for (int32_t g = 1; g < G; ++g) {
         const double* __restrict x = geneOut[g];
-        if (link == 0) {
-            for (int32_t i = 0; i < n; ++i) {
-                const double v = out[i] + x[i];
-                const uint64_t nf = NotFinite(v);
-                out[i] = dead[i] != 0 ? out[i] : nf != 0 ? 0.0 : v;
-                dead[i] = static_cast<uint8_t>(dead[i] | nf);
-                bad |= nf;
-            }
-        } else {
-            for (int32_t i = 0; i < n; ++i) {
-                if (dead[i] != 0) continue;
-                const double args[2] = {out[i], x[i]};
-                const double v = ApplyFunction(link, args, 2);
-                if (NotFinite(v) != 0) {
-                    out[i] = 0.0;
-                    dead[i] = 1;
-                    bad = 1;
-                } else {
-                    out[i] = v;
-                }
-            }
+        switch (link) {
+        case 0: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l + r; }); break;
+        case 1: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l - r; }); break;
+        case 2: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l * r; }); break;
+        case 3: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l / r; }); break;
+        default:
+            failed |= LinkStep(out, x, dead, n, [link](double l, double r) {
+                const double args[2] = {l, r};
+                return ApplyFunction(link, args, 2);
+            });
+            break;
         }
     }
-    return bad == 0;
+    return failed == 0;
 }
 
-// Evaluates chromosome `c` (already decoded into `program`) and stores what
-// the reference would: the error-free mark, and the outputs unless a function
-// value was not finite.
-void EvaluateProgram(int32_t c, const ChromosomeProgram& program, const Columns& columns, Workspace& ws) {
+// Decodes chromosome c into its programs, storing its gene sizes and
+// terminal uses as the reference does.
+void CompileChromosome(int32_t c, const KarvaCodes& codes, LevelTable table, Programs& programs, Workspace& ws) {
+    Population& p = population;
+    table.codes = ws.levelCodes.data();
+    table.values = nullptr;
+    int32_t* usage = p.symbolsUsageOf(c);
+    std::fill(usage, usage + p.N, 0);
+    bool complete = true;
+    for (int32_t g = 0; g < p.G; ++g) {
+        const size_t at = static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g);
+        p.programSizesOf(c)[g] = DecodeGeneCodes(codes, table, p.chromosome(c), p.L, runState.geneLength, g, usage);
+        if (complete)
+            complete = CompileGene(codes, table, g, p.G, programs.nodes.data() + at * static_cast<size_t>(programs.capacity),
+                                   programs.capacity, programs.counts[at], programs.results[at], ws);
+    }
+    programs.complete[static_cast<size_t>(c)] = complete ? 1 : 0;
+}
+
+// Evaluates chromosome c from its programs and stores what the reference
+// would: the error-free mark, and the outputs unless a function value was not
+// finite.
+void EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns, Workspace& ws) {
     Population& p = population;
     const int32_t R = p.R;
     const int32_t N = p.N;
     const int32_t G = p.G;
     const size_t block = static_cast<size_t>(kBlock);
-
+    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
     const double** genePtr = ws.genes.data();
+    uint8_t& errorFree = p.isErrorFree[static_cast<size_t>(c)];
+    errorFree = 1;
     bool linked = true;
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
@@ -394,22 +529,23 @@ void EvaluateProgram(int32_t c, const ChromosomeProgram& program, const Columns&
             return ws.buffers.data() + static_cast<size_t>(s - N) * block;
         };
         for (int32_t g = 0; g < G; ++g) {
-            const GeneProgram& gp = program.genes[static_cast<size_t>(g)];
-            for (int32_t k = 0; k < gp.count; ++k) {
-                const Node& node = program.nodes[static_cast<size_t>(gp.first + k)];
+            const size_t at = first + static_cast<size_t>(g);
+            const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+            for (int32_t k = 0; k < programs.counts[at]; ++k) {
+                const Node& node = nodes[k];
                 const double* args[kMaxArity] = {};
                 for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
                 for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
                 if (!ApplyNode(node, slot(node.out), args, n)) {
-                    p.isErrorFree[static_cast<size_t>(c)] = 0;
+                    errorFree = 0;
                     return;
                 }
             }
-            genePtr[g] = slot(gp.result);
+            genePtr[g] = slot(programs.results[at]);
         }
         if (!LinkBlock(genePtr, G, runState.linkingFunction, ws.outputs.data() + r0, ws.dead.data(), n)) linked = false;
     }
-    if (!linked) p.isErrorFree[static_cast<size_t>(c)] = 0;
+    if (!linked) errorFree = 0;
     std::copy(ws.outputs.begin(), ws.outputs.begin() + R, p.outputsOf(c));
 }
 
@@ -449,59 +585,56 @@ bool FastEvaluatePopulationFitness() {
     if (!FastPathApplies()) return false;
     RunState& s = runState;
     Population& p = population;
+    FastState& state = State();
     const KarvaCodes codes = RunKarvaCodes();
-    LevelTable table = RunLevelTable();
+    const LevelTable table = RunLevelTable();
     const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
 
-    // Decoding, on this thread: every gene's size and terminal uses, and a
-    // program per chromosome. A gene that cannot be read completely sends the
-    // whole population to the reference path before anything is stored.
-    std::vector<int32_t> levelCodes(cells, 0);
-    std::vector<int32_t> cellSlot(cells, 0);
-    table.codes = levelCodes.data();
-    table.values = nullptr;
-    std::vector<ChromosomeProgram> programs(static_cast<size_t>(p.C));
-    std::vector<int32_t> sizes(static_cast<size_t>(p.C) * static_cast<size_t>(p.G));
-    std::vector<int32_t> usage(static_cast<size_t>(p.C) * static_cast<size_t>(p.N), 0);
-    for (int32_t c = 0; c < p.C; ++c) {
-        ChromosomeProgram& program = programs[static_cast<size_t>(c)];
-        program.genes.resize(static_cast<size_t>(p.G));
-        for (int32_t g = 0; g < p.G; ++g) {
-            sizes[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)] = DecodeGeneCodes(
-                codes, table, p.chromosome(c), p.L, s.geneLength, g,
-                usage.data() + static_cast<size_t>(c) * static_cast<size_t>(p.N));
-            if (!CompileGene(codes, table, g, program, cellSlot)) return false;
-        }
-    }
-    std::copy(sizes.begin(), sizes.end(), p.programSizes.begin());
-    std::copy(usage.begin(), usage.end(), p.symbolsUsage.begin());
-    std::fill(p.isErrorFree.begin(), p.isErrorFree.begin() + p.C, 1);
-
-    Columns columns;
-    LoadColumns(columns);
-
-    // Evaluation and fitness of each chromosome, by the workers.
-    const int32_t threads = std::min(EvaluationThreads(), p.C);
-    int32_t buffers = 0;
-    for (const ChromosomeProgram& program : programs) buffers = std::max(buffers, program.buffers);
-    std::vector<Workspace> spaces(static_cast<size_t>(threads));
-    for (Workspace& ws : spaces) {
-        ws.buffers.resize(static_cast<size_t>(p.G + buffers) * static_cast<size_t>(kBlock));
+    // Everything the workers use is allocated here, on the caller's thread.
+    Programs& programs = state.programs;
+    programs.capacity = std::max(1, s.geneLength);
+    const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
+    programs.nodes.resize(genes * static_cast<size_t>(programs.capacity));
+    programs.counts.resize(genes);
+    programs.results.resize(genes);
+    programs.complete.resize(static_cast<size_t>(p.C));
+    state.workspaces.resize(static_cast<size_t>(threads));
+    for (Workspace& ws : state.workspaces) {
+        ws.levelCodes.assign(cells, 0);
+        ws.cellSlot.assign(cells, 0);
+        ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
+        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
         ws.outputs.resize(static_cast<size_t>(p.R));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
+    LoadColumns(state.columns);
+
+    // Decoding: every gene's size and terminal uses (what the reference
+    // stores too) and the programs. A gene that cannot be read completely
+    // sends the population to the reference path before anything else is
+    // stored.
     std::atomic<int32_t> next{0};
-    const auto work = [&](Workspace& ws) {
+    auto compile = [&](int32_t worker) {
+        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) CompileChromosome(c, codes, table, programs, ws);
+    };
+    Pool().run(threads, compile);
+    for (int32_t c = 0; c < p.C; ++c)
+        if (programs.complete[static_cast<size_t>(c)] == 0) return false;
+
+    // Evaluation and fitness of each chromosome.
+    next = 0;
+    auto evaluate = [&](int32_t worker) {
+        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
-            EvaluateProgram(c, programs[static_cast<size_t>(c)], columns, ws);
-            p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(RunFitnessRequest(FitnessSetting::Population, c)).fitness;
+            EvaluateProgram(c, programs, state.columns, ws);
+            p.fitnesses[static_cast<size_t>(c)] =
+                ComputeFitness(RunFitnessRequest(FitnessSetting::Population, c)).fitness;
         }
     };
-    std::vector<std::thread> workers;
-    for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work, std::ref(spaces[static_cast<size_t>(t)]));
-    work(spaces[0]);
-    for (std::thread& w : workers) w.join();
+    Pool().run(threads, evaluate);
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;
@@ -520,6 +653,22 @@ void EvaluatePopulationFitness() {
     if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
     EvaluatePopulation();
     PopulationFitness();
+}
+
+std::size_t FastEvaluatorBytes() {
+    const FastState& state = State();
+    const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
+                        bytes(state.programs.complete) + bytes(state.columns.values);
+    for (const Workspace& ws : state.workspaces)
+        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
+                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes);
+    return total;
+}
+
+void ReleaseFastEvaluator() {
+    FastState& state = State();
+    state = FastState();
 }
 
 }  // namespace tal3ff

@@ -25,6 +25,7 @@
 //   QUILLMAR_ENGINE_THREADS=n     evaluation threads (default: the cores)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tal3ff {
@@ -43,8 +44,16 @@ bool FastPathApplies();
 // EvaluatePopulation followed by PopulationFitness, on the path selected.
 void EvaluatePopulationFitness();
 
-// The fast path itself (whatever the switch says); false, with nothing
-// changed, when it does not apply to the loaded run or population.
+// The fast path itself (whatever the switch says); false when it does not
+// apply to the loaded run or population, having stored at most the gene
+// sizes and terminal uses (which the reference path stores alike).
 bool FastEvaluatePopulationFitness();
+
+// Frees what the fast path keeps between generations (the worker threads
+// stay parked).
+void ReleaseFastEvaluator();
+
+// Bytes the fast path holds now (programs, columns and worker buffers).
+std::size_t FastEvaluatorBytes();
 
 }  // namespace tal3ff

@@ -400,7 +400,8 @@ Workers& Pool() {
 // ---------------------------------------------------------------------------
 // Evaluation
 
-// The data set column by column: terminal t at values[t * records].
+// The data set column by column: terminal t at values[t * records], the
+// target after the last terminal.
 struct Columns {
     std::vector<double> values;
     int32_t records = 0;
@@ -412,10 +413,10 @@ void LoadColumns(Columns& columns) {
     const int32_t R = population.R;
     const int32_t N = population.N;
     columns.records = R;
-    columns.values.resize(static_cast<size_t>(R) * static_cast<size_t>(N));
+    columns.values.resize(static_cast<size_t>(R) * static_cast<size_t>(N + 1));
     for (int32_t r = 0; r < R; ++r) {
         const double* row = s.dataRow(r);
-        for (int32_t t = 0; t < N; ++t)
+        for (int32_t t = 0; t <= N; ++t)
             columns.values[static_cast<size_t>(t) * static_cast<size_t>(R) + static_cast<size_t>(r)] = row[t];
     }
 }
@@ -462,29 +463,64 @@ inline uint64_t LinkStep(double* __restrict out, const double* __restrict x, uin
     return failed;
 }
 
+// Two or three genes linked in one pass over the block, the records' values
+// kept in registers: the same steps as LinkStep, record by record.
+template <int32_t Genes, typename Op>
+inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    const double* __restrict g2 = geneOut[Genes - 1];
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = op(g0[i], g1[i]);
+        uint64_t dead = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v1)) >> 63);
+        uint64_t bits = BitsOf(v1) & ~dead;
+        if constexpr (Genes == 3) {
+            const double v2 = op(DoubleOf(bits), g2[i]);
+            const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v2)) >> 63);
+            bits = (bits & dead) | (BitsOf(v2) & ~bad & ~dead);
+            dead |= bad;
+        }
+        out[i] = DoubleOf(bits);
+        failed |= dead;
+    }
+    return failed;
+}
+
+template <typename Op>
+uint64_t LinkWith(const double* const* geneOut, int32_t G, double* __restrict out, uint64_t* __restrict dead,
+                  int32_t n, Op op) {
+    if (G == 2) return LinkFused<2>(geneOut, out, n, op);
+    if (G == 3) return LinkFused<3>(geneOut, out, n, op);
+    const double* __restrict first = geneOut[0];
+    for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+    std::fill(dead, dead + n, 0);
+    uint64_t failed = 0;
+    for (int32_t g = 1; g < G; ++g) failed |= LinkStep(out, geneOut[g], dead, n, op);
+    return failed;
+}
+
 // Links the gene outputs of a block like LinkGeneOutputs; false when a link
 // value was not finite (that record's output is 0.0).
 bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out, uint64_t* __restrict dead,
                int32_t n) {
-    const double* __restrict first = geneOut[0];
-    for (int32_t i = 0; i < n; ++i) out[i] = first[i];
-    if (G == 1) return true;
-    std::fill(dead, dead + n, 0);
+    if (G == 1) {
+        const double* __restrict first = geneOut[0];
+        for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+        return true;
+    }
     uint64_t failed = 0;
-    for (int32_t g = 1; g < G; ++g) {
-        const double* __restrict x = geneOut[g];
-        switch (link) {
-        case 0: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l + r; }); break;
-        case 1: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l - r; }); break;
-        case 2: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l * r; }); break;
-        case 3: failed |= LinkStep(out, x, dead, n, [](double l, double r) { return l / r; }); break;
-        default:
-            failed |= LinkStep(out, x, dead, n, [link](double l, double r) {
-                const double args[2] = {l, r};
-                return ApplyFunction(link, args, 2);
-            });
-            break;
-        }
+    switch (link) {
+    case 0: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l + r; }); break;
+    case 1: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l - r; }); break;
+    case 2: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l * r; }); break;
+    case 3: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l / r; }); break;
+    default:
+        failed = LinkWith(geneOut, G, out, dead, n, [link](double l, double r) {
+            const double args[2] = {l, r};
+            return ApplyFunction(link, args, 2);
+        });
+        break;
     }
     return failed == 0;
 }
@@ -508,10 +544,24 @@ void CompileChromosome(int32_t c, const KarvaCodes& codes, LevelTable table, Pro
     programs.complete[static_cast<size_t>(c)] = complete ? 1 : 0;
 }
 
+// The sum of record errors of a block, added in record order.
+double AddErrors(ErrorSum kind, double sum, const double* __restrict o, const double* __restrict t, int32_t n) {
+    if (kind == ErrorSum::Squared) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double d = o[i] - t[i];
+            sum += d * d;
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) sum += std::fabs(o[i] - t[i]);
+    }
+    return sum;
+}
+
 // Evaluates chromosome c from its programs and stores what the reference
 // would: the error-free mark, and the outputs unless a function value was not
-// finite.
-void EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns, Workspace& ws) {
+// finite. With an error-sum fitness, returns the sum of the record errors
+// (meaningful only for an error-free chromosome).
+double EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns, ErrorSum errorSum, Workspace& ws) {
     Population& p = population;
     const int32_t R = p.R;
     const int32_t N = p.N;
@@ -522,6 +572,8 @@ void EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns
     uint8_t& errorFree = p.isErrorFree[static_cast<size_t>(c)];
     errorFree = 1;
     bool linked = true;
+    double sum = 0.0;
+    const double* targets = columns.column(N);
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
         const auto slot = [&](int32_t s) -> double* {
@@ -538,15 +590,18 @@ void EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns
                 for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
                 if (!ApplyNode(node, slot(node.out), args, n)) {
                     errorFree = 0;
-                    return;
+                    return 0.0;
                 }
             }
             genePtr[g] = slot(programs.results[at]);
         }
-        if (!LinkBlock(genePtr, G, runState.linkingFunction, ws.outputs.data() + r0, ws.dead.data(), n)) linked = false;
+        double* out = ws.outputs.data() + r0;
+        if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked = false;
+        if (errorSum != ErrorSum::None) sum = AddErrors(errorSum, sum, out, targets + r0, n);
     }
     if (!linked) errorFree = 0;
     std::copy(ws.outputs.begin(), ws.outputs.begin() + R, p.outputsOf(c));
+    return sum;
 }
 
 bool KnownFunctionId(int32_t id) {
@@ -624,14 +679,19 @@ bool FastEvaluatePopulationFitness() {
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
 
-    // Evaluation and fitness of each chromosome.
+    // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
+    // and MAE while the outputs are computed, any other measure by the
+    // reference code once they are stored.
+    const ErrorSum errorSum = ErrorSumOf(s.fitnessId);
     next = 0;
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
-            EvaluateProgram(c, programs, state.columns, ws);
-            p.fitnesses[static_cast<size_t>(c)] =
-                ComputeFitness(RunFitnessRequest(FitnessSetting::Population, c)).fitness;
+            const double sum = EvaluateProgram(c, programs, state.columns, errorSum, ws);
+            const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
+            p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
+                                                      ? PopulationFitnessOfErrorSum(request, sum)
+                                                      : ComputeFitness(request).fitness;
         }
     };
     Pool().run(threads, evaluate);

@@ -113,6 +113,21 @@ double ErrorFitness(double error, double threshold, bool root) {
     return 1000.0 / (1.0 + error);
 }
 
+// The measure of MSE, RMSE and MAE (and their rounded forms) from the sum of
+// the record errors.
+double ErrorSumMeasure(int32_t id, FitnessSetting setting, double sum, double nd) {
+    const int32_t plain = PlainFitnessId(id);
+    return ErrorFitness(sum / nd, ZeroThreshold(id, setting), plain == 6 || plain == 17);
+}
+
+// The parsimony term, when the id has one, and the clamp.
+double FinishedFitness(const FitnessRequest& request, double f) {
+    if (IsParsimonyFitnessId(request.fitnessId) && f != 0.0)
+        f = ParsimonyFitness(f, request.programSize, request.parsimonyWeight, request.rawMaxFitness,
+                             request.minProgramSize, request.maxProgramSize);
+    return ClampFitness(f);
+}
+
 // (o - t) / t, or o itself for a zero target.
 double Relative(double o, double t) { return t != 0.0 ? (o - t) / t : o; }
 
@@ -228,14 +243,14 @@ bool RawFitness(const FitnessRequest& rq, Computed& out) {
                 sse += d * d;
             }))
             return false;
-        f = ErrorFitness(sse / nd, ZeroThreshold(id, setting), plain == 6 || plain == 17);
+        f = ErrorSumMeasure(id, setting, sse, nd);
         break;
     }
     case 7:
     case 18: {  // MAE
         double sae = 0.0;
         if (!records.each([&](int32_t i) { sae += std::fabs(output(i) - records.target(i)); })) return false;
-        f = ErrorFitness(sae / nd, ZeroThreshold(id, setting), false);
+        f = ErrorSumMeasure(id, setting, sae, nd);
         break;
     }
     case 11:
@@ -370,13 +385,26 @@ FitnessResult ComputeFitness(const FitnessRequest& request) {
         result.outliers = computed.outliers;
         return result;
     }
-    double f = errorFree ? computed.fitness : 0.0;
-    if (IsParsimonyFitnessId(id) && f != 0.0)
-        f = ParsimonyFitness(f, request.programSize, request.parsimonyWeight, request.rawMaxFitness,
-                             request.minProgramSize, request.maxProgramSize);
-    result.fitness = ClampFitness(f);
+    result.fitness = FinishedFitness(request, errorFree ? computed.fitness : 0.0);
     result.outliers = computed.outliers;
     return result;
+}
+
+ErrorSum ErrorSumOf(int32_t fitnessId) {
+    if (fitnessId < 0 || fitnessId > kLastFitnessId || IsRoundedFitnessId(fitnessId)) return ErrorSum::None;
+    switch (PlainFitnessId(fitnessId)) {
+    case 5:
+    case 6: return ErrorSum::Squared;
+    case 7: return ErrorSum::Absolute;
+    default: return ErrorSum::None;
+    }
+}
+
+double PopulationFitnessOfErrorSum(const FitnessRequest& request, double sum) {
+    if (!request.errorFree) return 0.0;
+    return FinishedFitness(request,
+                           ErrorSumMeasure(request.fitnessId, FitnessSetting::Population, sum,
+                                           static_cast<double>(request.n)));
 }
 
 FitnessMaximum MaximumFitness(int32_t fitnessId, int32_t n, double selectionRange, double customMaximum) {

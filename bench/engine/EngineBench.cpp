@@ -280,6 +280,14 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     char label[64];
     std::snprintf(label, sizeof label, "fast, %d threads", cores);
     report(label, all, fastOnly ? nullptr : &ref);
+    if (sc.category == 3) {
+        // The same run with the 64-records-a-word evaluation off.
+        tal3ff::SelectBitwiseLogic(false);
+        const Measure doubles = runOnce(run, history, fastGenerations, false, 1);
+        tal3ff::SelectBitwiseLogic(true);
+        report("double path, 1 thread", doubles, fastOnly ? nullptr : &ref);
+        std::printf("  words / double path (1 thread): x%.1f\n", one.nodesPerSecond() / doubles.nodesPerSecond());
+    }
 
     // The limits: node evaluations per plain add, and the time plain loops
     // over the same functions would take for the same node evaluations.

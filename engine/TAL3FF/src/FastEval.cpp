@@ -43,6 +43,11 @@ std::atomic<int32_t>& ReferenceSwitch() {
     return value;
 }
 
+std::atomic<int32_t>& BitwiseSwitch() {
+    static std::atomic<int32_t> value{1};
+    return value;
+}
+
 std::atomic<int32_t>& ThreadSetting() {
     static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_THREADS", 0)};
     return value;
@@ -154,6 +159,7 @@ struct Workspace {
     std::vector<double> outputs;       // R linked outputs
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
+    std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
 };
 
 // Compiles the gene in `table` (decoded by DecodeGeneCodes) into `nodes`, in
@@ -422,9 +428,22 @@ void LoadColumns(Columns& columns) {
 }
 
 // What the fast path keeps between generations of a run.
+// The data set as bits, when every input is exactly 0.0 or 1.0: 64 records a
+// word, record r at bit r % 64 of word r / 64; terminal t at words[t * W].
+struct BitColumns {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> targets;  // bit set for a target 1.0 (every target 0.0 or 1.0)
+    bool targetsAreBits = false;
+    int32_t wordsPerColumn = 0;
+    const uint64_t* column(int32_t t) const {
+        return words.data() + static_cast<size_t>(t) * static_cast<size_t>(wordsPerColumn);
+    }
+};
+
 struct FastState {
     Programs programs;
     Columns columns;
+    BitColumns bits;
     std::vector<Workspace> workspaces;
 };
 
@@ -604,6 +623,154 @@ double EvaluateProgram(int32_t c, const Programs& programs, const Columns& colum
     return sum;
 }
 
+// ---------------------------------------------------------------------------
+// The logic path: 64 records a machine word
+
+uint64_t IsBit(double v) {
+    const uint64_t u = BitsOf(v);
+    return u == 0 || u == BitsOf(1.0);
+}
+
+// True when the loaded run can be evaluated bit-wise: Boolean functions and
+// linking only, and every input exactly 0.0 or 1.0. Loads the bit columns.
+bool LoadBitColumns(BitColumns& bits) {
+    const RunState& s = runState;
+    const Population& p = population;
+    for (int32_t i = 0; i < s.functionCount; ++i)
+        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction) return false;
+    if (p.G > 1 && s.linkingFunction < kFirstLogicFunction) return false;
+    const int32_t R = p.R;
+    const int32_t N = p.N;
+    const int32_t W = (R + 63) / 64;
+    for (int32_t r = 0; r < R; ++r) {
+        const double* row = s.dataRow(r);
+        for (int32_t t = 0; t < N; ++t)
+            if (IsBit(row[t]) == 0) return false;
+    }
+    bits.wordsPerColumn = W;
+    bits.words.assign(static_cast<size_t>(W) * static_cast<size_t>(N), 0);
+    bits.targets.assign(static_cast<size_t>(W), 0);
+    bits.targetsAreBits = true;
+    for (int32_t r = 0; r < R; ++r) {
+        const double* row = s.dataRow(r);
+        const uint64_t bit = 1ULL << (r % 64);
+        for (int32_t t = 0; t < N; ++t)
+            if (row[t] == 1.0) bits.words[static_cast<size_t>(t) * static_cast<size_t>(W) + static_cast<size_t>(r / 64)] |= bit;
+        const double target = row[N];
+        if (target == 1.0)
+            bits.targets[static_cast<size_t>(r / 64)] |= bit;
+        else if (target != 0.0)
+            bits.targetsAreBits = false;
+    }
+    return true;
+}
+
+// Boolean function `id` of `arity` arguments over W words: the truth table as
+// a sum of its true combinations, an argument beyond the arity counting as
+// false, as ApplyLogicFunction reads them.
+// `out` may be the first argument (the linking of genes).
+void ApplyLogicWords(int32_t id, int32_t arity, const uint64_t* const* x, uint64_t* out, int32_t W) {
+    int32_t inputs = 0;
+    uint32_t outputs = 0;
+    if (!LogicTruthTable(id, inputs, outputs)) {
+        std::fill(out, out + W, 0);
+        return;
+    }
+    const uint64_t* a = arity > 0 && inputs > 0 ? x[0] : nullptr;
+    const uint64_t* b = arity > 1 && inputs > 1 ? x[1] : nullptr;
+    if (inputs == 1 && outputs == 0x1 && a) {  // NOT
+        for (int32_t w = 0; w < W; ++w) out[w] = ~a[w];
+        return;
+    }
+    if (inputs == 2 && outputs == 0x8 && a && b) {  // AND
+        for (int32_t w = 0; w < W; ++w) out[w] = a[w] & b[w];
+        return;
+    }
+    if (inputs == 2 && outputs == 0xE && a && b) {  // OR
+        for (int32_t w = 0; w < W; ++w) out[w] = a[w] | b[w];
+        return;
+    }
+    for (int32_t w = 0; w < W; ++w) {
+        uint64_t in[8];
+        for (int32_t i = 0; i < inputs; ++i) in[i] = i < arity ? x[i][w] : 0;
+        uint64_t r = 0;
+        for (uint32_t c = 0; c < (1u << inputs); ++c) {
+            if (((outputs >> c) & 1u) == 0) continue;
+            uint64_t term = ~0ULL;
+            for (int32_t i = 0; i < inputs; ++i) term &= ((c >> (inputs - 1 - i)) & 1u) != 0 ? in[i] : ~in[i];
+            r |= term;
+        }
+        out[w] = r;
+    }
+}
+
+inline int32_t PopCount(uint64_t v) { return __builtin_popcountll(v); }
+
+// Evaluates chromosome c bit-wise and stores what the reference would: a
+// Boolean chromosome is always error-free, and its outputs are 0.0 or 1.0
+// (rounded in place for a classification count id, whose counts come from
+// the words).
+void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns& bits, Workspace& ws) {
+    Population& p = population;
+    const RunState& s = runState;
+    const int32_t R = p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const int32_t W = bits.wordsPerColumn;
+    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
+    p.isErrorFree[static_cast<size_t>(c)] = 1;
+    const auto slot = [&](int32_t sl) -> uint64_t* {
+        if (sl < N) return const_cast<uint64_t*>(bits.column(sl));
+        return ws.words.data() + static_cast<size_t>(sl - N) * static_cast<size_t>(W);
+    };
+    for (int32_t g = 0; g < G; ++g) {
+        const size_t at = first + static_cast<size_t>(g);
+        const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+        for (int32_t k = 0; k < programs.counts[at]; ++k) {
+            const Node& node = nodes[k];
+            const uint64_t* args[kMaxArity] = {};
+            for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+            ApplyLogicWords(node.id, node.arity, args, slot(node.out), W);
+        }
+    }
+    uint64_t* out = ws.words.data() + static_cast<size_t>(G + programs.capacity) * static_cast<size_t>(W);
+    const uint64_t* g0 = slot(programs.results[first]);
+    std::copy(g0, g0 + W, out);
+    for (int32_t g = 1; g < G; ++g) {
+        const uint64_t* args[2] = {out, slot(programs.results[first + static_cast<size_t>(g)])};
+        ApplyLogicWords(s.linkingFunction, 2, args, out, W);
+    }
+
+    const FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    const bool counted = bits.targetsAreBits && IsCountFitnessId(s.fitnessId);
+    if (counted) {
+        // Rounding of 0.0 and 1.0 against the threshold, as the reference rounds.
+        const uint64_t zeroTo = 0.0 < s.threshold ? 0 : ~0ULL;
+        const uint64_t oneTo = 1.0 < s.threshold ? 0 : ~0ULL;
+        ClassificationCounts k;
+        int32_t tp = 0, tn = 0, fp = 0, fn = 0;
+        for (int32_t w = 0; w < W; ++w) {
+            const uint64_t valid = w == W - 1 && R % 64 != 0 ? (1ULL << (R % 64)) - 1 : ~0ULL;
+            const uint64_t o = (out[w] & oneTo) | (~out[w] & zeroTo);
+            const uint64_t t = bits.targets[static_cast<size_t>(w)];
+            out[w] = o;
+            tp += PopCount(o & t & valid);
+            tn += PopCount(~o & ~t & valid);
+            fp += PopCount(o & ~t & valid);
+            fn += PopCount(~o & t & valid);
+        }
+        k.truePositives = tp;
+        k.trueNegatives = tn;
+        k.falsePositives = fp;
+        k.falseNegatives = fn;
+        k.hits = static_cast<double>(tp + tn);
+        p.fitnesses[static_cast<size_t>(c)] = PopulationFitnessOfCounts(base, k);
+    }
+    double* row = p.outputsOf(c);
+    for (int32_t r = 0; r < R; ++r) row[r] = ((out[r / 64] >> (r % 64)) & 1u) != 0 ? 1.0 : 0.0;
+    if (!counted) p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(base).fitness;
+}
+
 bool KnownFunctionId(int32_t id) {
     return (id >= kFirstNumericFunction && id <= kLastNumericFunction) || (id > 9999 && id < 11000);
 }
@@ -620,6 +787,9 @@ int32_t EvaluationThreads() {
     return cores == 0 ? 1 : static_cast<int32_t>(cores);
 }
 void SetEvaluationThreads(int32_t threads) { ThreadSetting().store(threads); }
+
+bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
+void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }
 
 bool FastPathApplies() {
     const RunState& s = runState;
@@ -664,7 +834,13 @@ bool FastEvaluatePopulationFitness() {
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
-    LoadColumns(state.columns);
+    const bool bitwise = BitwiseSwitch().load() != 0 && LoadBitColumns(state.bits);
+    if (bitwise) {
+        const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
+        for (Workspace& ws : state.workspaces) ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
+    } else {
+        LoadColumns(state.columns);
+    }
 
     // Decoding: every gene's size and terminal uses (what the reference
     // stores too) and the programs. A gene that cannot be read completely
@@ -687,6 +863,10 @@ bool FastEvaluatePopulationFitness() {
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
+            if (bitwise) {
+                EvaluateLogicProgram(c, programs, state.bits, ws);
+                continue;
+            }
             const double sum = EvaluateProgram(c, programs, state.columns, errorSum, ws);
             const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
             p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
@@ -719,10 +899,11 @@ std::size_t FastEvaluatorBytes() {
     const FastState& state = State();
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
-                        bytes(state.programs.complete) + bytes(state.columns.values);
+                        bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
+                        bytes(state.bits.targets);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
-                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes);
+                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);
     return total;
 }
 

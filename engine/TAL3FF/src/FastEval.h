@@ -38,6 +38,12 @@ void SelectReferencePath(bool reference);
 int32_t EvaluationThreads();
 void SetEvaluationThreads(int32_t threads);
 
+// Logic runs (Boolean functions and linking only, every input exactly 0.0 or
+// 1.0) are evaluated 64 records a machine word unless this is switched off;
+// the double path then evaluates them.
+bool BitwiseLogicSelected();
+void SelectBitwiseLogic(bool bitwise);
+
 // True when the fast path can evaluate the loaded run exactly.
 bool FastPathApplies();
 

@@ -156,6 +156,7 @@ class FastEval : public ::testing::Test {
 protected:
     void TearDown() override {
         SelectReferencePath(false);
+        SelectBitwiseLogic(true);
         SetEvaluationThreads(0);
         FreePopulation();
     }
@@ -164,8 +165,10 @@ protected:
     // paths on each; the model outputs start from the same (earlier) values
     // so that outputs left untouched are compared too. Returns the number of
     // chromosomes compared; counts the erroneous ones in `erroneous`.
-    int32_t Compare(const Case& k, uint64_t seed, int rounds = 2) {
-        FixtureOf(k, seed).write(path);
+    int32_t Compare(const Case& k, uint64_t seed, int rounds = 2) { return Compare(k, FixtureOf(k, seed), seed, rounds); }
+
+    int32_t Compare(const Case& k, const qlm::RunFixture& fixture, uint64_t seed, int rounds = 2) {
+        fixture.write(path);
         EXPECT_EQ(tal3fftest::loadRun(path), 0);
         if (::testing::Test::HasFailure()) return 0;
         EXPECT_TRUE(FastPathApplies());
@@ -239,6 +242,45 @@ TEST_F(FastEval, EveryLogicFunctionGivesTheReferenceBits) {
     }
 }
 
+// Logic runs 64 records a word: classification counts under thresholds that
+// round 0 and 1 either way, other measures on the expanded outputs, targets
+// that are not bits, arities that differ from the tables' inputs and ids
+// without a table; the same runs with the word path off.
+TEST_F(FastEval, LogicWordsGiveTheReferenceBits) {
+    const struct {
+        int32_t fitnessId;
+        double threshold;
+        bool bitTargets;
+    } cases[] = {{24, 0.5, true}, {23, 0.0, true}, {11, 1.5, true}, {12, 0.5, true}, {47, 0.5, true},
+                 {5, 0.5, true},  {4, 0.5, true},  {24, 0.5, false}, {0, 0.5, true}};
+    for (const auto& c : cases) {
+        for (bool bitwise : {true, false}) {
+            SelectBitwiseLogic(bitwise);
+            Case k;
+            k.functions = {10000, 10001, 10002, 10037, 10011, 10200, 10300};
+            k.oddArities = c.fitnessId % 2 == 0;
+            k.category = kCategoryLogic;
+            k.logicData = true;
+            k.fitnessId = c.fitnessId;
+            k.records = 64 * 5 + c.fitnessId;  // a last word in part
+            k.inputs = 6;
+            k.link = 10002;
+            k.genes = 3;
+            qlm::RunFixture f = FixtureOf(k, static_cast<uint64_t>(c.fitnessId) + 3);
+            f.set("set_ff#Threshold", c.threshold);
+            if (!c.bitTargets) {
+                qlm::RunFixture::Rows rows;
+                for (int32_t r = 0; r < k.records; ++r)
+                    rows.push_back({double(r & 1), double((r >> 1) & 1), double((r >> 2) & 1), double((r >> 3) & 1),
+                                    double((r >> 4) & 1), double((r >> 5) & 1), r % 7 == 0 ? 0.5 : double(r & 1)});
+                f.trainingSet(rows).testingSet(rows);
+            }
+            Compare(k, f, static_cast<uint64_t>(c.fitnessId) + 3);
+        }
+    }
+    SelectBitwiseLogic(true);
+}
+
 // Every fitness id, with and without parsimony, on a function set that gives
 // finite and non-finite values alike.
 TEST_F(FastEval, EveryFitnessIdGivesTheReferenceBits) {
@@ -251,6 +293,7 @@ TEST_F(FastEval, EveryFitnessIdGivesTheReferenceBits) {
         k.category = IsRoundedFitnessId(id) ? kCategoryClassification : kCategoryRegression;
         k.records = 30 + id * 17;
         k.genes = 1 + id % 3;
+        k.link = id % 4;
         Compare(k, static_cast<uint64_t>(id) + 100);
     }
 }

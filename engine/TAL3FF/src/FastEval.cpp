@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tal3ff {
@@ -160,6 +161,7 @@ struct Workspace {
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
+    bool written = false;              // the last chromosome evaluated stored its outputs
 };
 
 // Compiles the gene in `table` (decoded by DecodeGeneCodes) into `nodes`, in
@@ -441,6 +443,8 @@ struct BitColumns {
 };
 
 struct FastState {
+    std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
+    std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
     Programs programs;
     Columns columns;
     BitColumns bits;
@@ -578,8 +582,9 @@ double AddErrors(ErrorSum kind, double sum, const double* __restrict o, const do
 
 // Evaluates chromosome c from its programs and stores what the reference
 // would: the error-free mark, and the outputs unless a function value was not
-// finite. With an error-sum fitness, returns the sum of the record errors
-// (meaningful only for an error-free chromosome).
+// finite (ws.written says whether they were). With an error-sum fitness,
+// returns the sum of the record errors (meaningful only for an error-free
+// chromosome).
 double EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns, ErrorSum errorSum, Workspace& ws) {
     Population& p = population;
     const int32_t R = p.R;
@@ -609,6 +614,7 @@ double EvaluateProgram(int32_t c, const Programs& programs, const Columns& colum
                 for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
                 if (!ApplyNode(node, slot(node.out), args, n)) {
                     errorFree = 0;
+                    ws.written = false;
                     return 0.0;
                 }
             }
@@ -620,6 +626,7 @@ double EvaluateProgram(int32_t c, const Programs& programs, const Columns& colum
     }
     if (!linked) errorFree = 0;
     std::copy(ws.outputs.begin(), ws.outputs.begin() + R, p.outputsOf(c));
+    ws.written = true;
     return sum;
 }
 
@@ -771,6 +778,50 @@ void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns&
     if (!counted) p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(base).fitness;
 }
 
+// True when chromosomes a and b express the same genes: for every gene the
+// same first programSizes[g] codes (the part of the gene decoding reads).
+bool SameExpression(int32_t a, int32_t b) {
+    const Population& p = population;
+    const int32_t W = runState.geneLength;
+    const int32_t* sizesA = p.programSizes.data() + static_cast<size_t>(a) * static_cast<size_t>(p.G);
+    const int32_t* sizesB = p.programSizes.data() + static_cast<size_t>(b) * static_cast<size_t>(p.G);
+    for (int32_t g = 0; g < p.G; ++g) {
+        if (sizesA[g] != sizesB[g]) return false;
+        const int32_t* x = p.chromosome(a) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        const int32_t* y = p.chromosome(b) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        if (!std::equal(x, x + sizesA[g], y)) return false;
+    }
+    return true;
+}
+
+uint64_t ExpressionHash(int32_t c) {
+    const Population& p = population;
+    const int32_t W = runState.geneLength;
+    uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+    for (int32_t g = 0; g < p.G; ++g) {
+        const int32_t size = p.programSizes[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)];
+        mix(static_cast<uint64_t>(size));
+        const int32_t* x = p.chromosome(c) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        for (int32_t k = 0; k < size; ++k) mix(static_cast<uint64_t>(static_cast<uint32_t>(x[k])));
+    }
+    return h;
+}
+
+// For every chromosome, the first earlier one that expresses the same genes
+// (copies that selection made, and changes that fell outside what is
+// expressed), or -1.
+void FindSameExpressions(std::vector<int32_t>& sameAs) {
+    const Population& p = population;
+    sameAs.assign(static_cast<size_t>(p.C), -1);
+    std::unordered_map<uint64_t, int32_t> first;
+    first.reserve(static_cast<size_t>(p.C) * 2);
+    for (int32_t c = 0; c < p.C; ++c) {
+        const auto [at, added] = first.try_emplace(ExpressionHash(c), c);
+        if (!added && SameExpression(at->second, c)) sameAs[static_cast<size_t>(c)] = at->second;
+    }
+}
+
 bool KnownFunctionId(int32_t id) {
     return (id >= kFirstNumericFunction && id <= kLastNumericFunction) || (id > 9999 && id < 11000);
 }
@@ -854,6 +905,8 @@ bool FastEvaluatePopulationFitness() {
     Pool().run(threads, compile);
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
+    FindSameExpressions(state.sameAs);
+    state.written.assign(static_cast<size_t>(p.C), 0);
 
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
@@ -863,11 +916,14 @@ bool FastEvaluatePopulationFitness() {
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
+            if (state.sameAs[static_cast<size_t>(c)] >= 0) continue;
             if (bitwise) {
                 EvaluateLogicProgram(c, programs, state.bits, ws);
+                state.written[static_cast<size_t>(c)] = 1;
                 continue;
             }
             const double sum = EvaluateProgram(c, programs, state.columns, errorSum, ws);
+            state.written[static_cast<size_t>(c)] = ws.written ? 1 : 0;
             const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
             p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
                                                       ? PopulationFitnessOfErrorSum(request, sum)
@@ -875,6 +931,21 @@ bool FastEvaluatePopulationFitness() {
         }
     };
     Pool().run(threads, evaluate);
+
+    // A chromosome that expresses what an earlier one does gets that one's
+    // mark, fitness and stored (possibly rounded) outputs: the reference
+    // would have computed the same.
+    next = 0;
+    auto copy = [&](int32_t) {
+        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (r < 0) continue;
+            p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
+            p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
+            if (state.written[static_cast<size_t>(r)] != 0) std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+        }
+    };
+    Pool().run(threads, copy);
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;

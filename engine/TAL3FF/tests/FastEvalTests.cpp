@@ -176,6 +176,15 @@ protected:
         int32_t chromosomes = 0;
         for (int round = 0; round < rounds; ++round) {
             CreateRandomPopulation();
+            // The second round holds copies, as selection makes them: the
+            // same codes, or the same expression with a different last tail code.
+            if (round == 1) {
+                for (int32_t c = 1; c < population.C; c += 3) {
+                    std::copy(population.chromosome(c - 1), population.chromosome(c - 1) + population.L,
+                              population.chromosome(c));
+                    if (c % 2 == 0) population.chromosome(c)[population.L - 1] = population.chromosome(c + 1 < population.C ? c + 1 : 0)[population.L - 1];
+                }
+            }
             Values v(seed + static_cast<uint64_t>(round));
             for (double& o : population.modelOutputs) o = v.real();
             const Population start = population;

@@ -134,11 +134,49 @@ Kernel KernelOf(int32_t id, int32_t arity) {
 // values of function nodes.
 struct Node {
     Kernel kernel = Kernel::Generic;
+    // The node's values are checked for infinities and NaNs. A node whose
+    // parent turns every non-finite argument into a non-finite value (a sum,
+    // a product, a numerator, ...) is left to its parent's check: the
+    // chromosome is erroneous either way.
+    bool check = true;
     int32_t id = 0;
     int32_t arity = 0;
     int32_t out = 0;
     int32_t in[kMaxArity] = {};
 };
+
+// True when kernel k gives a non-finite value whenever argument `arg` is not
+// finite, whatever the other arguments: inf and NaN stay non-finite through
+// + - * and through a numerator, a root, a negation or an absolute value.
+bool PassesOnNonFinite(Kernel k, int32_t arg) {
+    switch (k) {
+    case Kernel::Add:
+    case Kernel::Sub:
+    case Kernel::Mul:
+    case Kernel::Mean2:
+    case Kernel::Sqrt:
+    case Kernel::Abs:
+    case Kernel::Identity:
+    case Kernel::Negate:
+    case Kernel::Square:
+    case Kernel::Cube:
+    case Kernel::Fourth:
+    case Kernel::Fifth:
+    case Kernel::OneMinus:
+    case Kernel::Add3:
+    case Kernel::Sub3:
+    case Kernel::Mul3:
+    case Kernel::Mean3:
+    case Kernel::Add4:
+    case Kernel::Sub4:
+    case Kernel::Mul4:
+    case Kernel::Mean4: return true;
+    case Kernel::Div:
+    case Kernel::Div3:
+    case Kernel::Div4: return arg == 0;
+    default: return false;
+    }
+}
 
 // The programs of a population: for chromosome c and gene g, nodes
 // [(c * G + g) * capacity, + counts[c * G + g]) in the order the reference
@@ -155,6 +193,7 @@ struct Programs {
 struct Workspace {
     std::vector<int32_t> levelCodes;   // a level table of codes
     std::vector<int32_t> cellSlot;     // the slot of each cell of that table
+    std::vector<int32_t> cellNode;     // the node of each function cell
     std::vector<int32_t> freeBuffers;  // node buffers free for reuse
     std::vector<double> buffers;       // (G + capacity) * kBlock
     std::vector<double> outputs;       // R linked outputs
@@ -212,14 +251,20 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             if (!isFunction(parent)) continue;
             const int32_t n = codes.arities[parent - 1];
             if (n < 1 || n > kMaxArity || children == nullptr || count == capacity) return false;
-            Node& node = nodes[count++];
+            const int32_t index = count++;
+            Node& node = nodes[index];
+            node = Node();
             node.id = codes.functionIds[parent - 1];
             node.arity = n;
             node.kernel = KernelOf(node.id, n);
             for (int32_t k = 0; k < n; ++k) {
                 if (c + k >= width || children[c + k] == 0) return false;
-                node.in[k] = cellSlot[static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k)];
+                const size_t child = static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k);
+                node.in[k] = cellSlot[child];
+                if (isFunction(children[c + k]) && PassesOnNonFinite(node.kernel, k))
+                    nodes[ws.cellNode[child]].check = false;
             }
+            ws.cellNode[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = index;
             // The root writes straight into the gene's output buffer.
             if (level == 0 && q == 0) {
                 node.out = N + gene;
@@ -259,8 +304,12 @@ inline uint64_t FiniteMark(double v) {
 inline bool AllFinite(uint64_t marks) { return (marks >> 63) == 0; }
 
 // out[i] = f(i) for the block; false when a value is not finite.
-template <typename F>
+template <bool Check, typename F>
 inline bool Fill(double* __restrict out, int32_t n, F f) {
+    if constexpr (!Check) {
+        for (int32_t i = 0; i < n; ++i) out[i] = f(i);
+        return true;
+    }
     uint64_t marks = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double v = f(i);
@@ -270,60 +319,65 @@ inline bool Fill(double* __restrict out, int32_t n, F f) {
     return AllFinite(marks);
 }
 
-bool ApplyNode(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+template <bool Check>
+bool ApplyNodeOf(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
     const double* __restrict a = args[0];
     const double* __restrict b = args[1];
     const double* __restrict c = args[2];
     const double* __restrict d = args[3];
     switch (node.kernel) {
-    case Kernel::Add: return Fill(o, n, [&](int32_t i) { return a[i] + b[i]; });
-    case Kernel::Sub: return Fill(o, n, [&](int32_t i) { return a[i] - b[i]; });
-    case Kernel::Mul: return Fill(o, n, [&](int32_t i) { return a[i] * b[i]; });
-    case Kernel::Div: return Fill(o, n, [&](int32_t i) { return a[i] / b[i]; });
-    case Kernel::Pow: return Fill(o, n, [&](int32_t i) { return std::pow(a[i], b[i]); });
-    case Kernel::Mean2: return Fill(o, n, [&](int32_t i) { return (a[i] + b[i]) * 0.5; });
-    case Kernel::Sqrt: return Fill(o, n, [&](int32_t i) { return std::sqrt(a[i]); });
-    case Kernel::Exp: return Fill(o, n, [&](int32_t i) { return std::exp(a[i]); });
-    case Kernel::Log: return Fill(o, n, [&](int32_t i) { return std::log(a[i]); });
-    case Kernel::Log10: return Fill(o, n, [&](int32_t i) { return std::log10(a[i]); });
-    case Kernel::Logistic: return Fill(o, n, [&](int32_t i) { return 1.0 / (std::exp(-a[i]) + 1.0); });
-    case Kernel::Floor: return Fill(o, n, [&](int32_t i) { return std::floor(a[i]); });
-    case Kernel::Ceil: return Fill(o, n, [&](int32_t i) { return std::ceil(a[i]); });
-    case Kernel::Abs: return Fill(o, n, [&](int32_t i) { return std::fabs(a[i]); });
-    case Kernel::Inverse: return Fill(o, n, [&](int32_t i) { return 1.0 / a[i]; });
-    case Kernel::Identity: return Fill(o, n, [&](int32_t i) { return a[i]; });
-    case Kernel::Negate: return Fill(o, n, [&](int32_t i) { return -a[i]; });
-    case Kernel::Sin: return Fill(o, n, [&](int32_t i) { return std::sin(a[i]); });
-    case Kernel::Cos: return Fill(o, n, [&](int32_t i) { return std::cos(a[i]); });
-    case Kernel::Tan: return Fill(o, n, [&](int32_t i) { return std::tan(a[i]); });
-    case Kernel::Atan: return Fill(o, n, [&](int32_t i) { return std::atan(a[i]); });
-    case Kernel::Sinh: return Fill(o, n, [&](int32_t i) { return std::sinh(a[i]); });
-    case Kernel::Cosh: return Fill(o, n, [&](int32_t i) { return std::cosh(a[i]); });
-    case Kernel::Tanh: return Fill(o, n, [&](int32_t i) { return std::tanh(a[i]); });
-    case Kernel::Square: return Fill(o, n, [&](int32_t i) { return a[i] * a[i]; });
-    case Kernel::Cube: return Fill(o, n, [&](int32_t i) { return a[i] * a[i] * a[i]; });
-    case Kernel::Fourth: return Fill(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; });
-    case Kernel::Fifth: return Fill(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; });
-    case Kernel::OneMinus: return Fill(o, n, [&](int32_t i) { return 1.0 - a[i]; });
-    case Kernel::Add3: return Fill(o, n, [&](int32_t i) { return a[i] + b[i] + c[i]; });
-    case Kernel::Sub3: return Fill(o, n, [&](int32_t i) { return a[i] - b[i] - c[i]; });
-    case Kernel::Mul3: return Fill(o, n, [&](int32_t i) { return a[i] * b[i] * c[i]; });
-    case Kernel::Div3: return Fill(o, n, [&](int32_t i) { return a[i] / b[i] / c[i]; });
-    case Kernel::Mean3: return Fill(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; });
-    case Kernel::Add4: return Fill(o, n, [&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; });
-    case Kernel::Sub4: return Fill(o, n, [&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; });
-    case Kernel::Mul4: return Fill(o, n, [&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; });
-    case Kernel::Div4: return Fill(o, n, [&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; });
-    case Kernel::Mean4: return Fill(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; });
+    case Kernel::Add: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i]; });
+    case Kernel::Sub: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i]; });
+    case Kernel::Mul: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i]; });
+    case Kernel::Div: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i]; });
+    case Kernel::Pow: return Fill<Check>(o, n, [&](int32_t i) { return std::pow(a[i], b[i]); });
+    case Kernel::Mean2: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i]) * 0.5; });
+    case Kernel::Sqrt: return Fill<Check>(o, n, [&](int32_t i) { return std::sqrt(a[i]); });
+    case Kernel::Exp: return Fill<Check>(o, n, [&](int32_t i) { return std::exp(a[i]); });
+    case Kernel::Log: return Fill<Check>(o, n, [&](int32_t i) { return std::log(a[i]); });
+    case Kernel::Log10: return Fill<Check>(o, n, [&](int32_t i) { return std::log10(a[i]); });
+    case Kernel::Logistic: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / (std::exp(-a[i]) + 1.0); });
+    case Kernel::Floor: return Fill<Check>(o, n, [&](int32_t i) { return std::floor(a[i]); });
+    case Kernel::Ceil: return Fill<Check>(o, n, [&](int32_t i) { return std::ceil(a[i]); });
+    case Kernel::Abs: return Fill<Check>(o, n, [&](int32_t i) { return std::fabs(a[i]); });
+    case Kernel::Inverse: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / a[i]; });
+    case Kernel::Identity: return Fill<Check>(o, n, [&](int32_t i) { return a[i]; });
+    case Kernel::Negate: return Fill<Check>(o, n, [&](int32_t i) { return -a[i]; });
+    case Kernel::Sin: return Fill<Check>(o, n, [&](int32_t i) { return std::sin(a[i]); });
+    case Kernel::Cos: return Fill<Check>(o, n, [&](int32_t i) { return std::cos(a[i]); });
+    case Kernel::Tan: return Fill<Check>(o, n, [&](int32_t i) { return std::tan(a[i]); });
+    case Kernel::Atan: return Fill<Check>(o, n, [&](int32_t i) { return std::atan(a[i]); });
+    case Kernel::Sinh: return Fill<Check>(o, n, [&](int32_t i) { return std::sinh(a[i]); });
+    case Kernel::Cosh: return Fill<Check>(o, n, [&](int32_t i) { return std::cosh(a[i]); });
+    case Kernel::Tanh: return Fill<Check>(o, n, [&](int32_t i) { return std::tanh(a[i]); });
+    case Kernel::Square: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i]; });
+    case Kernel::Cube: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i]; });
+    case Kernel::Fourth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::Fifth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::OneMinus: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 - a[i]; });
+    case Kernel::Add3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i]; });
+    case Kernel::Sub3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i]; });
+    case Kernel::Mul3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i]; });
+    case Kernel::Div3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i]; });
+    case Kernel::Mean3: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; });
+    case Kernel::Add4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; });
+    case Kernel::Sub4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; });
+    case Kernel::Mul4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; });
+    case Kernel::Div4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; });
+    case Kernel::Mean4: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; });
     case Kernel::Generic: break;
     }
     const int32_t arity = node.arity;
     const int32_t id = node.id;
-    return Fill(o, n, [&](int32_t i) {
+    return Fill<Check>(o, n, [&](int32_t i) {
         double v[kMaxArity];
         for (int32_t k = 0; k < arity; ++k) v[k] = args[k][i];
         return ApplyFunction(id, v, arity);
     });
+}
+
+bool ApplyNode(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+    return node.check ? ApplyNodeOf<true>(node, o, args, n) : ApplyNodeOf<false>(node, o, args, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -879,6 +933,7 @@ bool FastEvaluatePopulationFitness() {
     for (Workspace& ws : state.workspaces) {
         ws.levelCodes.assign(cells, 0);
         ws.cellSlot.assign(cells, 0);
+        ws.cellNode.assign(cells, 0);
         ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
         ws.outputs.resize(static_cast<size_t>(p.R));
@@ -973,7 +1028,7 @@ std::size_t FastEvaluatorBytes() {
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
                         bytes(state.bits.targets);
     for (const Workspace& ws : state.workspaces)
-        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
+        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);
     return total;
 }

@@ -196,11 +196,10 @@ struct Workspace {
     std::vector<int32_t> cellNode;     // the node of each function cell
     std::vector<int32_t> freeBuffers;  // node buffers free for reuse
     std::vector<double> buffers;       // (G + capacity) * kBlock
-    std::vector<double> outputs;       // R linked outputs
+    std::vector<double> outputs;       // kGroup * R linked outputs
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
-    bool written = false;              // the last chromosome evaluated stored its outputs
 };
 
 // Compiles the gene in `table` (decoded by DecodeGeneCodes) into `nodes`, in
@@ -499,6 +498,7 @@ struct BitColumns {
 struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
+    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order
     Programs programs;
     Columns columns;
     BitColumns bits;
@@ -621,67 +621,107 @@ void CompileChromosome(int32_t c, const KarvaCodes& codes, LevelTable table, Pro
     programs.complete[static_cast<size_t>(c)] = complete ? 1 : 0;
 }
 
-// The sum of record errors of a block, added in record order.
-double AddErrors(ErrorSum kind, double sum, const double* __restrict o, const double* __restrict t, int32_t n) {
-    if (kind == ErrorSum::Squared) {
-        for (int32_t i = 0; i < n; ++i) {
-            const double d = o[i] - t[i];
-            sum += d * d;
-        }
-    } else {
-        for (int32_t i = 0; i < n; ++i) sum += std::fabs(o[i] - t[i]);
+// Chromosomes evaluated side by side over each block, so that the columns
+// are read once for all of them and their error sums, each in record order,
+// form independent chains.
+constexpr int32_t kGroup = 4;
+
+// The record errors of a block added to the sums of the chromosomes in the
+// group, each sum in record order (a chromosome already erroneous adds
+// values nobody reads).
+template <typename E>
+void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    const double* __restrict o0 = outputs[0];
+    const double* __restrict o1 = outputs[1];
+    const double* __restrict o2 = outputs[2];
+    const double* __restrict o3 = outputs[3];
+    for (int32_t i = 0; i < n; ++i) {
+        s0 += error(o0[i], t[i]);
+        s1 += error(o1[i], t[i]);
+        s2 += error(o2[i], t[i]);
+        s3 += error(o3[i], t[i]);
     }
-    return sum;
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
 }
 
-// Evaluates chromosome c from its programs and stores what the reference
-// would: the error-free mark, and the outputs unless a function value was not
-// finite (ws.written says whether they were). With an error-sum fitness,
-// returns the sum of the record errors (meaningful only for an error-free
-// chromosome).
-double EvaluateProgram(int32_t c, const Programs& programs, const Columns& columns, ErrorSum errorSum, Workspace& ws) {
+// Evaluates the chromosomes of a group (up to kGroup) and stores what the
+// reference would: the error-free mark, and the outputs unless a function
+// value was not finite (written[k] says whether they were). With an
+// error-sum fitness, sums[k] is the sum of the record errors (meaningful only
+// for an error-free chromosome).
+void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, ErrorSum errorSum,
+                   Workspace& ws, double* sums, bool* written) {
     Population& p = population;
     const int32_t R = p.R;
     const int32_t N = p.N;
     const int32_t G = p.G;
     const size_t block = static_cast<size_t>(kBlock);
-    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
     const double** genePtr = ws.genes.data();
-    uint8_t& errorFree = p.isErrorFree[static_cast<size_t>(c)];
-    errorFree = 1;
-    bool linked = true;
-    double sum = 0.0;
     const double* targets = columns.column(N);
+    bool alive[kGroup] = {};
+    bool linked[kGroup] = {};
+    const double* outputs[kGroup] = {};
+    for (int32_t k = 0; k < kGroup; ++k) {
+        sums[k] = 0.0;
+        // Unused places of the group read the first one's outputs.
+        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * static_cast<size_t>(R);
+        alive[k] = k < K;
+        linked[k] = true;
+        written[k] = false;
+        if (k < K) p.isErrorFree[static_cast<size_t>(group[k])] = 1;
+    }
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
         const auto slot = [&](int32_t s) -> double* {
             if (s < N) return const_cast<double*>(columns.column(s)) + r0;
             return ws.buffers.data() + static_cast<size_t>(s - N) * block;
         };
-        for (int32_t g = 0; g < G; ++g) {
-            const size_t at = first + static_cast<size_t>(g);
-            const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
-            for (int32_t k = 0; k < programs.counts[at]; ++k) {
-                const Node& node = nodes[k];
-                const double* args[kMaxArity] = {};
-                for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
-                for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
-                if (!ApplyNode(node, slot(node.out), args, n)) {
-                    errorFree = 0;
-                    ws.written = false;
-                    return 0.0;
+        bool any = false;
+        for (int32_t k = 0; k < K; ++k) {
+            if (!alive[k]) continue;
+            const size_t first = static_cast<size_t>(group[k]) * static_cast<size_t>(G);
+            for (int32_t g = 0; g < G && alive[k]; ++g) {
+                const size_t at = first + static_cast<size_t>(g);
+                const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+                for (int32_t j = 0; j < programs.counts[at]; ++j) {
+                    const Node& node = nodes[j];
+                    const double* args[kMaxArity] = {};
+                    for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+                    for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+                    if (!ApplyNode(node, slot(node.out), args, n)) {
+                        alive[k] = false;
+                        p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+                        break;
+                    }
                 }
+                genePtr[g] = slot(programs.results[at]);
             }
-            genePtr[g] = slot(programs.results[at]);
+            if (!alive[k]) continue;
+            any = true;
+            double* out = const_cast<double*>(outputs[k]) + r0;
+            if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
         }
-        double* out = ws.outputs.data() + r0;
-        if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked = false;
-        if (errorSum != ErrorSum::None) sum = AddErrors(errorSum, sum, out, targets + r0, n);
+        if (!any) break;
+        const double* blockOutputs[kGroup];
+        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + r0;
+        if (errorSum == ErrorSum::Squared)
+            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) {
+                const double d = o - t;
+                return d * d;
+            });
+        else if (errorSum == ErrorSum::Absolute)
+            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) { return std::fabs(o - t); });
     }
-    if (!linked) errorFree = 0;
-    std::copy(ws.outputs.begin(), ws.outputs.begin() + R, p.outputsOf(c));
-    ws.written = true;
-    return sum;
+    for (int32_t k = 0; k < K; ++k) {
+        if (!alive[k]) continue;
+        if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+        std::copy(outputs[k], outputs[k] + R, p.outputsOf(group[k]));
+        written[k] = true;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -936,7 +976,7 @@ bool FastEvaluatePopulationFitness() {
         ws.cellNode.assign(cells, 0);
         ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
-        ws.outputs.resize(static_cast<size_t>(p.R));
+        ws.outputs.resize(static_cast<size_t>(kGroup) * static_cast<size_t>(p.R));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
@@ -967,22 +1007,35 @@ bool FastEvaluatePopulationFitness() {
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
     const ErrorSum errorSum = ErrorSumOf(s.fitnessId);
+    std::vector<int32_t>& pending = state.pending;
+    pending.clear();
+    for (int32_t c = 0; c < p.C; ++c)
+        if (state.sameAs[static_cast<size_t>(c)] < 0) pending.push_back(c);
+    const int32_t count = static_cast<int32_t>(pending.size());
     next = 0;
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
-            if (state.sameAs[static_cast<size_t>(c)] >= 0) continue;
-            if (bitwise) {
-                EvaluateLogicProgram(c, programs, state.bits, ws);
-                state.written[static_cast<size_t>(c)] = 1;
-                continue;
+        if (bitwise) {
+            for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                EvaluateLogicProgram(pending[static_cast<size_t>(i)], programs, state.bits, ws);
+                state.written[static_cast<size_t>(pending[static_cast<size_t>(i)])] = 1;
             }
-            const double sum = EvaluateProgram(c, programs, state.columns, errorSum, ws);
-            state.written[static_cast<size_t>(c)] = ws.written ? 1 : 0;
-            const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
-            p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
-                                                      ? PopulationFitnessOfErrorSum(request, sum)
-                                                      : ComputeFitness(request).fitness;
+            return;
+        }
+        for (int32_t i = next.fetch_add(kGroup); i < count; i = next.fetch_add(kGroup)) {
+            const int32_t* group = pending.data() + i;
+            const int32_t K = std::min(kGroup, count - i);
+            double sums[kGroup];
+            bool written[kGroup];
+            EvaluateGroup(group, K, programs, state.columns, errorSum, ws, sums, written);
+            for (int32_t k = 0; k < K; ++k) {
+                const int32_t c = group[k];
+                state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
+                const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
+                p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
+                                                          ? PopulationFitnessOfErrorSum(request, sums[k])
+                                                          : ComputeFitness(request).fitness;
+            }
         }
     };
     Pool().run(threads, evaluate);

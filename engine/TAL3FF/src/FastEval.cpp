@@ -14,6 +14,8 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -399,6 +401,8 @@ public:
         for (std::thread& t : threads_) t.join();
     }
 
+    // The job must share its work out dynamically: fewer indexes than asked
+    // may run when threads cannot be created.
     template <typename Job>
     void run(int32_t count, Job& job) {
         if (count <= 1) {
@@ -407,9 +411,14 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (static_cast<int32_t>(threads_.size()) < count - 1) {
-                const int32_t index = static_cast<int32_t>(threads_.size()) + 1;
-                threads_.emplace_back([this, index] { loop(index); });
+            // A thread the system refuses leaves the round to the threads there are.
+            try {
+                while (static_cast<int32_t>(threads_.size()) < count - 1) {
+                    const int32_t index = static_cast<int32_t>(threads_.size()) + 1;
+                    threads_.emplace_back([this, index] { loop(index); });
+                }
+            } catch (const std::system_error&) {
+                count = static_cast<int32_t>(threads_.size()) + 1;
             }
             job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
             context_ = &job;
@@ -653,8 +662,54 @@ void AddErrors(double* sums, const double* const* outputs, const double* __restr
 // value was not finite (written[k] says whether they were). With an
 // error-sum fitness, sums[k] is the sum of the record errors (meaningful only
 // for an error-free chromosome).
-void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, ErrorSum errorSum,
-                   Workspace& ws, double* sums, bool* written) {
+// Confusion counts of a block of outputs rounded at `threshold`, as the
+// classification measures count them.
+struct Counter {
+    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
+
+    void add(const double* __restrict o, const double* __restrict t, int32_t n, double threshold) {
+        int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double rounded = o[i] < threshold ? 0.0 : 1.0;
+            const int64_t same = rounded == t[i] ? 1 : 0;
+            const int64_t one = t[i] == 1.0 ? 1 : 0;
+            const int64_t zero = t[i] == 0.0 ? 1 : 0;
+            hit += same;
+            tp += same & one;
+            tn += same & zero;
+            fp += (1 - same) & zero;
+            fn += (1 - same) & one;
+        }
+        truePositives += tp;
+        trueNegatives += tn;
+        falsePositives += fp;
+        falseNegatives += fn;
+        hits += hit;
+    }
+
+    ClassificationCounts counts() const {
+        ClassificationCounts k;
+        k.truePositives = static_cast<double>(truePositives);
+        k.trueNegatives = static_cast<double>(trueNegatives);
+        k.falsePositives = static_cast<double>(falsePositives);
+        k.falseNegatives = static_cast<double>(falseNegatives);
+        k.hits = static_cast<double>(hits);
+        return k;
+    }
+};
+
+// What the evaluation of a group computes besides the outputs: an error sum,
+// or the confusion counts of a classification id (whose stored outputs are
+// then rounded, as the reference rounds them, when the chromosome is error-free).
+struct Fused {
+    ErrorSum errorSum = ErrorSum::None;
+    bool counts = false;
+    double threshold = 0.0;
+};
+
+void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
+                   Workspace& ws, double* sums, Counter* counters, bool* written) {
+    const ErrorSum errorSum = fused.errorSum;
     Population& p = population;
     const int32_t R = p.R;
     const int32_t N = p.N;
@@ -704,6 +759,7 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             any = true;
             double* out = const_cast<double*>(outputs[k]) + r0;
             if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
+            if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;
         const double* blockOutputs[kGroup];
@@ -719,7 +775,14 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     for (int32_t k = 0; k < K; ++k) {
         if (!alive[k]) continue;
         if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
-        std::copy(outputs[k], outputs[k] + R, p.outputsOf(group[k]));
+        double* __restrict row = p.outputsOf(group[k]);
+        const double* __restrict from = outputs[k];
+        if (fused.counts && linked[k]) {
+            const double threshold = fused.threshold;
+            for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
+        } else {
+            std::copy(from, from + R, row);
+        }
         written[k] = true;
     }
 }
@@ -951,8 +1014,10 @@ bool FastPathApplies() {
     return true;
 }
 
-bool FastEvaluatePopulationFitness() {
-    if (!FastPathApplies()) return false;
+namespace {
+
+// The fast path; every allocation happens before anything is stored.
+bool FastEvaluate() {
     RunState& s = runState;
     Population& p = population;
     FastState& state = State();
@@ -1006,7 +1071,10 @@ bool FastEvaluatePopulationFitness() {
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
-    const ErrorSum errorSum = ErrorSumOf(s.fitnessId);
+    Fused fused;
+    fused.errorSum = ErrorSumOf(s.fitnessId);
+    fused.counts = IsCountFitnessId(s.fitnessId);
+    fused.threshold = s.threshold;
     std::vector<int32_t>& pending = state.pending;
     pending.clear();
     for (int32_t c = 0; c < p.C; ++c)
@@ -1026,15 +1094,20 @@ bool FastEvaluatePopulationFitness() {
             const int32_t* group = pending.data() + i;
             const int32_t K = std::min(kGroup, count - i);
             double sums[kGroup];
+            Counter counters[kGroup];
             bool written[kGroup];
-            EvaluateGroup(group, K, programs, state.columns, errorSum, ws, sums, written);
+            EvaluateGroup(group, K, programs, state.columns, fused, ws, sums, counters, written);
             for (int32_t k = 0; k < K; ++k) {
                 const int32_t c = group[k];
                 state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
                 const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
-                p.fitnesses[static_cast<size_t>(c)] = errorSum != ErrorSum::None
-                                                          ? PopulationFitnessOfErrorSum(request, sums[k])
-                                                          : ComputeFitness(request).fitness;
+                double& fitness = p.fitnesses[static_cast<size_t>(c)];
+                if (fused.errorSum != ErrorSum::None)
+                    fitness = PopulationFitnessOfErrorSum(request, sums[k]);
+                else if (fused.counts)
+                    fitness = PopulationFitnessOfCounts(request, counters[k].counts());
+                else
+                    fitness = ComputeFitness(request).fitness;
             }
         }
     };
@@ -1066,6 +1139,20 @@ bool FastEvaluatePopulationFitness() {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool FastEvaluatePopulationFitness() {
+    if (!FastPathApplies()) return false;
+    try {
+        return FastEvaluate();
+    } catch (const std::bad_alloc&) {
+        // Nothing is stored before the buffers are in place: the reference
+        // path, which needs none of them, takes over.
+        ReleaseFastEvaluator();
+        return false;
+    }
 }
 
 void EvaluatePopulationFitness() {

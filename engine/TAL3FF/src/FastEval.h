@@ -5,10 +5,14 @@
 // Each gene is decoded once per chromosome into a flat program whose leaves
 // are column references; the data set is held column by column and every node
 // is applied over a block of records in one tight loop (the same operations
-// in the same order per record, the same libm calls, no contraction). The
-// model outputs go to the population store only when the chromosome turns out
-// error-free, exactly as the reference leaves them, and each chromosome's
-// fitness is computed by the reference fitness code right after it.
+// in the same order per record, the same libm calls, no contraction).
+// Chromosomes go four at a time over each block. The model outputs go to the
+// population store only when no function value was infinite or NaN, exactly
+// as the reference leaves them. MSE, RMSE and MAE sums and the confusion
+// counts of the classification measures are gathered block by block in
+// record order; any other measure is computed by the reference fitness code
+// from the stored outputs. A chromosome that expresses the same genes as an
+// earlier one takes that one's results. Logic runs go 64 records a word.
 //
 // Chromosomes are evaluated by worker threads; the choice of the best (and
 // its tie rule) and everything after it stays on the caller's thread in index

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -19,6 +20,10 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tal3ff {
 
@@ -630,6 +635,21 @@ void CompileChromosome(int32_t c, const KarvaCodes& codes, LevelTable table, Pro
     programs.complete[static_cast<size_t>(c)] = complete ? 1 : 0;
 }
 
+// Copies n values into the population store with streaming stores: the
+// store's rows are written once a generation and read only for the best, so
+// they need not pass through the caches.
+void StreamCopy(double* to, const double* from, int32_t n) {
+#if defined(__SSE2__)
+    int32_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) to[i] = from[i];
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(to + i, _mm_loadu_pd(from + i));
+    for (; i < n; ++i) to[i] = from[i];
+    _mm_sfence();
+#else
+    std::copy(from, from + n, to);
+#endif
+}
+
 // Chromosomes evaluated side by side over each block, so that the columns
 // are read once for all of them and their error sums, each in record order,
 // form independent chains.
@@ -781,7 +801,7 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             const double threshold = fused.threshold;
             for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
         } else {
-            std::copy(from, from + R, row);
+            StreamCopy(row, from, R);
         }
         written[k] = true;
     }

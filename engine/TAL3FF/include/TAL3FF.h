@@ -40,18 +40,21 @@ enum {
     TAL3FF_STOPPED_EVOLUTION = 1,      /* the caller stopped the evolution; no testing pass ran */
     TAL3FF_STOPPED_TESTING = 2,        /* the caller stopped the testing pass */
     TAL3FF_TESTING_UNDEFINED = 3,      /* the best model gave a non-finite value on a testing record */
-    TAL3FF_SCRIPT_UDF = -4,            /* user-defined functions need the script host (not in this engine) */
+    TAL3FF_SCRIPT_UDF = -4,            /* the host of the user-defined functions could not be set up */
     TAL3FF_SIZE_ZERO = -3,             /* a size setting is zero (functions, head, genes, population, terminals, records) */
     TAL3FF_SETTINGS = -5,              /* the run settings or the function set could not be read */
     TAL3FF_DATA_SET = -7,              /* the data set could not be read, or holds fewer rows than its sample count */
     TAL3FF_UNKNOWN_SYMBOL = -12001,    /* the seed holds a symbol id that is not in the function set */
     TAL3FF_ALLOCATION = -12003,        /* a population or data table could not be allocated */
     TAL3FF_STOPPED_INITIAL = -12004,   /* the caller stopped the run during the initial population */
-    TAL3FF_SCRIPT_HOST = -12005,       /* script functions or the custom fitness need the script host */
+    TAL3FF_SCRIPT_HOST = -12005,       /* the script host could not be created or prepared */
     TAL3FF_NO_VIABLE_POPULATION = -12006, /* no viable initial population within the given tries */
     TAL3FF_INVALID_CHROMOSOME = -12007,   /* the seed breaks the head and tail rules */
     TAL3FF_HISTORY_WRITE = -12010,     /* the run history file could not be written */
     TAL3FF_SETTING_RANGE = -12011,     /* a setting is out of range (population above 32768) */
+    TAL3FF_BUSY = -12012,              /* another call (from whose callback this one came) holds the run state */
+    TAL3FF_SCRIPT_ARITY = -12013,      /* a dynamically defined function takes more than four arguments */
+    TAL3FF_SCRIPT_UDF_RUN = -6,        /* a user-defined function's script failed on a record */
     TAL3FF_OUT_OF_MEMORY = (int32_t)0x8007000E
 };
 
@@ -106,6 +109,74 @@ TAL3FF_API int32_t CalculateStats(int32_t n, double* targets, double* outputs, d
 
 /* R-square of two series; -1 with *errorFlag 1 when undefined. */
 TAL3FF_API double CalcularRSquare(int32_t ignored, int32_t n, int32_t* errorFlag, double* seriesA, double* seriesB);
+
+/* ---- Single models -------------------------------------------------------
+ * These exports load the run file themselves and replace the run state; from
+ * inside a callback of a running EvolveMainFF or TestingMainFF they return
+ * TAL3FF_BUSY and change nothing. */
+
+/* Once per record of TestingMainFF: record index, value (0/1 in
+ * classification), errorFlag (1 when the record is undefined), continue flag. */
+typedef void (*TestRecordProc)(int32_t record, double value, int32_t errorFlag, int32_t* continueFlag);
+
+/* Tests chromosome (caller symbol ids, chromosome-length entries) on the
+ * training set (dataSetSelector 1) or the testing set (any other value).
+ * results receives slots 1..22 of the results array (23 doubles); slot 0 is
+ * not written. sizeOnly: callers pass 0. A stop through the callback returns
+ * 0 with programSize and results untouched. -12007 for a chromosome that
+ * breaks the head and tail rules or holds an unknown id. */
+TAL3FF_API int32_t TestingMainFF(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly,
+                                 const char* runPath, int32_t* programSize, double* results, const int32_t* chromosome);
+
+/* Fitness of chromosome on the training set of the run file at dataPath,
+ * with the settings of runPath. */
+TAL3FF_API int32_t TestModel(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness);
+
+/* Program size of every gene of chromosome into geneSizes (genes entries). */
+TAL3FF_API int32_t CalculateModelSize(const char* runPath, const int32_t* chromosome, int32_t* geneSizes);
+
+/* ---- Statistics of a running evolution ---------------------------------------
+ * Read-only; they answer from inside the progress callbacks and write nothing
+ * when no population exists. Counts beyond the live arrays are cut to them. */
+
+/* Gene sizes of chromosome 0 (at most count) and the population's average program size. */
+TAL3FF_API void GetProgramSizes(int32_t count, double* averageSize, int32_t* sizes);
+/* Per chromosome (at most chromosomeCount) the sum of its first geneCount gene sizes. */
+TAL3FF_API void GetAllSizes(int32_t geneCount, int32_t chromosomeCount, int32_t* sizes);
+/* The first count fitnesses. */
+TAL3FF_API void GetAllFitnesses(int32_t count, double* fitnesses);
+/* Terminal-usage counts of the best chromosome (one per terminal). */
+TAL3FF_API void GetBestUsage(int32_t* usage);
+/* values[k] := output of the best chromosome for record first + k, first..last;
+ * only records that exist are written. */
+TAL3FF_API void GetModelValues(int32_t first, int32_t last, double* values);
+/* The best chromosome as caller symbol ids; returns the chromosome length, 0
+ * without a population. */
+TAL3FF_API int32_t GetBestModel(int32_t* chromosome);
+
+/* ---- Expression-tree layout ---------------------------------------------------
+ * CreateTreeFF_Init once, then per gene CreateTreeFF and get_NextPosition
+ * until it returns -1, then CreateTreeFF_End. A record is 40 bytes:
+ * int32 gene, int32 kind (1 leaf, 2 function, -1 no node), int32 function
+ * symbol id (-1 for a leaf), int32 terminal symbol id (-1 for a function),
+ * float x (neighbouring leaves 2 apart), float level, 4 floats x of the first
+ * four children (-10000 where there is none). A position without a node
+ * gets only its kind. */
+TAL3FF_API int32_t CreateTreeFF_Init(int32_t reserved, const char* runPath, const int32_t* chromosome);
+TAL3FF_API int32_t CreateTreeFF(int32_t gene);
+TAL3FF_API int32_t get_NextPosition(void* record);
+TAL3FF_API int32_t get_Position(int32_t level, int32_t column, void* record);
+TAL3FF_API int32_t CreateTreeFF_End(void);
+
+/* ---- Time-series prediction ---------------------------------------------------
+ * TimeSeriesPredictionInit, then (when it returned 0) TimeSeriesPrediction
+ * once. values and flags have room for train_Samples + nPredictions entries
+ * and are passed zeroed; a flag of 1 marks a value written. At most that many
+ * entries are written, also when the run asks for more test samples. */
+TAL3FF_API int32_t TimeSeriesPredictionInit(const char* runPath, int32_t nPredictions, const char* dataPath,
+                                            const int32_t* chromosome);
+TAL3FF_API int32_t TimeSeriesPrediction(int32_t embeddingDimension, int32_t nPredictions, double* values,
+                                        int32_t* flags);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include "Karva.h"
 #include "Operators.h"
 #include "Population.h"
+#include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"
 
@@ -126,6 +127,10 @@ int32_t InitRun(const char* runPath) {
 }
 
 void EvaluatePopulation() {
+    if (ScriptSession* scripts = ActiveScriptSession(); scripts != nullptr && scripts->HasHost()) {
+        for (int32_t c = 0; c < population.C; ++c) scripts->EvaluateChromosome(c);
+        return;
+    }
     for (int32_t c = 0; c < population.C; ++c) EvaluateChromosome(c);
 }
 
@@ -152,8 +157,9 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
     PrepareTerminals();
     status = AllocatePopulation();
     if (status != StatusOk) return status;
-    if (UsesScriptFunctions() || s.fitnessId == 13) return StatusScriptHost;
-    if (s.udfCount > 0) return StatusScriptUdf;
+    ScriptSession scripts;
+    status = scripts.Start(s.problemCategory);
+    if (status != StatusOk) return status;
 
     int32_t* chr = p.chromosome(0);
     std::copy(best.begin(), best.begin() + std::min<size_t>(best.size(), static_cast<size_t>(p.L)), chr);
@@ -164,7 +170,7 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
     for (int32_t g = 0; g < p.G && p.isErrorFree[0]; ++g) {
         DecodeGene(0, g);
         for (int32_t r = 0; r < p.R; ++r) {
-            EvaluateGene(0, g, r);
+            EvaluateGeneForCall(0, g, r);
             p.isDefined[static_cast<size_t>(r)] = p.isErrorFree[0];
             if (!p.isErrorFree[0]) break;
         }
@@ -198,10 +204,9 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
         FreePopulation();
         return status;
     }
-    // Script functions, user-defined functions and the custom fitness
-    // function are evaluated by the script host, which this engine lacks.
-    if (UsesScriptFunctions() || s.fitnessId == 13) status = StatusScriptHost;
-    else if (s.udfCount > 0) status = StatusScriptUdf;
+    // Script functions and user-defined functions: the host of this call.
+    ScriptSession scripts;
+    status = scripts.Start(s.problemCategory);
     if (status != StatusOk) {
         FreePopulation();
         return status;

@@ -6,6 +6,7 @@
 #include "Fitness.h"
 #include "FitnessEval.h"
 #include "Population.h"
+#include "RunGuard.h"
 #include "Settings.h"
 #include "Statistics.h"
 
@@ -23,17 +24,11 @@ TAL3FF_API int32_t EvolveMainFF(InitUpdateScreenProc initUpdateScreen, EvolUpdat
                                 const char* runPath, const char* historyPath, const int32_t* seedChromosome,
                                 int32_t* recordCount) {
     (void)reserved;
-    try {
+    return Guarded([&] {
         return EvolveMain(initUpdateScreen, evolUpdateScreen, beforeResults, initTest, testUpdateScreen, testEnd,
                           stopConditionValue, stopCondition, tries, seedFlag, testFlag, runPath, historyPath,
                           seedChromosome, recordCount);
-    } catch (const std::bad_alloc&) {
-        FreePopulation();
-        return StatusOutOfMemory;
-    } catch (...) {
-        FreePopulation();
-        return StatusAllocation;
-    }
+    });
 }
 
 TAL3FF_API int32_t CalculateFitness(TestUpdateScreenProc recordCallback, int32_t n, double* targets, double* outputs,

@@ -1,9 +1,13 @@
 #include "FitnessEval.h"
 
+#include "CustomFitness.h"
 #include "Fitness.h"
 #include "Population.h"
+#include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"
+
+#include <cmath>
 
 namespace tal3ff {
 
@@ -43,11 +47,47 @@ bool recordHook(void* context, int32_t record) {
     return keepGoing != 0;
 }
 
+// Fitness id 13 of CalculateFitness: the user's script over the given arrays.
+int32_t CustomFitnessOfOutputs(int32_t n, const double* targets, const double* outputs, int32_t* recordFlags,
+                               double threshold, int32_t minProgramSize, int32_t maxProgramSize, double* results,
+                               const char* customFitnessText, const double* modelInfo) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) sum += targets[i];
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0.0;
+    for (int32_t i = 0; i < n; ++i) squares += (targets[i] - mean) * (targets[i] - mean);
+    double classCount = sum;
+    if (classCount < static_cast<double>(n / 2)) classCount = static_cast<double>(n) - classCount;
+    if (classCount == static_cast<double>(n)) classCount = 0.0;
+    int32_t info[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && modelInfo; ++i) {
+        const double v = std::trunc(modelInfo[i]);
+        info[i] = std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
+    }
+    int32_t errorFlag = 0;
+    const double f = OutputsCustomFitness(targets, outputs, n, errorFlag, mean, squares, threshold, classCount,
+                                          customFitnessText ? customFitnessText : "", "JScript", ScriptTimeout(),
+                                          info, minProgramSize, maxProgramSize);
+    if (errorFlag == 1) {
+        results[kResultFitness] = -11111.0;
+        if (recordFlags && n > 0) recordFlags[0] = 0;
+        return -1;
+    }
+    results[kResultFitness] = ClampFitness(f);
+    return 0;
+}
+
 }  // namespace
 
 void PopulationFitness() {
     RunState& s = runState;
     Population& p = population;
+    if (s.fitnessId == kCustomFitnessId) {
+        PopulationCustomFitness();
+        if (isClassification(s.problemCategory))
+            for (int32_t c = 0; c < p.C; ++c) RoundOutputs(c);
+        return;
+    }
     s.bestIndex = 0;
     s.bestFitness = 0.0;
     for (int32_t c = 0; c < p.C; ++c) {
@@ -65,6 +105,11 @@ void PopulationFitness() {
 
 void ModelFitness(int32_t* outlierCount) {
     const int32_t k = runState.bestIndex;
+    if (runState.fitnessId == kCustomFitnessId) {
+        ModelCustomFitness(k);
+        if (isClassification(runState.problemCategory)) RoundOutputs(k);
+        return;
+    }
     FitnessRequest request = RunFitnessRequest(FitnessSetting::Model, k);
     request.definedRecords = population.isDefined.data();
     FitnessResult r = ComputeFitness(request);
@@ -78,8 +123,6 @@ int32_t FitnessOfOutputs(FitnessRecordProc recordCallback, int32_t n, const doub
                          int32_t fitnessId, int32_t withParsimony, int32_t programSize, int32_t minProgramSize,
                          int32_t maxProgramSize, double* results, const char* customFitnessText,
                          const double* modelInfo) {
-    (void)customFitnessText;
-    (void)modelInfo;
     results[kResultMaxFitness] = CalcularFitnessMaxima(n, selectionRange, fitnessId, withParsimony);
     FitnessRequest r;
     r.setting = FitnessSetting::Outputs;
@@ -103,13 +146,9 @@ int32_t FitnessOfOutputs(FitnessRecordProc recordCallback, int32_t n, const doub
     r.parsimonyWeight = runState.parsimonyWeight;
     r.rawMaxFitness = runState.rawMaxFitness;
     FitnessResult result = ComputeFitness(r);
-    // The custom fitness function needs the script host, which this engine
-    // does not carry: it fails like a script that cannot run.
-    if (result.status == FitnessStatus::Custom) {
-        results[kResultFitness] = -11111.0;
-        if (recordFlags && n > 0) recordFlags[0] = 0;
-        return -1;
-    }
+    if (result.status == FitnessStatus::Custom)
+        return CustomFitnessOfOutputs(n, targets, outputs, recordFlags, threshold, minProgramSize, maxProgramSize,
+                                      results, customFitnessText, modelInfo);
     if (result.status != FitnessStatus::Ok) return -1;
     results[kResultFitness] = result.fitness;
     results[kResultOutliers] += static_cast<double>(result.outliers);

@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "Functions.h"
+#include "KarvaLevels.h"
 
 namespace tal3ff {
 namespace {
 
 bool IsFunction(const KarvaCodes& codes, int32_t code) { return code >= 1 && code <= codes.functionCount; }
-
-bool IsUdf(const KarvaCodes& codes, int32_t code) {
-    return code > codes.functionCount && code <= codes.functionCount + codes.udfCount;
-}
 
 }  // namespace
 
@@ -53,49 +50,9 @@ int32_t DecodeGeneCodes(const KarvaCodes& codes, const LevelTable& table, const 
 
 bool EvaluateDecodedGene(const KarvaCodes& codes, const LevelTable& table, const double* record,
                          const double* udfValues, double& output) {
-    const size_t stride = static_cast<size_t>(table.rowWidth);
-    const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
-
-    // Leaves: terminal values and user-function values.
-    for (int32_t level = 0; level < table.levelCount; ++level) {
-        const int32_t* refs = table.codes + static_cast<size_t>(level) * stride;
-        double* values = table.values + static_cast<size_t>(level) * stride;
-        for (int32_t column = 0; column < table.levelWidth && refs[column] != 0; ++column) {
-            const int32_t code = refs[column];
-            if (code >= firstTerminal) {
-                values[column] = record[code - firstTerminal];
-            } else if (IsUdf(codes, code)) {
-                values[column] = udfValues[code - codes.functionCount - 1];
-            }
-        }
-    }
-
-    // Functions, bottom-up: one left-to-right pass over a child row and its
-    // parent row pairs every function with its arguments.
-    for (int32_t level = table.levelCount - 1; level >= 1; --level) {
-        const int32_t* children = table.codes + static_cast<size_t>(level) * stride;
-        const double* childValues = table.values + static_cast<size_t>(level) * stride;
-        const int32_t* parents = children - stride;
-        double* parentValues = table.values + static_cast<size_t>(level - 1) * stride;
-        int32_t c = 0;
-        int32_t q = 0;
-        while (c < table.levelWidth && children[c] != 0 && q < table.levelWidth) {
-            const int32_t parent = parents[q];
-            if (parent == 0) break;
-            if (!IsFunction(codes, parent)) {
-                ++q;
-                continue;
-            }
-            const int32_t n = codes.arities[parent - 1];
-            const double value = ApplyFunction(codes.functionIds[parent - 1], childValues + c, n);
-            parentValues[q] = value;
-            ++q;
-            c += n;
-            if (!std::isfinite(value)) return false;
-        }
-    }
-    output = table.values[0];
-    return true;
+    return EvaluateLevels(codes, table, record, udfValues, output, [&codes](int32_t code, const double* args, int32_t n) {
+        return ApplyFunction(codes.functionIds[code - 1], args, n);
+    });
 }
 
 bool LinkGeneOutputs(const double* geneOutputs, std::size_t stride, int32_t genes, int32_t linkingFunction,

@@ -32,6 +32,15 @@ enum Status : int32_t {
     // A setting is outside what the engine can run (for example more
     // chromosomes than the distinct-index draw can find).
     StatusSettingOutOfRange = -12011,
+    // An export that replaces the run state was called while another call
+    // (an evolution, a model test) is still running, from one of its callbacks.
+    StatusBusy = -12012,
+    // A dynamically defined function takes more arguments than a script call
+    // passes (four).
+    StatusScriptArity = -12013,
+    // A script operation failed while the user-defined function values were
+    // computed (-4 is any other failure of that step).
+    StatusScriptUdfRun = -6,
     StatusOutOfMemory = static_cast<int32_t>(0x8007000E),
 };
 

@@ -390,19 +390,18 @@ TEST_F(Evolve, StatusCodes) {
         {"population above 32768", regressionFixture(10, 40000), StatusSettingOutOfRange},
     };
     qlm::RunFixture script = regressionFixture();
-    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "Twice", 1);
+    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "Five", 5);
     ddf.itemType = 1;
-    ddf.paramlst = "(x)";
-    ddf.definition = "{ return 2 * x; }";
+    ddf.paramlst = "(a, b, c, d, e)";
+    ddf.definition = "{ return a + e; }";
     script.addFunction(ddf);
-    cases.push_back({"script function", script, TAL3FF_SCRIPT_HOST});
+    cases.push_back({"script function of five arguments", script, TAL3FF_SCRIPT_ARITY});
     qlm::RunFixture udf = regressionFixture();
     qlm::RunFixture::Function u = qlm::RunFixture::builtIn(500, "U", 0);
     u.part = 1;
     u.itemType = 2;
     udf.addFunction(u).set("UDF#UseUDFs", "1");
-    cases.push_back({"user-defined function", udf, TAL3FF_SCRIPT_UDF});
-    cases.push_back({"custom fitness", regressionFixture().set("set_ff#ErrorType", 13), TAL3FF_SCRIPT_HOST});
+    cases.push_back({"user-defined function without a body", udf, TAL3FF_SCRIPT_UDF});
     for (Case& c : cases) {
         c.fixture.write(path);
         EXPECT_EQ(run(1.0, 0), c.expected) << c.what;

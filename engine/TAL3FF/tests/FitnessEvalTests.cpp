@@ -111,10 +111,16 @@ TEST(CalculateFitness, ResultsAndReturnCodes) {
               -1);
     EXPECT_EQ(seenRecords, (std::vector<int32_t>{0, 1, 2}));
 
-    // The custom fitness function needs the script host.
+    // The custom fitness function: its script's value, or -11111 and the
+    // first record flag cleared when the script fails.
     double custom[23] = {};
     EXPECT_EQ(CalculateFitness(nullptr, 4, targets.data(), outputs.data(), flags.data(), 100.0, 0.01, 0.5, 13, 0, 5, 1,
                                9, custom, "return 1;", info),
+              0);
+    EXPECT_EQ(custom[1], 1.0);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(CalculateFitness(nullptr, 4, targets.data(), outputs.data(), flags.data(), 100.0, 0.01, 0.5, 13, 0, 5, 1,
+                               9, custom, "throw 1;", info),
               -1);
     EXPECT_EQ(custom[1], -11111.0);
     EXPECT_EQ(flags[0], 0);

@@ -591,7 +591,14 @@ std::string quoteIdentifier(std::string_view name)
         ok = letter || (digit && i > 0);
     }
     if (!ok) qlm::raise(kErrorBase + 1, kSource, "Not a valid table or column name: \"" + std::string(name) + "\"");
-    return "\"" + std::string(name) + "\"";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on the
+    // literal + temporary string form at -O3.
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '"';
+    quoted += name;
+    quoted += '"';
+    return quoted;
 }
 
 std::string quoteLiteral(std::string_view text)

@@ -1,21 +1,22 @@
-// The workbench program: for now the bare main window; the start-up pipeline
-// comes with the shell.
+// The workbench program.
+#include "MainModule.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+
+#include <string>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillmar");
-    QMainWindow window;
-    window.setWindowTitle("Quillmar");
-    auto* label = new QLabel(QObject::tr("Quillmar — gene expression programming workbench"));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.statusBar()->showMessage(QObject::tr("Ready"));
-    window.resize(1200, 800);
-    window.show();
-    return QApplication::exec();
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    // The command line is one path: everything after the program's name.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (Shell::MainModule::Main(commandLine) != 0) return 1;
+    const int result = QApplication::exec();
+    Shell::MainModule::Shutdown();
+    return result;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// Small file and path services: temporary files, whole text files, the first
+// lines of a file, path splitting and the separator character tests.
+//
+// Paths are native; the path splitters accept "/" and "\" alike as the folder
+// separator, and NormalizePath adds "/".
+
+#include "qlm/Object.h"
+
+#include <cstdint>
+#include <string>
+
+namespace TAL4Utilities {
+
+// What SaveGridToTextFile reads of a grid.
+class IGridText {
+public:
+    virtual ~IGridText() = default;
+    virtual int Rows() const = 0;
+    virtual int Cols() const = 0;
+    virtual std::string TextMatrix(int row, int col) const = 0;
+};
+
+class FileShared : public qlm::Object {
+public:
+    static constexpr std::int32_t TempFileError = 2600;
+
+    // Same as GetTempFilePath.
+    std::string GetUniqueTempFilePath();
+    // Writes `pContents` and CR LF (nothing for empty contents) to `pPath`.
+    void SaveTextFile(const std::string& pContents, const std::string& pPath, bool pDeleteExisting = false);
+    // Writes the grid's cells from (pStartRow, pStartCol) on, tab-separated, one line per row.
+    void SaveGridToTextFile(const IGridText& pGrid, const std::string& pPath, bool pDeleteExisting = false,
+                            int pStartCol = 0, int pStartRow = 0);
+    // The whole file; `pOutError` 0 on success, else the error number (53 for a
+    // missing file, which is not created).
+    std::string GetFileAsString(const std::string& pPath, std::int16_t& pOutError);
+    // The user's private temporary folder (created 0700), ending with "/".
+    std::string GetTemporaryPath();
+    // Creates a new, empty, uniquely named file (mode 0600) in the private
+    // temporary folder and returns its path; raises 2600 when it cannot.
+    std::string GetTempFilePath();
+    // A path that does not exist yet, inside a new private folder of its own
+    // (mode 0700) in the temporary folder; for callers that must create the
+    // file themselves. Raises 2600 when the folder cannot be made.
+    std::string GetNewTempFilePath(const std::string& pExtension = "tmp");
+    // Writes `pContents` to a new temporary file and returns its path.
+    std::string SaveToTempFile(const std::string& pContents);
+
+    std::string PathWithoutFileName(const std::string& pPath);
+    std::string FileNameWithoutExtension(const std::string& pFileName);
+    std::string FileExtension(const std::string& pPath);
+    std::string FileNameFromPath(const std::string& pPath);
+    std::string NormalizePath(const std::string& pPath);
+    // An ordinary (not hidden) file matches; wildcards * ? [ ] allowed.
+    bool FileExists(const std::string& pPath);
+    // Asks "Replace the file <name>?" (Yes/No, question icon).
+    bool ReplaceFile(const std::string& pFileName);
+    bool OpenFile(const std::string& pPath, std::string& pContents);
+    std::string ReadFirstLine(const std::string& pPath);
+    // Up to `pCount` lines, each followed by a line feed; "" for a missing file.
+    std::string ReadLines(const std::string& pPath, std::int32_t pCount);
+    std::string ReadToEnd(const std::string& pPath);
+    bool IsSeparator(const std::string& c);
+    bool IsPunctuation(const std::string& c);
+};
+
+}  // namespace TAL4Utilities

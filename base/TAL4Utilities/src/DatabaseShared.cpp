@@ -1,0 +1,325 @@
+#include "TAL4Utilities/DatabaseShared.h"
+
+#include "TAL4Utilities/FileShared.h"
+
+#include <cctype>
+#include <fstream>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace TAL4Utilities {
+
+namespace {
+
+constexpr const char* Crlf = "\r\n";
+constexpr const char* DriverNames[] = {"Text File", "ODBC",  "SQL Server", "Microsoft Access",
+                                       "Excel",     "Oracle", "MySQL",     "DB2"};
+
+std::int32_t kindOfName(const std::string& name)
+{
+    for (std::int32_t i = 0; i < 8; ++i) {
+        if (name == DriverNames[i]) return i;
+    }
+    return -1;
+}
+
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    std::string text;
+    SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT record = 1;
+         SQLGetDiagRec(type, handle, record, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++record) {
+        if (!text.empty()) text += Crlf;
+        text += reinterpret_cast<const char*>(message);
+    }
+    return text.empty() ? std::string("The driver manager gave no reason.") : text;
+}
+
+}  // namespace
+
+std::string DatabaseShared::QuoteConnectionValue(const std::string& value)
+{
+    std::string out = "{";
+    for (const char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+std::string DatabaseShared::RedactPassword(const std::string& text)
+{
+    std::string lowered = text;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t hit = std::string::npos;
+        std::size_t keyLength = 0;
+        for (const char* key : {"pwd=", "password="}) {
+            const std::size_t found = lowered.find(key, pos);
+            if (found != std::string::npos && found < hit) {
+                hit = found;
+                keyLength = std::char_traits<char>::length(key);
+            }
+        }
+        if (hit == std::string::npos) {
+            out.append(text, pos, std::string::npos);
+            break;
+        }
+        out.append(text, pos, hit + keyLength - pos);
+        std::size_t end = hit + keyLength;
+        if (end < text.size() && text[end] == '{') {
+            // A braced value ends at the first "}" that is not doubled.
+            ++end;
+            while (end < text.size()) {
+                if (text[end] == '}') {
+                    if (end + 1 < text.size() && text[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        } else {
+            while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') ++end;
+        }
+        out += "***";
+        pos = end;
+    }
+    return out;
+}
+
+std::shared_ptr<qlm::KeyedCollection> DatabaseShared::GetDSNList()
+{
+    auto list = std::make_shared<qlm::KeyedCollection>();
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return list;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[1024];
+    SQLCHAR description[1024];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        const SQLRETURN rc = SQLDataSources(env, direction, name, sizeof name, &nameLength, description,
+                                            sizeof description, &descriptionLength);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        direction = SQL_FETCH_NEXT;
+        const std::string text(reinterpret_cast<const char*>(name),
+                               static_cast<std::size_t>(std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(nameLength, 1023))));
+        if (text.find_first_not_of(' ') != std::string::npos) list->add(text);
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return list;
+}
+
+TextSchema DatabaseShared::TextDriverSchema(const std::string& dataFileName, const std::string& separator,
+                                            bool hasLabels, std::int32_t columnCount)
+{
+    TextSchema schema;
+    schema.dataFileName = dataFileName;
+    schema.separator = separator;
+    schema.hasLabels = hasLabels;
+    if (separator == "\t") schema.format = "TabDelimited";
+    else if (separator == ",") schema.format = "CSVDelimited";
+    else schema.format = "Delimited(" + separator + ")";
+    if (!hasLabels) {
+        for (std::int32_t i = 1; i <= columnCount; ++i)
+            schema.columns.push_back({i < columnCount ? "d" + std::to_string(i - 1) : std::string("DV"), "Double"});
+    }
+    return schema;
+}
+
+std::string DatabaseShared::CreateTextDriverSchema(const std::string& dataFileName, const std::string& separator,
+                                                   bool hasLabels, std::int32_t columnCount)
+{
+    const TextSchema schema = TextDriverSchema(dataFileName, separator, hasLabels, columnCount);
+    std::string text = "[" + schema.dataFileName + "]" + Crlf + "Format=" + schema.format + Crlf;
+    text += std::string("ColNameHeader=") + (hasLabels ? "True" : "False") + Crlf;
+    for (std::size_t i = 0; i < schema.columns.size(); ++i)
+        text += "Col" + std::to_string(i + 1) + "=" + schema.columns[i].name + " " + schema.columns[i].type + Crlf;
+    return text;
+}
+
+std::shared_ptr<qlm::KeyedCollection> DatabaseShared::GetDriverNamesList()
+{
+    if (!names_) {
+        names_ = std::make_shared<qlm::KeyedCollection>();
+        for (std::int32_t i = 0; i < 7; ++i) names_->add(DriverNames[i]);
+    }
+    return names_;
+}
+
+std::shared_ptr<qlm::KeyedCollection> DatabaseShared::GetDriverIndexList()
+{
+    if (!indexes_) {
+        indexes_ = std::make_shared<qlm::KeyedCollection>();
+        for (std::int32_t i = 0; i < 7; ++i) indexes_->add(i);
+    }
+    return indexes_;
+}
+
+std::string DatabaseShared::GetConnectionString(const std::string& pDataSource, const std::string& pDriver,
+                                                const std::string& pDatabase, const std::string& pUserId,
+                                                const std::string& pPassword)
+{
+    return GetConnectionString2(pDataSource, kindOfName(pDriver), pDatabase, pUserId, pPassword);
+}
+
+std::string DatabaseShared::GetConnectionString2(const std::string& pDataSource, std::int32_t pDriver,
+                                                 const std::string& pDatabase, const std::string& pUserId,
+                                                 const std::string& pPassword)
+{
+    const auto q = QuoteConnectionValue;
+    switch (pDriver) {
+    case drvText:
+        return "Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" + q(FileShared().PathWithoutFileName(pDataSource));
+    case drvODBC: return "DSN=" + q(pDataSource) + ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";";
+    case drvSQLsvr:
+        return "Provider=SQLOLEDB.1;UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";Initial Catalog=" + q(pDatabase) +
+               ";Data Source=" + q(pDataSource);
+    case drvAccess: return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + q(pDataSource) + ";";
+    case drvExcel:
+        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + q(pDataSource) + ";Extended Properties=Excel 8.0;";
+    case drvOracle:
+        return "Provider=MSDAORA.1;User ID=" + q(pUserId) + ";Password=" + q(pPassword) + ";Data Source=" + q(pDataSource);
+    case drvMySQL:
+        return "DRIVER={MySQL ODBC 3.51 Driver};SERVER=" + q(pDataSource) + ";DATABASE=" + q(pDatabase) +
+               ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";OPTION=16427";
+    case drvDB2:
+        return "Provider=IBMDADB2;Database=" + q(pDatabase) + ";HOSTNAME=" + q(pDataSource) +
+               ";PROTOCOL=TCPIP;PORT=50000;uid=" + q(pUserId) + ";pwd=" + q(pPassword) + ";";
+    default: return {};
+    }
+}
+
+std::string DatabaseShared::EscapeDbItem(const std::string& itemName, const std::string& pDriver)
+{
+    return EscapeDbItem2(itemName, kindOfName(pDriver));
+}
+
+std::string DatabaseShared::EscapeDbItem2(const std::string& itemName, std::int32_t pDriver)
+{
+    auto quoted = [&](char open, char close) {
+        std::string out(1, open);
+        for (const char c : itemName) {
+            out += c;
+            if (c == close) out += close;
+        }
+        return out + close;
+    };
+    switch (pDriver) {
+    case drvAccess:
+    case drvExcel: return quoted('[', ']');
+    case drvMySQL: return quoted('`', '`');
+    default: return quoted('"', '"');
+    }
+}
+
+bool DatabaseShared::CheckDataFile(const std::string& path, std::string& message)
+{
+    if (path.empty()) {
+        message = "Empty file path.";
+        return false;
+    }
+    if (!FileShared().FileExists(path)) {
+        message = "File not found.";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || (!std::getline(in, line) && !in.eof())) {
+        message = "Cannot open the file " + path;
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseShared::TestConnection(const std::string& connectionString, std::string& message)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        message = "The ODBC driver manager is not available.";
+        return false;
+    }
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        message = RedactPassword(diagnostics(SQL_HANDLE_ENV, env));
+    } else {
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+        std::string text = connectionString;
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                              static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
+                                              SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(rc)) {
+            ok = true;
+            SQLDisconnect(dbc);
+        } else {
+            message = RedactPassword(diagnostics(SQL_HANDLE_DBC, dbc));
+        }
+        // The password's copy is wiped before the memory goes back.
+        for (char& c : text) c = '\0';
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return ok;
+}
+
+bool DatabaseShared::Validate(const std::string& pDataSource, std::int32_t pDriver, const std::string& pDatabase,
+                              const std::string& pUserId, const std::string& pPassword, std::string& pOutErrorMessage)
+{
+    try {
+        std::string message;
+        switch (pDriver) {
+        case drvText:
+            // Text files are read by the data sets themselves: a readable file is a valid source.
+            if (!CheckDataFile(pDataSource, message)) {
+                pOutErrorMessage = message;
+                return false;
+            }
+            return true;
+        case drvODBC:
+            if (pDataSource.empty()) {
+                pOutErrorMessage = "Empty DSN. Choose one DSN from the list.";
+                return false;
+            }
+            break;
+        case drvAccess:
+        case drvExcel:
+            if (!CheckDataFile(pDataSource, message)) {
+                pOutErrorMessage = message;
+                return false;
+            }
+            break;
+        default:
+            if (pDataSource.empty()) message = "Empty server.";
+            else if (pDatabase.empty()) message = "Empty database.";
+            else if (pUserId.empty()) message = "Empty User Id.";
+            if (!message.empty()) {
+                pOutErrorMessage = message;
+                return false;
+            }
+            break;
+        }
+        if (!TestConnection(GetConnectionString2(pDataSource, pDriver, pDatabase, pUserId, pPassword), message)) {
+            pOutErrorMessage = std::string("Error connecting to the data source.") + Crlf + message;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        pOutErrorMessage = std::string("Unknown error:") + Crlf + RedactPassword(e.what());
+        return false;
+    }
+}
+
+}  // namespace TAL4Utilities

@@ -1,0 +1,286 @@
+#include "TAL4Utilities/FileShared.h"
+
+#include "TAL4Utilities/Prompt.h"
+#include "Utility.h"
+
+#include "qlm/Error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TAL4Utilities {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* TempSource = "Win32Calls_GetTempFilePath";
+constexpr const char* TempMessage = "Error creating temporary file.";
+constexpr const char* FamilyPrefix = "TAL";
+
+[[noreturn]] void raiseFileError(int err, bool reading, const std::string& path)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        if (reading) qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
+        qlm::raise(76, "FileShared", "Path not found: " + path);
+    case EACCES:
+    case EPERM:
+    case EROFS: qlm::raise(70, "FileShared", "Permission denied: " + path);
+    case ENOSPC: qlm::raise(61, "FileShared", "Disk full: " + path);
+    default: qlm::raise(75, "FileShared", "Path/File access error: " + path + " (" + std::strerror(err) + ")");
+    }
+}
+
+// Reads the whole file; false with errno set when it cannot.
+bool readAll(const std::string& path, std::string& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    out = std::move(data);
+    return true;
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void writeFile(const std::string& path, const std::string& data, bool deleteExisting)
+{
+    if (deleteExisting) ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) raiseFileError(errno, false, path);
+    if (!writeAll(fd, data)) {
+        const int err = errno;
+        ::close(fd);
+        raiseFileError(err, false, path);
+    }
+    if (::close(fd) != 0) raiseFileError(errno, false, path);
+}
+
+std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+bool isOrdinaryFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto pos = lastSeparator(path);
+    const std::string name = pos == std::string::npos ? path : path.substr(pos + 1);
+    return !name.empty() && name.front() != '.';
+}
+
+}  // namespace
+
+std::string FileShared::GetUniqueTempFilePath() { return GetTempFilePath(); }
+
+void FileShared::SaveTextFile(const std::string& pContents, const std::string& pPath, bool pDeleteExisting)
+{
+    writeFile(pPath, pContents.empty() ? std::string() : pContents + "\r\n", pDeleteExisting);
+}
+
+void FileShared::SaveGridToTextFile(const IGridText& pGrid, const std::string& pPath, bool pDeleteExisting,
+                                    int pStartCol, int pStartRow)
+{
+    std::string text;
+    for (int row = pStartRow; row < pGrid.Rows(); ++row) {
+        for (int col = pStartCol; col < pGrid.Cols(); ++col) {
+            if (col > pStartCol) text += '\t';
+            text += pGrid.TextMatrix(row, col);
+        }
+        text += "\r\n";
+    }
+    writeFile(pPath, text, pDeleteExisting);
+}
+
+std::string FileShared::GetFileAsString(const std::string& pPath, std::int16_t& pOutError)
+{
+    std::string data;
+    if (!readAll(pPath, data)) {
+        const int err = errno;
+        try {
+            raiseFileError(err, true, pPath);
+        } catch (const qlm::Error& e) {
+            pOutError = static_cast<std::int16_t>(e.number());
+        }
+        return {};
+    }
+    pOutError = 0;
+    return data;
+}
+
+std::string FileShared::GetTemporaryPath()
+{
+    std::string base;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && fs::path(tmp).is_absolute()) base = tmp;
+    else base = "/tmp";
+    if (base.back() != '/') base += '/';
+    const std::string folder = base + "quillmar-" + std::to_string(::getuid()) + "/";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // Only a real folder of our own, readable by nobody else, serves.
+    struct stat st {};
+    const std::string bare = folder.substr(0, folder.size() - 1);  // no trailing "/": a link is not followed
+    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if ((st.st_mode & 0077) != 0 && ::chmod(bare.c_str(), 0700) != 0) return {};
+    return folder;
+}
+
+std::string FileShared::GetTempFilePath()
+{
+    const std::string folder = GetTemporaryPath();
+    if (folder.empty()) qlm::raise(TempFileError, TempSource, TempMessage);
+    std::string name = folder + FamilyPrefix + std::to_string(::getpid()) + "XXXXXX.tmp";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) qlm::raise(TempFileError, TempSource, TempMessage);
+    ::close(fd);
+    return name;
+}
+
+std::string FileShared::GetNewTempFilePath(const std::string& pExtension)
+{
+    const std::string folder = GetTemporaryPath();
+    if (folder.empty()) qlm::raise(TempFileError, TempSource, TempMessage);
+    std::string dir = folder + FamilyPrefix + std::to_string(::getpid()) + "XXXXXX";
+    if (!::mkdtemp(dir.data())) qlm::raise(TempFileError, TempSource, TempMessage);
+    return dir + "/" + FamilyPrefix + (pExtension.empty() ? std::string() : "." + pExtension);
+}
+
+std::string FileShared::SaveToTempFile(const std::string& pContents)
+{
+    const std::string path = GetTempFilePath();
+    SaveTextFile(pContents, path, false);
+    return path;
+}
+
+std::string FileShared::PathWithoutFileName(const std::string& pPath)
+{
+    const auto pos = lastSeparator(pPath);
+    return pos == std::string::npos ? std::string() : pPath.substr(0, pos + 1);
+}
+
+std::string FileShared::FileNameWithoutExtension(const std::string& pFileName)
+{
+    const auto pos = pFileName.find_last_of('.');
+    return pos == std::string::npos ? std::string() : pFileName.substr(0, pos);
+}
+
+std::string FileShared::FileExtension(const std::string& pPath)
+{
+    const auto pos = pPath.find_last_of('.');
+    return pos == std::string::npos ? pPath : pPath.substr(pos + 1);
+}
+
+std::string FileShared::FileNameFromPath(const std::string& pPath)
+{
+    const auto pos = lastSeparator(pPath);
+    return pos == std::string::npos ? pPath : pPath.substr(pos + 1);
+}
+
+std::string FileShared::NormalizePath(const std::string& pPath)
+{
+    if (!pPath.empty() && (pPath.back() == '/' || pPath.back() == '\\')) return pPath;
+    return pPath + "/";
+}
+
+bool FileShared::FileExists(const std::string& pPath)
+{
+    if (pPath.empty()) return false;
+    if (pPath.find_first_of("*?[") == std::string::npos) return isOrdinaryFile(pPath);
+    glob_t found{};
+    bool any = false;
+    if (::glob(pPath.c_str(), GLOB_NOESCAPE | GLOB_NOSORT, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc && !any; ++i) any = isOrdinaryFile(found.gl_pathv[i]);
+    }
+    ::globfree(&found);
+    return any;
+}
+
+bool FileShared::ReplaceFile(const std::string& pFileName)
+{
+    return messageDisplay()->Show("Replace the file " + pFileName + "?", mb::Question | mb::YesNo,
+                                         LibraryAppTitle) == mb::AnswerYes;
+}
+
+bool FileShared::OpenFile(const std::string& pPath, std::string& pContents)
+{
+    if (!FileExists(pPath)) return false;
+    std::string data;
+    if (!readAll(pPath, data)) return false;
+    pContents = std::move(data);
+    return true;
+}
+
+std::string FileShared::ReadFirstLine(const std::string& pPath) { return ReadLines(pPath, 1); }
+
+std::string FileShared::ReadLines(const std::string& pPath, std::int32_t pCount)
+{
+    std::string data;
+    if (pPath.empty() || !readAll(pPath, data)) return {};
+    std::string result;
+    std::size_t pos = 0;
+    for (std::int32_t line = 0; line < pCount && pos < data.size(); ++line) {
+        std::size_t end = data.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = data.size();
+        result.append(data, pos, end - pos);
+        result += '\n';
+        if (end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n') pos = end + 2;
+        else pos = end + 1;
+    }
+    return result;
+}
+
+std::string FileShared::ReadToEnd(const std::string& pPath)
+{
+    struct stat st {};
+    if (pPath.empty() || ::stat(pPath.c_str(), &st) != 0) return {};
+    std::string data;
+    if (!readAll(pPath, data)) raiseFileError(errno, true, pPath);
+    return data;
+}
+
+bool FileShared::IsSeparator(const std::string& c)
+{
+    return c == "," || c == " " || c == ";" || c == "\t" || c == "|";
+}
+
+bool FileShared::IsPunctuation(const std::string& c) { return c == "," || c == "." || c == ";" || c == ":"; }
+
+}  // namespace TAL4Utilities

@@ -1,0 +1,63 @@
+#include "TAL4Utilities/RunHelpers.h"
+
+#include "TAL4Utilities/FileShared.h"
+
+namespace TAL4Utilities {
+
+namespace {
+
+// Display names of the plain fitness functions 0 to 33.
+constexpr const char* FitnessNames[34] = {
+    "Relative with SR", "Relative/Hits", "Absolute with SR", "Absolute/Hits", "R-square", "MSE", "RMSE", "MAE",
+    "RSE", "RRSE", "RAE", "Hits with Penalty", "Sensitivity/Specificity", "Custom", "PPV/NPV", "R-square", "MSE",
+    "RMSE", "MAE", "RSE", "RRSE", "RAE", "SSPN", "Number of Hits", "Accuracy", "Squared Accuracy",
+    "Correlation Coefficient", "Correlation Coefficient", "Relative MSE", "Relative RMSE", "Relative MAE",
+    "Relative RSE", "Relative RRSE", "Relative RAE",
+};
+
+}  // namespace
+
+std::string RunHelpers::FitnessFunctionToString(std::int32_t pErrorType)
+{
+    if (pErrorType >= 0 && pErrorType <= 33) return FitnessNames[pErrorType];
+    // The parsimony variants: 34-46 stand for 0-12, 47-66 for 14-33.
+    if (pErrorType >= 34 && pErrorType <= 46)
+        return std::string(FitnessNames[pErrorType - 34]) + " with Parsimony Pressure";
+    if (pErrorType >= 47 && pErrorType <= 66)
+        return std::string(FitnessNames[pErrorType - 33]) + " with Parsimony Pressure";
+    return {};
+}
+
+std::int32_t RunHelpers::GetFitnessFunctionWithParsimony(std::int32_t pFitnessFunction)
+{
+    if (pFitnessFunction >= 0 && pFitnessFunction <= 12) return pFitnessFunction + 34;
+    if (pFitnessFunction >= 14 && pFitnessFunction <= 33) return pFitnessFunction + 33;
+    return pFitnessFunction;
+}
+
+std::string RunHelpers::GetCategoryPrefix(std::int32_t category)
+{
+    switch (category) {
+    case 0: return "FF";
+    case 1: return "CL";
+    case 2: return "TS";
+    case 3: return "LS";
+    default: return {};
+    }
+}
+
+std::int16_t Versions::GetMajor(const std::string& path)
+{
+    try {
+        const std::string head = FileShared().ReadLines(path, 2);
+        if (head.empty()) return 0;
+        if (head.find("<VERSION>2.0</VERSION>") != std::string::npos || head.find("<Tarnwik><TAL") != std::string::npos)
+            return 2;
+        if (head.find("SQLite format 3") != std::string::npos) return 4;
+    } catch (...) {
+    }
+    // Older (Jet) run files are not read on this platform.
+    return 0;
+}
+
+}  // namespace TAL4Utilities

@@ -1,0 +1,257 @@
+#include "TAL4Utilities/FileShared.h"
+
+#include "Recording.h"
+
+#include "qlm/Error.h"
+#include "qlmtest/TestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TAL4Utilities::FileShared;
+
+TEST(FileShared, SaveTextFileWritesContentsAndOneLineEnd)
+{
+    qlmtest::TempDir dir;
+    FileShared files;
+    files.SaveTextFile("", dir.file("empty.txt"));
+    EXPECT_EQ(fs::file_size(dir.file("empty.txt")), 0u);
+    files.SaveTextFile("abc", dir.file("abc.txt"));
+    EXPECT_EQ(qlmtest::readFile(dir.file("abc.txt")), "abc\r\n");
+    files.SaveTextFile("x", dir.file("abc.txt"), true);
+    EXPECT_EQ(qlmtest::readFile(dir.file("abc.txt")), "x\r\n");
+    try {
+        files.SaveTextFile("abc", dir.file("no/such/folder.txt"));
+        FAIL();
+    } catch (const qlm::Error& e) {
+        EXPECT_EQ(e.number(), 76);
+    }
+}
+
+TEST(FileShared, ReadsLinesAndWholeFiles)
+{
+    qlmtest::TempDir dir;
+    FileShared files;
+    qlmtest::writeFile(dir.path() / "one.txt", "only\r\n");
+    qlmtest::writeFile(dir.path() / "three.txt", "a\r\nb\nc\r\n");
+    EXPECT_EQ(files.ReadLines(dir.file("one.txt"), 3), "only\n");
+    EXPECT_EQ(files.ReadLines(dir.file("three.txt"), 2), "a\nb\n");
+    EXPECT_EQ(files.ReadFirstLine(dir.file("three.txt")), "a\n");
+    EXPECT_EQ(files.ReadFirstLine(dir.file("missing.txt")), "");
+    EXPECT_EQ(files.ReadToEnd(dir.file("missing.txt")), "");
+    EXPECT_EQ(files.ReadToEnd(dir.file("three.txt")), "a\r\nb\nc\r\n");
+    std::string contents = "untouched";
+    EXPECT_FALSE(files.OpenFile(dir.file("missing.txt"), contents));
+    EXPECT_EQ(contents, "untouched");
+    EXPECT_TRUE(files.OpenFile(dir.file("one.txt"), contents));
+    EXPECT_EQ(contents, "only\r\n");
+}
+
+TEST(FileShared, GetFileAsStringOfAMissingFileCreatesNothing)
+{
+    qlmtest::TempDir dir;
+    FileShared files;
+    std::int16_t error = -1;
+    EXPECT_EQ(files.GetFileAsString(dir.file("missing.txt"), error), "");
+    EXPECT_EQ(error, 53);
+    EXPECT_FALSE(fs::exists(dir.file("missing.txt")));
+    qlmtest::writeFile(dir.path() / "a.txt", std::string("x\0y", 3));
+    EXPECT_EQ(files.GetFileAsString(dir.file("a.txt"), error), std::string("x\0y", 3));
+    EXPECT_EQ(error, 0);
+}
+
+TEST(FileShared, TemporaryFilesAreCreatedPrivatelyAndExclusively)
+{
+    FileShared files;
+    const std::string folder = files.GetTemporaryPath();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string a = files.GetTempFilePath();
+    const std::string b = files.GetUniqueTempFilePath();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(folder + "TAL" + std::to_string(::getpid()), 0), 0u) << a;
+    for (const auto& path : {a, b}) {
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;  // the file exists, empty, ours alone
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        fs::remove(path);
+    }
+    const std::string fresh = files.GetNewTempFilePath("evx");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(files.FileExtension(fresh), "evx");
+    ASSERT_EQ(::stat(files.PathWithoutFileName(fresh).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove_all(files.PathWithoutFileName(fresh));
+
+    const std::string saved = files.SaveToTempFile("abc");
+    EXPECT_EQ(qlmtest::readFile(saved), "abc\r\n");
+    fs::remove(saved);
+}
+
+TEST(FileShared, TemporaryPathRefusesAFolderOfSomeoneElse)
+{
+    qlmtest::TempDir dir;
+    // A symbolic link planted where the private folder belongs is not used.
+    const std::string base = dir.path().string();
+    fs::create_directory(dir.path() / "elsewhere");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / ("quillmar-" + std::to_string(::getuid())));
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    FileShared files;
+    EXPECT_EQ(files.GetTemporaryPath(), "");
+    try {
+        files.GetTempFilePath();
+        ADD_FAILURE();
+    } catch (const qlm::Error& e) {
+        EXPECT_EQ(e.number(), 2600);
+        EXPECT_EQ(e.source(), "Win32Calls_GetTempFilePath");
+        EXPECT_EQ(e.description(), "Error creating temporary file.");
+    }
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST(FileShared, SplitsPaths)
+{
+    FileShared files;
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* withoutExtension;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"C:\\a\\b.txt", "C:\\a\\", "b.txt", "C:\\a\\b", "txt"},
+        {"/runs/b.txt", "/runs/", "b.txt", "/runs/b", "txt"},
+        {"b.txt", "", "b.txt", "b", "txt"},
+        {"b", "", "b", "", "b"},
+        {"/a.d/b", "/a.d/", "b", "/a", "d/b"},  // the point of the folder counts
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files.PathWithoutFileName(c.path), c.folder) << c.path;
+        EXPECT_EQ(files.FileNameFromPath(c.path), c.name) << c.path;
+        EXPECT_EQ(files.FileNameWithoutExtension(c.path), c.withoutExtension) << c.path;
+        EXPECT_EQ(files.FileExtension(c.path), c.extension) << c.path;
+    }
+    EXPECT_EQ(files.NormalizePath(""), "/");
+    EXPECT_EQ(files.NormalizePath("/a"), "/a/");
+    EXPECT_EQ(files.NormalizePath("/a/"), "/a/");
+    EXPECT_EQ(files.NormalizePath("C:\\a\\"), "C:\\a\\");
+}
+
+TEST(FileShared, FileExistsFindsOrdinaryFilesOnly)
+{
+    qlmtest::TempDir dir;
+    FileShared files;
+    qlmtest::writeFile(dir.path() / "data.csv", "1");
+    qlmtest::writeFile(dir.path() / ".hidden", "1");
+    EXPECT_TRUE(files.FileExists(dir.file("data.csv")));
+    EXPECT_TRUE(files.FileExists(dir.file("*.csv")));
+    EXPECT_FALSE(files.FileExists(dir.file("*.txt")));
+    EXPECT_FALSE(files.FileExists(dir.file(".hidden")));
+    EXPECT_FALSE(files.FileExists(dir.path().string()));
+    EXPECT_FALSE(files.FileExists(""));
+}
+
+TEST(FileShared, CharacterTests)
+{
+    FileShared files;
+    for (const char* c : {",", " ", ";", "\t", "|"}) EXPECT_TRUE(files.IsSeparator(c)) << c;
+    for (const char* c : {",,", ".", "", "a"}) EXPECT_FALSE(files.IsSeparator(c)) << c;
+    for (const char* c : {",", ".", ";", ":"}) EXPECT_TRUE(files.IsPunctuation(c)) << c;
+    for (const char* c : {" ", "..", "|"}) EXPECT_FALSE(files.IsPunctuation(c)) << c;
+}
+
+TEST(FileShared, GridAndReplaceQuestion)
+{
+    struct Grid : TAL4Utilities::IGridText {
+        int Rows() const override { return 3; }
+        int Cols() const override { return 3; }
+        std::string TextMatrix(int r, int c) const override { return std::to_string(r) + std::to_string(c); }
+    } grid;
+    qlmtest::TempDir dir;
+    FileShared files;
+    files.SaveGridToTextFile(grid, dir.file("g.txt"), false, 1, 1);
+    EXPECT_EQ(qlmtest::readFile(dir.file("g.txt")), "11\t12\r\n21\t22\r\n");
+
+    tal4test::RecordingScope recording;
+    recording.display->answer = TAL4Utilities::mb::AnswerNo;
+    EXPECT_FALSE(files.ReplaceFile("a.evx"));
+    recording.display->answer = TAL4Utilities::mb::AnswerYes;
+    EXPECT_TRUE(files.ReplaceFile("a.evx"));
+    ASSERT_EQ(recording.display->shown.size(), 2u);
+    EXPECT_EQ(recording.display->shown[0].text, "Replace the file a.evx?");
+    EXPECT_EQ(recording.display->shown[0].style, 36);
+    EXPECT_EQ(recording.display->shown[0].caption, "Quillmar 4.0");
+}
+
+TEST(Prompt, ShowsWithItsCaptionAndPassesStylesThrough)
+{
+    tal4test::RecordingScope recording;
+    TAL4Utilities::Prompt prompt;
+    EXPECT_EQ(prompt.AppName(), "Quillmar 4.0");
+    recording.display->answer = 7;
+    EXPECT_FALSE(prompt.PromptQuestion("Go?"));
+    recording.display->answer = 6;
+    EXPECT_TRUE(prompt.PromptQuestion("Go?"));
+    prompt.AppName("Other");
+    recording.display->answer = 4;
+    EXPECT_EQ(prompt.PromptShow("Retry?", 5 + 48), 4);
+    prompt.PromptInfo("Done");
+    ASSERT_EQ(recording.display->shown.size(), 4u);
+    EXPECT_EQ(recording.display->shown[0].style, 36);
+    EXPECT_EQ(recording.display->shown[0].caption, "Quillmar 4.0");
+    EXPECT_EQ(recording.display->shown[2].style, 53);
+    EXPECT_EQ(recording.display->shown[2].caption, "Other");
+    EXPECT_EQ(recording.display->shown[3].style, 64);
+    EXPECT_EQ(recording.display->shown[3].text, "Done");
+}
+
+}  // namespace
+
+namespace {
+
+// The default display: a real message box, answered by pressing one of its buttons.
+int answerDefaultBox(const std::string& text, int style, QMessageBox::StandardButton press, const char* shot)
+{
+    TAL4Utilities::setMessageDisplay(nullptr);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer.stop();
+        EXPECT_EQ(box->windowTitle(), "Caption");
+        EXPECT_EQ(box->text().toStdString(), text);
+        qlmtest::screenshot(*box, shot);
+        box->button(press)->click();
+    });
+    timer.start(10);
+    return TAL4Utilities::messageDisplay()->Show(text, style, "Caption");
+}
+
+TEST(MessageDisplay, TheDefaultDisplayShowsAMessageBoxAndAnswersItsButton)
+{
+    EXPECT_EQ(answerDefaultBox("Save the run?", 3 + 32, QMessageBox::No, "MessageDisplay_yes_no_cancel"), 7);
+    EXPECT_EQ(answerDefaultBox("Save the run?", 3 + 32, QMessageBox::Cancel, "MessageDisplay_cancel"), 2);
+    EXPECT_EQ(answerDefaultBox("Really?", 36, QMessageBox::Yes, "MessageDisplay_question"), 6);
+    EXPECT_EQ(answerDefaultBox("Stopped.", 16, QMessageBox::Ok, "MessageDisplay_stop"), 1);
+    EXPECT_EQ(answerDefaultBox("Again?", 5 + 48, QMessageBox::Retry, "MessageDisplay_retry"), 4);
+}
+
+}  // namespace

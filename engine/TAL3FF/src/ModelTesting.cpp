@@ -1,0 +1,285 @@
+#include "ModelTesting.h"
+
+#include "FitnessEval.h"
+#include "Karva.h"
+#include "Population.h"
+#include "RunGuard.h"
+#include "ScriptFunctions.h"
+#include "Settings.h"
+#include "Statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tal3ff {
+
+namespace {
+
+constexpr double kFailed = -11111.0;
+
+// Frees the population when the call ends, whatever way it ends.
+struct PopulationScope {
+    ~PopulationScope() { FreePopulation(); }
+};
+
+bool Live() { return population.allocated && population.C > 0; }
+
+bool BestIsLive() { return Live() && runState.bestIndex >= 0 && runState.bestIndex < population.C; }
+
+void FillResults(double* results, int32_t undefinedRecords, int32_t outliers) {
+    const RunState& s = runState;
+    const bool failed = undefinedRecords > 0;
+    const bool classification = isClassification(s.problemCategory);
+    double mse = 0, rmse = 0, mae = 0, rse = 0, rrse = 0, rae = 0, correlation = 0;
+    TestingErrorStatistics(&mse, &rmse, &mae, &rse, &rrse, &rae, &correlation);
+    results[kResultFitness] = failed ? kFailed : population.fitnesses[0];
+    results[kResultRSquare] = failed ? kFailed : (std::isfinite(s.rSquare) ? s.rSquare : -1.0);
+    results[kResultMaxFitness] = s.maxFitness;
+    results[kResultCalculationErrors] = static_cast<double>(undefinedRecords);
+    results[kResultAccuracy] = failed ? kFailed : (classification ? s.testingAccuracy : 0.0);
+    if (classification) {
+        results[kResultClassificationError] = s.classificationError;
+        results[kResultSensitivity] = s.sensitivity;
+        results[kResultSpecificity] = s.specificity;
+        results[kResultPpv] = s.positivePredictiveValue;
+        results[kResultNpv] = s.negativePredictiveValue;
+        results[kResultTruePositives] = s.truePositives;
+        results[kResultFalseNegatives] = s.falseNegatives;
+        results[kResultFalsePositives] = s.falsePositives;
+        results[kResultTrueNegatives] = s.trueNegatives;
+    }
+    results[kResultOutliers] = static_cast<double>(outliers);
+    results[kResultMse] = mse;
+    results[kResultRmse] = rmse;
+    results[kResultMae] = mae;
+    results[kResultRae] = rae;
+    results[kResultRse] = rse;
+    results[kResultRrse] = rrse;
+    results[kResultCorrelation] = correlation;
+}
+
+}  // namespace
+
+int32_t LoadRunForCall(const char* runPath, const char* dataPath, int32_t selector) {
+    int32_t status = LoadRunSettings(runPath, selector);
+    if (status == StatusOk) status = ComputeSizes();
+    if (status == StatusOk) status = LoadDataSet(dataPath, selector);
+    if (status != StatusOk) return status;
+    PrepareTerminals();
+    return AllocatePopulation();
+}
+
+namespace {
+SingleModelUse loadedFor = SingleModelUse::None;
+}
+
+SingleModelUse LoadedSingleModel() { return population.allocated ? loadedFor : SingleModelUse::None; }
+
+int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use) {
+    RunState& s = runState;
+    loadedFor = SingleModelUse::None;
+    FreePopulation();
+    ResetRunState();
+    int32_t status = LoadRunSettings(runPath, kTrainingSet);
+    if (status == StatusOk) status = ComputeSizes();
+    if (status == StatusOk && dataPath != nullptr) status = LoadDataSet(dataPath, kTrainingSet);
+    if (status == StatusOk) {
+        PrepareTerminals();
+        // Only the model itself is evaluated.
+        s.populationSize = 1;
+        status = AllocatePopulation();
+    }
+    if (status == StatusOk) status = MapChromosome(chromosome);
+    if (status != StatusOk) FreePopulation();
+    else loadedFor = use;
+    return status;
+}
+
+int32_t MapChromosome(const int32_t* symbolIds) {
+    if (symbolIds == nullptr) return StatusUnknownSymbol;
+    int32_t* chr = population.chromosome(0);
+    for (int32_t i = 0; i < population.L; ++i) {
+        const int32_t code = SymbolToCode(symbolIds[i]);
+        if (code == kUnknownSymbolId) return StatusUnknownSymbol;
+        chr[i] = code;
+    }
+    return StatusOk;
+}
+
+bool TestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords) {
+    const RunState& s = runState;
+    Population& p = population;
+    uint8_t& errorFree = p.isErrorFree[0];
+    errorFree = 1;
+    for (int32_t r = 0; r < p.R; ++r) {
+        p.modelOutput(r, 0) = 0.0;
+        p.isDefined[static_cast<size_t>(r)] = 1;
+    }
+    for (int32_t r = 0; r < p.R; ++r) {
+        errorFree = 1;
+        programSize = 0;
+        std::fill(p.symbolsUsageOf(0), p.symbolsUsageOf(0) + p.N, 0);
+        bool defined = true;
+        for (int32_t g = 0; g < p.G; ++g) {
+            DecodeGene(0, g);
+            if (defined) defined = EvaluateGeneForCall(0, g, r);
+            programSize += p.programSizesOf(0)[g];
+        }
+        if (sizeOnly) {
+            p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+            break;
+        }
+        if (defined) {
+            LinkGenes(0, r, s.linkingFunction);
+            defined = errorFree != 0;
+        }
+        p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+        double value = p.modelOutput(r, 0);
+        if (isClassification(s.problemCategory)) value = value >= s.threshold ? 1.0 : 0.0;
+        int32_t errorFlag = 0;
+        if (!defined) {
+            ++undefinedRecords;
+            value = 0.0;
+            errorFlag = 1;
+        }
+        if (callback != nullptr) {
+            int32_t keepGoing = 1;
+            callback(r, value, errorFlag, &keepGoing);
+            if (keepGoing == 0) return false;
+        }
+    }
+    return true;
+}
+
+int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly, const char* runPath,
+                    int32_t* programSize, double* results, const int32_t* chromosome) {
+    RunGuard guard;
+    if (!guard.acquired()) return StatusBusy;
+    RunState& s = runState;
+    PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
+    ResetRunState();
+    int32_t status = LoadRunForCall(runPath, runPath, dataSetSelector);
+    if (status != StatusOk) return status;
+    ScriptSession scripts;
+    status = scripts.Start(s.problemCategory);
+    if (status != StatusOk) return status;
+    s.previousBestFitness = 0.0;
+    // An id outside the function set breaks the rules like a misplaced one.
+    if (MapChromosome(chromosome) != StatusOk || !IsValidChromosome()) return StatusInvalidChromosome;
+
+    int32_t size = 0, undefinedRecords = 0;
+    if (!TestModelRecords(recordCallback, sizeOnly == 1, size, undefinedRecords)) return StatusOk;
+
+    s.bestIndex = 0;
+    int32_t outliers = 0;
+    ModelFitness(&outliers);
+    TestingClassificationStatistics();
+    if (s.fitnessId == 13) s.maxFitness = dataSetSelector == kTrainingSet ? s.cffTrainMaxFitness : s.cffTestMaxFitness;
+    if (programSize != nullptr) *programSize = size;
+    if (results != nullptr) FillResults(results, undefinedRecords, outliers);
+    return StatusOk;
+}
+
+int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness) {
+    RunGuard guard;
+    if (!guard.acquired()) return StatusBusy;
+    RunState& s = runState;
+    PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
+    // The run state is not reset first: settings the run file lacks keep the
+    // values of the last load.
+    int32_t status = LoadRunForCall(runPath, dataPath, kTrainingSet);
+    if (status != StatusOk) return status;
+    ScriptSession scripts;
+    status = scripts.Start(s.problemCategory);
+    if (status != StatusOk) return status;
+    status = MapChromosome(chromosome);
+    if (status != StatusOk) return status;
+    int32_t size = 0, undefinedRecords = 0;
+    TestModelRecords(nullptr, false, size, undefinedRecords);
+    s.bestIndex = 0;
+    int32_t outliers = 0;
+    ModelFitness(&outliers);
+    RunStatistics();
+    if (fitness != nullptr) *fitness = population.fitnesses[0];
+    return StatusOk;
+}
+
+int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, int32_t* geneSizes) {
+    RunGuard guard;
+    if (!guard.acquired()) return StatusBusy;
+    RunState& s = runState;
+    PopulationScope freeAtEnd;
+    loadedFor = SingleModelUse::None;
+    ResetRunState();
+    int32_t status = LoadRunSettings(runPath, kTrainingSet);
+    if (status == StatusOk) status = ComputeSizes();
+    if (status != StatusOk) return status;
+    // No data: the sizes depend on the chromosome alone.
+    s.sampleCount = 0;
+    PrepareTerminals();
+    s.populationSize = 1;
+    status = AllocatePopulation();
+    if (status != StatusOk) return status;
+    if (chromosome == nullptr) return StatusInvalidChromosome;
+    status = LoadSeedChromosome(chromosome);
+    if (status != StatusOk) return status;
+    for (int32_t g = 0; g < population.G; ++g) {
+        DecodeGene(0, g);
+        if (geneSizes != nullptr) geneSizes[g] = population.programSizesOf(0)[g];
+    }
+    return StatusOk;
+}
+
+void ProgramSizesOfBest(int32_t count, double* averageSize, int32_t* sizes) {
+    if (!Live()) return;
+    if (sizes != nullptr) {
+        const int32_t n = std::min(count, population.G);
+        for (int32_t i = 0; i < n; ++i) sizes[i] = population.programSizesOf(0)[i];
+    }
+    if (averageSize != nullptr) *averageSize = runState.averageProgramSize;
+}
+
+void AllSizes(int32_t geneCount, int32_t chromosomeCount, int32_t* sizes) {
+    if (!Live() || sizes == nullptr) return;
+    const int32_t genes = std::clamp(geneCount, 0, population.G);
+    const int32_t n = std::min(chromosomeCount, population.C);
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t* row = population.programSizesOf(j);
+        int32_t sum = 0;
+        for (int32_t g = 0; g < genes; ++g) sum += row[g];
+        sizes[j] = sum;
+    }
+}
+
+void AllFitnesses(int32_t count, double* fitnesses) {
+    if (!Live() || fitnesses == nullptr) return;
+    const int32_t n = std::min(count, population.C);
+    for (int32_t i = 0; i < n; ++i) fitnesses[i] = population.fitnesses[static_cast<size_t>(i)];
+}
+
+void BestUsage(int32_t* usage) {
+    if (!BestIsLive() || usage == nullptr) return;
+    const int32_t* row = population.symbolsUsageOf(runState.bestIndex);
+    std::copy(row, row + population.N, usage);
+}
+
+void ModelValues(int32_t first, int32_t last, double* values) {
+    if (!BestIsLive() || values == nullptr || first > last) return;
+    // Only the records that exist are written; the caller's slots for the
+    // others stay as they were.
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(last, static_cast<int64_t>(population.R) - 1);
+    for (int64_t r = from; r <= to; ++r)
+        values[r - first] = population.modelOutput(static_cast<int32_t>(r), runState.bestIndex);
+}
+
+int32_t BestModel(int32_t* chromosome) {
+    if (!BestIsLive() || chromosome == nullptr) return 0;
+    const int32_t* chr = population.chromosome(runState.bestIndex);
+    for (int32_t i = 0; i < population.L; ++i) chromosome[i] = CodeToSymbol(chr[i]);
+    return population.L;
+}
+
+}  // namespace tal3ff

@@ -1,0 +1,348 @@
+#include "InMemorySet.h"
+
+#include "EventArgs.h"
+#include "SharedFunctions.h"
+#include "TextData.h"
+#include "TimeSeriesLayout.h"
+#include "UtilityStandIns.h"
+#include "qlm/Error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace TAL4DataManager {
+
+using TALInterfaces::IDataSetEvents;
+using TALInterfaces::IParseEventArgs;
+
+namespace {
+
+bool isBlankText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+}
+
+}  // namespace
+
+std::int32_t InMemorySet::Rows()
+{
+    if (itemColumns_ <= 0) raiseBare(err::Rows);
+    return rows_;
+}
+
+std::int32_t InMemorySet::Columns()
+{
+    if (columnCount_ == -1) {
+        if (itemColumns_ <= 0) raiseBare(err::Columns);
+        columnCount_ = itemColumns_;
+    }
+    return columnCount_;
+}
+
+void InMemorySet::Reset()
+{
+    items_.clear();
+    items_.shrink_to_fit();
+    rows_ = 0;
+    itemColumns_ = 0;
+    labels_.clear();
+    extra_.clear();
+    extraRows_ = 0;
+    extraColumns_ = 0;
+    ResetProperties();
+    position_ = -1;
+    hasLabels_ = false;
+    setType_ = 1000;
+    dirty_ = false;
+    extraExists_ = false;
+    ready_ = false;
+}
+
+void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,
+                        std::int32_t pSetType, std::int32_t pDataType)
+{
+    ParseEventArgs e;
+    e.setSource(pDataFilePath);
+    e.setParseType(0);
+    if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
+    if (!fileExists(pDataFilePath)) raiseBare(err::Labels);
+    std::string text = SharedFunctions::ReadTextFile(pDataFilePath);
+    ParseString(text, pSeparator, pHasLabels, pSetType, pDataType, &e);
+}
+
+void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool pHasLabels, std::int32_t pSetType,
+                              std::int32_t pDataType, IParseEventArgs* e)
+{
+    hasLabels_ = false;
+    setType_ = pSetType;
+    try {
+        SharedFunctions::NormalizeLineEnds(text);
+        if (pSeparator == -1) SharedFunctions::StripSeparators(text);
+        if (isBlankText(text)) raiseBare(err::EmptyText);
+        if (!SharedFunctions::ContainsSeparator(text, pSeparator)) raiseBare(err::Separator);
+        if (SharedFunctions::HasForeignSeparator(text, pSeparator)) raiseBare(err::ForeignSeparator);
+        const std::string separator = SeparatorToString(pSeparator);
+        SetProperty(separator, "Separator");
+        if (pDataType == TALInterfaces::dtVariablesAlongLines)
+            text = utility::transformVariablesAlongLines(text, separator);
+        if (pHasLabels) {
+            saveLabels(text);
+            hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
+        }
+        SharedFunctions::CollapseRepeats(separator, text);
+        SharedFunctions::CollapseRepeats("\n", text);
+        if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+        if (pHasLabels) {
+            const std::size_t end = text.find('\n');
+            text.erase(0, end == std::string::npos ? text.size() : end + 1);
+        }
+
+        const char delimiter = separator.empty() ? ' ' : separator.front();
+        const auto rows = dataRows(text, delimiter);
+        const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
+        if (!hasLabels_) createLabels(columns);
+
+        const auto rowCount = static_cast<std::int32_t>(rows.size());
+        if (e) {
+            e->setRows(rowCount);
+            e->setColumns(columns);
+        }
+        hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, e); });
+        if (e && e->Cancel()) {
+            Reset();
+            return;
+        }
+
+        const std::int32_t firstCount = rows.empty() ? 0 : countValues(rows.front(), delimiter);
+        if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
+
+        items_.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(firstCount), 0.0);
+        rows_ = rowCount;
+        itemColumns_ = firstCount;
+        columnCount_ = firstCount;
+
+        RecordParsedEventArgs record;
+        record.setColumns(columns);
+        const utility::LocalSharedStandIn numbers;
+        bool stopped = false;
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            parseRow(rows[static_cast<std::size_t>(i)], delimiter, columns, i + 1, numbers,
+                     items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
+            if (!hub_.empty()) {
+                record.setCurrent(i);
+                hub_.raise([&](IDataSetEvents& s) { s.RecordParsed(record); });
+                if (record.Cancel() || record.Error() >= 1) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        if (stopped) {
+            Reset();
+            if (record.Error() >= 1) raiseBare(record.Error());
+            hub_.raise([&](IDataSetEvents& s) { s.DataLoadCancelled(*this, e); });
+            return;
+        }
+
+        dirty_ = true;
+        if (e) {
+            e->setMessage("Data load succeded.");
+            e->setRows(rowCount);
+        }
+        hub_.raise([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
+        ready_ = true;
+    } catch (...) {
+        ready_ = false;
+        if (e) {
+            e->setMessage("Data load failed.");
+            e->setRows(0);
+        }
+        hub_.raiseQuietly([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
+        throw;
+    }
+}
+
+void InMemorySet::saveLabels(const std::string& text)
+{
+    const std::size_t end = text.find('\n');
+    const std::string* separator = properties_.find("Separator");
+    if (end == std::string::npos || !separator) return;
+    std::string row = text.substr(0, end);
+    if (!separator->empty()) replaceAll(row, *separator, " ");
+    SharedFunctions::CollapseRepeats(" ", row);
+    labels_ = splitText(trimBlanks(row), " ");
+    for (auto& label : labels_) std::replace(label.begin(), label.end(), '\x05', ' ');
+}
+
+void InMemorySet::createLabels(std::int32_t columns)
+{
+    labels_.clear();
+    for (std::int32_t c = 0; c < columns; ++c) {
+        if (c < columns - 1)
+            labels_.push_back(prefix_ + std::to_string(c));
+        else
+            labels_.push_back(columns == 1 ? "Time Series" : dependentName_);
+    }
+}
+
+bool InMemorySet::FormatDataAs(std::int32_t pDataType)
+{
+    dirty_ = true;
+    return guarded(err::FormatData, [&] {
+        if (pDataType != TALInterfaces::dtTimeSeries) {
+            columnCount_ = -1;
+            createLabels(Columns());
+            return true;
+        }
+        const TimeSeriesShape shape = timeSeriesShape(properties_, Rows());
+        if (shape.records <= 0) return false;
+        const std::int32_t columnsBefore = Columns();
+        TimeSeriesLayout layout = buildTimeSeriesLayout(
+            shape, [&](std::int64_t row) { return items_[static_cast<std::size_t>(row) * static_cast<std::size_t>(itemColumns_)]; });
+
+        // Nothing above changed the set; from here on nothing fails.
+        if (shape.testingSamples > 0) {
+            extraRows_ = shape.testingSamples;
+            extraColumns_ = columnsBefore;
+            extra_.assign(static_cast<std::size_t>(extraRows_) * static_cast<std::size_t>(extraColumns_), 0.0);
+            for (std::int32_t j = 0; j < extraRows_; ++j)
+                extra_[static_cast<std::size_t>(j) * static_cast<std::size_t>(extraColumns_)] =
+                    layout.testing[static_cast<std::size_t>(j)];
+            extraExists_ = true;
+        }
+        items_ = std::move(layout.records);
+        rows_ = shape.records;
+        itemColumns_ = shape.embedding + 1;
+        columnCount_ = -1;
+        createLabels(Columns());
+        return true;
+    });
+}
+
+double InMemorySet::GetItem(std::int32_t pColumn, std::int32_t pRow)
+{
+    if (pColumn < 0 || pRow < 0 || pColumn >= itemColumns_ || pRow >= rows_) raiseBare(err::ItemAccess);
+    return items_[static_cast<std::size_t>(pRow) * static_cast<std::size_t>(itemColumns_) +
+                  static_cast<std::size_t>(pColumn)];
+}
+
+std::string InMemorySet::GetItemString(std::int32_t pColumn, std::int32_t pRow)
+{
+    if (pColumn < 0 || pRow < 0) raiseBare(err::ItemAccess);
+    return utility::LocalSharedStandIn().write(GetItem(pColumn, pRow));
+}
+
+std::string InMemorySet::GetLabel(std::int32_t pColumn)
+{
+    if (pColumn < 0 || static_cast<std::size_t>(pColumn) >= labels_.size()) raiseBare(err::ItemAccess);
+    return labels_[static_cast<std::size_t>(pColumn)];
+}
+
+void InMemorySet::SetLabels(std::string& pLabels)
+{
+    try {
+        saveLabels(pLabels + "\n");
+        hasLabels_ = true;
+    } catch (...) {
+    }
+}
+
+void InMemorySet::SetData(const qlm::ObjectPtr& pObject, std::int32_t)
+{
+    auto set = qlm::query<TALInterfaces::IDataSet>(pObject);
+    auto extra = qlm::query<TALInterfaces::IExtraSet>(pObject);
+    if (!set || !extra) return;
+    const std::int32_t rows = extra->ExtraRows();
+    const std::int32_t columns = std::max(extra->ExtraColumns(), 1);
+    std::vector<double> items(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
+    for (std::int32_t r = 0; r < rows; ++r)
+        items[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns)] = extra->GetExtraItem(0, r);
+    items_ = std::move(items);
+    rows_ = rows;
+    itemColumns_ = columns;
+    columnCount_ = 1;
+    setType_ = TALInterfaces::dsTimeSeries;
+    createLabels(1);
+    ready_ = true;
+}
+
+bool InMemorySet::extremeRows(std::int32_t& rows)
+{
+    if (itemColumns_ <= 0 || rows_ <= 0) raiseBare(err::Rows);
+    rows = rows_;
+    return true;
+}
+
+bool InMemorySet::extremeValue(std::int32_t column, std::int32_t row, double& value)
+{
+    if (column < 0 || column >= itemColumns_)
+        qlm::raise(qlm::errc::SubscriptOutOfRange, "InMemorySet", "Subscript out of range");
+    value = items_[static_cast<std::size_t>(row) * static_cast<std::size_t>(itemColumns_) + static_cast<std::size_t>(column)];
+    return true;
+}
+
+bool InMemorySet::GetCurrentSample(std::vector<double>& sample)
+{
+    if (position_ == -1) raiseBare(err::IteratorNotReset);
+    if (position_ >= rows_) return false;
+    return guarded(err::Columns, [&] {
+        const std::int32_t columns = Columns();
+        if (sample.size() < static_cast<std::size_t>(columns) || columns > itemColumns_) raiseBare(err::Columns);
+        const double* row = items_.data() + static_cast<std::size_t>(position_) * static_cast<std::size_t>(itemColumns_);
+        std::copy(row, row + columns, sample.begin());
+        ++position_;
+        return true;
+    });
+}
+
+std::int32_t InMemorySet::ExtraColumns()
+{
+    try {
+        return Columns();
+    } catch (...) {
+        return 0;
+    }
+}
+
+double InMemorySet::GetExtraItem(std::int32_t pColumn, std::int32_t pRow)
+{
+    if (pColumn < 0 || pRow < 0 || pColumn >= extraColumns_ || pRow >= extraRows_) raiseBare(err::ItemAccess);
+    return extra_[static_cast<std::size_t>(pRow) * static_cast<std::size_t>(extraColumns_) +
+                  static_cast<std::size_t>(pColumn)];
+}
+
+void InMemorySet::SetExtraItem(std::int32_t pColumn, std::int32_t pRow, double pValue)
+{
+    if (pColumn < 0 || pRow < 0 || pColumn >= extraColumns_ || pRow >= extraRows_) raiseBare(err::ItemAccess);
+    extra_[static_cast<std::size_t>(pRow) * static_cast<std::size_t>(extraColumns_) +
+           static_cast<std::size_t>(pColumn)] = pValue;
+}
+
+bool InMemorySet::Save(qlm::Variant&, qlm::Variant&)
+{
+    qlm::raise(err::NotImplemented, "IPersistable_Save", "NOT IMPLEMENTED");
+}
+
+std::shared_ptr<TALInterfaces::IDataSet> InMemorySet::Clone()
+{
+    auto clone = std::make_shared<InMemorySet>();
+    clone->items_ = items_;
+    clone->rows_ = rows_;
+    clone->itemColumns_ = itemColumns_;
+    clone->labels_ = labels_;
+    clone->extra_ = extra_;
+    clone->extraRows_ = extraRows_;
+    clone->extraColumns_ = extraColumns_;
+    clone->hasLabels_ = hasLabels_;
+    clone->setType_ = setType_;
+    clone->ready_ = ready_;
+    clone->position_ = position_;
+    clone->prefix_ = prefix_;
+    clone->dependentName_ = dependentName_;
+    clone->ResetProperties();
+    for (const auto& [key, value] : properties_.entries()) clone->SetProperty(value, key);
+    return clone;
+}
+
+}  // namespace TAL4DataManager

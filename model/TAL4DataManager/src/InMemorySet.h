@@ -1,0 +1,79 @@
+#pragma once
+// InMemorySet: a data set held in memory, filled from delimited text. The
+// items are one contiguous block of doubles, row after row.
+
+#include "DataSetBase.h"
+
+#include <memory>
+#include <vector>
+
+namespace TAL4DataManager {
+
+class IInMemorySet {
+public:
+    virtual ~IInMemorySet() = default;
+    virtual std::shared_ptr<TALInterfaces::IDataSet> Clone() = 0;
+    virtual void SetDataSetType(std::int32_t pDataSetType) = 0;
+};
+
+class InMemorySet : public DataSetBase, public IInMemorySet {
+public:
+    // IDataSet
+    std::int32_t Rows() override;
+    std::int32_t Columns() override;
+    void Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels, std::int32_t pSetType,
+               std::int32_t pDataType) override;
+    void ParseString(std::string& pValues, std::int32_t pSeparator, bool pHasLabels, std::int32_t pSetType,
+                     std::int32_t pDataType, TALInterfaces::IParseEventArgs* e = nullptr) override;
+    void Replace(const std::string&, std::int32_t, bool) override {}
+    bool FormatDataAs(std::int32_t pDataType) override;
+    double GetItem(std::int32_t pColumn, std::int32_t pRow) override;
+    std::string GetItemString(std::int32_t pColumn, std::int32_t pRow) override;
+    std::string GetLabel(std::int32_t pColumn) override;
+    void SetLabels(std::string& pLabels) override;
+    void SetData(const qlm::ObjectPtr& pObject, std::int32_t pSetType) override;
+    void Clear() override { Reset(); }
+
+    // IIterator
+    bool GetCurrentSample(std::vector<double>& sample) override;
+
+    // IExtraSet
+    std::int32_t ExtraRows() override { return extraRows_; }
+    std::int32_t ExtraColumns() override;
+    bool ExtraExists() const override { return extraExists_; }
+    double GetExtraItem(std::int32_t pColumn, std::int32_t pRow) override;
+    void SetExtraItem(std::int32_t pColumn, std::int32_t pRow, double pValue) override;
+
+    // IPersistable
+    bool Save(qlm::Variant& pStream, qlm::Variant& pParams) override;
+    bool Load(qlm::Variant&, qlm::Variant&) override { return false; }
+
+    // IInMemorySet
+    std::shared_ptr<TALInterfaces::IDataSet> Clone() override;
+    void SetDataSetType(std::int32_t pDataSetType) override { setType_ = pDataSetType; }
+
+    // For the run-file set's copy.
+    const double* itemData() const { return items_.data(); }
+    std::int32_t itemStride() const { return itemColumns_; }
+
+    // Empties the set (type 1000); the cached column count stays.
+    void Reset();
+
+private:
+    void createLabels(std::int32_t columns);
+    void saveLabels(const std::string& text);
+    bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }
+    bool extremeRows(std::int32_t& rows) override;
+    bool extremeValue(std::int32_t column, std::int32_t row, double& value) override;
+
+    std::vector<double> items_;  // rows_ x itemColumns_, row after row
+    std::int32_t rows_ = 0;
+    std::int32_t itemColumns_ = 0;
+    std::vector<std::string> labels_;
+    std::vector<double> extra_;  // extraRows_ x extraColumns_
+    std::int32_t extraRows_ = 0;
+    std::int32_t extraColumns_ = 0;
+    bool extraExists_ = false;
+};
+
+}  // namespace TAL4DataManager

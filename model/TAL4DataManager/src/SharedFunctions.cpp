@@ -1,0 +1,325 @@
+#include "SharedFunctions.h"
+
+#include "UtilityStandIns.h"
+#include "qlm/Error.h"
+#include "qlm/KeyedCollection.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <unordered_set>
+
+namespace TAL4DataManager {
+
+void raiseBare(std::int32_t number) { qlm::raise(number, kLibrarySource, std::string()); }
+
+InvalidPositionRecord& lastInvalidPosition()
+{
+    thread_local InvalidPositionRecord record;
+    return record;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string trimBlanks(std::string_view text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ') ++begin;
+    while (end > begin && text[end - 1] == ' ') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::vector<std::string> splitText(std::string_view text, std::string_view separator)
+{
+    // As the platform's Split: an empty text gives no parts.
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    if (separator.empty()) {
+        parts.emplace_back(text);
+        return parts;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    if (from.empty()) return;
+    if (from.size() == 1 && to.size() == 1) {
+        const char f = from[0], t = to[0];
+        for (char& c : text) c = c == f ? t : c;  // branch-free, so the compiler vectorises it
+        return;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(from, start);
+        if (at == std::string::npos) break;
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    out.append(text, start, std::string::npos);
+    text.swap(out);
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
+namespace SharedFunctions {
+
+namespace {
+
+std::function<void(const std::string&)>& messageHandler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+void showCritical(const std::string& text)
+{
+    if (auto& handler = messageHandler()) {
+        handler(text);
+        return;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(text));
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Eight bytes at a time: the high bit of each byte of the result is set
+// where that byte of `word` equals c (exactly, without false positives).
+inline std::uint64_t bytesEqual(std::uint64_t word, char c)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+    return ~(((t & low7) + low7) | t | low7);
+}
+
+inline std::uint64_t load8(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first index i >= 1 where text[i - 1] and text[i] are both c, or n.
+std::size_t firstDoubled(const char* data, std::size_t n, char c)
+{
+    std::size_t i = 1;
+    for (; i + 8 <= n; i += 8)
+        if (bytesEqual(load8(data + i), c) & bytesEqual(load8(data + i - 1), c)) break;
+    for (; i < n; ++i)
+        if (data[i] == c && data[i - 1] == c) return i;
+    return n;
+}
+
+bool holdsEither(const std::string& text, char a, char b)
+{
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = load8(data + i);
+        if (bytesEqual(word, a) | bytesEqual(word, b)) return true;
+    }
+    for (; i < n; ++i)
+        if (data[i] == a || data[i] == b) return true;
+    return false;
+}
+
+// Removes every character for which drop() is true, in place.
+template <class Drop>
+void removeIf(std::string& text, Drop drop)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), drop), text.end());
+}
+
+}  // namespace
+
+void setCriticalMessageHandler(std::function<void(const std::string&)> handler)
+{
+    messageHandler() = std::move(handler);
+}
+
+void NormalizeLineEnds(std::string& text)
+{
+    if (text.find('\r') == std::string::npos) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            text[out++] = c;
+        }
+    }
+    text.resize(out);
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    std::string text = utility::readWholeFile(path);
+    NormalizeLineEnds(text);
+    return text;
+}
+
+std::string SeparatorToText(std::int32_t code)
+{
+    switch (code) {
+    case -1: return "";
+    case 0: return " ";
+    case 1: return "\t";
+    case 2: return ",";
+    case 3: return ";";
+    case 4: return "|";
+    default: raiseBare(err::Separator);
+    }
+}
+
+void CollapseRepeats(std::string_view token, std::string& text)
+{
+    if (token.empty()) return;
+    if (token.size() == 1) {
+        // Nothing is written until the first doubled token.
+        const char c = token[0];
+        const std::size_t n = text.size();
+        std::size_t i = firstDoubled(text.data(), n, c);
+        if (i >= n) return;
+        std::size_t out = i;
+        for (; i < n; ++i)
+            if (!(text[i] == c && text[out - 1] == c)) text[out++] = text[i];
+        text.resize(out);
+        return;
+    }
+    const std::string doubled = std::string(token) + std::string(token);
+    while (text.find(doubled) != std::string::npos) replaceAll(text, doubled, token);
+}
+
+void CleanText(std::string& text)
+{
+    if (holdsEither(text, '\t', ';'))
+        removeIf(text, [](char c) { return c == '\t' || c == ';'; });
+    // The blank after a line feed, then empty lines and leading line feeds.
+    // Only line feeds can start a change, so they are found first.
+    const char* data = text.data();
+    const char* end = data + text.size();
+    bool changes = !text.empty() && text.front() == '\n';
+    for (const char* at = data; !changes && (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
+        changes = at + 1 < end && (at[1] == ' ' || at[1] == '\n');
+    if (!changes) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' && i > 0 && text[i - 1] == '\n') continue;
+        if (c == '\n' && (out == 0 || text[out - 1] == '\n')) continue;
+        text[out++] = c;
+    }
+    text.resize(out);
+}
+
+bool LabelsAreValid(const std::vector<std::string>& labels)
+{
+    try {
+        const utility::LocalSharedStandIn numbers;
+        for (const auto& label : labels)
+            if (numbers.isNumeric(label)) return false;
+        std::unordered_set<std::string> seen;
+        for (const auto& label : labels) {
+            if (!seen.insert(qlm::KeyedCollection::foldKey(label)).second) {
+                showCritical("Invalid or duplicated labels in the data set.");
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int32_t CountColumns(std::string_view text, std::string_view separator)
+{
+    if (separator.empty()) return 1;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == '\n') ++i;
+    std::int32_t count = 1;
+    while (i < text.size() && text[i] != '\n') {
+        if (text.compare(i, separator.size(), separator) == 0) {
+            ++count;
+            i += separator.size();
+        } else {
+            ++i;
+        }
+    }
+    return count;
+}
+
+bool DecimalIsComma() { return utility::LocalSharedStandIn().decimalIsComma(); }
+
+bool HasForeignSeparator(std::string_view text, std::int32_t code)
+{
+    const char* foreign = nullptr;
+    switch (code) {
+    case -1: foreign = ",| ;\t"; break;
+    case 0: foreign = ",|;\t"; break;
+    case 1: foreign = ",|; "; break;
+    case 2: foreign = "|; \t"; break;
+    case 3: foreign = ",| \t"; break;
+    case 4: foreign = ",; \t"; break;
+    default: return false;
+    }
+    bool table[256] = {};
+    for (const char* p = foreign; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    if (DecimalIsComma()) table[static_cast<unsigned char>(',')] = false;
+    for (const char c : text)
+        if (table[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+bool ContainsSeparator(std::string_view text, std::int32_t code)
+{
+    const std::string separator = SeparatorToText(code);
+    return separator.empty() || text.find(separator) != std::string_view::npos;
+}
+
+void StripSeparators(std::string& text)
+{
+    const bool keepComma = DecimalIsComma();
+    removeIf(text, [keepComma](char c) {
+        return (c == ',' && !keepComma) || c == '|' || c == ';' || c == ' ' || c == '\t';
+    });
+}
+
+}  // namespace SharedFunctions
+
+}  // namespace TAL4DataManager

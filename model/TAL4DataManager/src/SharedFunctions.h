@@ -1,0 +1,101 @@
+#pragma once
+// Text functions shared by the in-memory and the run-file data set, the
+// library's error numbers and the last invalid position of the file check.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TAL4DataManager {
+
+inline constexpr const char* kLibrarySource = "TAL4DataManager";
+
+namespace err {
+inline constexpr std::int32_t Columns = 41000;
+inline constexpr std::int32_t ItemAccess = 41001;
+inline constexpr std::int32_t Rows = 41002;
+inline constexpr std::int32_t TerminalCount = 41004;
+inline constexpr std::int32_t UnknownProperty = 41005;
+inline constexpr std::int32_t Labels = 41007;
+inline constexpr std::int32_t FormatData = 41009;
+inline constexpr std::int32_t IteratorNotReset = 41010;
+inline constexpr std::int32_t InvalidData = 41011;
+inline constexpr std::int32_t Separator = 41012;
+inline constexpr std::int32_t LabelCount = 41013;
+inline constexpr std::int32_t StoredLabels = 41014;
+inline constexpr std::int32_t SameCloneType = 41015;
+inline constexpr std::int32_t Stream = 41017;
+inline constexpr std::int32_t TooManyRows = 41018;
+inline constexpr std::int32_t CopyFailed = 41019;
+inline constexpr std::int32_t RowColumns = 41020;
+inline constexpr std::int32_t EmptyText = 41023;
+inline constexpr std::int32_t ForeignSeparator = 41024;
+inline constexpr std::int32_t NotImplemented = -10000;
+}  // namespace err
+
+// Raises a library error without a description of its own (the user's text
+// comes from the errors document by number).
+[[noreturn]] void raiseBare(std::int32_t number);
+
+// Runs body; any failure inside becomes the member's own number.
+template <class Body>
+auto guarded(std::int32_t number, Body body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (...) {
+        raiseBare(number);
+    }
+}
+
+namespace SharedFunctions {
+
+// The whole file with every line end (CR LF, LF or a lone CR) as one LF.
+std::string ReadTextFile(const std::string& path);
+// Every line end of the text as one LF, in place.
+void NormalizeLineEnds(std::string& text);
+// The separator's text; any code outside -1..4 raises 41012.
+std::string SeparatorToText(std::int32_t code);
+// Runs of the token shrink to one token (nothing happens for an empty token).
+void CollapseRepeats(std::string_view token, std::string& text);
+// Removes tabs and ";", then the blank after each line feed, then empty
+// lines, then line feeds at the start.
+void CleanText(std::string& text);
+// False when a label is numeric, or (after a critical message) when two
+// labels are equal without regard to case.
+bool LabelsAreValid(const std::vector<std::string>& labels);
+std::int32_t CountColumns(std::string_view text, std::string_view separator);
+bool HasForeignSeparator(std::string_view text, std::int32_t code);
+bool DecimalIsComma();
+bool ContainsSeparator(std::string_view text, std::int32_t code);
+void StripSeparators(std::string& text);
+
+// Where LabelsAreValid shows its message; the default shows a critical
+// message box when the process has a widget application, else writes to
+// standard error. Tests and hosts may replace it (an empty function restores
+// the default).
+void setCriticalMessageHandler(std::function<void(const std::string&)> handler);
+
+}  // namespace SharedFunctions
+
+// The last defect that the file check found in this thread (1-based; 0
+// where nothing was written).
+struct InvalidPositionRecord {
+    std::int32_t column = 0;
+    std::int32_t row = 0;
+};
+InvalidPositionRecord& lastInvalidPosition();
+
+// True when a normal file (no folder) is at the path.
+bool fileExists(const std::string& path);
+
+// Text helpers.
+std::string trimBlanks(std::string_view text);
+std::vector<std::string> splitText(std::string_view text, std::string_view separator);
+void replaceAll(std::string& text, std::string_view from, std::string_view to);
+// At most `count` characters (UTF-8 code points) from the start.
+std::string firstCharacters(std::string_view text, std::size_t count);
+
+}  // namespace TAL4DataManager

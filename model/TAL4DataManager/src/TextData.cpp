@@ -1,0 +1,243 @@
+#include "TextData.h"
+
+#include "EventArgs.h"
+#include "SharedFunctions.h"
+#include "qlm/Error.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TAL4DataManager {
+
+namespace {
+
+constexpr std::int32_t kMaxRows = 20000000;
+constexpr std::int32_t kMaxColumns = 1000000;  // highest index of the first data row
+
+inline bool isDelimiter(char c, char delimiter) { return c == ' ' || c == delimiter; }
+
+std::string_view trimmed(std::string_view row, char delimiter)
+{
+    std::size_t begin = 0, end = row.size();
+    while (begin < end && isDelimiter(row[begin], delimiter)) ++begin;
+    while (end > begin && isDelimiter(row[end - 1], delimiter)) --end;
+    return row.substr(begin, end - begin);
+}
+
+bool hasText(std::string_view line)
+{
+    return std::any_of(line.begin(), line.end(), [](char c) { return c != ' ' && c != '\t'; });
+}
+
+}  // namespace
+
+std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
+{
+    std::vector<std::string_view> rows;
+    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                      : text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (!trimmed(line, delimiter).empty()) rows.push_back(line);
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::int32_t countValues(std::string_view row, char delimiter)
+{
+    const std::string_view values = trimmed(row, delimiter);
+    std::int32_t count = 1;
+    for (const char c : values)
+        if (isDelimiter(c, delimiter)) ++count;
+    return count;
+}
+
+void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
+              const utility::LocalSharedStandIn& numbers, double* out)
+{
+    const std::string_view values = trimmed(row, delimiter);
+    if (countValues(values, delimiter) != columns)
+        qlm::raise(err::RowColumns, "Parse",
+                   "Row number " + std::to_string(rowNumber) + " has an invalid number of columns.");
+    std::size_t start = 0;
+    for (std::int32_t j = 0; j < columns; ++j) {
+        std::size_t end = start;
+        while (end < values.size() && !isDelimiter(values[end], delimiter)) ++end;
+        const std::string_view value = values.substr(start, end - start);
+        if (!numbers.read(value, out[j])) {
+            const std::string where = "Sample " + std::to_string(j + 1) + " in row " + std::to_string(rowNumber);
+            if (value.empty()) qlm::raise(err::InvalidData, "Parse", where + " is empty.");
+            qlm::raise(err::InvalidData, "Parse", where + " is invalid: " + firstCharacters(value, 15));
+        }
+        start = end + 1;
+    }
+}
+
+bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separator, std::string& outMessage,
+                   EventHub& hub)
+{
+    using TALInterfaces::IDataSetEvents;
+    ParseEventArgs e;
+    e.setSource(path);
+    e.setParseType(0);
+    auto after = [&] { hub.raiseQuietly([&](IDataSetEvents& s) { s.AfterDataCheck(e); }); };
+    auto report = [&](const std::string& text) {
+        e.setMessage(text);
+        hub.raise([&](IDataSetEvents& s) { s.LoadFeedback(e); });
+    };
+    auto fail = [&](const std::string& text) {
+        outMessage = text;
+        e.setMessage(text);
+        after();
+        return false;
+    };
+    auto cancelled = [&] {
+        e.setMessage("Data check cancelled.");
+        after();
+        return false;
+    };
+
+    try {
+        hub.raise([&](IDataSetEvents& s) { s.BeforeDataCheck(e); });
+    } catch (...) {
+    }
+    if (e.Cancel()) return cancelled();
+
+    std::int32_t rowIndex = 0;
+    try {
+        if (!fileExists(path)) return fail("File not found.");
+
+        // The first lines: the file is read once, whole; every line end
+        // (LF, CR LF or CR) ends a line.
+        std::string text;
+        bool readable = true;
+        try {
+            text = SharedFunctions::ReadTextFile(path);
+        } catch (const qlm::Error&) {
+            readable = false;
+        }
+        std::vector<std::string_view> firstLines;
+        {
+            std::size_t start = 0;
+            while (firstLines.size() < 101 && start <= text.size()) {
+                std::size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                firstLines.push_back(std::string_view(text).substr(start, end - start));
+                if (end == text.size()) break;
+                start = end + 1;
+            }
+        }
+        std::size_t firstWithText = 0;
+        while (firstWithText < 100 && (firstWithText >= firstLines.size() || !hasText(firstLines[firstWithText])))
+            ++firstWithText;
+        if (!readable || firstWithText == 100) return fail("File is empty (the initial 100 lines are empty).");
+        if (firstWithText != 0) return fail("Invalid file.");
+
+        const std::string labelsRow(hasLabels ? firstLines[0] : std::string_view());
+        const std::string dataRow(hasLabels ? (firstLines.size() > 1 ? firstLines[1] : std::string_view())
+                                            : firstLines[0]);
+
+        report("Checking the separator...");
+        const utility::LocalSharedStandIn numbers;
+        std::int64_t n = 0;
+        std::string separatorText;
+        if (separator != -1) {
+            try {
+                separatorText = SharedFunctions::SeparatorToText(separator);
+            } catch (const qlm::Error&) {
+                return fail("Invalid separator.");
+            }
+            const auto fields = splitText(dataRow, separatorText);
+            n = static_cast<std::int64_t>(fields.size()) - 1;
+            if (n > kMaxColumns) return fail("Invalid dataset. Too many columns.");
+            if (hasLabels) {
+                report("Checking the labels...");
+                if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
+                    return fail("The number of labels is different from the number of data columns.");
+                if (labelsRow.find(separatorText) == std::string::npos)
+                    return fail("Invalid separator in the labels row.");
+            }
+            const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
+            if (!numbers.isNumeric(firstValue))
+                return fail("Either the separator is invalid or there are non-numeric values in the first data row.");
+        }
+
+        report("Checking data...");
+        if (text.empty()) qlm::raise(err::InvalidData, "IsValidDataSet", "The file is empty.");
+        if (separator != -1 && separatorText != " ") replaceAll(text, separatorText, " ");
+        report("Checking data: Removing duplicate separators...");
+        SharedFunctions::CollapseRepeats(" ", text);
+        report("Checking data: Clearing empty rows...");
+        SharedFunctions::CollapseRepeats("\n", text);
+        report("Checking data: Removing invalid characters...");
+        SharedFunctions::CleanText(text);
+        if (hasLabels) {
+            const std::size_t end = text.find('\n');
+            text.erase(0, end == std::string::npos ? text.size() : end + 1);
+        }
+
+        const auto rows = dataRows(text, ' ');
+        if (rows.size() > static_cast<std::size_t>(kMaxRows))
+            qlm::raise(err::TooManyRows, "IsValidDataSet",
+                       "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
+        const auto rowCount = static_cast<std::int32_t>(rows.size());
+        for (rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
+            if (rowIndex % 10 == 0 || rowIndex == rowCount - 1) {
+                report("Checking row " + numbers.grouped(rowIndex + 1));
+                if (e.Cancel()) {
+                    e.setRows(rowIndex);
+                    return cancelled();
+                }
+            }
+            const std::string_view row = rows[static_cast<std::size_t>(rowIndex)];
+            const std::int32_t count = countValues(row, ' ');
+            auto& position = lastInvalidPosition();
+            if (count - 1 != n) {
+                position.row = rowIndex + 1;
+                qlm::raise(err::InvalidData, "IsValidDataSet",
+                           "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) +
+                               " has an invalid number of columns.");
+            }
+            const std::string_view values = trimmed(row, ' ');
+            std::size_t start = 0;
+            for (std::int32_t j = 0; j < count; ++j) {
+                std::size_t end = values.find(' ', start);
+                if (end == std::string_view::npos) end = values.size();
+                const std::string_view value = values.substr(start, end - start);
+                double ignored = 0;
+                if (!numbers.read(value, ignored)) {
+                    position.row = rowIndex + 1;
+                    position.column = j + 1;
+                    qlm::raise(err::InvalidData, "IsValidDataSet",
+                               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
+                                   std::to_string(j + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+                }
+                start = end + 1;
+            }
+        }
+        e.setMessage("Data check completed.");
+        e.setRows(rowCount);
+        after();
+        return true;
+    } catch (const qlm::Error& error) {
+        outMessage = error.description();
+        std::string shown = error.description();
+        replaceAll(shown, "Invalid <DATASET>. ", "");
+        e.setMessage(shown);
+        e.setRows(rowIndex);
+        after();
+        return false;
+    } catch (const std::exception& error) {
+        outMessage = error.what();
+        e.setMessage(outMessage);
+        e.setRows(rowIndex);
+        after();
+        return false;
+    }
+}
+
+}  // namespace TAL4DataManager

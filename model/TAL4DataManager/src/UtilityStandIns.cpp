@@ -1,0 +1,180 @@
+#include "UtilityStandIns.h"
+
+#include "SharedFunctions.h"
+
+#include "qlm/Error.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace TAL4DataManager::utility {
+
+namespace {
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+bool startsWith(std::string_view text, std::size_t at, const std::string& what)
+{
+    return !what.empty() && text.size() - at >= what.size() && text.compare(at, what.size(), what) == 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+LocalSharedStandIn::LocalSharedStandIn()
+{
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+    decimal_ = point.isEmpty() ? std::string(1, '.') : utf8(point);
+    group_ = utf8(locale.groupSeparator());
+    minus_ = utf8(locale.negativeSign());
+    plus_ = utf8(locale.positiveSign());
+    if (group_ == decimal_) group_.clear();
+    if (decimal_.size() == 1) decimalChar_ = decimal_[0];
+    if (group_.size() == 1) groupChar_ = group_[0];
+}
+
+bool LocalSharedStandIn::read(std::string_view text, double& value) const
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (begin == end) return false;
+
+    // The token is rewritten into the fixed form ("-", digits, ".", "e")
+    // and then read by from_chars; the output is never longer than the input.
+    char small[96];
+    std::unique_ptr<char[]> large;
+    char* out = small;
+    if (end - begin + 2 > sizeof small) {
+        large = std::make_unique<char[]>(end - begin + 2);
+        out = large.get();
+    }
+    std::size_t n = 0;
+    std::size_t i = begin;
+    if (text[i] == '-') {
+        out[n++] = '-';
+        ++i;
+    } else if (text[i] == '+') {
+        ++i;
+    } else if (!isDigit(text[i]) && startsWith(text, i, minus_)) {
+        out[n++] = '-';
+        i += minus_.size();
+    } else if (!isDigit(text[i]) && startsWith(text, i, plus_)) {
+        i += plus_.size();
+    }
+
+    int digits = 0;
+    int run = 0;          // digits since the start or the last group separator
+    bool grouped = false;  // a group separator was seen
+    while (i < end) {
+        if (isDigit(text[i])) {
+            out[n++] = text[i++];
+            ++digits;
+            ++run;
+        } else if ((groupChar_ ? text[i] == groupChar_ : startsWith(text, i, group_)) && run > 0 &&
+                   i + group_.size() < end && isDigit(text[i + group_.size()])) {
+            if (grouped ? run != 3 : run > 3) return false;
+            grouped = true;
+            run = 0;
+            i += group_.size();
+        } else {
+            break;
+        }
+    }
+    if (grouped && run != 3) return false;
+    if (i < end && (decimalChar_ ? text[i] == decimalChar_ : startsWith(text, i, decimal_))) {
+        i += decimal_.size();
+        out[n++] = '.';
+        while (i < end && isDigit(text[i])) {
+            out[n++] = text[i++];
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+        out[n++] = 'e';
+        ++i;
+        if (i < end && (text[i] == '-' || text[i] == '+')) out[n++] = text[i++];
+        int expDigits = 0;
+        while (i < end && isDigit(text[i])) {
+            out[n++] = text[i++];
+            ++expDigits;
+        }
+        if (expDigits == 0) return false;
+    }
+    if (i != end) return false;
+    const auto result = std::from_chars(out, out + n, value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == out + n;
+}
+
+std::string LocalSharedStandIn::write(double value) const
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return utf8(locale.toString(value, 'g', 15));
+}
+
+std::string LocalSharedStandIn::grouped(std::int64_t value) const
+{
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    const std::size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    out.append(digits, 0, first);
+    for (std::size_t i = first; i < digits.size(); i += 3) {
+        out += group_;
+        out.append(digits, i, 3);
+    }
+    return negative ? minus_ + out : out;
+}
+
+std::string transformVariablesAlongLines(std::string_view source, std::string_view separator)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& line : splitText(source, "\n"))
+        if (!line.empty()) lines.push_back(separator.empty() ? std::vector<std::string>{line} : splitText(line, separator));
+    if (lines.empty()) return {};
+    const std::size_t fields = lines.front().size();
+    for (const auto& line : lines)
+        if (line.size() > fields) qlm::raise(qlm::errc::SubscriptOutOfRange, "StringShared", "Subscript out of range");
+    std::string out;
+    for (std::size_t j = 0; j < fields; ++j) {
+        if (j) out += '\n';
+        bool firstField = true;
+        auto append = [&](const std::vector<std::string>& line) {
+            if (!firstField) out += separator;
+            firstField = false;
+            if (j < line.size()) out += line[j];
+        };
+        for (std::size_t i = 1; i < lines.size(); ++i) append(lines[i]);
+        append(lines.front());
+    }
+    return out;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
+    std::string text;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0) text.reserve(static_cast<std::size_t>(size));
+        std::fseek(file.get(), 0, SEEK_SET);
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+    if (std::ferror(file.get())) qlm::raise(57, "FileShared", "Device I/O error: " + path);
+    return text;
+}
+
+}  // namespace TAL4DataManager::utility

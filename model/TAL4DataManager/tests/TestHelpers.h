@@ -1,0 +1,110 @@
+#pragma once
+// Helpers of the data-set tests: a locale for the duration of a test, an
+// event recorder, and error expectations.
+
+#include "SharedFunctions.h"
+#include "TALInterfaces/TALInterfaces.h"
+#include "qlm/Error.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dstest {
+
+// Sets the user's locale (QLocale's default) and puts the old one back.
+class LocaleScope {
+public:
+    explicit LocaleScope(const QLocale& locale) : old_(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(old_); }
+
+private:
+    QLocale old_;
+};
+
+inline QLocale english() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+inline QLocale german() { return QLocale(QLocale::German, QLocale::Germany); }
+
+// The number of the qlm::Error that body raises (0 when it raises none).
+template <class Body>
+std::int32_t errorOf(Body body, std::string* description = nullptr, std::string* source = nullptr)
+{
+    try {
+        body();
+    } catch (const qlm::Error& error) {
+        if (description) *description = error.description();
+        if (source) *source = error.source();
+        return error.number();
+    }
+    return 0;
+}
+
+// Records every event as "Name" or "Name: message"; hooks may change the
+// arguments (to cancel, or set an error).
+class EventRecorder : public TALInterfaces::IDataSetEvents {
+public:
+    std::vector<std::string> events;
+    std::vector<std::string> feedback;
+    std::vector<std::int32_t> records;
+    std::function<void(TALInterfaces::IParseEventArgs&)> onBeforeCheck, onFeedback, onBeforeLoad;
+    std::function<void(TALInterfaces::IRecordParsedEventArgs&)> onRecord;
+    TALInterfaces::IParseEventArgs* lastArgs = nullptr;
+    std::int32_t lastRows = -1, lastColumns = -1;
+
+    void BeforeDataCheck(TALInterfaces::IParseEventArgs& e) override
+    {
+        events.push_back("BeforeDataCheck");
+        if (onBeforeCheck) onBeforeCheck(e);
+    }
+    void AfterDataCheck(TALInterfaces::IParseEventArgs& e) override
+    {
+        events.push_back("AfterDataCheck: " + e.Message());
+        lastRows = e.Rows();
+    }
+    void LoadFeedback(TALInterfaces::IParseEventArgs& e) override
+    {
+        feedback.push_back(e.Message());
+        if (onFeedback) onFeedback(e);
+    }
+    void BeforeDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs* e) override
+    {
+        events.push_back(e ? "BeforeDataLoad " + std::to_string(e->Rows()) + "x" + std::to_string(e->Columns())
+                           : "BeforeDataLoad");
+        if (e && onBeforeLoad) onBeforeLoad(*e);
+    }
+    void AfterDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs* e) override
+    {
+        events.push_back(e ? "AfterDataLoad: " + e->Message() : "AfterDataLoad");
+        if (e) {
+            lastRows = e->Rows();
+            lastArgs = e;
+        }
+    }
+    void DataLoadCancelled(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs*) override
+    {
+        events.push_back("DataLoadCancelled");
+    }
+    void RecordParsed(TALInterfaces::IRecordParsedEventArgs& e) override
+    {
+        records.push_back(e.Current());
+        lastColumns = e.Columns();
+        if (onRecord) onRecord(e);
+    }
+};
+
+// Keeps the critical messages of LabelsAreValid instead of showing them.
+class MessageCatcher {
+public:
+    std::vector<std::string> messages;
+    MessageCatcher()
+    {
+        TAL4DataManager::SharedFunctions::setCriticalMessageHandler(
+            [this](const std::string& text) { messages.push_back(text); });
+    }
+    ~MessageCatcher() { TAL4DataManager::SharedFunctions::setCriticalMessageHandler({}); }
+};
+
+}  // namespace dstest

@@ -1,0 +1,9 @@
+#pragma once
+// The shared domain interfaces of the workbench, one header per group.
+#include "TALInterfaces/Enumerations.h"
+#include "TALInterfaces/EventArgs.h"
+#include "TALInterfaces/DataSet.h"
+#include "TALInterfaces/DataSetEvents.h"
+#include "TALInterfaces/Lifecycle.h"
+#include "TALInterfaces/TimeSeries.h"
+#include "TALInterfaces/LRServices.h"

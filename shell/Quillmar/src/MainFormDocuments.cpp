@@ -1,0 +1,433 @@
+// Opening, creating, saving and closing documents.
+#include "Hub.h"
+#include "Logger.h"
+#include "MainForm.h"
+#include "Prompts.h"
+#include "SafeFile.h"
+#include "Services.h"
+
+#include "qlm/Component.h"
+
+#include <QMdiArea>
+#include <QStandardPaths>
+
+#include <filesystem>
+
+namespace Shell {
+
+using namespace CoreInterfaces;
+
+namespace {
+
+constexpr std::int32_t kCommonDialogCancel = 32755;
+
+// "Runs (*.evx)|*.evx|All files|*.*" -> "Runs (*.evx);;All files (*.*)"
+QString dialogFilter(const std::string& pattern)
+{
+    const QStringList parts = QString::fromStdString(pattern).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        const int open = description.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && description.endsWith(QLatin1Char(')'))) description = description.left(open).trimmed();
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::string documentsFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) return Services::instance().locations().DataPath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder.toStdString();
+}
+
+// A path as the recent-files menu shows it: whole when shorter than the
+// limit, otherwise its root and first folder, "..." and the file name.
+std::string shownPath(const std::string& path, std::int32_t limit, const std::string& fileName)
+{
+    if (static_cast<std::int32_t>(path.size()) < limit) return path;
+    std::string head = path.substr(0, 3);
+    if (!path.empty() && path[0] == '/') {
+        const auto next = path.find('/', 1);
+        head = next == std::string::npos ? path : path.substr(0, next + 1);
+    }
+    const char separator = head.find('\\') != std::string::npos ? '\\' : '/';
+    if (!head.empty() && head.back() != separator) head += separator;
+    return head + "..." + separator + fileName;
+}
+
+}  // namespace
+
+std::string answerText(const std::shared_ptr<IEventArgs>& args)
+{
+    try {
+        return args->RetValue().toText();
+    } catch (const qlm::Error&) {
+        return {};
+    }
+}
+
+bool answerTrue(const std::shared_ptr<IEventArgs>& args)
+{
+    try {
+        return args->RetValue().toBool();
+    } catch (const qlm::Error&) {
+        return false;
+    }
+}
+
+std::vector<BaseChildPtr> MainForm::documentWindows() const
+{
+    std::vector<BaseChildPtr> result;
+    for (const auto& child : childForms_)
+        if (documents_.ContainsHandle(child->hWnd())) result.push_back(child);
+    return result;
+}
+
+void MainForm::unsubscribeControl(const BaseChildPtr& child)
+{
+    if (!child) return;
+    auto hub = std::dynamic_pointer_cast<Hub>(Services::instance().hub);
+    if (!hub) return;
+    try {
+        if (auto sink = qlm::query<IEventSink>(child->DataSource()); sink && hub->isSubscribed(sink.get()))
+            hub->Unsubscribe(sink);
+    } catch (const qlm::Error&) {
+        // A window without a control has nothing subscribed.
+    }
+}
+
+// ---- opening ---------------------------------------------------------------
+
+void MainForm::OpenDocument(const std::string& path, const DocumentTypePtr& docType)
+{
+    auto& s = Services::instance();
+    Busy(true);
+    try {
+        Logger::Log("OpenDocument", path);
+        if (!s.files().FileExists(path)) {
+            if (s.mru) s.mru->RemoveByValue(path);
+            sendSimple(-17, "MRU");
+            s.defaultPrompt().PromptInfoResFormat("MAIN_OPEN_DOCUMENT_NOT_FOUND", {qlm::Variant(path)});
+            send(createArgs(-1004, "Document_Not_Found", "Path", qlm::Variant(path)));
+        } else if (auto open = documents_.FindByPath(path)) {
+            // The same file under another spelling: bring its window forward.
+            if (QMdiArea* area = mdiArea(); area && open->Window()->window())
+                area->setActiveSubWindow(open->Window()->window());
+        } else {
+            auto args = createArgs(57601, "File_Open", "PATH", qlm::Variant(path));
+            Logger::Log("OpenDocument", "Send File Open Event");
+            send(args);
+            Logger::Log("OpenDocument", "After Event: RetValue=" + answerText(args));
+            if (args->RetType() == "HWND") {
+                if (BaseChildPtr child = FindChildByHandle(args->RetValue().toInt32())) {
+                    auto document = documents_.AddNew(s.files().GetFileName(path), path, child, docType);
+                    child->Path(path);
+                    if (s.mru) s.mru->Add(document->Name(), document->Path());
+                    sendSimple(-17, "MRU");
+                    PipelineModule::Setup(child);
+                }
+            }
+        }
+    } catch (const qlm::Error& error) {
+        Logger::Log("OpenDocument", error.description());
+    } catch (const std::exception& error) {
+        Logger::Log("OpenDocument", error.what());
+    }
+    Busy(false);
+}
+
+void MainForm::ShowFileOpenDialog()
+{
+    auto& s = Services::instance();
+    std::optional<std::string> chosen;
+    try {
+        const std::string start = GetLastPath(s.settingOr("FileOpen.Filter", "*.*"));
+        chosen = s.dialogsOrDefault().OpenFile(window_, QString::fromStdString(s.resourceText("OPEN")),
+                                               dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
+                                               QString::fromStdString(start));
+    } catch (...) {
+        return;
+    }
+    if (!chosen) return;
+    try {
+        if (auto open = documents_.FindByPath(*chosen)) {
+            s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
+            if (QMdiArea* area = mdiArea(); area && open->Window()->window())
+                area->setActiveSubWindow(open->Window()->window());
+            return;
+        }
+        OpenDocument(*chosen, types_.GetByExtension(s.files().GetExtension(*chosen)));
+    } catch (...) {
+    }
+}
+
+void MainForm::OpenCommandLineDocument(const std::string& path)
+{
+    auto& s = Services::instance();
+    if (!s.files().FileExists(path) || documents_.ContainsPath(path)) return;
+    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
+}
+
+bool MainForm::OpenRecentFile(std::int32_t id, CommandBars::Control* control)
+{
+    if (!CommandBars::isRecentFileId(id, mruMaxItems_)) return false;
+    auto& s = Services::instance();
+    const std::string path = control ? control->parameter().toStdString() : std::string();
+    if (documents_.ContainsPath(path)) {
+        s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
+        return true;
+    }
+    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
+    return true;
+}
+
+void MainForm::FillRecentFilesMenu(CommandBars::CommandBar& popup)
+{
+    auto& s = Services::instance();
+    int first = 0;
+    auto& controls = popup.controls();
+    for (int i = 1; i <= controls.count(); ++i) {
+        auto& control = controls.item(i);
+        if (control.category() == QLatin1String(CommandBars::RecentFileCategory)) {
+            control.setVisible(false);
+            if (first == 0) first = i;
+        }
+    }
+    if (first > 0 && s.mru) {
+        const std::int32_t limit = wholeNumber(s.setting("MRU.MaxPathBeforeCompaction"));
+        int position = first;
+        int number = 1;
+        s.mru->Reset();
+        std::string name, value;
+        while (position < controls.count() && s.mru->GetNext(name, value)) {
+            auto& control = controls.item(position);
+            control.setParameter(QString::fromStdString(value));
+            control.setVisible(true);
+            control.setCaption(QStringLiteral("&%1 %2").arg(number).arg(
+                QString::fromStdString(shownPath(value, limit, s.files().GetFileName(value)))));
+            ++position;
+            ++number;
+        }
+    }
+    auto args = createArgs(popup.id(), "MainBar_InitCommandsPopup");
+    send(args);
+}
+
+void MainForm::RefreshMenuStates()
+{
+    auto& s = Services::instance();
+    if (!s.stateManager) return;
+    s.stateManager->ApplyState("Default");
+    if (BaseChildPtr child = activeChild()) {
+        if (documents_.ContainsHandle(child->hWnd())) s.stateManager->ApplyState("FileOpen");
+        try {
+            const auto states = child->CurrentStates();
+            for (const auto& entry : *states) s.stateManager->ApplyState(entry.value.toText());
+        } catch (const qlm::Error&) {
+        }
+    }
+}
+
+std::string MainForm::GetLastPath(const std::string& fileName)
+{
+    try {
+        const QString last = userSetting(QStringLiteral("Folders"), QStringLiteral("LASTPATH"));
+        if (!last.isEmpty()) return last.toStdString();
+        return documentsFolder() + fileName;
+    } catch (...) {
+        return {};
+    }
+}
+
+// ---- new documents and Save As ---------------------------------------------
+
+BaseChildPtr MainForm::CreateChild(const DocumentTypePtr& docType)
+{
+    BaseChildPtr result;
+    Logger::Log("CreateChild", std::string("pBc Is Nothing: ") + (docType ? "NO" : "YES"));
+    if (!docType) return nullptr;
+    Locked(true);
+    try {
+        if (QString::fromStdString(docType->LoaderClass()).toUpper() == QLatin1String("NEW")) {
+            auto child = std::make_shared<BaseChild>();
+            Logger::Log("CreateChild", "Entering BaseChild::Init");
+            try {
+                child->Init(docType);
+                PipelineModule::Setup(child);
+            } catch (...) {
+                child->Locked(false);
+                child->closeFor(CloseReason::Program);
+                throw;
+            }
+            Logger::Log("CreateChild", "Show the new child");
+            child->show();
+            result = child;
+        } else {
+            Logger::Log("CreateChild", "Creating Class: " + docType->LoaderClass());
+            auto creatorObject = qlm::createObject(docType->LoaderClass());
+            auto creator = qlm::require<IDocumentCreator>(creatorObject, "IDocumentCreator");
+            PipelineModule::Setup(creatorObject);
+            Logger::Log("CreateChild", "iStart.Init");
+            if (creator->Init(shared_from_this())) {
+                std::string path = creator->Path();
+                Logger::Log("CreateChild", "Entering NewDocumentSaveAs");
+                const std::string fileName = creator->Name() + "." + docType->Extension();
+                if (NewDocumentSaveAs(path, fileName)) {
+                    Logger::Log("CreateChild", "Entering OpenDocument");
+                    OpenDocument(path, docType);
+                } else {
+                    std::error_code ec;
+                    std::filesystem::remove(path, ec);
+                }
+            }
+        }
+        if (!types_.Contains(docType)) types_.Add(docType);
+    } catch (const qlm::Error& error) {
+        Logger::Log("CreateChild", error.description());
+    } catch (const std::exception& error) {
+        Logger::Log("CreateChild", error.what());
+    }
+    Locked(false);
+    return result;
+}
+
+bool MainForm::NewDocumentSaveAs(std::string& path, const std::string& fileName)
+{
+    auto& s = Services::instance();
+    try {
+        std::string last = userSetting(QStringLiteral("Folders"), QStringLiteral("LASTPATH")).toStdString();
+        if (last.empty()) last = GetLastPath("*.*");
+        const std::string folder = s.files().GetFolder(last);
+        const auto target = s.dialogsOrDefault().SaveFile(window_, QString::fromStdString(s.resourceText("SAVEAS")),
+                                                          dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
+                                                          QString::fromStdString(folder + fileName));
+        if (!target) return false;
+        setUserSetting(QStringLiteral("Folders"), QStringLiteral("LASTPATH"), QString::fromStdString(*target));
+        for (;;) {
+            try {
+                moveFileReplacing(path, *target);
+                path = *target;
+                return true;
+            } catch (const qlm::Error& error) {
+                if (error.number() < 52 || error.number() > 76) throw;
+                if (s.defaultPrompt().PromptShowRes("SAVEAS_ERROR", MessageBoxStyle::YesNo) != MessageBoxAnswer::Yes)
+                    return false;
+            }
+        }
+    } catch (const qlm::Error& error) {
+        if (error.number() != kCommonDialogCancel) Logger::Log("CreateChild", error.description());
+        return false;
+    }
+}
+
+std::string MainForm::SaveActiveDocumentAs()
+{
+    auto& s = Services::instance();
+    BaseChildPtr child = activeChild();
+    if (!child || !documents_.ContainsHandle(child->hWnd())) return {};
+    auto document = documents_.Item(std::to_string(child->hWnd()));
+    const auto chosen = s.dialogsOrDefault().SaveFile(window_, QString::fromStdString(s.resourceText("SAVEAS")),
+                                                      dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
+                                                      QString::fromStdString(document->Path()));
+    if (!chosen) return {};
+    // Never over another open document: its window would show a file that
+    // is no longer its own.
+    if (auto other = documents_.FindByPath(*chosen); other && other != document) {
+        s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
+        return {};
+    }
+    return *chosen;
+}
+
+// ---- closing and saving ------------------------------------------------------
+
+bool MainForm::CloseChild(const std::string& handle, bool windowClosing, int)
+{
+    auto args = createArgs(57602, "MainBar_CloseChild", "HWND", qlm::Variant(handle));
+    send(args);
+    if (answerText(args) != "DOCUMENT_CLOSED") return false;
+    if (!documents_.ContainsHandle(qlm::Variant(handle).toInt32())) return true;
+    auto document = documents_.Item(handle);
+    BaseChildPtr window = document->Window();
+    unsubscribeControl(window);
+    documents_.Remove(handle);
+    if (!windowClosing && window) window->closeFor(CloseReason::Program);
+    return true;
+}
+
+bool MainForm::CloseAllChildren()
+{
+    auto args = createArgs(1096, "MainBar_CloseAllChildren");
+    for (const BaseChildPtr& child : documentWindows()) {
+        // A window closed while an earlier one was asked is not asked.
+        if (!child->loaded() || !documents_.ContainsHandle(child->hWnd())) continue;
+        args->ValueType("HWND");
+        args->value(child->hWnd());
+        args->Handled(false);
+        args->RetType({});
+        args->RetValue(qlm::Variant());
+        send(args);
+        if (answerText(args) != "DOCUMENT_CLOSED") return false;
+        const std::string key = std::to_string(child->hWnd());
+        unsubscribeControl(child);
+        if (documents_.ContainsHandle(child->hWnd())) documents_.Remove(key);
+        child->closeFor(CloseReason::Program);
+    }
+    return true;
+}
+
+void MainForm::SaveAllChildren()
+{
+    Busy(true);
+    Locked(true);
+    try {
+        auto args = createArgs(1097, "MainBar_SaveAllChildren");
+        for (const BaseChildPtr& child : documentWindows()) {
+            if (!child->loaded() || !documents_.ContainsHandle(child->hWnd())) continue;
+            args->ValueType("HWND");
+            args->value(child->hWnd());
+            send(args);
+        }
+    } catch (const qlm::Error& error) {
+        Logger::Log("SaveAllChildren", error.description());
+    } catch (const std::exception& error) {
+        Logger::Log("SaveAllChildren", error.what());
+    }
+    Busy(false);
+    Locked(false);
+}
+
+bool MainForm::ConfirmConversion(std::int32_t commandId)
+{
+    auto args = createArgs(-50003, "MainBar_BeforeConversion", "ProblemCategoryEnum", qlm::Variant(commandId));
+    send(args);
+    return answerTrue(args);
+}
+
+// ---- document types ------------------------------------------------------------
+
+void MainForm::LoadDocumentTypes()
+{
+    auto& s = Services::instance();
+    types_ = DocumentTypeCollection();
+    if (!s.configuration) return;
+    auto entries = s.configuration->GetSection("//configuration/MainForm/Documents/Document");
+    for (const auto& entry : *entries) {
+        auto settings = entry.value.as<qlm::KeyedCollection>();
+        if (!settings) continue;
+        auto type = std::make_shared<DocumentType>();
+        type->Init(settings->item("Name").toText(), settings->item("Control").toText(),
+                   settings->item("MenuNew.Id").toInt32(), settings->item("LoaderClass").toText(),
+                   settings->item("InitMethod").toText(), settings->item("Extension").toText());
+        if (IsTrue(settings->item("CanClose"))) type->CanClose(true);
+        if (IsTrue(settings->item("LoadAtStartup"))) CreateChild(type);
+        if (!types_.Contains(type)) types_.Add(type);
+    }
+}
+
+}  // namespace Shell

@@ -1,0 +1,151 @@
+#include "Prompts.h"
+
+#include "Services.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Shell {
+
+using namespace CoreInterfaces;
+
+std::int32_t messageBox(const std::string& text, std::int32_t style, const std::string& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    static const std::pair<int, QMessageBox::Icon> icons[] = {{MessageBoxStyle::Critical, QMessageBox::Critical},
+                                                              {MessageBoxStyle::Question, QMessageBox::Question},
+                                                              {MessageBoxStyle::Exclamation, QMessageBox::Warning},
+                                                              {MessageBoxStyle::Information, QMessageBox::Information}};
+    for (const auto& [flag, icon] : icons)
+        if ((style & 0x70) == flag) box.setIcon(icon);
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if ((style & 7) == MessageBoxStyle::YesNoCancel) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if ((style & 7) == MessageBoxStyle::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
+    if ((style & 7) == 1) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    box.setStandardButtons(buttons);
+    const int chosen = box.exec();
+    if (chosen == QMessageBox::Yes) return MessageBoxAnswer::Yes;
+    if (chosen == QMessageBox::No) return MessageBoxAnswer::No;
+    if (chosen == QMessageBox::Cancel) return MessageBoxAnswer::Cancel;
+    return MessageBoxAnswer::Ok;
+}
+
+DefaultPrompt::DefaultPrompt() : appName_(Services::instance().applicationTitle) {}
+
+std::int32_t DefaultPrompt::PromptShow(const std::string& prompt, std::int32_t buttons)
+{
+    auto& s = Services::instance();
+    if (s.prompt) return s.prompt->Show(prompt, buttons, appName_);
+    return messageBox(prompt, buttons, appName_);
+}
+
+std::int32_t DefaultPrompt::PromptShowRes(const std::string& resKey, std::int32_t buttons)
+{
+    return PromptShow(Services::instance().resourceText(resKey), buttons);
+}
+
+bool DefaultPrompt::PromptQuestion(const std::string& prompt)
+{
+    return PromptShow(prompt, MessageBoxStyle::YesNo | MessageBoxStyle::Question) == MessageBoxAnswer::Yes;
+}
+
+void DefaultPrompt::PromptInfo(const std::string& prompt) { PromptShow(prompt, MessageBoxStyle::Information); }
+
+void DefaultPrompt::PromptInfoRes(const std::string& resKey) { PromptInfo(Services::instance().resourceText(resKey)); }
+
+void DefaultPrompt::PromptInfoResFormat(const std::string& resKey, const qlm::VariantArray& arguments)
+{
+    if (arguments.empty() || arguments.size() > 4) return;
+    auto& s = Services::instance();
+    PromptInfo(s.resources ? s.resources->GetStringFormat(resKey, arguments) : std::string("UNINITIALIZED"));
+}
+
+void DefaultPrompt::PromptWarn(const std::string& prompt) { PromptShow(prompt, MessageBoxStyle::Critical); }
+
+bool DefaultPrompt::PromptQuestionResFormat(const std::string& resKey, const qlm::VariantArray& arguments)
+{
+    auto& s = Services::instance();
+    return PromptQuestion(s.resources ? s.resources->GetStringFormat(resKey, arguments) : std::string("UNINITIALIZED"));
+}
+
+std::int32_t DefaultPrompt::PromptYesNoCancelResFormat(const std::string& resKey, const qlm::VariantArray& arguments)
+{
+    auto& s = Services::instance();
+    return PromptShow(s.resources ? s.resources->GetStringFormat(resKey, arguments) : std::string("UNINITIALIZED"),
+                      MessageBoxStyle::YesNoCancel);
+}
+
+void DefaultPrompt::PromptWarnRes(const std::string& resKey) { PromptWarn(Services::instance().resourceText(resKey)); }
+
+WaitForm::WaitForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
+{
+    setFont(QFont(QStringLiteral("Tahoma")));
+    pBar = new QProgressBar(this);
+    lblValue = new QLabel(this);
+    cmdStop = new QPushButton(tr("&Cancel"), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblValue);
+    layout->addWidget(pBar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdStop);
+    layout->addLayout(buttons);
+    pBar->setRange(0, 1);
+    connect(cmdStop, &QPushButton::clicked, this, [this] {
+        stop_ = true;
+        continue_ = 0;
+    });
+    cmdStop->installEventFilter(this);
+}
+
+bool WaitForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cmdStop && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        stop_ = true;
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WaitForm::MaxValue(std::int32_t pValue) { pBar->setMaximum(pValue == 0 ? 1 : pValue); }
+void WaitForm::MinValue(std::int32_t pValue) { pBar->setMinimum(pValue); }
+void WaitForm::FormCaption(const QString& pValue) { setWindowTitle(pValue); }
+void WaitForm::CaptionText(const QString& pValue) { caption_ = pValue; }
+void WaitForm::Init() { pBar->setValue(1); }
+void WaitForm::Reset() { Init(); }
+
+void WaitForm::Increment()
+{
+    if (pBar->maximum() > pBar->value()) {
+        pBar->setValue(pBar->value() + 1);
+        lblValue->setText(caption_ + QString::number(pBar->value()));
+        lblValue->repaint();
+    }
+    QCoreApplication::processEvents();
+}
+
+Hourglass::Hourglass()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // One override at a time: the first Hourglass destroyed ends it.
+        if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+}
+
+Hourglass::~Hourglass()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+}  // namespace Shell

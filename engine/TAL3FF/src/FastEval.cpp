@@ -4,7 +4,9 @@
 #include "FitnessEval.h"
 #include "Functions.h"
 #include "Karva.h"
+#include "ModelTesting.h"
 #include "Population.h"
+#include "ScriptFunctions.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -1173,6 +1175,114 @@ bool FastEvaluatePopulationFitness() {
         ReleaseFastEvaluator();
         return false;
     }
+}
+
+bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
+                          bool& completed) {
+    if (ReferencePathSelected()) return false;
+    const RunState& s = runState;
+    Population& p = population;
+    if (!p.allocated || p.C < 1 || p.G <= 0 || p.R <= 0 || s.udfCount > 0 || UsesScriptFunctions()) return false;
+    if (ScriptSession* session = ActiveScriptSession(); session != nullptr && session->HasHost()) return false;
+    if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
+    for (int32_t i = 0; i < s.functionCount; ++i) {
+        const int32_t n = s.arities[static_cast<size_t>(i)];
+        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 1 || n > kMaxArity) return false;
+    }
+
+    // Each gene decoded once; a gene that cannot be read completely is left
+    // to the record-by-record evaluation.
+    const KarvaCodes codes = RunKarvaCodes();
+    LevelTable table = RunLevelTable();
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    Workspace ws;
+    ws.levelCodes.assign(cells, 0);
+    ws.cellSlot.assign(cells, 0);
+    ws.cellNode.assign(cells, 0);
+    table.codes = ws.levelCodes.data();
+    table.values = nullptr;
+    Programs programs;
+    programs.capacity = std::max(1, s.geneLength);
+    programs.nodes.resize(static_cast<size_t>(p.G) * static_cast<size_t>(programs.capacity));
+    programs.counts.resize(static_cast<size_t>(p.G));
+    programs.results.resize(static_cast<size_t>(p.G));
+    std::vector<int32_t> sizes(static_cast<size_t>(p.G));
+    std::vector<int32_t> usage(static_cast<size_t>(p.N), 0);
+    for (int32_t g = 0; g < p.G; ++g) {
+        sizes[static_cast<size_t>(g)] = DecodeGeneCodes(codes, table, p.chromosome(0), p.L, s.geneLength, g, usage.data());
+        if (!CompileGene(codes, table, g, p.G, programs.nodes.data() + static_cast<size_t>(g) * static_cast<size_t>(programs.capacity),
+                         programs.capacity, programs.counts[static_cast<size_t>(g)], programs.results[static_cast<size_t>(g)], ws))
+            return false;
+    }
+
+    // The records' values: for each record whether some function value was
+    // not finite, and the linked output of the others (a size-only call
+    // needs the first record alone).
+    Columns columns;
+    LoadColumns(columns);
+    const int32_t R = sizeOnly ? 1 : p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const size_t block = static_cast<size_t>(kBlock);
+    ws.buffers.resize(static_cast<size_t>(G + programs.capacity) * block);
+    std::vector<uint64_t> undefined(static_cast<size_t>(R), 0);
+    std::vector<double> geneValues(static_cast<size_t>(G) * static_cast<size_t>(R));
+    for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
+        const int32_t n = std::min(kBlock, R - r0);
+        const auto slot = [&](int32_t sl) -> double* {
+            if (sl < N) return const_cast<double*>(columns.column(sl)) + r0;
+            return ws.buffers.data() + static_cast<size_t>(sl - N) * block;
+        };
+        for (int32_t g = 0; g < G; ++g) {
+            const Node* nodes = programs.nodes.data() + static_cast<size_t>(g) * static_cast<size_t>(programs.capacity);
+            for (int32_t k = 0; k < programs.counts[static_cast<size_t>(g)]; ++k) {
+                const Node& node = nodes[k];
+                const double* args[kMaxArity] = {};
+                for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+                for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+                double* out = slot(node.out);
+                ApplyNodeOf<false>(node, out, args, n);
+                uint64_t* bad = undefined.data() + r0;
+                for (int32_t i = 0; i < n; ++i) bad[i] |= FiniteMark(out[i]) >> 63;
+            }
+            const double* result = slot(programs.results[static_cast<size_t>(g)]);
+            std::copy(result, result + n, geneValues.data() + static_cast<size_t>(g) * static_cast<size_t>(R) + static_cast<size_t>(r0));
+        }
+    }
+
+    // The record-by-record pass of the reference, from those values.
+    std::copy(sizes.begin(), sizes.end(), p.programSizesOf(0));
+    std::copy(usage.begin(), usage.end(), p.symbolsUsageOf(0));
+    int32_t total = 0;
+    for (int32_t size : sizes) total += size;
+    uint8_t& errorFree = p.isErrorFree[0];
+    errorFree = 1;
+    for (int32_t r = 0; r < p.R; ++r) {
+        p.modelOutput(r, 0) = 0.0;
+        p.isDefined[static_cast<size_t>(r)] = 1;
+    }
+    completed = true;
+    for (int32_t r = 0; r < p.R; ++r) {
+        programSize = total;
+        bool defined = undefined[static_cast<size_t>(r)] == 0;
+        errorFree = defined ? 1 : 0;
+        if (sizeOnly) {
+            p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+            break;
+        }
+        if (defined) {
+            double linked = 0.0;
+            if (!LinkGeneOutputs(geneValues.data() + r, static_cast<size_t>(R), G, s.linkingFunction, linked))
+                errorFree = 0;
+            p.modelOutput(r, 0) = linked;
+            defined = errorFree != 0;
+        }
+        if (!ReportTestRecord(callback, r, defined, undefinedRecords)) {
+            completed = false;
+            return true;
+        }
+    }
+    return true;
 }
 
 void EvaluatePopulationFitness() {

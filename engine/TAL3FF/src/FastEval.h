@@ -32,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "TAL3FF.h"
+
 namespace tal3ff {
 
 // True when the reference path is selected.
@@ -58,6 +60,14 @@ void EvaluatePopulationFitness();
 // apply to the loaded run or population, having stored at most the gene
 // sizes and terminal uses (which the reference path stores alike).
 bool FastEvaluatePopulationFitness();
+
+// The record pass of a model test (TestModelRecords) with each gene decoded
+// once: the same outputs, marks, counts and callbacks. False, having changed
+// nothing, when the reference pass must run (the reference path selected,
+// script or user-defined functions, a gene that cannot be read completely);
+// otherwise `completed` is false when the callback stopped the pass.
+bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
+                          bool& completed);
 
 // Frees what the fast path keeps between generations (the worker threads
 // stay parked).

@@ -349,6 +349,80 @@ TEST_F(FastEval, ThreadSettingDefaultsToTheCores) {
     EXPECT_EQ(EvaluationThreads(), 5);
 }
 
+// The record pass of TestingMainFF and TestModel with each gene decoded
+// once: the same callbacks (values to the bit), results, sizes and statuses as
+// record by record, for random models with and without undefined records, a
+// stop through the callback, and the size-only pass.
+struct TestCall {
+    std::vector<std::vector<double>> callbacks;  // record, value, error flag
+    std::vector<double> results = std::vector<double>(23, -7.0);
+    int32_t size = -1;
+    int32_t status = 0;
+    double modelFitness = -7.0;
+    int32_t testModelStatus = 0;
+};
+TestCall* call = nullptr;
+int32_t stopAt = -1;
+
+void onRecord(int32_t record, double value, int32_t errorFlag, int32_t* keepGoing) {
+    call->callbacks.push_back({static_cast<double>(record), value, static_cast<double>(errorFlag)});
+    if (record == stopAt) *keepGoing = 0;
+}
+
+TEST_F(FastEval, ModelTestingGivesTheReferenceBits) {
+    for (int32_t category : {kCategoryRegression, kCategoryClassification}) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 6, 7, 9, 18, 95};
+        k.category = category;
+        k.fitnessId = category == kCategoryRegression ? 5 : 24;
+        k.records = 700;
+        k.genes = 3;
+        k.link = category == kCategoryRegression ? 0 : 2;
+        FixtureOf(k, 11).write(path);
+        ASSERT_EQ(tal3fftest::loadRun(path), 0);
+        SeedRandom(99);
+        CreateRandomPopulation();
+        std::vector<std::vector<int32_t>> models;
+        for (int32_t c = 0; c < 30; ++c) {
+            std::vector<int32_t> ids;
+            for (int32_t i = 0; i < population.L; ++i) ids.push_back(CodeToSymbol(population.chromosome(c)[i]));
+            models.push_back(ids);
+        }
+        FreePopulation();
+        int32_t undefinedSeen = 0;
+        for (size_t m = 0; m < models.size(); ++m) {
+            const auto once = [&](bool reference, int32_t sizeOnly, int32_t stop) {
+                SelectReferencePath(reference);
+                TestCall out;
+                call = &out;
+                stopAt = stop;
+                out.status = TestingMainFF(onRecord, m % 2 == 0 ? 1 : 2, sizeOnly, path.c_str(), &out.size,
+                                           out.results.data(), models[m].data());
+                out.testModelStatus = TestModel(path.c_str(), path.c_str(), models[m].data(), &out.modelFitness);
+                call = nullptr;
+                return out;
+            };
+            for (int32_t sizeOnly : {0, 1}) {
+                const int32_t stop = m % 5 == 0 ? 37 : -1;
+                const TestCall ref = once(true, sizeOnly, stop);
+                const TestCall fast = once(false, sizeOnly, stop);
+                const std::string what = "model " + std::to_string(m) + ", size only " + std::to_string(sizeOnly);
+                EXPECT_EQ(fast.status, ref.status) << what;
+                EXPECT_EQ(fast.size, ref.size) << what;
+                EXPECT_TRUE(SameBits(fast.results, ref.results)) << what;
+                EXPECT_EQ(fast.testModelStatus, ref.testModelStatus) << what;
+                EXPECT_TRUE(SameBits(fast.modelFitness, ref.modelFitness)) << what;
+                ASSERT_EQ(fast.callbacks.size(), ref.callbacks.size()) << what;
+                for (size_t i = 0; i < ref.callbacks.size(); ++i) {
+                    EXPECT_TRUE(SameBits(fast.callbacks[i], ref.callbacks[i])) << what << ", callback " << i;
+                    undefinedSeen += ref.callbacks[i][2] != 0.0;
+                }
+            }
+        }
+        EXPECT_GT(undefinedSeen, 0) << "some models have undefined records";
+    }
+}
+
 // Whole runs: the history files of both paths are the same bytes, with 1, 2
 // and 8 threads, for every problem category.
 class FastRuns : public FastEval, public ::testing::WithParamInterface<int32_t> {};

@@ -332,6 +332,13 @@ TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
     EXPECT_FALSE(FastPathApplies());
     runState.udfCount = 0;
     EXPECT_TRUE(FastPathApplies());
+    FunctionEntry& entry = runState.catalogue[0];  // a script function (its engine is bound to its thread)
+    const FunctionEntry saved = entry;
+    entry.itemType = kItemScript;
+    entry.scriptText = "function f0(a, b) { return a + b; }";
+    EXPECT_FALSE(FastPathApplies());
+    entry = saved;
+    EXPECT_TRUE(FastPathApplies());
 
     // A chromosome whose last gene runs off its end: nothing is stored.
     CreateRandomPopulation();

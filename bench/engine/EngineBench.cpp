@@ -125,6 +125,7 @@ __attribute__((noinline)) void plainLoop(double* __restrict out, const double* _
 // Seconds per element of f over blocks of kBlock records.
 template <typename F>
 double perElement(F f) {
+    tal3ff::ClearUpperVectorState();
     std::vector<double> a(kBlock), b(kBlock), out(kBlock);
     uint64_t state = 7;
     for (int i = 0; i < kBlock; ++i) {

@@ -451,6 +451,7 @@ private:
             void (*job)(void*, int32_t) = job_;
             void* context = context_;
             lock.unlock();
+            ClearUpperVectorState();
             job(context, index);
             lock.lock();
             if (--pending_ == 0) finished_.notify_one();
@@ -1179,6 +1180,7 @@ bool FastEvaluatePopulationFitness() {
 
 bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
                           bool& completed) {
+    ClearUpperVectorState();
     if (ReferencePathSelected()) return false;
     const RunState& s = runState;
     Population& p = population;
@@ -1285,7 +1287,15 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
     return true;
 }
 
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper");
+#endif
+}
+
 void EvaluatePopulationFitness() {
+    ClearUpperVectorState();
     if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
     EvaluatePopulation();
     PopulationFitness();

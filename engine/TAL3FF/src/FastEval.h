@@ -73,6 +73,12 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
 // stay parked).
 void ReleaseFastEvaluator();
 
+// Clears the upper halves of the vector registers of the calling thread
+// (nothing on processors without them). Code elsewhere in the process can
+// leave them in use; every SSE instruction and libm call after that pays for
+// it, libm calls by more than twenty times. Results do not change.
+void ClearUpperVectorState();
+
 // Bytes the fast path holds now (programs, columns and worker buffers).
 std::size_t FastEvaluatorBytes();
 

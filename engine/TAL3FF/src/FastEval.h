@@ -14,15 +14,17 @@
 // from the stored outputs. A chromosome that expresses the same genes as an
 // earlier one takes that one's results. Logic runs go 64 records a word.
 //
-// Chromosomes are evaluated by worker threads; the choice of the best (and
-// its tie rule) and everything after it stays on the caller's thread in index
-// order, after every worker has been joined. No result depends on the number
-// of threads.
+// Chromosomes are evaluated by worker threads (parked between steps); the
+// choice of the best (and its tie rule) and everything after it stays on the
+// caller's thread in index order, after every worker has finished the step,
+// so no callback ever runs beside them. No result depends on the number of
+// threads.
 //
 // The reference path runs instead whenever the fast one cannot promise the
 // same bits: user-defined or script functions, the custom fitness function,
 // an unknown fitness or function id, functions without arguments or with more
-// than eight, or a chromosome whose genes cannot be read completely.
+// than eight, a chromosome whose genes cannot be read completely, or memory
+// for its buffers that cannot be had.
 //
 // Switches (read once from the environment, changeable by the setters):
 //   QUILLMAR_ENGINE_REFERENCE=1   evaluate on the reference path

@@ -1,94 +1,393 @@
-// engine_bench [generations] [seed]
+// engine_bench [--quick] [--only NAME] [--fast-only] [seed]
 //
-// Builds a run file with a generated data set (1,000 records, 5 inputs,
-// target x0*x1 + x2 - x3/(x4 + 2)), population 500, head 8, 3 genes, the
-// functions + - * /, MSE fitness, and evolves it with a fixed seed for 200
-// generations (stop condition 0). Prints generations per second and node
-// evaluations per second: the expressed nodes of every chromosome times the
-// records, summed over the generations (read from the population store in
-// the progress callback; chromosomes that fail early count in full).
+// Fixed-seed evolutions on generated data sets, each run on the reference
+// evaluation path, on the fast path with one thread and on the fast path with
+// every core, all in one process:
+//
+//   baseline        1,000 records, 5 inputs, population 500, head 8, 3 genes,
+//                   + - * /, MSE (the engine's first benchmark)
+//   regression      1,000 and 100,000 records, 8 inputs, population 500,
+//                   head 10, 3 genes, arithmetic (+ - * /) and transcendental
+//                   (+ - * / sqrt exp ln sin cos tanh) function sets
+//   classification  10,000 records, 8 inputs, accuracy fitness
+//   logic           the 11-input multiplexer, 2,048 records, NOT AND OR IF
+//
+// For each it prints generations per second and node evaluations per second:
+// the function nodes of every evaluated chromosome times the records (an
+// erroneous chromosome counts in full), counted in the progress callbacks
+// outside the timed part. The limits the evaluator is held against are
+// measured in the same run over the same block size: a plain vectorised add,
+// and plain loops over each function the run uses (libm calls per element).
+#include "FastEval.h"
+#include "Karva.h"
 #include "Population.h"
 #include "Settings.h"
 #include "TAL3FF.h"
 
 #include <qlm/RunFixture.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
-#include <unistd.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
-uint64_t nodeEvaluations = 0;
-int32_t lastGeneration = 0;
-double lastBest = 0.0;
+bool fastOnly = false;  // leave out the reference runs (for profiling)
 
-void countNodes(double best, double, double, double, int32_t generation, int32_t, int32_t, int32_t, int32_t,
-                int32_t*) {
+using Clock = std::chrono::steady_clock;
+constexpr int kBlock = 512;
+
+// ---------------------------------------------------------------------------
+// Counting in the callbacks
+
+struct Counts {
+    // Timed: from the first report of an evaluated population to the last,
+    // so that loading the run and writing its history are left out.
+    Clock::time_point first, last;
+    int32_t evaluations = 0;               // populations evaluated after the first
+    uint64_t nodes = 0;                    // function nodes x records
+    std::map<int32_t, uint64_t> byId;      // function id -> nodes x records
+    int32_t generations = 0;
+    double best = 0.0;
+    double callbackSeconds = 0.0;
+    Clock::time_point lastCallbackStart;
+    std::size_t fastBytes = 0;
+};
+Counts counts;
+
+void countPopulation() {
+    const auto start = Clock::now();
+    if (counts.evaluations++ == 0) {
+        counts.first = start;
+        counts.last = start;
+        return;
+    }
+    counts.last = start;
     const tal3ff::Population& p = tal3ff::population;
-    uint64_t nodes = 0;
-    for (int32_t c = 0; c < p.C; ++c) nodes += static_cast<uint64_t>(p.programSize(c));
-    nodeEvaluations += nodes * static_cast<uint64_t>(p.R);
-    lastGeneration = generation;
-    lastBest = best;
+    const tal3ff::KarvaCodes codes = tal3ff::RunKarvaCodes();
+    tal3ff::LevelTable table = tal3ff::RunLevelTable();
+    std::vector<int32_t> cells(static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth));
+    table.codes = cells.data();
+    for (int32_t c = 0; c < p.C; ++c) {
+        for (int32_t g = 0; g < p.G; ++g) {
+            tal3ff::DecodeGeneCodes(codes, table, p.chromosome(c), p.L, tal3ff::runState.geneLength, g, nullptr);
+            for (int32_t level = 0; level < table.levelCount; ++level) {
+                const int32_t* row = cells.data() + static_cast<size_t>(level) * static_cast<size_t>(table.rowWidth);
+                for (int32_t k = 0; k < table.levelWidth && row[k] != 0; ++k) {
+                    if (row[k] > codes.functionCount) continue;
+                    const int32_t id = codes.functionIds[row[k] - 1];
+                    counts.byId[id] += static_cast<uint64_t>(p.R);
+                    counts.nodes += static_cast<uint64_t>(p.R);
+                }
+            }
+        }
+    }
+    counts.fastBytes = std::max(counts.fastBytes, tal3ff::FastEvaluatorBytes());
+    counts.callbackSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    counts.last = Clock::now();
+    counts.lastCallbackStart = start;
 }
 
-// A small generator of its own, so the data set is the same everywhere.
+// A try of the initial population reports zeros; the full report of
+// generation 0 that follows evaluates nothing new.
+void onInit(double best, double average, double, double, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*) {
+    if (best == 0.0 && average == 0.0) countPopulation();
+}
+
+void onEvolution(double best, double, double, double, int32_t generation, int32_t, int32_t, int32_t, int32_t,
+                 int32_t*) {
+    countPopulation();
+    counts.generations = generation;
+    counts.best = best;
+}
+
+// ---------------------------------------------------------------------------
+// Plain loops over one block, the limits of the evaluator
+
+using Unary = double (*)(double);
+
+template <typename F>
+__attribute__((noinline)) void plainLoop(double* __restrict out, const double* __restrict a,
+                                         const double* __restrict b, F f) {
+    for (int i = 0; i < kBlock; ++i) out[i] = f(a[i], b[i]);
+}
+
+// Seconds per element of f over blocks of kBlock records.
+template <typename F>
+double perElement(F f) {
+    tal3ff::ClearUpperVectorState();
+    std::vector<double> a(kBlock), b(kBlock), out(kBlock);
+    uint64_t state = 7;
+    for (int i = 0; i < kBlock; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        a[i] = 0.5 + static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24);
+        b[i] = 1.5 - a[i] * 0.25;
+    }
+    double sink = 0.0;
+    double best = 1e30;
+    for (int trial = 0; trial < 5; ++trial) {
+        const int reps = 4000;
+        const auto start = Clock::now();
+        for (int r = 0; r < reps; ++r) {
+            plainLoop(out.data(), a.data(), b.data(), f);
+            sink += out[static_cast<size_t>(r % kBlock)];
+        }
+        const double s = std::chrono::duration<double>(Clock::now() - start).count() / (double(reps) * kBlock);
+        if (s < best) best = s;
+    }
+    if (sink == 12345.678) std::printf("%g\n", sink);
+    return best;
+}
+
+// The plain loop that stands for one function id: its own operation, or
+// a libm call per element.
+double plainCost(int32_t id) {
+    switch (id) {
+    case 0: return perElement([](double x, double y) { return x + y; });
+    case 1: return perElement([](double x, double y) { return x - y; });
+    case 2: return perElement([](double x, double y) { return x * y; });
+    case 3: return perElement([](double x, double y) { return x / y; });
+    case 6: return perElement([](double x, double) { return std::sqrt(x); });
+    case 7: return perElement([](double x, double) { return std::exp(x); });
+    case 9: return perElement([](double x, double) { return std::log(x); });
+    case 18: return perElement([](double x, double) { return std::sin(x); });
+    case 19: return perElement([](double x, double) { return std::cos(x); });
+    case 32: return perElement([](double x, double) { return std::tanh(x); });
+    default: return perElement([](double x, double y) { return x + y; });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scenarios
+
+struct Scenario {
+    std::string name;
+    int32_t records = 1000;
+    int32_t inputs = 8;
+    int32_t population = 500;
+    int32_t head = 10;
+    int32_t genes = 3;
+    int32_t category = 0;
+    int32_t fitness = 5;
+    int32_t link = 0;
+    std::vector<std::pair<int32_t, int32_t>> functions;  // id, arity
+    bool multiplexer = false;
+    int32_t referenceGenerations = 10;
+    int32_t fastGenerations = 50;
+};
+
 double nextValue(uint64_t& state) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>((state >> 11) & 0xFFFFF) / static_cast<double>(0xFFFFF) * 10.0;
 }
 
+qlm::RunFixture fixtureOf(const Scenario& sc) {
+    qlm::RunFixture f;
+    f.set("set_gen#ProblemCategory", sc.category)
+        .set("set_gen#Chromosomes", sc.population)
+        .set("set_gen#Head", sc.head)
+        .set("set_gen#Genes", sc.genes)
+        .set("set_gen#LinkingFunction", sc.link)
+        .set("set_gen#SaveRunHistory", "1")
+        .set("set_ff#ErrorType", sc.fitness)
+        .set("set_ff#SelectionRange", 100.0)
+        .set("set_ff#Precision", 0.01)
+        .set("set_ff#Threshold", 0.5)
+        .withUsualRates();
+    for (const auto& [id, arity] : sc.functions) {
+        char symbol[16];
+        std::snprintf(symbol, sizeof symbol, "f%d", id);
+        f.addFunction(qlm::RunFixture::builtIn(id, symbol, arity));
+    }
+    qlm::RunFixture::Rows rows;
+    uint64_t state = 42;
+    for (int32_t i = 0; i < sc.records; ++i) {
+        double x[16] = {};
+        const int32_t n = std::min(sc.inputs, 15);
+        if (sc.multiplexer) {
+            for (int32_t k = 0; k < n; ++k) x[k] = double((i >> (n - 1 - k)) & 1);
+            const int address = (i >> 8) & 7;  // the first three inputs address the other eight
+            x[n] = x[3 + address];
+        } else {
+            for (int32_t k = 0; k < n; ++k) x[k] = nextValue(state);
+            double y = x[0] * x[1] + x[2] - x[3] / (x[4] + 2.0);
+            if (n > 5) y += 0.5 * x[5] * x[6] - x[7];
+            if (sc.category == 1) y = y > 20.0 ? 1.0 : 0.0;
+            x[n] = y;
+        }
+        rows.emplace_back(x, x + n + 1);
+    }
+    f.trainingSet(rows).testingSet(rows);
+    return f;
+}
+
+struct Measure {
+    double seconds = 0.0;
+    Counts counts;
+    double generationsPerSecond() const { return (counts.evaluations - 1) / seconds; }
+    double nodesPerSecond() const { return static_cast<double>(counts.nodes) / seconds; }
+};
+
+Measure runOnce(const std::string& run, const std::string& history, int32_t generations, bool reference,
+                int32_t threads) {
+    tal3ff::SelectReferencePath(reference);
+    tal3ff::SetEvaluationThreads(threads);
+    counts = Counts{};
+    int32_t records = 0;
+    const int32_t status = EvolveMainFF(onInit, onEvolution, nullptr, nullptr, nullptr, nullptr, generations, 0, 0, 0,
+                                        0, 0, run.c_str(), history.c_str(), nullptr, &records);
+    Measure m;
+    // The last callback's own time is not in the span: it ends where that callback began.
+    m.seconds = std::chrono::duration<double>(counts.lastCallbackStart - counts.first).count() -
+                (counts.callbackSeconds - std::chrono::duration<double>(counts.last - counts.lastCallbackStart).count());
+    m.counts = counts;
+    if (status != 0) std::fprintf(stderr, "EvolveMainFF returned %d\n", status);
+    return m;
+}
+
+void report(const char* label, const Measure& m, const Measure* reference) {
+    std::printf("  %-22s %8.2f generations/s  %.3e node evaluations/s", label, m.generationsPerSecond(),
+                m.nodesPerSecond());
+    if (reference) std::printf("  x%.1f the reference", m.nodesPerSecond() / reference->nodesPerSecond());
+    std::printf("\n");
+}
+
+double plainAddRate() { return 1.0 / plainCost(0); }
+
+void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t cores, double addRate, bool quick) {
+    const std::string run = (dir / (sc.name + ".evx")).string();
+    const std::string history = (dir / (sc.name + ".bin")).string();
+    fixtureOf(sc).write(run);
+    const int32_t refGenerations = quick ? std::max(1, sc.referenceGenerations / 5) : sc.referenceGenerations;
+    const int32_t fastGenerations = quick ? std::max(1, sc.fastGenerations / 5) : sc.fastGenerations;
+
+    std::printf("%s: %d records, %d inputs, population %d, head %d, %d genes, fitness %d\n", sc.name.c_str(),
+                sc.records, sc.inputs, sc.population, sc.head, sc.genes, sc.fitness);
+    const Measure ref = fastOnly ? Measure{} : runOnce(run, history, refGenerations, true, 1);
+    const Measure one = runOnce(run, history, fastGenerations, false, 1);
+    const Measure all = runOnce(run, history, fastGenerations, false, cores);
+    if (!fastOnly) report("reference", ref, nullptr);
+    report("fast, 1 thread", one, fastOnly ? nullptr : &ref);
+    char label[64];
+    std::snprintf(label, sizeof label, "fast, %d threads", cores);
+    report(label, all, fastOnly ? nullptr : &ref);
+    if (sc.category == 3) {
+        // The same run with the 64-records-a-word evaluation off.
+        tal3ff::SelectBitwiseLogic(false);
+        const Measure doubles = runOnce(run, history, fastGenerations, false, 1);
+        tal3ff::SelectBitwiseLogic(true);
+        report("double path, 1 thread", doubles, fastOnly ? nullptr : &ref);
+        std::printf("  words / double path (1 thread): x%.1f\n", one.nodesPerSecond() / doubles.nodesPerSecond());
+    }
+
+    // The limits: node evaluations per plain add, and the time plain loops
+    // over the same functions would take for the same node evaluations.
+    double plainSeconds = 0.0;
+    std::printf("  plain loops, ns per element:");
+    for (const auto& [id, n] : one.counts.byId) {
+        const double cost = plainCost(id);
+        plainSeconds += static_cast<double>(n) * cost;
+        std::printf(" %d: %.2f (%.0f%%)", id, cost * 1e9, 100.0 * static_cast<double>(n) / static_cast<double>(one.counts.nodes));
+    }
+    std::printf("\n");
+    std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
+                one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
+    std::printf("  time / time of plain loops over the same functions: %.2f (1 thread)\n", one.seconds / plainSeconds);
+    const double store = static_cast<double>(sc.records) * sc.population * 8.0;
+    std::printf("  fast path's own memory: %.1f MB (%d threads); the store's output matrix: %.1f MB\n",
+                static_cast<double>(all.counts.fastBytes) / 1e6, cores, store / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int generations = argc > 1 ? std::atoi(argv[1]) : 200;
-    const char* seed = argc > 2 ? argv[2] : "12345";
-    setenv("QUILLMAR_ENGINE_SEED", seed, 1);
-
-    qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", 0)
-        .set("set_gen#Chromosomes", 500)
-        .set("set_gen#Head", 8)
-        .set("set_gen#Genes", 3)
-        .set("set_gen#LinkingFunction", 0)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", 5)
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
-        .withUsualRates();
-    for (int idx = 0; idx < 4; ++idx) f.addFunction(qlm::RunFixture::builtIn(idx, std::string(1, "+-*/"[idx]), 2));
-    qlm::RunFixture::Rows rows;
-    uint64_t state = 42;
-    for (int i = 0; i < 1000; ++i) {
-        double x[5];
-        for (double& v : x) v = nextValue(state);
-        rows.push_back({x[0], x[1], x[2], x[3], x[4], x[0] * x[1] + x[2] - x[3] / (x[4] + 2.0)});
+    bool quick = false;
+    const char* seed = "12345";
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--fast-only") == 0)
+            fastOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            seed = argv[i];
     }
-    f.trainingSet(rows).testingSet(rows);
+    setenv("QUILLMAR_ENGINE_SEED", seed, 1);
+    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("engine_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::string run = (dir / "run.evx").string(), history = (dir / "history.bin").string();
-    f.write(run);
 
-    int32_t records = 0;
-    auto start = std::chrono::steady_clock::now();
-    int32_t status = EvolveMainFF(nullptr, countNodes, nullptr, nullptr, nullptr, nullptr, generations, 0, 0, 0, 0, 0,
-                                  run.c_str(), history.c_str(), nullptr, &records);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::filesystem::remove_all(dir);
-    if (status != 0) {
-        std::fprintf(stderr, "EvolveMainFF returned %d\n", status);
-        return 1;
+    const double addRate = plainAddRate();
+    std::printf("engine_bench: seed %s, %d cores, block %d records\n", seed, cores, kBlock);
+    std::printf("plain vectorised add over a block: %.3e adds/s (1 thread)\n\n", addRate);
+
+    const std::vector<std::pair<int32_t, int32_t>> arithmetic = {{0, 2}, {1, 2}, {2, 2}, {3, 2}};
+    std::vector<std::pair<int32_t, int32_t>> transcendental = arithmetic;
+    for (int32_t id : {6, 7, 9, 18, 19, 32}) transcendental.push_back({id, 1});
+
+    std::vector<Scenario> scenarios;
+    Scenario baseline;
+    baseline.name = "baseline";
+    baseline.inputs = 5;
+    baseline.head = 8;
+    baseline.functions = arithmetic;
+    baseline.referenceGenerations = 20;
+    baseline.fastGenerations = 200;
+    scenarios.push_back(baseline);
+
+    for (int32_t records : {1000, 100000}) {
+        for (int set = 0; set < 2; ++set) {
+            Scenario sc;
+            sc.name = std::string(set == 0 ? "arithmetic-" : "transcendental-") + std::to_string(records);
+            sc.records = records;
+            sc.functions = set == 0 ? arithmetic : transcendental;
+            sc.referenceGenerations = records > 1000 ? 1 : 10;
+            sc.fastGenerations = records > 1000 ? 5 : 100;
+            scenarios.push_back(sc);
+        }
     }
-    std::printf("engine_bench: 1000 records, 5 inputs, population 500, head 8, 3 genes, seed %s\n", seed);
-    std::printf("generations: %d in %.3f s, best fitness %.6f, %d history records\n", lastGeneration, seconds,
-                lastBest, records);
-    std::printf("generations per second: %.2f\n", lastGeneration / seconds);
-    std::printf("node evaluations per second: %.3e\n", static_cast<double>(nodeEvaluations) / seconds);
+    Scenario classification;
+    classification.name = "classification-10000";
+    classification.records = 10000;
+    classification.category = 1;
+    classification.fitness = 24;
+    classification.functions = arithmetic;
+    classification.referenceGenerations = 2;
+    classification.fastGenerations = 30;
+    scenarios.push_back(classification);
+
+    Scenario logic;
+    logic.name = "multiplexer-11";
+    logic.records = 2048;
+    logic.inputs = 11;
+    logic.category = 3;
+    logic.fitness = 24;
+    logic.link = 10002;  // OR
+    logic.multiplexer = true;
+    logic.functions = {{10000, 1}, {10001, 2}, {10002, 2}, {10037, 3}};  // NOT AND OR IF
+    logic.referenceGenerations = 5;
+    logic.fastGenerations = 100;
+    scenarios.push_back(logic);
+
+    for (const Scenario& sc : scenarios)
+        if (only.empty() || sc.name == only) runScenario(sc, dir, cores, addRate, quick);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\npeak resident memory of the process: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1e3);
+    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Driver.h"
 
+#include "FastEval.h"
 #include "FitnessEval.h"
 #include "Karva.h"
 #include "Operators.h"
@@ -55,8 +56,7 @@ int32_t CreateInitialPopulation(InitUpdateScreenProc initUpdateScreen, int32_t t
     int32_t count = 0;
     do {
         CreateRandomPopulation();
-        EvaluatePopulation();
-        PopulationFitness();
+        EvaluatePopulationFitness();
         if (CallTryProgress(initUpdateScreen) == 0) return StatusStoppedInitial;
         ++count;
         if (s.bestFitness == 0.0 && count == tries) return StatusNoViablePopulation;
@@ -79,8 +79,7 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
     int32_t generation = firstGeneration;
     int32_t status = StatusOk;
     for (;;) {
-        EvaluatePopulation();
-        PopulationFitness();
+        EvaluatePopulationFitness();
         RunStatistics();
         SaveBestChromosome(s.bestIndex);
         if ((seeded && generation == 0) || std::fabs(s.bestFitness - s.previousBestFitness) >= kTolerance) {

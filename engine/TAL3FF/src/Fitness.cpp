@@ -113,6 +113,38 @@ double ErrorFitness(double error, double threshold, bool root) {
     return 1000.0 / (1.0 + error);
 }
 
+// The measure of MSE, RMSE and MAE (and their rounded forms) from the sum of
+// the record errors.
+double ErrorSumMeasure(int32_t id, FitnessSetting setting, double sum, double nd) {
+    const int32_t plain = PlainFitnessId(id);
+    return ErrorFitness(sum / nd, ZeroThreshold(id, setting), plain == 6 || plain == 17);
+}
+
+// The measure of a classification id from its counts.
+double ClassificationMeasure(int32_t plain, const ClassificationCounts& k, double nd) {
+    const double tp = k.truePositives, tn = k.trueNegatives, fp = k.falsePositives, fn = k.falseNegatives;
+    switch (plain) {
+    case 11: return tp > 0.0 && tn > 0.0 ? tp + tn : 0.0;
+    case 12: return 1000.0 * tp / (tp + fn) * tn / (tn + fp);
+    case 14: return 1000.0 * tp / (tp + fp) * tn / (tn + fn);
+    case 22: return 1000.0 * tp / (tp + fn) * tn / (tn + fp) * tp / (tp + fp) * tn / (tn + fn);
+    case 23: return k.hits;
+    case 24: return 1000.0 * k.hits / nd;
+    default: {
+        const double q = k.hits / nd;
+        return 1000.0 * (q * q);
+    }
+    }
+}
+
+// The parsimony term, when the id has one, and the clamp.
+double FinishedFitness(const FitnessRequest& request, double f) {
+    if (IsParsimonyFitnessId(request.fitnessId) && f != 0.0)
+        f = ParsimonyFitness(f, request.programSize, request.parsimonyWeight, request.rawMaxFitness,
+                             request.minProgramSize, request.maxProgramSize);
+    return ClampFitness(f);
+}
+
 // (o - t) / t, or o itself for a zero target.
 double Relative(double o, double t) { return t != 0.0 ? (o - t) / t : o; }
 
@@ -228,14 +260,14 @@ bool RawFitness(const FitnessRequest& rq, Computed& out) {
                 sse += d * d;
             }))
             return false;
-        f = ErrorFitness(sse / nd, ZeroThreshold(id, setting), plain == 6 || plain == 17);
+        f = ErrorSumMeasure(id, setting, sse, nd);
         break;
     }
     case 7:
     case 18: {  // MAE
         double sae = 0.0;
         if (!records.each([&](int32_t i) { sae += std::fabs(output(i) - records.target(i)); })) return false;
-        f = ErrorFitness(sae / nd, ZeroThreshold(id, setting), false);
+        f = ErrorSumMeasure(id, setting, sae, nd);
         break;
     }
     case 11:
@@ -245,32 +277,20 @@ bool RawFitness(const FitnessRequest& rq, Computed& out) {
     case 23:
     case 24:
     case 25: {  // classification on rounded outputs
-        double tp = 0.0, tn = 0.0, fp = 0.0, fn = 0.0, hits = 0.0;
+        ClassificationCounts k;
         records.each([&](int32_t i) {
             const double t = records.target(i);
             const double o = records.rounded(i);
             if (o == t) {
-                hits += 1.0;
-                if (t == 1.0) tp += 1.0;
-                if (t == 0.0) tn += 1.0;
+                k.hits += 1.0;
+                if (t == 1.0) k.truePositives += 1.0;
+                if (t == 0.0) k.trueNegatives += 1.0;
             } else {
-                if (t == 0.0) fp += 1.0;
-                if (t == 1.0) fn += 1.0;
+                if (t == 0.0) k.falsePositives += 1.0;
+                if (t == 1.0) k.falseNegatives += 1.0;
             }
         });
-        switch (plain) {
-        case 11: f = tp > 0.0 && tn > 0.0 ? tp + tn : 0.0; break;
-        case 12: f = 1000.0 * tp / (tp + fn) * tn / (tn + fp); break;
-        case 14: f = 1000.0 * tp / (tp + fp) * tn / (tn + fn); break;
-        case 22: f = 1000.0 * tp / (tp + fn) * tn / (tn + fp) * tp / (tp + fp) * tn / (tn + fn); break;
-        case 23: f = hits; break;
-        case 24: f = 1000.0 * hits / nd; break;
-        default: {
-            const double q = hits / nd;
-            f = 1000.0 * (q * q);
-            break;
-        }
-        }
+        f = ClassificationMeasure(plain, k, nd);
         break;
     }
     case 28:
@@ -370,13 +390,38 @@ FitnessResult ComputeFitness(const FitnessRequest& request) {
         result.outliers = computed.outliers;
         return result;
     }
-    double f = errorFree ? computed.fitness : 0.0;
-    if (IsParsimonyFitnessId(id) && f != 0.0)
-        f = ParsimonyFitness(f, request.programSize, request.parsimonyWeight, request.rawMaxFitness,
-                             request.minProgramSize, request.maxProgramSize);
-    result.fitness = ClampFitness(f);
+    result.fitness = FinishedFitness(request, errorFree ? computed.fitness : 0.0);
     result.outliers = computed.outliers;
     return result;
+}
+
+ErrorSum ErrorSumOf(int32_t fitnessId) {
+    if (fitnessId < 0 || fitnessId > kLastFitnessId || IsRoundedFitnessId(fitnessId)) return ErrorSum::None;
+    switch (PlainFitnessId(fitnessId)) {
+    case 5:
+    case 6: return ErrorSum::Squared;
+    case 7: return ErrorSum::Absolute;
+    default: return ErrorSum::None;
+    }
+}
+
+bool IsCountFitnessId(int32_t fitnessId) {
+    if (fitnessId < 0 || fitnessId > kLastFitnessId) return false;
+    const int32_t plain = PlainFitnessId(fitnessId);
+    return plain == 11 || plain == 12 || plain == 14 || (plain >= 22 && plain <= 25);
+}
+
+double PopulationFitnessOfCounts(const FitnessRequest& request, const ClassificationCounts& counts) {
+    if (!request.errorFree) return 0.0;
+    return FinishedFitness(request, ClassificationMeasure(PlainFitnessId(request.fitnessId), counts,
+                                                          static_cast<double>(request.n)));
+}
+
+double PopulationFitnessOfErrorSum(const FitnessRequest& request, double sum) {
+    if (!request.errorFree) return 0.0;
+    return FinishedFitness(request,
+                           ErrorSumMeasure(request.fitnessId, FitnessSetting::Population, sum,
+                                           static_cast<double>(request.n)));
 }
 
 FitnessMaximum MaximumFitness(int32_t fitnessId, int32_t n, double selectionRange, double customMaximum) {

@@ -73,6 +73,35 @@ struct FitnessResult {
 // Computes the measure of request.fitnessId in its setting.
 FitnessResult ComputeFitness(const FitnessRequest& request);
 
+// Ids whose measure in the population setting is a sum of record errors over
+// every record in order, with o the unrounded output and t the target:
+// (o - t)^2 for MSE and RMSE, |o - t| for MAE, with or without parsimony.
+enum class ErrorSum { None, Squared, Absolute };
+ErrorSum ErrorSumOf(int32_t fitnessId);
+
+// The population-setting fitness of such an id from its sum, as
+// ComputeFitness gives it (0 for an erroneous chromosome).
+double PopulationFitnessOfErrorSum(const FitnessRequest& request, double sum);
+
+// Counts of rounded outputs o against targets t: hits (o = t), true
+// positives and negatives (o = t = 1, o = t = 0), false positives (t = 0,
+// o != t) and false negatives (t = 1, o != t).
+struct ClassificationCounts {
+    double truePositives = 0.0;
+    double trueNegatives = 0.0;
+    double falsePositives = 0.0;
+    double falseNegatives = 0.0;
+    double hits = 0.0;
+};
+
+// The classification ids whose measure depends only on those counts over
+// the rounded outputs of every record (with or without parsimony).
+bool IsCountFitnessId(int32_t fitnessId);
+
+// The population-setting fitness of such an id from its counts, as
+// ComputeFitness gives it (0 for an erroneous chromosome).
+double PopulationFitnessOfCounts(const FitnessRequest& request, const ClassificationCounts& counts);
+
 // Maximum fitness of an id, with the raw maximum and weight of parsimony ids.
 struct FitnessMaximum {
     double maximum = -1.0;        // -1 for an id outside the table

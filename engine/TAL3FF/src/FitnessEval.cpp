@@ -11,9 +11,7 @@
 
 namespace tal3ff {
 
-namespace {
-
-FitnessRequest runRequest(FitnessSetting setting, int32_t chromosome) {
+FitnessRequest RunFitnessRequest(FitnessSetting setting, int32_t chromosome) {
     const RunState& s = runState;
     Population& p = population;
     FitnessRequest r;
@@ -35,6 +33,8 @@ FitnessRequest runRequest(FitnessSetting setting, int32_t chromosome) {
     r.rawMaxFitness = s.rawMaxFitness;
     return r;
 }
+
+namespace {
 
 struct HookContext {
     FitnessRecordProc callback;
@@ -91,7 +91,7 @@ void PopulationFitness() {
     s.bestIndex = 0;
     s.bestFitness = 0.0;
     for (int32_t c = 0; c < p.C; ++c) {
-        FitnessResult r = ComputeFitness(runRequest(FitnessSetting::Population, c));
+        FitnessResult r = ComputeFitness(RunFitnessRequest(FitnessSetting::Population, c));
         // An id outside the catalogue: the message is written once and the
         // fitness array is left as it is.
         if (r.status == FitnessStatus::UnknownId || r.status == FitnessStatus::Custom) return;
@@ -110,7 +110,7 @@ void ModelFitness(int32_t* outlierCount) {
         if (isClassification(runState.problemCategory)) RoundOutputs(k);
         return;
     }
-    FitnessRequest request = runRequest(FitnessSetting::Model, k);
+    FitnessRequest request = RunFitnessRequest(FitnessSetting::Model, k);
     request.definedRecords = population.isDefined.data();
     FitnessResult r = ComputeFitness(request);
     if (r.status != FitnessStatus::Ok) return;

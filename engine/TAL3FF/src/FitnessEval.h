@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+#include "Fitness.h"
+
 namespace tal3ff {
+
+// The fitness request of chromosome `chromosome` over the loaded run.
+FitnessRequest RunFitnessRequest(FitnessSetting setting, int32_t chromosome);
 
 // Fitness of every chromosome on the training records; sets bestFitness and
 // bestIndex (ties go to the later chromosome).

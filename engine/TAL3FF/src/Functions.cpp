@@ -313,6 +313,14 @@ double ApplyFunction(int32_t id, const double* args, int32_t n) {
     return 0.0;
 }
 
+bool LogicTruthTable(int32_t id, int32_t& inputs, uint32_t& outputs) {
+    if (id < kFirstLogicFunction || id > kLastLogicFunction) return false;
+    const TruthTable& table = kTruthTables[static_cast<size_t>(id - kFirstLogicFunction)];
+    inputs = table.inputs;
+    outputs = table.outputs;
+    return true;
+}
+
 double ApplyLogicFunction(int32_t id, const double* args, int32_t n) {
     if (id < kFirstLogicFunction || id > kLastLogicFunction) return 0.0;
     bool in[8] = {false, false, false, false, false, false, false, false};

@@ -28,6 +28,11 @@ double ApplyFunction(int32_t id, const double* args, int32_t n);
 // is exactly 1.0, positions beyond n count as false; 10258..10999 give 0.0 silently.
 double ApplyLogicFunction(int32_t id, const double* args, int32_t n);
 
+// The truth table of Boolean function `id`: its input count and its output
+// bits (bit c for the combination c, the first argument the most significant
+// bit of c). False for an id without a table (10258..10999 and non-Boolean ids).
+bool LogicTruthTable(int32_t id, int32_t& inputs, uint32_t& outputs);
+
 // True when the value counts as a Boolean true: exactly 1.0.
 inline bool IsLogicTrue(double value) { return value == 1.0; }
 

@@ -1,5 +1,6 @@
 #include "ModelTesting.h"
 
+#include "FastEval.h"
 #include "FitnessEval.h"
 #include "Karva.h"
 #include "Population.h"
@@ -107,6 +108,8 @@ int32_t MapChromosome(const int32_t* symbolIds) {
 }
 
 bool TestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords) {
+    if (bool completed = true; FastTestModelRecords(callback, sizeOnly, programSize, undefinedRecords, completed))
+        return completed;
     const RunState& s = runState;
     Population& p = population;
     uint8_t& errorFree = p.isErrorFree[0];
@@ -133,22 +136,27 @@ bool TestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSi
             LinkGenes(0, r, s.linkingFunction);
             defined = errorFree != 0;
         }
-        p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
-        double value = p.modelOutput(r, 0);
-        if (isClassification(s.problemCategory)) value = value >= s.threshold ? 1.0 : 0.0;
-        int32_t errorFlag = 0;
-        if (!defined) {
-            ++undefinedRecords;
-            value = 0.0;
-            errorFlag = 1;
-        }
-        if (callback != nullptr) {
-            int32_t keepGoing = 1;
-            callback(r, value, errorFlag, &keepGoing);
-            if (keepGoing == 0) return false;
-        }
+        if (!ReportTestRecord(callback, r, defined, undefinedRecords)) return false;
     }
     return true;
+}
+
+bool ReportTestRecord(TestRecordProc callback, int32_t r, bool defined, int32_t& undefinedRecords) {
+    const RunState& s = runState;
+    Population& p = population;
+    p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+    double value = p.modelOutput(r, 0);
+    if (isClassification(s.problemCategory)) value = value >= s.threshold ? 1.0 : 0.0;
+    int32_t errorFlag = 0;
+    if (!defined) {
+        ++undefinedRecords;
+        value = 0.0;
+        errorFlag = 1;
+    }
+    if (callback == nullptr) return true;
+    int32_t keepGoing = 1;
+    callback(r, value, errorFlag, &keepGoing);
+    return keepGoing != 0;
 }
 
 int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly, const char* runPath,

@@ -32,6 +32,11 @@ int32_t MapChromosome(const int32_t* symbolIds);
 // False when the callback stopped the pass.
 bool TestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords);
 
+// The end of one record of that pass: its defined mark, the value reported
+// (0/1 for classification, 0 with the error flag for an undefined record) and
+// the callback. False when the callback asked to stop.
+bool ReportTestRecord(TestRecordProc callback, int32_t record, bool defined, int32_t& undefinedRecords);
+
 int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly, const char* runPath,
                     int32_t* programSize, double* results, const int32_t* chromosome);
 int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness);

@@ -1,5 +1,6 @@
 #include "Population.h"
 
+#include "FastEval.h"
 #include "Settings.h"
 
 #include <charconv>
@@ -125,6 +126,7 @@ int32_t AllocatePopulation() {
 }
 
 void FreePopulation() {
+    ReleaseFastEvaluator();
     Population& p = population;
     release(p.chromosomes);
     release(p.isErrorFree);

@@ -1,0 +1,1321 @@
+#include "FastEval.h"
+
+#include "Driver.h"
+#include "FitnessEval.h"
+#include "Functions.h"
+#include "Karva.h"
+#include "ModelTesting.h"
+#include "Population.h"
+#include "ScriptFunctions.h"
+#include "Settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tal3ff {
+
+namespace {
+
+// Records per block: the live node values of a gene stay in the first-level
+// cache.
+constexpr int32_t kBlock = 512;
+constexpr int32_t kMaxArity = 8;
+
+// ---------------------------------------------------------------------------
+// Switches
+
+int32_t EnvironmentNumber(const char* name, int32_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') return fallback;
+    return static_cast<int32_t>(value);
+}
+
+std::atomic<int32_t>& ReferenceSwitch() {
+    static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_REFERENCE", 0) != 0 ? 1 : 0};
+    return value;
+}
+
+std::atomic<int32_t>& BitwiseSwitch() {
+    static std::atomic<int32_t> value{1};
+    return value;
+}
+
+std::atomic<int32_t>& ThreadSetting() {
+    static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_THREADS", 0)};
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+// How a node is applied over a block: a loop of its own for the usual
+// functions at their usual arity, the catalogue's own function per record
+// otherwise.
+enum class Kernel : uint8_t {
+    Generic,
+    Add, Sub, Mul, Div, Pow, Mean2,
+    Sqrt, Exp, Log, Log10, Logistic, Floor, Ceil, Abs, Inverse, Identity, Negate,
+    Sin, Cos, Tan, Atan, Sinh, Cosh, Tanh, Square, Cube, Fourth, Fifth, OneMinus,
+    Add3, Sub3, Mul3, Div3, Mean3, Add4, Sub4, Mul4, Div4, Mean4,
+};
+
+Kernel KernelOf(int32_t id, int32_t arity) {
+    switch (arity) {
+    case 1:
+        switch (id) {
+        case 6: return Kernel::Sqrt;
+        case 7: return Kernel::Exp;
+        case 9: return Kernel::Log;
+        case 10: return Kernel::Log10;
+        case 11: return Kernel::Logistic;
+        case 12: return Kernel::Floor;
+        case 13: return Kernel::Ceil;
+        case 14: return Kernel::Abs;
+        case 15: return Kernel::Inverse;
+        case 16: return Kernel::Identity;
+        case 17: return Kernel::Negate;
+        case 18: return Kernel::Sin;
+        case 19: return Kernel::Cos;
+        case 20: return Kernel::Tan;
+        case 26: return Kernel::Atan;
+        case 30: return Kernel::Sinh;
+        case 31: return Kernel::Cosh;
+        case 32: return Kernel::Tanh;
+        case 76: return Kernel::Square;
+        case 77: return Kernel::Cube;
+        case 78: return Kernel::Fourth;
+        case 79: return Kernel::Fifth;
+        case 108: return Kernel::OneMinus;
+        default: return Kernel::Generic;
+        }
+    case 2:
+        switch (id) {
+        case 0: return Kernel::Add;
+        case 1: return Kernel::Sub;
+        case 2: return Kernel::Mul;
+        case 3: return Kernel::Div;
+        case 5: return Kernel::Pow;
+        case 98: return Kernel::Mean2;
+        default: return Kernel::Generic;
+        }
+    case 3:
+        switch (id) {
+        case 84: return Kernel::Add3;
+        case 86: return Kernel::Sub3;
+        case 88: return Kernel::Mul3;
+        case 90: return Kernel::Div3;
+        case 99: return Kernel::Mean3;
+        default: return Kernel::Generic;
+        }
+    case 4:
+        switch (id) {
+        case 85: return Kernel::Add4;
+        case 87: return Kernel::Sub4;
+        case 89: return Kernel::Mul4;
+        case 91: return Kernel::Div4;
+        case 100: return Kernel::Mean4;
+        default: return Kernel::Generic;
+        }
+    default: return Kernel::Generic;
+    }
+}
+
+// A slot below N is terminal column N; slot N + k is buffer k of the
+// workspace: buffers 0..G-1 hold the gene outputs of a block, the others the
+// values of function nodes.
+struct Node {
+    Kernel kernel = Kernel::Generic;
+    // The node's values are checked for infinities and NaNs. A node whose
+    // parent turns every non-finite argument into a non-finite value (a sum,
+    // a product, a numerator, ...) is left to its parent's check: the
+    // chromosome is erroneous either way.
+    bool check = true;
+    int32_t id = 0;
+    int32_t arity = 0;
+    int32_t out = 0;
+    int32_t in[kMaxArity] = {};
+};
+
+// True when kernel k gives a non-finite value whenever argument `arg` is not
+// finite, whatever the other arguments: inf and NaN stay non-finite through
+// + - * and through a numerator, a root, a negation or an absolute value.
+bool PassesOnNonFinite(Kernel k, int32_t arg) {
+    switch (k) {
+    case Kernel::Add:
+    case Kernel::Sub:
+    case Kernel::Mul:
+    case Kernel::Mean2:
+    case Kernel::Sqrt:
+    case Kernel::Abs:
+    case Kernel::Identity:
+    case Kernel::Negate:
+    case Kernel::Square:
+    case Kernel::Cube:
+    case Kernel::Fourth:
+    case Kernel::Fifth:
+    case Kernel::OneMinus:
+    case Kernel::Add3:
+    case Kernel::Sub3:
+    case Kernel::Mul3:
+    case Kernel::Mean3:
+    case Kernel::Add4:
+    case Kernel::Sub4:
+    case Kernel::Mul4:
+    case Kernel::Mean4: return true;
+    case Kernel::Div:
+    case Kernel::Div3:
+    case Kernel::Div4: return arg == 0;
+    default: return false;
+    }
+}
+
+// The programs of a population: for chromosome c and gene g, nodes
+// [(c * G + g) * capacity, + counts[c * G + g]) in the order the reference
+// applies them, and the slot of the gene's output.
+struct Programs {
+    int32_t capacity = 0;          // nodes a gene may hold
+    std::vector<Node> nodes;       // C * G * capacity
+    std::vector<int32_t> counts;   // C * G
+    std::vector<int32_t> results;  // C * G
+    std::vector<uint8_t> complete; // C: every gene could be read completely
+};
+
+// What one worker reuses from chromosome to chromosome.
+struct Workspace {
+    std::vector<int32_t> levelCodes;   // a level table of codes
+    std::vector<int32_t> cellSlot;     // the slot of each cell of that table
+    std::vector<int32_t> cellNode;     // the node of each function cell
+    std::vector<int32_t> freeBuffers;  // node buffers free for reuse
+    std::vector<double> buffers;       // (G + capacity) * kBlock
+    std::vector<double> outputs;       // kGroup * R linked outputs
+    std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
+    std::vector<const double*> genes;  // G: the gene outputs of a block
+    std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
+};
+
+// Compiles the gene in `table` (decoded by DecodeGeneCodes) into `nodes`, in
+// the order the reference applies them: bottom-up and left to right. False
+// when the gene cannot be read completely (a function without all its
+// arguments, or one the reference would never apply), which the reference
+// would answer from values left over by an earlier gene.
+bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene, int32_t genes, Node* nodes,
+                 int32_t capacity, int32_t& count, int32_t& result, Workspace& ws) {
+    const size_t stride = static_cast<size_t>(table.rowWidth);
+    const int32_t width = table.levelWidth;
+    const int32_t N = codes.terminalCount;
+    const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
+    const auto isFunction = [&](int32_t code) { return code >= 1 && code <= codes.functionCount; };
+    int32_t* cellSlot = ws.cellSlot.data();
+
+    // Levels in use, and the slots of terminal cells.
+    int32_t levels = 0;
+    for (int32_t level = 0; level < table.levelCount; ++level) {
+        const int32_t* refs = table.codes + static_cast<size_t>(level) * stride;
+        if (refs[0] == 0) break;
+        levels = level + 1;
+        for (int32_t column = 0; column < width && refs[column] != 0; ++column) {
+            const int32_t code = refs[column];
+            int32_t& slot = cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(column)];
+            if (code >= firstTerminal && code - firstTerminal < N) {
+                slot = code - firstTerminal;
+            } else if (isFunction(code)) {
+                slot = -1;  // given when the node is compiled
+                if (level == table.levelCount - 1) return false;  // its arguments were never read
+            } else {
+                return false;  // a user-defined function or a code outside the catalogue
+            }
+        }
+    }
+    if (levels == 0) return false;
+
+    // Buffers of function nodes, reused once their parent has read them.
+    ws.freeBuffers.clear();
+    int32_t used = 0;
+    count = 0;
+    for (int32_t level = levels - 1; level >= 0; --level) {
+        const int32_t* parents = table.codes + static_cast<size_t>(level) * stride;
+        const int32_t* children = level + 1 < table.levelCount ? parents + stride : nullptr;
+        int32_t c = 0;
+        for (int32_t q = 0; q < width && parents[q] != 0; ++q) {
+            const int32_t parent = parents[q];
+            if (!isFunction(parent)) continue;
+            const int32_t n = codes.arities[parent - 1];
+            if (n < 1 || n > kMaxArity || children == nullptr || count == capacity) return false;
+            const int32_t index = count++;
+            Node& node = nodes[index];
+            node = Node();
+            node.id = codes.functionIds[parent - 1];
+            node.arity = n;
+            node.kernel = KernelOf(node.id, n);
+            for (int32_t k = 0; k < n; ++k) {
+                if (c + k >= width || children[c + k] == 0) return false;
+                const size_t child = static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k);
+                node.in[k] = cellSlot[child];
+                if (isFunction(children[c + k]) && PassesOnNonFinite(node.kernel, k))
+                    nodes[ws.cellNode[child]].check = false;
+            }
+            ws.cellNode[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = index;
+            // The root writes straight into the gene's output buffer.
+            if (level == 0 && q == 0) {
+                node.out = N + gene;
+            } else if (!ws.freeBuffers.empty()) {
+                node.out = ws.freeBuffers.back();
+                ws.freeBuffers.pop_back();
+            } else {
+                node.out = N + genes + used++;
+            }
+            cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = node.out;
+            for (int32_t k = 0; k < n; ++k)
+                if (node.in[k] >= N + genes) ws.freeBuffers.push_back(node.in[k]);
+            c += n;
+        }
+        // Every decoded child must belong to a function of this level.
+        if (children != nullptr && c < width && children[c] != 0) return false;
+    }
+    result = cellSlot[0];
+    return used <= capacity;
+}
+
+// ---------------------------------------------------------------------------
+// Block kernels
+
+constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
+constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
+
+// The exponent bits plus one exponent step: the top bit is set exactly when
+// the value is an infinity or a NaN. OR-ing these marks keeps the loops
+// vectorisable.
+inline uint64_t FiniteMark(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & kExponentBits) + kExponentOne;
+}
+
+inline bool AllFinite(uint64_t marks) { return (marks >> 63) == 0; }
+
+// out[i] = f(i) for the block; false when a value is not finite.
+template <bool Check, typename F>
+inline bool Fill(double* __restrict out, int32_t n, F f) {
+    if constexpr (!Check) {
+        for (int32_t i = 0; i < n; ++i) out[i] = f(i);
+        return true;
+    }
+    uint64_t marks = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = f(i);
+        out[i] = v;
+        marks |= FiniteMark(v);
+    }
+    return AllFinite(marks);
+}
+
+template <bool Check>
+bool ApplyNodeOf(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+    const double* __restrict a = args[0];
+    const double* __restrict b = args[1];
+    const double* __restrict c = args[2];
+    const double* __restrict d = args[3];
+    switch (node.kernel) {
+    case Kernel::Add: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i]; });
+    case Kernel::Sub: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i]; });
+    case Kernel::Mul: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i]; });
+    case Kernel::Div: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i]; });
+    case Kernel::Pow: return Fill<Check>(o, n, [&](int32_t i) { return std::pow(a[i], b[i]); });
+    case Kernel::Mean2: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i]) * 0.5; });
+    case Kernel::Sqrt: return Fill<Check>(o, n, [&](int32_t i) { return std::sqrt(a[i]); });
+    case Kernel::Exp: return Fill<Check>(o, n, [&](int32_t i) { return std::exp(a[i]); });
+    case Kernel::Log: return Fill<Check>(o, n, [&](int32_t i) { return std::log(a[i]); });
+    case Kernel::Log10: return Fill<Check>(o, n, [&](int32_t i) { return std::log10(a[i]); });
+    case Kernel::Logistic: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / (std::exp(-a[i]) + 1.0); });
+    case Kernel::Floor: return Fill<Check>(o, n, [&](int32_t i) { return std::floor(a[i]); });
+    case Kernel::Ceil: return Fill<Check>(o, n, [&](int32_t i) { return std::ceil(a[i]); });
+    case Kernel::Abs: return Fill<Check>(o, n, [&](int32_t i) { return std::fabs(a[i]); });
+    case Kernel::Inverse: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / a[i]; });
+    case Kernel::Identity: return Fill<Check>(o, n, [&](int32_t i) { return a[i]; });
+    case Kernel::Negate: return Fill<Check>(o, n, [&](int32_t i) { return -a[i]; });
+    case Kernel::Sin: return Fill<Check>(o, n, [&](int32_t i) { return std::sin(a[i]); });
+    case Kernel::Cos: return Fill<Check>(o, n, [&](int32_t i) { return std::cos(a[i]); });
+    case Kernel::Tan: return Fill<Check>(o, n, [&](int32_t i) { return std::tan(a[i]); });
+    case Kernel::Atan: return Fill<Check>(o, n, [&](int32_t i) { return std::atan(a[i]); });
+    case Kernel::Sinh: return Fill<Check>(o, n, [&](int32_t i) { return std::sinh(a[i]); });
+    case Kernel::Cosh: return Fill<Check>(o, n, [&](int32_t i) { return std::cosh(a[i]); });
+    case Kernel::Tanh: return Fill<Check>(o, n, [&](int32_t i) { return std::tanh(a[i]); });
+    case Kernel::Square: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i]; });
+    case Kernel::Cube: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i]; });
+    case Kernel::Fourth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::Fifth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::OneMinus: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 - a[i]; });
+    case Kernel::Add3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i]; });
+    case Kernel::Sub3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i]; });
+    case Kernel::Mul3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i]; });
+    case Kernel::Div3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i]; });
+    case Kernel::Mean3: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; });
+    case Kernel::Add4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; });
+    case Kernel::Sub4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; });
+    case Kernel::Mul4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; });
+    case Kernel::Div4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; });
+    case Kernel::Mean4: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; });
+    case Kernel::Generic: break;
+    }
+    const int32_t arity = node.arity;
+    const int32_t id = node.id;
+    return Fill<Check>(o, n, [&](int32_t i) {
+        double v[kMaxArity];
+        for (int32_t k = 0; k < arity; ++k) v[k] = args[k][i];
+        return ApplyFunction(id, v, arity);
+    });
+}
+
+bool ApplyNode(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+    return node.check ? ApplyNodeOf<true>(node, o, args, n) : ApplyNodeOf<false>(node, o, args, n);
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+// Worker threads that live from their first use to the end of the process,
+// parked between rounds. A round runs job(index) for index 0 .. count-1, with
+// index 0 on the calling thread, and returns once every index has finished.
+class Workers {
+public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // The job must share its work out dynamically: fewer indexes than asked
+    // may run when threads cannot be created.
+    template <typename Job>
+    void run(int32_t count, Job& job) {
+        if (count <= 1) {
+            job(0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // A thread the system refuses leaves the round to the threads there are.
+            try {
+                while (static_cast<int32_t>(threads_.size()) < count - 1) {
+                    const int32_t index = static_cast<int32_t>(threads_.size()) + 1;
+                    threads_.emplace_back([this, index] { loop(index); });
+                }
+            } catch (const std::system_error&) {
+                count = static_cast<int32_t>(threads_.size()) + 1;
+            }
+            job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
+            context_ = &job;
+            active_ = count;
+            pending_ = count - 1;
+            ++round_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void loop(int32_t index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_) return;
+            seen = round_;
+            if (index >= active_) continue;
+            void (*job)(void*, int32_t) = job_;
+            void* context = context_;
+            lock.unlock();
+            ClearUpperVectorState();
+            job(context, index);
+            lock.lock();
+            if (--pending_ == 0) finished_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    uint64_t round_ = 0;
+    int32_t active_ = 0;
+    int32_t pending_ = 0;
+    bool stop_ = false;
+    void (*job_)(void*, int32_t) = nullptr;
+    void* context_ = nullptr;
+};
+
+Workers& Pool() {
+    static Workers workers;
+    return workers;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+// The data set column by column: terminal t at values[t * records], the
+// target after the last terminal.
+struct Columns {
+    std::vector<double> values;
+    int32_t records = 0;
+    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * static_cast<size_t>(records); }
+};
+
+void LoadColumns(Columns& columns) {
+    const RunState& s = runState;
+    const int32_t R = population.R;
+    const int32_t N = population.N;
+    columns.records = R;
+    columns.values.resize(static_cast<size_t>(R) * static_cast<size_t>(N + 1));
+    for (int32_t r = 0; r < R; ++r) {
+        const double* row = s.dataRow(r);
+        for (int32_t t = 0; t <= N; ++t)
+            columns.values[static_cast<size_t>(t) * static_cast<size_t>(R) + static_cast<size_t>(r)] = row[t];
+    }
+}
+
+// What the fast path keeps between generations of a run.
+// The data set as bits, when every input is exactly 0.0 or 1.0: 64 records a
+// word, record r at bit r % 64 of word r / 64; terminal t at words[t * W].
+struct BitColumns {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> targets;  // bit set for a target 1.0 (every target 0.0 or 1.0)
+    bool targetsAreBits = false;
+    int32_t wordsPerColumn = 0;
+    const uint64_t* column(int32_t t) const {
+        return words.data() + static_cast<size_t>(t) * static_cast<size_t>(wordsPerColumn);
+    }
+};
+
+struct FastState {
+    std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
+    std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
+    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order
+    Programs programs;
+    Columns columns;
+    BitColumns bits;
+    std::vector<Workspace> workspaces;
+};
+
+FastState& State() {
+    static FastState state;
+    return state;
+}
+
+inline uint64_t BitsOf(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline double DoubleOf(uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// One linking step over a block: out = op(out, x) for the records still
+// alive; a record whose value is not finite gets 0.0 and stays dead (all ones
+// in dead). Branch-free so that it vectorises. Returns the OR of the new deaths.
+template <typename Op>
+inline uint64_t LinkStep(double* __restrict out, const double* __restrict x, uint64_t* __restrict dead, int32_t n,
+                         Op op) {
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = op(out[i], x[i]);
+        const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v)) >> 63);
+        const uint64_t keep = dead[i];
+        out[i] = DoubleOf((BitsOf(out[i]) & keep) | (BitsOf(v) & ~bad & ~keep));
+        dead[i] = keep | bad;
+        failed |= bad & ~keep;
+    }
+    return failed;
+}
+
+// Two or three genes linked in one pass over the block, the records' values
+// kept in registers: the same steps as LinkStep, record by record.
+template <int32_t Genes, typename Op>
+inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    const double* __restrict g2 = geneOut[Genes - 1];
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = op(g0[i], g1[i]);
+        uint64_t dead = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v1)) >> 63);
+        uint64_t bits = BitsOf(v1) & ~dead;
+        if constexpr (Genes == 3) {
+            const double v2 = op(DoubleOf(bits), g2[i]);
+            const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v2)) >> 63);
+            bits = (bits & dead) | (BitsOf(v2) & ~bad & ~dead);
+            dead |= bad;
+        }
+        out[i] = DoubleOf(bits);
+        failed |= dead;
+    }
+    return failed;
+}
+
+template <typename Op>
+uint64_t LinkWith(const double* const* geneOut, int32_t G, double* __restrict out, uint64_t* __restrict dead,
+                  int32_t n, Op op) {
+    if (G == 2) return LinkFused<2>(geneOut, out, n, op);
+    if (G == 3) return LinkFused<3>(geneOut, out, n, op);
+    const double* __restrict first = geneOut[0];
+    for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+    std::fill(dead, dead + n, 0);
+    uint64_t failed = 0;
+    for (int32_t g = 1; g < G; ++g) failed |= LinkStep(out, geneOut[g], dead, n, op);
+    return failed;
+}
+
+// Links the gene outputs of a block like LinkGeneOutputs; false when a link
+// value was not finite (that record's output is 0.0).
+bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out, uint64_t* __restrict dead,
+               int32_t n) {
+    if (G == 1) {
+        const double* __restrict first = geneOut[0];
+        for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+        return true;
+    }
+    uint64_t failed = 0;
+    switch (link) {
+    case 0: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l + r; }); break;
+    case 1: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l - r; }); break;
+    case 2: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l * r; }); break;
+    case 3: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l / r; }); break;
+    default:
+        failed = LinkWith(geneOut, G, out, dead, n, [link](double l, double r) {
+            const double args[2] = {l, r};
+            return ApplyFunction(link, args, 2);
+        });
+        break;
+    }
+    return failed == 0;
+}
+
+// Decodes chromosome c into its programs, storing its gene sizes and
+// terminal uses as the reference does.
+void CompileChromosome(int32_t c, const KarvaCodes& codes, LevelTable table, Programs& programs, Workspace& ws) {
+    Population& p = population;
+    table.codes = ws.levelCodes.data();
+    table.values = nullptr;
+    int32_t* usage = p.symbolsUsageOf(c);
+    std::fill(usage, usage + p.N, 0);
+    bool complete = true;
+    for (int32_t g = 0; g < p.G; ++g) {
+        const size_t at = static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g);
+        p.programSizesOf(c)[g] = DecodeGeneCodes(codes, table, p.chromosome(c), p.L, runState.geneLength, g, usage);
+        if (complete)
+            complete = CompileGene(codes, table, g, p.G, programs.nodes.data() + at * static_cast<size_t>(programs.capacity),
+                                   programs.capacity, programs.counts[at], programs.results[at], ws);
+    }
+    programs.complete[static_cast<size_t>(c)] = complete ? 1 : 0;
+}
+
+// Copies n values into the population store with streaming stores: the
+// store's rows are written once a generation and read only for the best, so
+// they need not pass through the caches.
+void StreamCopy(double* to, const double* from, int32_t n) {
+#if defined(__SSE2__)
+    int32_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) to[i] = from[i];
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(to + i, _mm_loadu_pd(from + i));
+    for (; i < n; ++i) to[i] = from[i];
+    _mm_sfence();
+#else
+    std::copy(from, from + n, to);
+#endif
+}
+
+// Chromosomes evaluated side by side over each block, so that the columns
+// are read once for all of them and their error sums, each in record order,
+// form independent chains.
+constexpr int32_t kGroup = 4;
+
+// The record errors of a block added to the sums of the chromosomes in the
+// group, each sum in record order (a chromosome already erroneous adds
+// values nobody reads).
+template <typename E>
+void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    const double* __restrict o0 = outputs[0];
+    const double* __restrict o1 = outputs[1];
+    const double* __restrict o2 = outputs[2];
+    const double* __restrict o3 = outputs[3];
+    for (int32_t i = 0; i < n; ++i) {
+        s0 += error(o0[i], t[i]);
+        s1 += error(o1[i], t[i]);
+        s2 += error(o2[i], t[i]);
+        s3 += error(o3[i], t[i]);
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+}
+
+// Evaluates the chromosomes of a group (up to kGroup) and stores what the
+// reference would: the error-free mark, and the outputs unless a function
+// value was not finite (written[k] says whether they were). With an
+// error-sum fitness, sums[k] is the sum of the record errors (meaningful only
+// for an error-free chromosome).
+// Confusion counts of a block of outputs rounded at `threshold`, as the
+// classification measures count them.
+struct Counter {
+    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
+
+    void add(const double* __restrict o, const double* __restrict t, int32_t n, double threshold) {
+        int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double rounded = o[i] < threshold ? 0.0 : 1.0;
+            const int64_t same = rounded == t[i] ? 1 : 0;
+            const int64_t one = t[i] == 1.0 ? 1 : 0;
+            const int64_t zero = t[i] == 0.0 ? 1 : 0;
+            hit += same;
+            tp += same & one;
+            tn += same & zero;
+            fp += (1 - same) & zero;
+            fn += (1 - same) & one;
+        }
+        truePositives += tp;
+        trueNegatives += tn;
+        falsePositives += fp;
+        falseNegatives += fn;
+        hits += hit;
+    }
+
+    ClassificationCounts counts() const {
+        ClassificationCounts k;
+        k.truePositives = static_cast<double>(truePositives);
+        k.trueNegatives = static_cast<double>(trueNegatives);
+        k.falsePositives = static_cast<double>(falsePositives);
+        k.falseNegatives = static_cast<double>(falseNegatives);
+        k.hits = static_cast<double>(hits);
+        return k;
+    }
+};
+
+// What the evaluation of a group computes besides the outputs: an error sum,
+// or the confusion counts of a classification id (whose stored outputs are
+// then rounded, as the reference rounds them, when the chromosome is error-free).
+struct Fused {
+    ErrorSum errorSum = ErrorSum::None;
+    bool counts = false;
+    double threshold = 0.0;
+};
+
+void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
+                   Workspace& ws, double* sums, Counter* counters, bool* written) {
+    const ErrorSum errorSum = fused.errorSum;
+    Population& p = population;
+    const int32_t R = p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const size_t block = static_cast<size_t>(kBlock);
+    const double** genePtr = ws.genes.data();
+    const double* targets = columns.column(N);
+    bool alive[kGroup] = {};
+    bool linked[kGroup] = {};
+    const double* outputs[kGroup] = {};
+    for (int32_t k = 0; k < kGroup; ++k) {
+        sums[k] = 0.0;
+        // Unused places of the group read the first one's outputs.
+        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * static_cast<size_t>(R);
+        alive[k] = k < K;
+        linked[k] = true;
+        written[k] = false;
+        if (k < K) p.isErrorFree[static_cast<size_t>(group[k])] = 1;
+    }
+    for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
+        const int32_t n = std::min(kBlock, R - r0);
+        const auto slot = [&](int32_t s) -> double* {
+            if (s < N) return const_cast<double*>(columns.column(s)) + r0;
+            return ws.buffers.data() + static_cast<size_t>(s - N) * block;
+        };
+        bool any = false;
+        for (int32_t k = 0; k < K; ++k) {
+            if (!alive[k]) continue;
+            const size_t first = static_cast<size_t>(group[k]) * static_cast<size_t>(G);
+            for (int32_t g = 0; g < G && alive[k]; ++g) {
+                const size_t at = first + static_cast<size_t>(g);
+                const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+                for (int32_t j = 0; j < programs.counts[at]; ++j) {
+                    const Node& node = nodes[j];
+                    const double* args[kMaxArity] = {};
+                    for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+                    for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+                    if (!ApplyNode(node, slot(node.out), args, n)) {
+                        alive[k] = false;
+                        p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+                        break;
+                    }
+                }
+                genePtr[g] = slot(programs.results[at]);
+            }
+            if (!alive[k]) continue;
+            any = true;
+            double* out = const_cast<double*>(outputs[k]) + r0;
+            if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
+            if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
+        }
+        if (!any) break;
+        const double* blockOutputs[kGroup];
+        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + r0;
+        if (errorSum == ErrorSum::Squared)
+            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) {
+                const double d = o - t;
+                return d * d;
+            });
+        else if (errorSum == ErrorSum::Absolute)
+            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) { return std::fabs(o - t); });
+    }
+    for (int32_t k = 0; k < K; ++k) {
+        if (!alive[k]) continue;
+        if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+        double* __restrict row = p.outputsOf(group[k]);
+        const double* __restrict from = outputs[k];
+        if (fused.counts && linked[k]) {
+            const double threshold = fused.threshold;
+            for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
+        } else {
+            StreamCopy(row, from, R);
+        }
+        written[k] = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The logic path: 64 records a machine word
+
+uint64_t IsBit(double v) {
+    const uint64_t u = BitsOf(v);
+    return u == 0 || u == BitsOf(1.0);
+}
+
+// True when the loaded run can be evaluated bit-wise: Boolean functions and
+// linking only, and every input exactly 0.0 or 1.0. Loads the bit columns.
+bool LoadBitColumns(BitColumns& bits) {
+    const RunState& s = runState;
+    const Population& p = population;
+    for (int32_t i = 0; i < s.functionCount; ++i)
+        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction) return false;
+    if (p.G > 1 && s.linkingFunction < kFirstLogicFunction) return false;
+    const int32_t R = p.R;
+    const int32_t N = p.N;
+    const int32_t W = (R + 63) / 64;
+    for (int32_t r = 0; r < R; ++r) {
+        const double* row = s.dataRow(r);
+        for (int32_t t = 0; t < N; ++t)
+            if (IsBit(row[t]) == 0) return false;
+    }
+    bits.wordsPerColumn = W;
+    bits.words.assign(static_cast<size_t>(W) * static_cast<size_t>(N), 0);
+    bits.targets.assign(static_cast<size_t>(W), 0);
+    bits.targetsAreBits = true;
+    for (int32_t r = 0; r < R; ++r) {
+        const double* row = s.dataRow(r);
+        const uint64_t bit = 1ULL << (r % 64);
+        for (int32_t t = 0; t < N; ++t)
+            if (row[t] == 1.0) bits.words[static_cast<size_t>(t) * static_cast<size_t>(W) + static_cast<size_t>(r / 64)] |= bit;
+        const double target = row[N];
+        if (target == 1.0)
+            bits.targets[static_cast<size_t>(r / 64)] |= bit;
+        else if (target != 0.0)
+            bits.targetsAreBits = false;
+    }
+    return true;
+}
+
+// Boolean function `id` of `arity` arguments over W words: the truth table as
+// a sum of its true combinations, an argument beyond the arity counting as
+// false, as ApplyLogicFunction reads them.
+// `out` may be the first argument (the linking of genes).
+void ApplyLogicWords(int32_t id, int32_t arity, const uint64_t* const* x, uint64_t* out, int32_t W) {
+    int32_t inputs = 0;
+    uint32_t outputs = 0;
+    if (!LogicTruthTable(id, inputs, outputs)) {
+        std::fill(out, out + W, 0);
+        return;
+    }
+    const uint64_t* a = arity > 0 && inputs > 0 ? x[0] : nullptr;
+    const uint64_t* b = arity > 1 && inputs > 1 ? x[1] : nullptr;
+    if (inputs == 1 && outputs == 0x1 && a) {  // NOT
+        for (int32_t w = 0; w < W; ++w) out[w] = ~a[w];
+        return;
+    }
+    if (inputs == 2 && outputs == 0x8 && a && b) {  // AND
+        for (int32_t w = 0; w < W; ++w) out[w] = a[w] & b[w];
+        return;
+    }
+    if (inputs == 2 && outputs == 0xE && a && b) {  // OR
+        for (int32_t w = 0; w < W; ++w) out[w] = a[w] | b[w];
+        return;
+    }
+    for (int32_t w = 0; w < W; ++w) {
+        uint64_t in[8];
+        for (int32_t i = 0; i < inputs; ++i) in[i] = i < arity ? x[i][w] : 0;
+        uint64_t r = 0;
+        for (uint32_t c = 0; c < (1u << inputs); ++c) {
+            if (((outputs >> c) & 1u) == 0) continue;
+            uint64_t term = ~0ULL;
+            for (int32_t i = 0; i < inputs; ++i) term &= ((c >> (inputs - 1 - i)) & 1u) != 0 ? in[i] : ~in[i];
+            r |= term;
+        }
+        out[w] = r;
+    }
+}
+
+inline int32_t PopCount(uint64_t v) { return __builtin_popcountll(v); }
+
+// Evaluates chromosome c bit-wise and stores what the reference would: a
+// Boolean chromosome is always error-free, and its outputs are 0.0 or 1.0
+// (rounded in place for a classification count id, whose counts come from
+// the words).
+void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns& bits, Workspace& ws) {
+    Population& p = population;
+    const RunState& s = runState;
+    const int32_t R = p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const int32_t W = bits.wordsPerColumn;
+    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
+    p.isErrorFree[static_cast<size_t>(c)] = 1;
+    const auto slot = [&](int32_t sl) -> uint64_t* {
+        if (sl < N) return const_cast<uint64_t*>(bits.column(sl));
+        return ws.words.data() + static_cast<size_t>(sl - N) * static_cast<size_t>(W);
+    };
+    for (int32_t g = 0; g < G; ++g) {
+        const size_t at = first + static_cast<size_t>(g);
+        const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+        for (int32_t k = 0; k < programs.counts[at]; ++k) {
+            const Node& node = nodes[k];
+            const uint64_t* args[kMaxArity] = {};
+            for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+            ApplyLogicWords(node.id, node.arity, args, slot(node.out), W);
+        }
+    }
+    uint64_t* out = ws.words.data() + static_cast<size_t>(G + programs.capacity) * static_cast<size_t>(W);
+    const uint64_t* g0 = slot(programs.results[first]);
+    std::copy(g0, g0 + W, out);
+    for (int32_t g = 1; g < G; ++g) {
+        const uint64_t* args[2] = {out, slot(programs.results[first + static_cast<size_t>(g)])};
+        ApplyLogicWords(s.linkingFunction, 2, args, out, W);
+    }
+
+    const FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    const bool counted = bits.targetsAreBits && IsCountFitnessId(s.fitnessId);
+    if (counted) {
+        // Rounding of 0.0 and 1.0 against the threshold, as the reference rounds.
+        const uint64_t zeroTo = 0.0 < s.threshold ? 0 : ~0ULL;
+        const uint64_t oneTo = 1.0 < s.threshold ? 0 : ~0ULL;
+        ClassificationCounts k;
+        int32_t tp = 0, tn = 0, fp = 0, fn = 0;
+        for (int32_t w = 0; w < W; ++w) {
+            const uint64_t valid = w == W - 1 && R % 64 != 0 ? (1ULL << (R % 64)) - 1 : ~0ULL;
+            const uint64_t o = (out[w] & oneTo) | (~out[w] & zeroTo);
+            const uint64_t t = bits.targets[static_cast<size_t>(w)];
+            out[w] = o;
+            tp += PopCount(o & t & valid);
+            tn += PopCount(~o & ~t & valid);
+            fp += PopCount(o & ~t & valid);
+            fn += PopCount(~o & t & valid);
+        }
+        k.truePositives = tp;
+        k.trueNegatives = tn;
+        k.falsePositives = fp;
+        k.falseNegatives = fn;
+        k.hits = static_cast<double>(tp + tn);
+        p.fitnesses[static_cast<size_t>(c)] = PopulationFitnessOfCounts(base, k);
+    }
+    double* row = p.outputsOf(c);
+    for (int32_t r = 0; r < R; ++r) row[r] = ((out[r / 64] >> (r % 64)) & 1u) != 0 ? 1.0 : 0.0;
+    if (!counted) p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(base).fitness;
+}
+
+// True when chromosomes a and b express the same genes: for every gene the
+// same first programSizes[g] codes (the part of the gene decoding reads).
+bool SameExpression(int32_t a, int32_t b) {
+    const Population& p = population;
+    const int32_t W = runState.geneLength;
+    const int32_t* sizesA = p.programSizes.data() + static_cast<size_t>(a) * static_cast<size_t>(p.G);
+    const int32_t* sizesB = p.programSizes.data() + static_cast<size_t>(b) * static_cast<size_t>(p.G);
+    for (int32_t g = 0; g < p.G; ++g) {
+        if (sizesA[g] != sizesB[g]) return false;
+        const int32_t* x = p.chromosome(a) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        const int32_t* y = p.chromosome(b) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        if (!std::equal(x, x + sizesA[g], y)) return false;
+    }
+    return true;
+}
+
+uint64_t ExpressionHash(int32_t c) {
+    const Population& p = population;
+    const int32_t W = runState.geneLength;
+    uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+    for (int32_t g = 0; g < p.G; ++g) {
+        const int32_t size = p.programSizes[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)];
+        mix(static_cast<uint64_t>(size));
+        const int32_t* x = p.chromosome(c) + static_cast<size_t>(g) * static_cast<size_t>(W);
+        for (int32_t k = 0; k < size; ++k) mix(static_cast<uint64_t>(static_cast<uint32_t>(x[k])));
+    }
+    return h;
+}
+
+// For every chromosome, the first earlier one that expresses the same genes
+// (copies that selection made, and changes that fell outside what is
+// expressed), or -1.
+void FindSameExpressions(std::vector<int32_t>& sameAs) {
+    const Population& p = population;
+    sameAs.assign(static_cast<size_t>(p.C), -1);
+    std::unordered_map<uint64_t, int32_t> first;
+    first.reserve(static_cast<size_t>(p.C) * 2);
+    for (int32_t c = 0; c < p.C; ++c) {
+        const auto [at, added] = first.try_emplace(ExpressionHash(c), c);
+        if (!added && SameExpression(at->second, c)) sameAs[static_cast<size_t>(c)] = at->second;
+    }
+}
+
+bool KnownFunctionId(int32_t id) {
+    return (id >= kFirstNumericFunction && id <= kLastNumericFunction) || (id > 9999 && id < 11000);
+}
+
+}  // namespace
+
+bool ReferencePathSelected() { return ReferenceSwitch().load() != 0; }
+void SelectReferencePath(bool reference) { ReferenceSwitch().store(reference ? 1 : 0); }
+
+int32_t EvaluationThreads() {
+    const int32_t setting = ThreadSetting().load();
+    if (setting > 0) return setting;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(cores);
+}
+void SetEvaluationThreads(int32_t threads) { ThreadSetting().store(threads); }
+
+bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
+void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }
+
+bool FastPathApplies() {
+    const RunState& s = runState;
+    const Population& p = population;
+    if (!p.allocated || p.C <= 0 || p.G <= 0 || p.R <= 0) return false;
+    if (s.udfCount > 0 || UsesScriptFunctions()) return false;
+    if (s.fitnessId < 0 || s.fitnessId > kLastFitnessId || s.fitnessId == kCustomFitnessId) return false;
+    if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
+    for (int32_t i = 0; i < s.functionCount; ++i) {
+        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)])) return false;
+        const int32_t n = s.arities[static_cast<size_t>(i)];
+        if (n < 1 || n > kMaxArity) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The fast path; every allocation happens before anything is stored.
+bool FastEvaluate() {
+    RunState& s = runState;
+    Population& p = population;
+    FastState& state = State();
+    const KarvaCodes codes = RunKarvaCodes();
+    const LevelTable table = RunLevelTable();
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
+
+    // Everything the workers use is allocated here, on the caller's thread.
+    Programs& programs = state.programs;
+    programs.capacity = std::max(1, s.geneLength);
+    const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
+    programs.nodes.resize(genes * static_cast<size_t>(programs.capacity));
+    programs.counts.resize(genes);
+    programs.results.resize(genes);
+    programs.complete.resize(static_cast<size_t>(p.C));
+    state.workspaces.resize(static_cast<size_t>(threads));
+    for (Workspace& ws : state.workspaces) {
+        ws.levelCodes.assign(cells, 0);
+        ws.cellSlot.assign(cells, 0);
+        ws.cellNode.assign(cells, 0);
+        ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
+        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
+        ws.outputs.resize(static_cast<size_t>(kGroup) * static_cast<size_t>(p.R));
+        ws.dead.resize(static_cast<size_t>(kBlock));
+        ws.genes.resize(static_cast<size_t>(p.G));
+    }
+    const bool bitwise = BitwiseSwitch().load() != 0 && LoadBitColumns(state.bits);
+    if (bitwise) {
+        const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
+        for (Workspace& ws : state.workspaces) ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
+    } else {
+        LoadColumns(state.columns);
+    }
+
+    // Decoding: every gene's size and terminal uses (what the reference
+    // stores too) and the programs. A gene that cannot be read completely
+    // sends the population to the reference path before anything else is
+    // stored.
+    std::atomic<int32_t> next{0};
+    auto compile = [&](int32_t worker) {
+        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) CompileChromosome(c, codes, table, programs, ws);
+    };
+    Pool().run(threads, compile);
+    for (int32_t c = 0; c < p.C; ++c)
+        if (programs.complete[static_cast<size_t>(c)] == 0) return false;
+    FindSameExpressions(state.sameAs);
+    state.written.assign(static_cast<size_t>(p.C), 0);
+
+    // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
+    // and MAE while the outputs are computed, any other measure by the
+    // reference code once they are stored.
+    Fused fused;
+    fused.errorSum = ErrorSumOf(s.fitnessId);
+    fused.counts = IsCountFitnessId(s.fitnessId);
+    fused.threshold = s.threshold;
+    std::vector<int32_t>& pending = state.pending;
+    pending.clear();
+    for (int32_t c = 0; c < p.C; ++c)
+        if (state.sameAs[static_cast<size_t>(c)] < 0) pending.push_back(c);
+    const int32_t count = static_cast<int32_t>(pending.size());
+    next = 0;
+    auto evaluate = [&](int32_t worker) {
+        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        if (bitwise) {
+            for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                EvaluateLogicProgram(pending[static_cast<size_t>(i)], programs, state.bits, ws);
+                state.written[static_cast<size_t>(pending[static_cast<size_t>(i)])] = 1;
+            }
+            return;
+        }
+        for (int32_t i = next.fetch_add(kGroup); i < count; i = next.fetch_add(kGroup)) {
+            const int32_t* group = pending.data() + i;
+            const int32_t K = std::min(kGroup, count - i);
+            double sums[kGroup];
+            Counter counters[kGroup];
+            bool written[kGroup];
+            EvaluateGroup(group, K, programs, state.columns, fused, ws, sums, counters, written);
+            for (int32_t k = 0; k < K; ++k) {
+                const int32_t c = group[k];
+                state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
+                const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
+                double& fitness = p.fitnesses[static_cast<size_t>(c)];
+                if (fused.errorSum != ErrorSum::None)
+                    fitness = PopulationFitnessOfErrorSum(request, sums[k]);
+                else if (fused.counts)
+                    fitness = PopulationFitnessOfCounts(request, counters[k].counts());
+                else
+                    fitness = ComputeFitness(request).fitness;
+            }
+        }
+    };
+    Pool().run(threads, evaluate);
+
+    // A chromosome that expresses what an earlier one does gets that one's
+    // mark, fitness and stored (possibly rounded) outputs: the reference
+    // would have computed the same.
+    next = 0;
+    auto copy = [&](int32_t) {
+        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (r < 0) continue;
+            p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
+            p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
+            if (state.written[static_cast<size_t>(r)] != 0) std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+        }
+    };
+    Pool().run(threads, copy);
+
+    // The best and its tie rule, in index order.
+    s.bestIndex = 0;
+    s.bestFitness = 0.0;
+    for (int32_t c = 0; c < p.C; ++c) {
+        const double f = p.fitnesses[static_cast<size_t>(c)];
+        if (s.bestFitness <= f) {
+            s.bestFitness = f;
+            s.bestIndex = c;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FastEvaluatePopulationFitness() {
+    if (!FastPathApplies()) return false;
+    try {
+        return FastEvaluate();
+    } catch (const std::bad_alloc&) {
+        // Nothing is stored before the buffers are in place: the reference
+        // path, which needs none of them, takes over.
+        ReleaseFastEvaluator();
+        return false;
+    }
+}
+
+bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
+                          bool& completed) {
+    ClearUpperVectorState();
+    if (ReferencePathSelected()) return false;
+    const RunState& s = runState;
+    Population& p = population;
+    if (!p.allocated || p.C < 1 || p.G <= 0 || p.R <= 0 || s.udfCount > 0 || UsesScriptFunctions()) return false;
+    if (ScriptSession* session = ActiveScriptSession(); session != nullptr && session->HasHost()) return false;
+    if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
+    for (int32_t i = 0; i < s.functionCount; ++i) {
+        const int32_t n = s.arities[static_cast<size_t>(i)];
+        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 1 || n > kMaxArity) return false;
+    }
+
+    // Each gene decoded once; a gene that cannot be read completely is left
+    // to the record-by-record evaluation.
+    const KarvaCodes codes = RunKarvaCodes();
+    LevelTable table = RunLevelTable();
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    Workspace ws;
+    ws.levelCodes.assign(cells, 0);
+    ws.cellSlot.assign(cells, 0);
+    ws.cellNode.assign(cells, 0);
+    table.codes = ws.levelCodes.data();
+    table.values = nullptr;
+    Programs programs;
+    programs.capacity = std::max(1, s.geneLength);
+    programs.nodes.resize(static_cast<size_t>(p.G) * static_cast<size_t>(programs.capacity));
+    programs.counts.resize(static_cast<size_t>(p.G));
+    programs.results.resize(static_cast<size_t>(p.G));
+    std::vector<int32_t> sizes(static_cast<size_t>(p.G));
+    std::vector<int32_t> usage(static_cast<size_t>(p.N), 0);
+    for (int32_t g = 0; g < p.G; ++g) {
+        sizes[static_cast<size_t>(g)] = DecodeGeneCodes(codes, table, p.chromosome(0), p.L, s.geneLength, g, usage.data());
+        if (!CompileGene(codes, table, g, p.G, programs.nodes.data() + static_cast<size_t>(g) * static_cast<size_t>(programs.capacity),
+                         programs.capacity, programs.counts[static_cast<size_t>(g)], programs.results[static_cast<size_t>(g)], ws))
+            return false;
+    }
+
+    // The records' values: for each record whether some function value was
+    // not finite, and the linked output of the others (a size-only call
+    // needs the first record alone).
+    Columns columns;
+    LoadColumns(columns);
+    const int32_t R = sizeOnly ? 1 : p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const size_t block = static_cast<size_t>(kBlock);
+    ws.buffers.resize(static_cast<size_t>(G + programs.capacity) * block);
+    std::vector<uint64_t> undefined(static_cast<size_t>(R), 0);
+    std::vector<double> geneValues(static_cast<size_t>(G) * static_cast<size_t>(R));
+    for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
+        const int32_t n = std::min(kBlock, R - r0);
+        const auto slot = [&](int32_t sl) -> double* {
+            if (sl < N) return const_cast<double*>(columns.column(sl)) + r0;
+            return ws.buffers.data() + static_cast<size_t>(sl - N) * block;
+        };
+        for (int32_t g = 0; g < G; ++g) {
+            const Node* nodes = programs.nodes.data() + static_cast<size_t>(g) * static_cast<size_t>(programs.capacity);
+            for (int32_t k = 0; k < programs.counts[static_cast<size_t>(g)]; ++k) {
+                const Node& node = nodes[k];
+                const double* args[kMaxArity] = {};
+                for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+                for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+                double* out = slot(node.out);
+                ApplyNodeOf<false>(node, out, args, n);
+                uint64_t* bad = undefined.data() + r0;
+                for (int32_t i = 0; i < n; ++i) bad[i] |= FiniteMark(out[i]) >> 63;
+            }
+            const double* result = slot(programs.results[static_cast<size_t>(g)]);
+            std::copy(result, result + n, geneValues.data() + static_cast<size_t>(g) * static_cast<size_t>(R) + static_cast<size_t>(r0));
+        }
+    }
+
+    // The record-by-record pass of the reference, from those values.
+    std::copy(sizes.begin(), sizes.end(), p.programSizesOf(0));
+    std::copy(usage.begin(), usage.end(), p.symbolsUsageOf(0));
+    int32_t total = 0;
+    for (int32_t size : sizes) total += size;
+    uint8_t& errorFree = p.isErrorFree[0];
+    errorFree = 1;
+    for (int32_t r = 0; r < p.R; ++r) {
+        p.modelOutput(r, 0) = 0.0;
+        p.isDefined[static_cast<size_t>(r)] = 1;
+    }
+    completed = true;
+    for (int32_t r = 0; r < p.R; ++r) {
+        programSize = total;
+        bool defined = undefined[static_cast<size_t>(r)] == 0;
+        errorFree = defined ? 1 : 0;
+        if (sizeOnly) {
+            p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+            break;
+        }
+        if (defined) {
+            double linked = 0.0;
+            if (!LinkGeneOutputs(geneValues.data() + r, static_cast<size_t>(R), G, s.linkingFunction, linked))
+                errorFree = 0;
+            p.modelOutput(r, 0) = linked;
+            defined = errorFree != 0;
+        }
+        if (!ReportTestRecord(callback, r, defined, undefinedRecords)) {
+            completed = false;
+            return true;
+        }
+    }
+    return true;
+}
+
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper");
+#endif
+}
+
+void EvaluatePopulationFitness() {
+    ClearUpperVectorState();
+    if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
+    EvaluatePopulation();
+    PopulationFitness();
+}
+
+std::size_t FastEvaluatorBytes() {
+    const FastState& state = State();
+    const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
+                        bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
+                        bytes(state.bits.targets);
+    for (const Workspace& ws : state.workspaces)
+        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
+                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);
+    return total;
+}
+
+void ReleaseFastEvaluator() {
+    FastState& state = State();
+    state = FastState();
+}
+
+}  // namespace tal3ff

@@ -1,0 +1,87 @@
+// The fast evaluator of a population: the same values, bit for bit, as the
+// record-by-record evaluation of Karva.h followed by PopulationFitness, in a
+// fraction of the time.
+//
+// Each gene is decoded once per chromosome into a flat program whose leaves
+// are column references; the data set is held column by column and every node
+// is applied over a block of records in one tight loop (the same operations
+// in the same order per record, the same libm calls, no contraction).
+// Chromosomes go four at a time over each block. The model outputs go to the
+// population store only when no function value was infinite or NaN, exactly
+// as the reference leaves them. MSE, RMSE and MAE sums and the confusion
+// counts of the classification measures are gathered block by block in
+// record order; any other measure is computed by the reference fitness code
+// from the stored outputs. A chromosome that expresses the same genes as an
+// earlier one takes that one's results. Logic runs go 64 records a word.
+//
+// Chromosomes are evaluated by worker threads (parked between steps); the
+// choice of the best (and its tie rule) and everything after it stays on the
+// caller's thread in index order, after every worker has finished the step,
+// so no callback ever runs beside them. No result depends on the number of
+// threads.
+//
+// The reference path runs instead whenever the fast one cannot promise the
+// same bits: user-defined or script functions, the custom fitness function,
+// an unknown fitness or function id, functions without arguments or with more
+// than eight, a chromosome whose genes cannot be read completely, or memory
+// for its buffers that cannot be had.
+//
+// Switches (read once from the environment, changeable by the setters):
+//   QUILLMAR_ENGINE_REFERENCE=1   evaluate on the reference path
+//   QUILLMAR_ENGINE_THREADS=n     evaluation threads (default: the cores)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TAL3FF.h"
+
+namespace tal3ff {
+
+// True when the reference path is selected.
+bool ReferencePathSelected();
+void SelectReferencePath(bool reference);
+
+// Evaluation threads; 0 (or less) means the machine's cores.
+int32_t EvaluationThreads();
+void SetEvaluationThreads(int32_t threads);
+
+// Logic runs (Boolean functions and linking only, every input exactly 0.0 or
+// 1.0) are evaluated 64 records a machine word unless this is switched off;
+// the double path then evaluates them.
+bool BitwiseLogicSelected();
+void SelectBitwiseLogic(bool bitwise);
+
+// True when the fast path can evaluate the loaded run exactly.
+bool FastPathApplies();
+
+// EvaluatePopulation followed by PopulationFitness, on the path selected.
+void EvaluatePopulationFitness();
+
+// The fast path itself (whatever the switch says); false when it does not
+// apply to the loaded run or population, having stored at most the gene
+// sizes and terminal uses (which the reference path stores alike).
+bool FastEvaluatePopulationFitness();
+
+// The record pass of a model test (TestModelRecords) with each gene decoded
+// once: the same outputs, marks, counts and callbacks. False, having changed
+// nothing, when the reference pass must run (the reference path selected,
+// script or user-defined functions, a gene that cannot be read completely);
+// otherwise `completed` is false when the callback stopped the pass.
+bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
+                          bool& completed);
+
+// Frees what the fast path keeps between generations (the worker threads
+// stay parked).
+void ReleaseFastEvaluator();
+
+// Clears the upper halves of the vector registers of the calling thread
+// (nothing on processors without them). Code elsewhere in the process can
+// leave them in use; every SSE instruction and libm call after that pays for
+// it, libm calls by more than twenty times. Results do not change.
+void ClearUpperVectorState();
+
+// Bytes the fast path holds now (programs, columns and worker buffers).
+std::size_t FastEvaluatorBytes();
+
+}  // namespace tal3ff

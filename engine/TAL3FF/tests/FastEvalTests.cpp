@@ -1,0 +1,475 @@
+// The fast evaluator against the reference one: the same population, data
+// and settings evaluated on both paths must leave the population store and
+// the run statistics identical bit for bit, whatever the thread count.
+#include "Driver.h"
+#include "FastEval.h"
+#include "FitnessEval.h"
+#include "Functions.h"
+#include "Karva.h"
+#include "RunTestSupport.h"
+#include "Statistics.h"
+#include "TAL3FF.h"
+
+#include <gtest/gtest.h>
+#include <qlmtest/TestSupport.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tal3ff;
+
+namespace {
+
+// The arity an operation names (constants, which name none, take one).
+int32_t NaturalArity(int32_t id) {
+    if (id >= 10000) return 1 + (id % 4);
+    if (id <= 5 || (id >= 42 && id <= 57) || id == 83 || id == 92 || id == 95 || id == 98 || id == 101 ||
+        id == 105 || (id >= 109 && id <= 146))
+        return 2;
+    if ((id >= 58 && id <= 63) || id == 84 || id == 86 || id == 88 || id == 90 || id == 93 || id == 96 ||
+        id == 99 || id == 102 || id == 106 || (id >= 147 && id <= 212))
+        return 3;
+    if ((id >= 64 && id <= 69) || id == 85 || id == 87 || id == 89 || id == 91 || id == 94 || id == 97 ||
+        id == 100 || id == 103 || id == 107 || id >= 213)
+        return 4;
+    return 1;
+}
+
+// A generator of the test's own for data values.
+struct Values {
+    uint64_t state;
+    explicit Values(uint64_t seed) : state(seed * 2862933555777941757ULL + 3037000493ULL) {}
+    uint64_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 17;
+    }
+    int32_t below(int32_t n) { return static_cast<int32_t>(next() % static_cast<uint64_t>(n)); }
+    // Mostly ordinary reals, with zeros, ones, negatives and large values
+    // that make functions overflow or leave their domain.
+    double real() {
+        switch (below(10)) {
+        case 0: return 0.0;
+        case 1: return 1.0;
+        case 2: return -1.0;
+        case 3: return static_cast<double>(below(2000)) * 0.37;
+        default: return (static_cast<double>(below(1 << 20)) / static_cast<double>(1 << 20) - 0.4) * 12.0;
+        }
+    }
+};
+
+struct Case {
+    std::vector<int32_t> functions;  // ids, each with its natural arity unless odd arities are asked
+    bool oddArities = false;
+    int32_t fitnessId = 5;
+    int32_t category = kCategoryRegression;
+    int32_t records = 40;
+    int32_t inputs = 3;
+    int32_t head = 5;
+    int32_t genes = 2;
+    int32_t link = 0;
+    int32_t population = 40;
+    bool logicData = false;
+    bool parsimony = false;
+};
+
+qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
+    Values v(seed);
+    qlm::RunFixture f;
+    f.set("set_gen#ProblemCategory", k.category)
+        .set("set_gen#Chromosomes", k.population)
+        .set("set_gen#Head", k.head)
+        .set("set_gen#Genes", k.genes)
+        .set("set_gen#LinkingFunction", k.link)
+        .set("set_gen#SaveRunHistory", "1")
+        .set("set_ff#ErrorType", k.fitnessId)
+        .set("set_ff#WithParsimony", k.parsimony ? "1" : "0")
+        .set("set_ff#SelectionRange", 100.0)
+        .set("set_ff#Precision", 0.5)
+        .set("set_ff#Threshold", 0.5)
+        .withUsualRates();
+    for (int32_t id : k.functions) {
+        const int32_t arity = k.oddArities ? 1 + v.below(5) : NaturalArity(id);
+        f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), arity));
+    }
+    const bool zeroOne = k.logicData || IsRoundedFitnessId(k.fitnessId) || k.category != kCategoryRegression;
+    qlm::RunFixture::Rows rows;
+    for (int32_t r = 0; r < k.records; ++r) {
+        std::vector<double> row;
+        for (int32_t i = 0; i < k.inputs; ++i) row.push_back(k.logicData ? static_cast<double>(v.below(2)) : v.real());
+        row.push_back(zeroOne ? static_cast<double>(v.below(2)) : v.real());
+        rows.push_back(row);
+    }
+    f.trainingSet(rows).testingSet(rows);
+    return f;
+}
+
+// What one evaluation leaves behind.
+struct Outcome {
+    Population store;
+    double bestFitness = 0, averageFitness = 0, rSquare = 0, accuracy = 0;
+    int32_t bestIndex = -1;
+};
+
+Outcome Evaluate(const Population& start, bool reference, int32_t threads) {
+    population = start;
+    SetEvaluationThreads(threads);
+    if (reference) {
+        EvaluatePopulation();
+        PopulationFitness();
+    } else {
+        EXPECT_TRUE(FastEvaluatePopulationFitness());
+    }
+    RunStatistics();
+    Outcome o;
+    o.store = population;
+    o.bestFitness = runState.bestFitness;
+    o.bestIndex = runState.bestIndex;
+    o.averageFitness = runState.averageFitness;
+    o.rSquare = runState.rSquare;
+    o.accuracy = runState.accuracy;
+    return o;
+}
+
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectSame(const Outcome& fast, const Outcome& ref, const std::string& what) {
+    EXPECT_TRUE(SameBits(fast.store.fitnesses, ref.store.fitnesses)) << what << ": fitnesses";
+    EXPECT_TRUE(SameBits(fast.store.modelOutputs, ref.store.modelOutputs)) << what << ": outputs";
+    EXPECT_TRUE(SameBits(fast.store.isErrorFree, ref.store.isErrorFree)) << what << ": error marks";
+    EXPECT_TRUE(SameBits(fast.store.programSizes, ref.store.programSizes)) << what << ": gene sizes";
+    EXPECT_TRUE(SameBits(fast.store.symbolsUsage, ref.store.symbolsUsage)) << what << ": terminal uses";
+    EXPECT_EQ(fast.bestIndex, ref.bestIndex) << what;
+    EXPECT_TRUE(SameBits(fast.bestFitness, ref.bestFitness)) << what << ": best fitness";
+    EXPECT_TRUE(SameBits(fast.averageFitness, ref.averageFitness)) << what << ": average fitness";
+    EXPECT_TRUE(SameBits(fast.rSquare, ref.rSquare)) << what << ": R-square";
+    EXPECT_TRUE(SameBits(fast.accuracy, ref.accuracy)) << what << ": accuracy";
+}
+
+class FastEval : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SelectReferencePath(false);
+        SelectBitwiseLogic(true);
+        SetEvaluationThreads(0);
+        FreePopulation();
+    }
+
+    // Loads the case, draws `rounds` random populations and compares the two
+    // paths on each; the model outputs start from the same (earlier) values
+    // so that outputs left untouched are compared too. Returns the number of
+    // chromosomes compared; counts the erroneous ones in `erroneous`.
+    int32_t Compare(const Case& k, uint64_t seed, int rounds = 2) { return Compare(k, FixtureOf(k, seed), seed, rounds); }
+
+    int32_t Compare(const Case& k, const qlm::RunFixture& fixture, uint64_t seed, int rounds = 2) {
+        fixture.write(path);
+        EXPECT_EQ(tal3fftest::loadRun(path), 0);
+        if (::testing::Test::HasFailure()) return 0;
+        EXPECT_TRUE(FastPathApplies());
+        SeedRandom(static_cast<uint32_t>(seed));
+        int32_t chromosomes = 0;
+        for (int round = 0; round < rounds; ++round) {
+            CreateRandomPopulation();
+            // The second round holds copies, as selection makes them: the
+            // same codes, or the same expression with a different last tail code.
+            if (round == 1) {
+                for (int32_t c = 1; c < population.C; c += 3) {
+                    std::copy(population.chromosome(c - 1), population.chromosome(c - 1) + population.L,
+                              population.chromosome(c));
+                    if (c % 2 == 0) population.chromosome(c)[population.L - 1] = population.chromosome(c + 1 < population.C ? c + 1 : 0)[population.L - 1];
+                }
+            }
+            Values v(seed + static_cast<uint64_t>(round));
+            for (double& o : population.modelOutputs) o = v.real();
+            const Population start = population;
+            const Outcome ref = Evaluate(start, true, 1);
+            for (int32_t threads : {1, 3}) {
+                const Outcome fast = Evaluate(start, false, threads);
+                ExpectSame(fast, ref,
+                           "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) + ", round " +
+                               std::to_string(round) + ", threads " + std::to_string(threads));
+            }
+            chromosomes += start.C;
+            for (int32_t c = 0; c < start.C; ++c) erroneous += ref.store.isErrorFree[static_cast<size_t>(c)] == 0;
+            population = ref.store;
+        }
+        return chromosomes;
+    }
+
+    qlmtest::TempDir dir;
+    std::string path = dir.file("run.evx");
+    int32_t erroneous = 0;
+};
+
+// Every numeric function id, in sets of a dozen, under varied shapes.
+TEST_F(FastEval, EveryNumericFunctionGivesTheReferenceBits) {
+    int32_t chromosomes = 0;
+    for (int32_t first = 0; first <= kLastNumericFunction; first += 12) {
+        Case k;
+        for (int32_t id = first; id < first + 12 && id <= kLastNumericFunction; ++id) k.functions.push_back(id);
+        k.records = 1 + (first * 37) % 1300;  // partial blocks and several blocks
+        k.head = 3 + first % 6;
+        k.genes = 1 + first % 4;
+        k.link = first % 4;
+        k.inputs = 1 + first % 5;
+        chromosomes += Compare(k, static_cast<uint64_t>(first) + 1);
+    }
+    EXPECT_GT(chromosomes, 1000);
+    EXPECT_GT(erroneous, 100);
+    EXPECT_LT(erroneous, chromosomes - 100);
+}
+
+// The usual functions (their own loops) with arities they do not name: the
+// missing arguments read as 0.0, extra ones are ignored.
+TEST_F(FastEval, OddAritiesGiveTheReferenceBits) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 5, 6, 7, 9, 11, 14, 17, 18, 76, 77, 84, 85, 88, 98, 99, 100};
+        k.oddArities = true;
+        k.records = 700;
+        Compare(k, seed);
+    }
+}
+
+TEST_F(FastEval, EveryLogicFunctionGivesTheReferenceBits) {
+    for (int32_t first = kFirstLogicFunction; first <= kLastLogicFunction; first += 16) {
+        Case k;
+        for (int32_t id = first; id < first + 16 && id <= kLastLogicFunction; ++id) k.functions.push_back(id);
+        k.category = kCategoryLogic;
+        k.logicData = true;
+        k.fitnessId = 24;
+        k.records = 64 + first % 200;
+        k.inputs = 4;
+        k.link = first % 2 == 0 ? 10002 : 0;
+        Compare(k, static_cast<uint64_t>(first));
+    }
+}
+
+// Logic runs 64 records a word: classification counts under thresholds that
+// round 0 and 1 either way, other measures on the expanded outputs, targets
+// that are not bits, arities that differ from the tables' inputs and ids
+// without a table; the same runs with the word path off.
+TEST_F(FastEval, LogicWordsGiveTheReferenceBits) {
+    const struct {
+        int32_t fitnessId;
+        double threshold;
+        bool bitTargets;
+    } cases[] = {{24, 0.5, true}, {23, 0.0, true}, {11, 1.5, true}, {12, 0.5, true}, {47, 0.5, true},
+                 {5, 0.5, true},  {4, 0.5, true},  {24, 0.5, false}, {0, 0.5, true}};
+    for (const auto& c : cases) {
+        for (bool bitwise : {true, false}) {
+            SelectBitwiseLogic(bitwise);
+            Case k;
+            k.functions = {10000, 10001, 10002, 10037, 10011, 10200, 10300};
+            k.oddArities = c.fitnessId % 2 == 0;
+            k.category = kCategoryLogic;
+            k.logicData = true;
+            k.fitnessId = c.fitnessId;
+            k.records = 64 * 5 + c.fitnessId;  // a last word in part
+            k.inputs = 6;
+            k.link = 10002;
+            k.genes = 3;
+            qlm::RunFixture f = FixtureOf(k, static_cast<uint64_t>(c.fitnessId) + 3);
+            f.set("set_ff#Threshold", c.threshold);
+            if (!c.bitTargets) {
+                qlm::RunFixture::Rows rows;
+                for (int32_t r = 0; r < k.records; ++r)
+                    rows.push_back({double(r & 1), double((r >> 1) & 1), double((r >> 2) & 1), double((r >> 3) & 1),
+                                    double((r >> 4) & 1), double((r >> 5) & 1), r % 7 == 0 ? 0.5 : double(r & 1)});
+                f.trainingSet(rows).testingSet(rows);
+            }
+            Compare(k, f, static_cast<uint64_t>(c.fitnessId) + 3);
+        }
+    }
+    SelectBitwiseLogic(true);
+}
+
+// Every fitness id, with and without parsimony, on a function set that gives
+// finite and non-finite values alike.
+TEST_F(FastEval, EveryFitnessIdGivesTheReferenceBits) {
+    for (int32_t id = 0; id <= kLastFitnessId; ++id) {
+        if (id == kCustomFitnessId) continue;
+        Case k;
+        k.functions = {0, 1, 2, 3, 6, 7, 9, 18, 26, 95};
+        k.fitnessId = id;
+        k.parsimony = id % 3 == 0;
+        k.category = IsRoundedFitnessId(id) ? kCategoryClassification : kCategoryRegression;
+        k.records = 30 + id * 17;
+        k.genes = 1 + id % 3;
+        k.link = id % 4;
+        Compare(k, static_cast<uint64_t>(id) + 100);
+    }
+}
+
+// The switch and the run state decide the path; what the fast path cannot
+// promise goes to the reference path.
+TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
+    Case k;
+    k.functions = {0, 1, 2, 3};
+    FixtureOf(k, 1).write(path);
+    ASSERT_EQ(tal3fftest::loadRun(path), 0);
+    EXPECT_TRUE(FastPathApplies());
+
+    runState.fitnessId = kCustomFitnessId;
+    EXPECT_FALSE(FastPathApplies());
+    runState.fitnessId = kLastFitnessId + 1;
+    EXPECT_FALSE(FastPathApplies());
+    runState.fitnessId = 5;
+
+    runState.arities[0] = 0;  // a function without arguments
+    EXPECT_FALSE(FastPathApplies());
+    runState.arities[0] = 2;
+    runState.functionIds[1] = 500;  // an id outside the catalogue
+    EXPECT_FALSE(FastPathApplies());
+    runState.functionIds[1] = 1;
+    runState.udfCount = 1;
+    EXPECT_FALSE(FastPathApplies());
+    runState.udfCount = 0;
+    EXPECT_TRUE(FastPathApplies());
+    FunctionEntry& entry = runState.catalogue[0];  // a script function (its engine is bound to its thread)
+    const FunctionEntry saved = entry;
+    entry.itemType = kItemScript;
+    entry.scriptText = "function f0(a, b) { return a + b; }";
+    EXPECT_FALSE(FastPathApplies());
+    entry = saved;
+    EXPECT_TRUE(FastPathApplies());
+
+    // A chromosome whose last gene runs off its end: nothing is stored.
+    CreateRandomPopulation();
+    int32_t* last = population.chromosome(population.C - 1);
+    for (int32_t i = 0; i < population.L; ++i) last[i] = 1;
+    const std::vector<double> fitnesses = population.fitnesses;
+    EXPECT_FALSE(FastEvaluatePopulationFitness());
+    EXPECT_TRUE(SameBits(population.fitnesses, fitnesses));
+}
+
+TEST_F(FastEval, ThreadSettingDefaultsToTheCores) {
+    SetEvaluationThreads(0);
+    EXPECT_GE(EvaluationThreads(), 1);
+    SetEvaluationThreads(5);
+    EXPECT_EQ(EvaluationThreads(), 5);
+}
+
+// The record pass of TestingMainFF and TestModel with each gene decoded
+// once: the same callbacks (values to the bit), results, sizes and statuses as
+// record by record, for random models with and without undefined records, a
+// stop through the callback, and the size-only pass.
+struct TestCall {
+    std::vector<std::vector<double>> callbacks;  // record, value, error flag
+    std::vector<double> results = std::vector<double>(23, -7.0);
+    int32_t size = -1;
+    int32_t status = 0;
+    double modelFitness = -7.0;
+    int32_t testModelStatus = 0;
+};
+TestCall* call = nullptr;
+int32_t stopAt = -1;
+
+void onRecord(int32_t record, double value, int32_t errorFlag, int32_t* keepGoing) {
+    call->callbacks.push_back({static_cast<double>(record), value, static_cast<double>(errorFlag)});
+    if (record == stopAt) *keepGoing = 0;
+}
+
+TEST_F(FastEval, ModelTestingGivesTheReferenceBits) {
+    for (int32_t category : {kCategoryRegression, kCategoryClassification}) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 6, 7, 9, 18, 95};
+        k.category = category;
+        k.fitnessId = category == kCategoryRegression ? 5 : 24;
+        k.records = 700;
+        k.genes = 3;
+        k.link = category == kCategoryRegression ? 0 : 2;
+        FixtureOf(k, 11).write(path);
+        ASSERT_EQ(tal3fftest::loadRun(path), 0);
+        SeedRandom(99);
+        CreateRandomPopulation();
+        std::vector<std::vector<int32_t>> models;
+        for (int32_t c = 0; c < 30; ++c) {
+            std::vector<int32_t> ids;
+            for (int32_t i = 0; i < population.L; ++i) ids.push_back(CodeToSymbol(population.chromosome(c)[i]));
+            models.push_back(ids);
+        }
+        FreePopulation();
+        int32_t undefinedSeen = 0;
+        for (size_t m = 0; m < models.size(); ++m) {
+            const auto once = [&](bool reference, int32_t sizeOnly, int32_t stop) {
+                SelectReferencePath(reference);
+                TestCall out;
+                call = &out;
+                stopAt = stop;
+                out.status = TestingMainFF(onRecord, m % 2 == 0 ? 1 : 2, sizeOnly, path.c_str(), &out.size,
+                                           out.results.data(), models[m].data());
+                out.testModelStatus = TestModel(path.c_str(), path.c_str(), models[m].data(), &out.modelFitness);
+                call = nullptr;
+                return out;
+            };
+            for (int32_t sizeOnly : {0, 1}) {
+                const int32_t stop = m % 5 == 0 ? 37 : -1;
+                const TestCall ref = once(true, sizeOnly, stop);
+                const TestCall fast = once(false, sizeOnly, stop);
+                const std::string what = "model " + std::to_string(m) + ", size only " + std::to_string(sizeOnly);
+                EXPECT_EQ(fast.status, ref.status) << what;
+                EXPECT_EQ(fast.size, ref.size) << what;
+                EXPECT_TRUE(SameBits(fast.results, ref.results)) << what;
+                EXPECT_EQ(fast.testModelStatus, ref.testModelStatus) << what;
+                EXPECT_TRUE(SameBits(fast.modelFitness, ref.modelFitness)) << what;
+                ASSERT_EQ(fast.callbacks.size(), ref.callbacks.size()) << what;
+                for (size_t i = 0; i < ref.callbacks.size(); ++i) {
+                    EXPECT_TRUE(SameBits(fast.callbacks[i], ref.callbacks[i])) << what << ", callback " << i;
+                    undefinedSeen += ref.callbacks[i][2] != 0.0;
+                }
+            }
+        }
+        EXPECT_GT(undefinedSeen, 0) << "some models have undefined records";
+    }
+}
+
+// Whole runs: the history files of both paths are the same bytes, with 1, 2
+// and 8 threads, for every problem category.
+class FastRuns : public FastEval, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(FastRuns, HistoryFilesAreIdenticalOnBothPaths) {
+    const int32_t category = GetParam();
+    Case k;
+    k.functions = {0, 1, 2, 3, 6, 9, 18, 76};
+    k.category = category;
+    k.fitnessId = category == kCategoryRegression || category == kCategoryTimeSeries ? 5 : 24;
+    k.records = 600;
+    k.population = 60;
+    k.head = 6;
+    k.genes = 3;
+    if (category == kCategoryLogic) {
+        k.functions = {10001, 10002, 10000, 10005, 10011};
+        k.logicData = true;
+        k.inputs = 5;
+        k.link = 10002;
+    }
+    FixtureOf(k, 7).write(path);
+    setenv("QUILLMAR_ENGINE_SEED", "4242", 1);
+    const auto runOnce = [&](bool reference, int32_t threads) {
+        SelectReferencePath(reference);
+        SetEvaluationThreads(threads);
+        const std::string history = dir.file("history-" + std::to_string(reference) + "-" + std::to_string(threads));
+        int32_t records = 0;
+        EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 40.0, 0, 0, 0, 1, 0, path.c_str(),
+                               history.c_str(), nullptr, &records),
+                  0);
+        return qlmtest::readFile(history);
+    };
+    const std::string reference = runOnce(true, 1);
+    ASSERT_FALSE(reference.empty());
+    for (int32_t threads : {1, 2, 8}) EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads;
+    unsetenv("QUILLMAR_ENGINE_SEED");
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, FastRuns,
+                         ::testing::Values(kCategoryRegression, kCategoryClassification, kCategoryTimeSeries,
+                                           kCategoryLogic));
+
+}  // namespace

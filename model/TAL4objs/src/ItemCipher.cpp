@@ -7,17 +7,12 @@
 #include "Encipherment/Raising.h"
 #include "qlm/Error.h"
 
-#include <pugixml.hpp>
 
 namespace TAL4objs::ItemCipher {
 
 std::string ReadItemKey(const std::string& configFile)
 {
-    pugi::xml_document document;
-    if (!document.load_file(configFile.c_str(), pugi::parse_default & ~pugi::parse_doctype)) return {};
-    for (const pugi::xml_node add : document.child("configuration").child("appSettings").children("add"))
-        if (std::string(add.attribute("key").value()) == kItemKeySetting) return add.attribute("value").value();
-    return {};
+    return Utility::AppSetting(kItemKeySetting, configFile);
 }
 
 std::string KeyFor(std::int32_t generations)

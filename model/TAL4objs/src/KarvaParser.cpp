@@ -140,6 +140,9 @@ std::string KarvaParser::statusText(std::int32_t status)
     case -2:
     case -3: return "Error testing the model. Restart the application and try again.";
     case -1: return "The seed has zero fitness.";
+    case kUserFitnessNotConfigured:
+        return std::string("The run's data are external, and no user fitness library is configured (setting ") +
+               kUserFitnessSetting + ").";
     default: return "Unknown error.";
     }
 }
@@ -232,7 +235,7 @@ bool KarvaParser::Parse(const std::string& pModel, std::string& pError, double& 
             const AlgorithmType algorithm = run_->Algorithm();
             if (algorithm == atBasic || algorithm == atBasicWithDefFunctions) {
                 run_->setIsDirty(true);  // the test saves the run's settings first
-                status = EngineCalls().TestSeedModel(*run_, chromosome, pFitness, pProgramSize, true);
+                status = EngineCalls().TestSeedModel(*run_, *model_, chromosome, pFitness, pProgramSize, true);
             }
             if (status != 0) reject(statusText(status));
             model_->SetItems(chromosome);
@@ -356,7 +359,7 @@ bool KarvaParser::ParseRand(const std::string& pModel, std::string& pError, std:
             model_->GetModel(codes);
             model_->GetRandomConstants(constants);
             const std::int32_t status =
-                EngineCalls().TestSeedModelRand(*run_, codes, constants, pFitness, pProgramSize, true);
+                EngineCalls().TestSeedModelRand(*run_, *model_, codes, constants, pFitness, pProgramSize, true);
             if (status != 0) reject(statusText(status));
             return true;
         } catch (const Rejected&) {

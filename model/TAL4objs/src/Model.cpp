@@ -2,6 +2,7 @@
 
 #include "ItemCipher.h"
 #include "KarvaParser.h"
+#include "NeutralGene.h"
 #include "TAL4objs/Dictionary.h"
 #include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/FunctionSet.h"
@@ -230,9 +231,23 @@ bool Model::AddVersion4Data()
     if (run().Algorithm() != atBasic) {
         std::vector<double> constants;
         GetRandomConstants(constants);
-        return EngineCalls().CalculateGeneSizesRand(run(), codes, constants);
+        return EngineCalls().CalculateGeneSizesRand(run(), *this, codes, constants);
     }
-    return EngineCalls().CalculateGeneSizes(run(), codes);
+    return EngineCalls().CalculateGeneSizes(run(), *this, codes);
+}
+
+bool Model::AddNeutralGene()
+{
+    if (!IsReady()) return false;
+    const std::int32_t before = Genes();
+    bool result = false;
+    try {
+        result = ModelAddGeneHelper::AddNeutralGene(geneSizes_, *this, run());
+    } catch (const std::exception& e) {
+        Logger::WriteLog("AddNeutralGene", e.what());
+    }
+    if (Genes() != before) changed_ = true;
+    return result;
 }
 
 bool Model::ContainsAnywhere(std::int32_t pFunctionIndex) const

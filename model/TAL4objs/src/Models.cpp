@@ -9,6 +9,8 @@
 #include "qlm/Error.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 namespace TAL4objs {
 
@@ -41,6 +43,110 @@ std::shared_ptr<Model> Models::CreateModel(Run* pParent)
     SetModelCurrent(n);
     dirty_ = true;
     return Item(qlm::Variant(n));
+}
+
+namespace {
+
+class HistoryReader {
+public:
+    explicit HistoryReader(const std::string& path) : in_(path, std::ios::binary)
+    {
+        if (!in_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+    }
+    bool atEnd() { return in_.peek() == std::char_traits<char>::eof(); }
+    template <class T>
+    T read()
+    {
+        char bytes[sizeof(T)];
+        if (!in_.read(bytes, sizeof bytes)) incomplete();
+        T value;
+        std::memcpy(&value, bytes, sizeof value);  // little-endian, as written
+        return value;
+    }
+    [[noreturn]] static void incomplete()
+    {
+        qlm::raise(ErrModelError, kLibrarySource, "The run history file is incomplete.");
+    }
+
+private:
+    std::ifstream in_;
+};
+
+std::int32_t parameterInt(Run& run, const char* key)
+{
+    return run.Parameters()->GetValue(key).Value.toInt32();
+}
+
+}  // namespace
+
+void Models::FromScratch(Run* pParent, const std::string& pPath)
+{
+    if (!pParent) qlm::raise(91, kLibrarySource, "Object variable not set");
+    Run& run = *pParent;
+    const std::int32_t genes = parameterInt(run, "set_gen#Genes");
+    const std::int32_t perGene = parameterInt(run, "set_ncs#NCnumconsts");
+    const std::int32_t category = run.ProblemCategory();
+    const std::int32_t outputs =
+        std::max(0, std::min(parameterInt(run, "data#train_Samples"), category == 1 || category == 3 ? 50 : 500));
+    if (genes < 1 || perGene < 0) qlm::raise(ErrParametersNotReady, kLibrarySource, "Parameters not ready.");
+    {
+        HistoryReader in(pPath);
+        while (!in.atEnd()) {
+            const auto length = in.read<std::int32_t>();
+            if (length < 1) break;
+            auto model = std::make_shared<Model>();
+            model->Init(&run);
+            if (length != model->ChromosomeLength())
+                qlm::raise(ErrModelError, kLibrarySource, "The run history file does not fit the run's settings.");
+            const auto generation = in.read<std::int32_t>();
+            double reals[8];
+            for (auto& r : reals) r = in.read<double>();
+            std::vector<std::int32_t> codes(static_cast<std::size_t>(length));
+            for (auto& c : codes) c = in.read<std::int32_t>();
+            in.read<std::int32_t>();  // the record's own gene count
+            std::vector<std::int32_t> sizes(static_cast<std::size_t>(genes));
+            for (auto& s : sizes) s = in.read<std::int32_t>();
+            std::vector<double> values(static_cast<std::size_t>(outputs));
+            for (auto& v : values) v = in.read<double>();
+            const AlgorithmType algorithm = run.Algorithm();
+            const bool withConstants = algorithm == atBasicRand || algorithm == atBasicRandWithDefFunctions;
+            // The random-constant engine writes its items only when a gene
+            // has constants.
+            std::vector<RndConstant> constants;
+            if (withConstants)
+                for (std::int32_t i = 0; i < genes * perGene; ++i) {
+                    RndConstant c;
+                    c.Gene = in.read<std::int32_t>();
+                    c.Index = kDcCodeBase - in.read<std::int32_t>();
+                    c.Value = in.read<double>();
+                    constants.push_back(c);
+                }
+
+            // The record becomes the current model.
+            std::string key;
+            Add(model, key);
+            const std::int32_t n = count();
+            model->setId(n);
+            SetModelCurrent(n);
+            model->SetModel(codes);
+            model->SetGeneSizes(sizes);
+            model->SetResults(values);
+            if (withConstants) model->SetConstantRecords(constants);
+            model->setTrainingFitness(reals[0]);
+            model->setTestingFitness(reals[4]);
+            model->setTrainingAccuracy(reals[1]);
+            model->setTestingAccuracy(reals[5]);
+            model->setTrainingRSquare(reals[2]);
+            model->setTestingRSquare(reals[6]);
+            model->setTrainingFitnessMax(reals[3]);
+            model->setTestingFitnessMax(reals[7]);
+            model->setGenerations(generation);
+            if (model->RandomConstantsPerGene() != perGene) model->setRandomConstantsPerGene(perGene);
+            dirty_ = true;
+        }
+    }
+    std::remove(pPath.c_str());
+    dirty_ = true;
 }
 
 void Models::SetModelCurrent(std::int32_t pIndex)

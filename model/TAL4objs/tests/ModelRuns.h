@@ -76,7 +76,7 @@ public:
     std::vector<std::int32_t> lastCodes;
     std::vector<double> lastConstants;
 
-    std::int32_t TestSeedModel(TAL4objs::Run&, const std::vector<std::int32_t>& codes, double& f,
+    std::int32_t TestSeedModel(TAL4objs::Run&, TAL4objs::Model&, const std::vector<std::int32_t>& codes, double& f,
                                std::int32_t& size, bool) override
     {
         ++seedTests;
@@ -86,7 +86,7 @@ public:
         size = programSize;
         return status;
     }
-    std::int32_t TestSeedModelRand(TAL4objs::Run&, const std::vector<std::int32_t>& codes,
+    std::int32_t TestSeedModelRand(TAL4objs::Run&, TAL4objs::Model&, const std::vector<std::int32_t>& codes,
                                    const std::vector<double>& constants, double& f, std::int32_t& size,
                                    bool) override
     {
@@ -98,10 +98,21 @@ public:
         size = programSize;
         return status;
     }
-    bool CalculateGeneSizes(TAL4objs::Run&, const std::vector<std::int32_t>&) override { return false; }
-    bool CalculateGeneSizesRand(TAL4objs::Run&, const std::vector<std::int32_t>&, const std::vector<double>&) override
+    // The size calls answer sizesComputed and count themselves.
+    bool sizesComputed = false;
+    int sizeCalls = 0;
+    bool CalculateGeneSizes(TAL4objs::Run&, TAL4objs::Model&, const std::vector<std::int32_t>& codes) override
     {
-        return false;
+        ++sizeCalls;
+        lastCodes = codes;
+        return sizesComputed;
+    }
+    bool CalculateGeneSizesRand(TAL4objs::Run&, TAL4objs::Model&, const std::vector<std::int32_t>& codes,
+                                const std::vector<double>&) override
+    {
+        ++sizeCalls;
+        lastCodes = codes;
+        return sizesComputed;
     }
 };
 

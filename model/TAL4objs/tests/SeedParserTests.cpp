@@ -127,10 +127,11 @@ TEST(SeedParser, EngineStatusesOfBothForms)
         EXPECT_EQ(parse(*r.newModel(), seed, constants, ok), "Invalid seed.");
         EXPECT_FALSE(ok);
     }
-    // Without an engine bridge the test cannot run.
-    LoadedRun r(modelRun(3, 1));
+    // The random-constant engine is not there yet: its test cannot run.
+    LoadedRun r(modelRun(3, 1, true));
     bool ok = true;
-    EXPECT_EQ(parse(*r.newModel(), "+.d0.d1", false, ok), "Error testing the model. Restart the application and try again.");
+    EXPECT_EQ(parse(*r.newModel(), "+.c0.c1.d0.d0.d0.d0", true, ok),
+              "Error testing the model. Restart the application and try again.");
 }
 
 TEST(SeedParser, PlainSeedWithoutATrainingSet)

@@ -9,8 +9,13 @@
 // any other value is the engine's own status (-12007 a chromosome that breaks
 // the head and tail rules).
 //
-// Until the engine bridge is installed, the seed tests answer -3 and the size
-// calls raise 453 (no engine).
+// The built-in calls load the engine libraries by absolute path from the
+// program's library folder on first use (TAL3FF for plain runs, TAL3FFRand
+// for runs with random constants), every function checked before use. A run
+// whose data are external is tested through the outside user fitness library
+// named by the setting "Engine.UserFitnessLibrary" (an absolute path) of
+// App.config; without that setting such a test answers
+// kUserFitnessNotConfigured.
 
 #include <cstdint>
 #include <memory>
@@ -19,20 +24,34 @@
 
 namespace TAL4objs {
 
+class Model;
 class Run;
 
+// A seed test of a run with external data when no user fitness library is
+// configured.
+inline constexpr std::int32_t kUserFitnessNotConfigured = -20001;
+inline constexpr const char* kUserFitnessSetting = "Engine.UserFitnessLibrary";
+
+// The seed tests save a dirty run first (raising the save's error), then test
+// the codes on the training set; the gene sizes go to `model`, the model under
+// test. The size calls store the sizes in `model` only when the engine
+// computed them, and answer whether it did; their errors are raised.
 class IEngineCalls {
 public:
     virtual ~IEngineCalls() = default;
-    virtual std::int32_t TestSeedModel(Run& run, const std::vector<std::int32_t>& codes, double& fitness,
-                                       std::int32_t& programSize, bool fullTest) = 0;
-    virtual std::int32_t TestSeedModelRand(Run& run, const std::vector<std::int32_t>& codes,
+    virtual std::int32_t TestSeedModel(Run& run, Model& model, const std::vector<std::int32_t>& codes,
+                                       double& fitness, std::int32_t& programSize, bool fullTest) = 0;
+    virtual std::int32_t TestSeedModelRand(Run& run, Model& model, const std::vector<std::int32_t>& codes,
                                            const std::vector<double>& constants, double& fitness,
                                            std::int32_t& programSize, bool fullTest) = 0;
-    virtual bool CalculateGeneSizes(Run& run, const std::vector<std::int32_t>& codes) = 0;
-    virtual bool CalculateGeneSizesRand(Run& run, const std::vector<std::int32_t>& codes,
+    virtual bool CalculateGeneSizes(Run& run, Model& model, const std::vector<std::int32_t>& codes) = 0;
+    virtual bool CalculateGeneSizesRand(Run& run, Model& model, const std::vector<std::int32_t>& codes,
                                         const std::vector<double>& constants) = 0;
 };
+
+// The calls over the engine libraries of that folder (ending with "/"; the
+// program's library folder when empty).
+std::shared_ptr<IEngineCalls> CreateEngineBridge(const std::string& libraryFolder = {});
 
 // The calls in use (never null).
 IEngineCalls& EngineCalls();

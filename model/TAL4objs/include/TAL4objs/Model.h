@@ -114,6 +114,10 @@ public:
     bool AddVersion4Data();
     bool Contains(std::int32_t pFunctionIndex);
     bool ContainsAnywhere(std::int32_t pFunctionIndex) const;
+    // Adds a gene (or two) that leaves the model's output unchanged; true when
+    // genes were added and the engine computed the new gene sizes. The model
+    // is marked changed whenever genes were added.
+    bool AddNeutralGene();
 
     // ---- for the object model's own classes ----
     bool IsChanged() const { return changed_; }

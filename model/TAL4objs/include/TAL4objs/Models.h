@@ -41,6 +41,13 @@ public:
     // Error 9 when no model has the current position.
     std::shared_ptr<Model> CurrentModel() const;
     std::shared_ptr<Model> CreateModel(Run* pParent);
+    // Appends one model per record of the engine's run history file at pPath
+    // and deletes the file. The genes, the constants per gene and the number
+    // of outputs come from the run's parameters; every record must hold the
+    // run's chromosome length. A record that does not fit or ends early
+    // raises 42003 and leaves the file in place (the models read before it
+    // stay).
+    void FromScratch(Run* pParent, const std::string& pPath);
     void SetModelCurrent(std::int32_t pIndex);
     bool Replace(const std::shared_ptr<Model>& pOldModel, const std::shared_ptr<Model>& pNewModel);
     // An empty sKey is set to the generated key.

@@ -2,6 +2,9 @@
 // from its history file, saved and reopened; seed tests through the engine
 // libraries; the history reader's checks; neutral genes.
 #include "TAL4objs/FunctionSet.h"
+#include "TAL4objs/Services.h"
+
+#include "CoreUtility/CoreUtility.h"
 
 #include "ModelRuns.h"
 #include "TAL3FF.h"
@@ -166,6 +169,9 @@ TEST(EngineCalls, SeedTestCodesThroughTheEngine)
             EXPECT_EQ(size, 5);
             EXPECT_EQ(sizes, (std::vector<std::int32_t>{5}));
             EXPECT_EQ(model->TrainingFitness(), fitness);
+        } else if (std::string(c.error) == "Invalid structure.") {
+            // The engine could not size it either: the model keeps its sizes.
+            EXPECT_EQ(sizes, (std::vector<std::int32_t>{0, 0, 0}));
         }
         // The engine read the run as saved for the test.
         EXPECT_EQ(scalar(r.path(), "SELECT intvalue FROM RunParameters WHERE element = 'Genes';"), "1");
@@ -201,6 +207,32 @@ TEST(EngineCalls, EngineThatCannotBeLoadedAndExternalData)
     EXPECT_FALSE(model->FromString("*.d0.+.d0.d0", error, fitness, size));
     EXPECT_EQ(error, "The run's data are external, and no user fitness library is configured (setting "
                      "Engine.UserFitnessLibrary).");
+}
+
+TEST(EngineCalls, ExternalDataGoToTheConfiguredUserFitnessLibrary)
+{
+    // A configuration folder like the installed one, naming the library.
+    qlmtest::TempDir data;
+    const std::filesystem::path installed = Utility::LocationsHelper()->ConfigPath();
+    std::filesystem::copy(installed / "grammars", data.path() / "grammars", std::filesystem::copy_options::recursive);
+    std::string config = qlmtest::readFile(installed / "App.config");
+    config.replace(config.find("</appSettings>"), 0,
+                   std::string("<add key=\"Engine.UserFitnessLibrary\" value=\"") + FAKE_USER_FITNESS_PATH + "\"/>");
+    qlmtest::writeFile(data.path() / "App.config", config);
+    ::setenv("QUILLMAR_DATA_DIR", (data.path().string() + "/").c_str(), 1);
+
+    auto fixture = evolvingRun(20);
+    fixture.set("data#load_data", 0);
+    LoadedRun r(fixture);
+    auto model = r.newModel();
+    std::string error;
+    double fitness = 0;
+    std::int32_t size = 0;
+    const bool ok = model->FromString("*.d0.+.d0.d0", error, fitness, size);
+    ::unsetenv("QUILLMAR_DATA_DIR");
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(fitness, 321.5);
+    EXPECT_EQ(model->TrainingFitness(), 321.5);
 }
 
 TEST(EngineCalls, AddVersion4DataComputesTheSizes)

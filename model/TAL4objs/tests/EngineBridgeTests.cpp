@@ -84,6 +84,21 @@ Bytes& record(Bytes& b, const std::vector<std::int32_t>& codes, std::int32_t gen
     return b;
 }
 
+// A seed parsed in a run whose data are external.
+bool externalDataSeed(std::string& error, double& fitness)
+{
+    auto fixture = evolvingRun(20);
+    fixture.set("data#load_data", 0);
+    LoadedRun r(fixture);
+    auto model = r.newModel();
+    std::int32_t size = 0;
+    const bool ok = model->FromString("*.d0.+.d0.d0", error, fitness, size);
+    if (ok) {
+        EXPECT_EQ(model->TrainingFitness(), fitness);
+    }
+    return ok;
+}
+
 class WithEngineSeed : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1); }
@@ -197,14 +212,9 @@ TEST(EngineCalls, EngineThatCannotBeLoadedAndExternalData)
         EXPECT_EQ(errorNumber([&] { model->AddVersion4Data(); }), qlm::errc::NotFound);
         SetEngineCalls(previous);
     }
-    auto fixture = evolvingRun(20);
-    fixture.set("data#load_data", 0);
-    LoadedRun r(fixture);
-    auto model = r.newModel();
     std::string error;
     double fitness = 0;
-    std::int32_t size = 0;
-    EXPECT_FALSE(model->FromString("*.d0.+.d0.d0", error, fitness, size));
+    EXPECT_FALSE(externalDataSeed(error, fitness));
     EXPECT_EQ(error, "The run's data are external, and no user fitness library is configured (setting "
                      "Engine.UserFitnessLibrary).");
 }
@@ -221,18 +231,12 @@ TEST(EngineCalls, ExternalDataGoToTheConfiguredUserFitnessLibrary)
     qlmtest::writeFile(data.path() / "App.config", config);
     ::setenv("QUILLMAR_DATA_DIR", (data.path().string() + "/").c_str(), 1);
 
-    auto fixture = evolvingRun(20);
-    fixture.set("data#load_data", 0);
-    LoadedRun r(fixture);
-    auto model = r.newModel();
     std::string error;
     double fitness = 0;
-    std::int32_t size = 0;
-    const bool ok = model->FromString("*.d0.+.d0.d0", error, fitness, size);
+    const bool ok = externalDataSeed(error, fitness);
     ::unsetenv("QUILLMAR_DATA_DIR");
     EXPECT_TRUE(ok) << error;
     EXPECT_EQ(fitness, 321.5);
-    EXPECT_EQ(model->TrainingFitness(), 321.5);
 }
 
 TEST(EngineCalls, AddVersion4DataComputesTheSizes)

@@ -451,3 +451,10 @@ TEST(NeutralGene, LogicRunsAndLinkingFunctionsWithoutGenes)
     model->GetModelGeneSize(sizes);
     EXPECT_EQ(sizes, (std::vector<std::int32_t>{1, 1, 3}));
 }
+
+TEST(EngineCalls, QuoteSqlDoublesSingleQuotes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"it's", "it''s"}, {"''", "''''"}, {"plain", "plain"}, {"'a'b'", "''a''b''"}};
+    for (const auto& [text, quoted] : cases) EXPECT_EQ(QuoteSql(text), quoted) << text;
+}

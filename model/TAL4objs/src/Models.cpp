@@ -1,21 +1,302 @@
 #include "TAL4objs/Models.h"
 
+#include "ItemCipher.h"
+#include "TAL4objs/Run.h"
 #include "TAL4objs/Services.h"
 #include "Transaction.h"
 
 #include "Vellumdb/Vellumdb.h"
+#include "qlm/Error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 
 namespace TAL4objs {
+
+std::shared_ptr<Model> Models::modelOf(const qlm::Variant& value)
+{
+    return std::dynamic_pointer_cast<Model>(value.toObject());
+}
+
+void Models::setCurrentModelIndex(std::int32_t RHS)
+{
+    if (RHS == currentIndex_) return;
+    currentIndex_ = RHS;
+    dirty_ = true;
+}
+
+std::shared_ptr<Model> Models::CurrentModel() const
+{
+    if (currentIndex_ < 1) qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
+    return modelOf(items_.item(static_cast<std::size_t>(currentIndex_)));
+}
+
+std::shared_ptr<Model> Models::CreateModel(Run* pParent)
+{
+    auto model = std::make_shared<Model>();
+    model->Init(pParent);
+    std::string key;
+    Add(model, key);
+    const std::int32_t n = count();
+    Item(qlm::Variant(n))->setId(n);
+    SetModelCurrent(n);
+    dirty_ = true;
+    return Item(qlm::Variant(n));
+}
+
+namespace {
+
+class HistoryReader {
+public:
+    explicit HistoryReader(const std::string& path) : in_(path, std::ios::binary)
+    {
+        if (!in_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+    }
+    bool atEnd() { return in_.peek() == std::char_traits<char>::eof(); }
+    template <class T>
+    T read()
+    {
+        char bytes[sizeof(T)];
+        if (!in_.read(bytes, sizeof bytes)) incomplete();
+        T value;
+        std::memcpy(&value, bytes, sizeof value);  // little-endian, as written
+        return value;
+    }
+    [[noreturn]] static void incomplete()
+    {
+        qlm::raise(ErrModelError, kLibrarySource, "The run history file is incomplete.");
+    }
+
+private:
+    std::ifstream in_;
+};
+
+std::int32_t parameterInt(Run& run, const char* key)
+{
+    return run.Parameters()->GetValue(key).Value.toInt32();
+}
+
+}  // namespace
+
+void Models::FromScratch(Run* pParent, const std::string& pPath)
+{
+    if (!pParent) qlm::raise(91, kLibrarySource, "Object variable not set");
+    Run& run = *pParent;
+    const std::int32_t genes = parameterInt(run, "set_gen#Genes");
+    const std::int32_t perGene = parameterInt(run, "set_ncs#NCnumconsts");
+    const std::int32_t category = run.ProblemCategory();
+    const std::int32_t outputs =
+        std::max(0, std::min(parameterInt(run, "data#train_Samples"), category == 1 || category == 3 ? 50 : 500));
+    if (genes < 1 || perGene < 0) qlm::raise(ErrParametersNotReady, kLibrarySource, "Parameters not ready.");
+    {
+        HistoryReader in(pPath);
+        while (!in.atEnd()) {
+            const auto length = in.read<std::int32_t>();
+            if (length < 1) break;
+            auto model = std::make_shared<Model>();
+            model->Init(&run);
+            if (length != model->ChromosomeLength())
+                qlm::raise(ErrModelError, kLibrarySource, "The run history file does not fit the run's settings.");
+            const auto generation = in.read<std::int32_t>();
+            double reals[8];
+            for (auto& r : reals) r = in.read<double>();
+            std::vector<std::int32_t> codes(static_cast<std::size_t>(length));
+            for (auto& c : codes) c = in.read<std::int32_t>();
+            in.read<std::int32_t>();  // the record's own gene count
+            std::vector<std::int32_t> sizes(static_cast<std::size_t>(genes));
+            for (auto& s : sizes) s = in.read<std::int32_t>();
+            std::vector<double> values(static_cast<std::size_t>(outputs));
+            for (auto& v : values) v = in.read<double>();
+            const AlgorithmType algorithm = run.Algorithm();
+            const bool withConstants = algorithm == atBasicRand || algorithm == atBasicRandWithDefFunctions;
+            // The random-constant engine writes its items only when a gene
+            // has constants.
+            std::vector<RndConstant> constants;
+            if (withConstants)
+                for (std::int32_t i = 0; i < genes * perGene; ++i) {
+                    RndConstant c;
+                    c.Gene = in.read<std::int32_t>();
+                    c.Index = kDcCodeBase - in.read<std::int32_t>();
+                    c.Value = in.read<double>();
+                    constants.push_back(c);
+                }
+
+            // The record becomes the current model.
+            std::string key;
+            Add(model, key);
+            const std::int32_t n = count();
+            model->setId(n);
+            SetModelCurrent(n);
+            model->SetModel(codes);
+            model->SetGeneSizes(sizes);
+            model->SetResults(values);
+            if (withConstants) model->SetConstantRecords(constants);
+            model->setTrainingFitness(reals[0]);
+            model->setTestingFitness(reals[4]);
+            model->setTrainingAccuracy(reals[1]);
+            model->setTestingAccuracy(reals[5]);
+            model->setTrainingRSquare(reals[2]);
+            model->setTestingRSquare(reals[6]);
+            model->setTrainingFitnessMax(reals[3]);
+            model->setTestingFitnessMax(reals[7]);
+            model->setGenerations(generation);
+            if (model->RandomConstantsPerGene() != perGene) model->setRandomConstantsPerGene(perGene);
+            dirty_ = true;
+        }
+    }
+    std::remove(pPath.c_str());
+    dirty_ = true;
+}
+
+void Models::SetModelCurrent(std::int32_t pIndex)
+{
+    for (const auto& model : NewEnum()) model->setSelected(model->Id() == pIndex);
+    setCurrentModelIndex(pIndex);
+}
+
+std::shared_ptr<Model> Models::Add(const std::shared_ptr<Model>& pModel, std::string& sKey)
+{
+    if (sKey.empty()) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%09d", count() + 1);
+        items_.add(qlm::Variant(qlm::ObjectPtr(pModel)), std::string(key));
+        sKey = key;
+    } else {
+        items_.add(qlm::Variant(qlm::ObjectPtr(pModel)), sKey);
+    }
+    dirty_ = true;
+    return modelOf(items_.item(items_.count()));
+}
+
+bool Models::Replace(const std::shared_ptr<Model>& pOldModel, const std::shared_ptr<Model>& pNewModel)
+{
+    for (std::size_t position = 1; position <= items_.count(); ++position) {
+        if (modelOf(items_.item(position))->Id() != pOldModel->Id()) continue;
+        pNewModel->setId(pOldModel->Id());
+        items_.addAfter(position, qlm::Variant(qlm::ObjectPtr(pNewModel)));
+        items_.remove(position);
+        dirty_ = true;
+        return true;
+    }
+    return false;
+}
+
+void Models::ClearAllExceptCurrent()
+{
+    auto current = CurrentModel();
+    std::string key;
+    Add(current, key);
+    for (std::size_t position = items_.count() - 1; position >= 1; --position) items_.remove(position);
+    current->setId(1);
+    SetModelCurrent(1);
+    CurrentModel()->setGenerations(0);
+    dirty_ = true;
+}
+
+std::shared_ptr<Model> Models::BestTrainingModel() const
+{
+    return modelOf(items_.item(items_.count()));
+}
+
+void Models::Clear()
+{
+    items_.clear();
+    currentIndex_ = 0;
+    dirty_ = true;
+}
+
+std::shared_ptr<Model> Models::Item(const qlm::Variant& vntIndexKey) const
+{
+    if (vntIndexKey.isText()) return modelOf(items_.item(std::string_view(vntIndexKey.toText())));
+    const std::int32_t position = vntIndexKey.toInt32();
+    if (position < 1) qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
+    return modelOf(items_.item(static_cast<std::size_t>(position)));
+}
+
+void Models::Remove(const qlm::Variant& vntIndexKey)
+{
+    if (vntIndexKey.isText()) {
+        items_.remove(std::string_view(vntIndexKey.toText()));
+    } else {
+        const std::int32_t position = vntIndexKey.toInt32();
+        if (position < 1) qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
+        items_.remove(static_cast<std::size_t>(position));
+    }
+    dirty_ = true;
+}
+
+std::vector<std::shared_ptr<Model>> Models::NewEnum() const
+{
+    std::vector<std::shared_ptr<Model>> models;
+    for (const auto& entry : items_) models.push_back(modelOf(entry.value));
+    return models;
+}
+
+std::optional<std::int32_t> Models::FirstSelectedId() const
+{
+    for (const auto& model : NewEnum())
+        if (model->Selected()) return model->Id();
+    return std::nullopt;
+}
+
+bool Models::IsDirty() const
+{
+    if (dirty_) return true;
+    for (const auto& entry : items_)
+        if (modelOf(entry.value)->IsChanged()) return true;
+    return false;
+}
 
 bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
 {
     try {
         auto connection = pStream.isObject() ? pStream.as<Vellumdb::IConnection>() : nullptr;
         if (!connection) return false;
-        Transaction transaction(*connection);
-        for (const char* table : {"Models", "ModelStats", "ModelSizes", "ModelResults", "ModelRndConsts"})
-            connection->Execute(std::string("DELETE FROM ") + table + ";");
-        transaction.commit();
+        const auto models = NewEnum();
+        std::int32_t next = rowCounter_;
+        {
+            Transaction transaction(*connection);
+            for (const char* table : {"ModelRndConsts", "ModelStats", "ModelSizes", "ModelResults", "Models"})
+                connection->Execute(std::string("DELETE FROM ") + table + ";");
+            auto modelRow = connection->Prepare(
+                "INSERT INTO Models (Id, ModelIndex, Selected, Tested, Generation, RndConstPerGene, Items) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?);");
+            auto statsRow = connection->Prepare(
+                "INSERT INTO ModelStats (ModelId, TestAccuracy, TestFitness, TestMaxFitness, TestRSquare, "
+                "TrainAccuracy, TrainFitness, TrainMaxFitness, TrainRSquare) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            for (const auto& model : models) {
+                const std::int32_t r = next;
+                const std::string items =
+                    ItemCipher::EncipherItems(model->ToItemString(), ItemCipher::KeyFor(model->Generations()));
+                modelRow->bind(1, r)
+                    .bind(2, model->Id())
+                    .bind(3, model->Selected() ? 1 : 0)
+                    .bind(4, model->TestedFlagsNumber())
+                    .bind(5, model->Generations())
+                    .bind(6, model->RandomConstantsPerGene())
+                    .bind(7, items);
+                modelRow->execute();
+                statsRow->bind(1, r)
+                    .bind(2, model->TestingAccuracy())
+                    .bind(3, model->TestingFitness())
+                    .bind(4, model->TestingFitnessMax())
+                    .bind(5, model->TestingRSquare())
+                    .bind(6, model->TrainingAccuracy())
+                    .bind(7, model->TrainingFitness())
+                    .bind(8, model->TrainingFitnessMax())
+                    .bind(9, model->TrainingRSquare());
+                statsRow->execute();
+                if (model->RandomConstantsReady()) model->SaveRandomConstants(r, *connection);
+                model->SaveGeneSizes(r, *connection);
+                model->SaveResults(r, *connection);
+                next = r + 1;
+            }
+            transaction.commit();
+        }
+        // Only now are the rows in the file.
+        for (const auto& model : models) model->setIsChanged(false);
+        rowCounter_ = next;
         dirty_ = false;
         return true;
     } catch (const std::exception& e) {
@@ -24,10 +305,55 @@ bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
     }
 }
 
-bool Models::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
+bool Models::Load(qlm::Variant& pStream, qlm::Variant& pParams)
 {
-    dirty_ = false;
-    return pStream.isObject();
+    try {
+        auto connection = pStream.isObject() ? pStream.as<Vellumdb::IConnection>() : nullptr;
+        if (!connection) return false;
+        Run* parent = owner_;
+        if (pParams.isObject())
+            if (auto run = std::dynamic_pointer_cast<Run>(pParams.toObject())) parent = run.get();
+        if (!parent) return false;
+
+        // The models are read into a new collection that takes the place of
+        // the old one only when every model was read.
+        qlm::KeyedCollection loaded;
+        std::int32_t current = currentIndex_;
+        auto rows = connection->Query(
+            "SELECT * FROM Models, ModelStats WHERE Models.Id = ModelStats.ModelId ORDER BY Models.ModelIndex;");
+        struct Closer {
+            std::shared_ptr<Vellumdb::IRecordset> set;
+            ~Closer()
+            {
+                if (set) set->Close();
+            }
+        };
+        Closer closeRows{rows};
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const qlm::Variant id(rows->GetLong("Id"));
+            Closer constants{connection->Query(
+                "SELECT * FROM ModelRndConsts WHERE ModelId = ? ORDER BY gene ASC, [index] DESC;", {id})};
+            Closer sizes{connection->Query("SELECT * FROM ModelSizes WHERE ModelId = ? ORDER BY gene ASC;", {id})};
+            Closer outputs{connection->Query("SELECT * FROM ModelResults WHERE ModelId = ? ORDER BY Id ASC;", {id})};
+            auto model = std::make_shared<Model>();
+            model->Init(parent);
+            model->LoadFromRecordsets(*rows, rows->GetText("Items"), *constants.set, *sizes.set, *outputs.set);
+            if (model->Selected()) {
+                // The model becomes the current one among those read so far.
+                current = model->Id();
+                for (const auto& entry : loaded) modelOf(entry.value)->setSelected(modelOf(entry.value)->Id() == current);
+            }
+            loaded.add(qlm::Variant(qlm::ObjectPtr(model)));
+        }
+        items_ = std::move(loaded);
+        currentIndex_ = current;
+        for (const auto& model : NewEnum()) model->setIsChanged(false);
+        dirty_ = false;
+        return true;
+    } catch (const std::exception& e) {
+        Logger::WriteLog("Models.Load", e.what());
+        return false;
+    }
 }
 
 }  // namespace TAL4objs

@@ -86,6 +86,7 @@ Run::Run()
     parameters->Init(200, 50);
     parameters_ = parameters;
     models_ = std::make_shared<Models>();
+    models_->SetOwner(this);
     Utility::InitServices();
     dirty_ = false;
 }
@@ -480,7 +481,11 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
         Logger::WriteLog("IPersistable_Load", "Load FunctionSet");
         if (!persist(FunctionSet(), false, streamOf(connection_), qlm::Variant(0))) raiseRun(ErrLoadingEvxFile, "Invalid Run.");
         Logger::WriteLog("IPersistable_Load", "Load Models");
-        persist(models_, false, streamOf(connection_), qlm::Variant(qlm::ObjectPtr(weak_from_this().lock())));
+        // A run whose models cannot all be read does not open: a later save
+        // would make the loss permanent.
+        models_->SetOwner(this);
+        if (!persist(models_, false, streamOf(connection_), qlm::Variant(qlm::ObjectPtr(weak_from_this().lock()))))
+            raiseRun(ErrLoadingEvxFile, "Invalid Run.");
 
         if (loadSets) {
             auto movedMessage = [&](const char* which, const ParameterKey& key) {

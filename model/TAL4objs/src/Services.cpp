@@ -3,6 +3,8 @@
 #include "CoreUtility/CoreUtility.h"
 #include "qlm/Component.h"
 
+#include <pugixml.hpp>
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -92,6 +94,16 @@ void InitServices()
     services.xml = std::make_shared<TAL4Utilities::XMLShared>();
     services.file = std::make_shared<TAL4Utilities::FileShared>();
     services.made = true;
+}
+
+std::string AppSetting(const std::string& key, const std::string& file)
+{
+    const std::string path = file.empty() ? LocationsHelper()->ConfigPath() + "App.config" : file;
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str(), pugi::parse_default & ~pugi::parse_doctype)) return {};
+    for (const pugi::xml_node add : document.child("configuration").child("appSettings").children("add"))
+        if (add.attribute("key").value() == key) return add.attribute("value").value();
+    return {};
 }
 
 void ReleaseServices()

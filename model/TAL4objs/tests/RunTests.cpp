@@ -120,15 +120,15 @@ TEST_F(RunFile, EachSaveCodeWritesItsParts)
 {
     struct Case {
         std::int32_t code;
-        bool parameters, functions, modelsEmptied;
+        bool parameters, functions;
     };
     const Case cases[] = {
-        {pwAll, true, true, false},          {pwParameters, true, false, false},
-        {pwFunctionSet, false, true, false}, {pwModels, false, false, true},
-        {pwTrainingSet, false, false, false}, {pwTestingSet, false, false, false},
-        {pwAllSets, false, false, false},    {pwAllMinusSets, true, true, false},
-        {pwAllMinusSetsModels, true, true, false}, {pwModelsAndParams, true, false, false},
-        {pwModelsUpdateSelected, false, false, false}, {10, false, false, false},
+        {pwAll, true, true},          {pwParameters, true, false},
+        {pwFunctionSet, false, true}, {pwModels, false, false},
+        {pwTrainingSet, false, false}, {pwTestingSet, false, false},
+        {pwAllSets, false, false},    {pwAllMinusSets, true, true},
+        {pwAllMinusSetsModels, true, true}, {pwModelsAndParams, true, false},
+        {pwModelsUpdateSelected, false, false}, {10, false, false},
     };
     for (const auto& c : cases) {
         tal4objs_test::regressionRun().write(path);
@@ -145,7 +145,8 @@ TEST_F(RunFile, EachSaveCodeWritesItsParts)
         ASSERT_TRUE(run->Save(path, c.code)) << c.code;
         EXPECT_EQ(param(path, "Head"), c.parameters ? "9" : "6") << c.code;
         EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM FunctionSet;"), c.functions ? "5" : "4") << c.code;
-        EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM Models;"), c.modelsEmptied ? "0" : "1") << c.code;
+        // The stored model is read on load and written back by every code that saves models.
+        EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM Models;"), "1") << c.code;
         EXPECT_EQ(scalar(path, "SELECT group_concat(HashCode) FROM RunSettings;"), "h" + std::to_string(c.code)) << c.code;
         // Every writer deletes before it inserts.
         ASSERT_TRUE(run->Save(path, c.code));

@@ -47,7 +47,11 @@ public:
     Run& operator=(const Run&) = delete;
 
     std::shared_ptr<Models> RunModels() const { return models_; }
-    void setRunModels(std::shared_ptr<Models> RHS) { models_ = std::move(RHS); }
+    void setRunModels(std::shared_ptr<Models> RHS)
+    {
+        models_ = std::move(RHS);
+        if (models_) models_->SetOwner(this);
+    }
     bool IsConverted() const { return converted_; }
     void setIsConverted(bool RHS) { converted_ = RHS; }
     // True when the run's own flag is set or any part (function set, models,

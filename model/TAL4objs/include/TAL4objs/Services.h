@@ -32,6 +32,10 @@ std::shared_ptr<TAL4Utilities::FileShared> FileShared();
 std::shared_ptr<TAL4Utilities::StringShared> StringShared();
 std::shared_ptr<CoreUtility::ILocationsHelper> LocationsHelper();
 void InitServices();
+// The value of an appSettings entry of a configuration file ("App.config"
+// in the configuration folder when file is empty); empty when the file or
+// the entry is missing.
+std::string AppSetting(const std::string& key, const std::string& file = {});
 void ReleaseServices();
 }  // namespace Utility
 

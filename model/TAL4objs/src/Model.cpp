@@ -1,0 +1,937 @@
+#include "TAL4objs/Model.h"
+
+#include "ItemCipher.h"
+#include "KarvaParser.h"
+#include "NeutralGene.h"
+#include "TAL4objs/Dictionary.h"
+#include "TAL4objs/EngineCalls.h"
+#include "TAL4objs/FunctionSet.h"
+#include "TAL4objs/ParameterKeys.h"
+#include "TAL4objs/Run.h"
+#include "TAL4objs/Services.h"
+#include "TALInterfaces/DataSet.h"
+
+#include "Vellumdb/Vellumdb.h"
+#include "qlm/Error.h"
+#include "qlm/NumberForm.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace TAL4objs {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kBlue = "<font face='courier' size='2' color='Blue'>";
+constexpr const char* kBlack = "<font face='courier' size='2' color='Black'>";
+
+[[noreturn]] void subscriptOutOfRange()
+{
+    qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
+}
+
+// A whole number written in decimal, nothing else.
+std::int32_t parseInt(std::string_view text)
+{
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (!text.empty() && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        qlm::raise(qlm::errc::TypeMismatch, kLibrarySource, "Type mismatch");
+    return value;
+}
+
+double fieldDouble(const Vellumdb::IRowReader& row, std::string_view name)
+{
+    const qlm::Variant value = row.Field(name);
+    return value.isNull() || value.isEmpty() ? 0.0 : value.toDouble();
+}
+
+std::int32_t fieldInt(const Vellumdb::IRowReader& row, std::string_view name)
+{
+    const qlm::Variant value = row.Field(name);
+    return value.isNull() || value.isEmpty() ? 0 : value.toInt32();
+}
+
+std::string escapeHtml(const std::string& text)
+{
+    return Utility::XMLShared()->Escape(text);
+}
+
+}  // namespace
+
+std::int32_t KindOfCode(std::int32_t code)
+{
+    if (code <= kDcCodeBase) return 3;
+    if (code == kPlaceholderCode) return 2;
+    return code < 0 ? 1 : 0;
+}
+
+// ---- structure ---------------------------------------------------------------
+
+Run& Model::run() const
+{
+    if (!run_) qlm::raise(91, kLibrarySource, "Object variable not set");
+    return *run_;
+}
+
+std::int32_t Model::readInt(const char* key, std::int32_t& cache)
+{
+    auto parameters = run().Parameters();
+    if (parameters && parameters->FindOrdinal(key)) cache = parameters->Value().Value.toInt32();
+    return cache;
+}
+
+void Model::writeStructure(const char* key, std::int32_t type, std::int32_t value, bool markWhenAdded,
+                           std::int32_t& cache)
+{
+    auto parameters = run().Parameters();
+    TALInterfaces::DictionaryKey k;
+    splitKeyText(key, k);
+    const qlm::Variant v(value);
+    if (parameters->Find(k)) {
+        if (!Dictionary::valuesEqual(parameters->Value().Value, v)) {
+            parameters->setValue(TALInterfaces::DictionaryValue{v, type});
+            changed_ = true;
+        }
+    } else {
+        parameters->Add(k, TALInterfaces::DictionaryValue{v, type});
+        if (markWhenAdded) changed_ = true;
+    }
+    cache = value;
+}
+
+std::int32_t Model::Head() { return readInt(keys::set_gen::Head.key, headCache_); }
+std::int32_t Model::Genes() { return readInt(keys::set_gen::Genes.key, genesCache_); }
+void Model::setGenes(std::int32_t RHS)
+{
+    writeStructure(keys::set_gen::Genes.key, keys::set_gen::Genes.type, RHS, false, genesCache_);
+}
+std::int32_t Model::LinkingFunction() { return readInt(keys::set_gen::LinkingFunction.key, linkingCache_); }
+void Model::setLinkingFunction(std::int32_t RHS)
+{
+    writeStructure(keys::set_gen::LinkingFunction.key, keys::set_gen::LinkingFunction.type, RHS, true, linkingCache_);
+}
+std::int32_t Model::RandomConstantsPerGene() { return readInt(keys::set_ncs::NCnumconsts.key, constantsCache_); }
+void Model::setRandomConstantsPerGene(std::int32_t RHS)
+{
+    writeStructure(keys::set_ncs::NCnumconsts.key, keys::set_ncs::NCnumconsts.type, RHS, true, constantsCache_);
+}
+
+Model::Layout Model::layout()
+{
+    Layout l;
+    l.head = Head();
+    l.tail = l.head * (run().FunctionSet()->MaxArity() - 1) + 1;
+    l.geneLength = l.head + l.tail + (run().Algorithm() == atBasicRand ? l.tail : 0);
+    l.genes = Genes();
+    return l;
+}
+
+std::int32_t Model::Tail() { return layout().tail; }
+std::int32_t Model::GeneLength() { return layout().geneLength; }
+std::int32_t Model::ChromosomeLength()
+{
+    const Layout l = layout();
+    return l.geneLength * l.genes;
+}
+
+// ---- life cycle and chromosome -----------------------------------------------
+
+void Model::Init(Run* pParent)
+{
+    run_ = pParent;
+    const std::int32_t length = ChromosomeLength();
+    if (length < 1) qlm::raise(ErrParametersNotReady, kLibrarySource, "");
+    items_.assign(static_cast<std::size_t>(length), ChromosomeItem{});
+    if (run().Algorithm() == atBasicRand) {
+        const std::int32_t count = Genes() * RandomConstantsPerGene();
+        constants_.assign(static_cast<std::size_t>(std::max(count, 0)), RndConstant{});
+        constantsReady_ = true;
+    }
+    geneSizes_.assign(static_cast<std::size_t>(std::max(Genes(), 0)), 0);
+    outputs_.assign(kMaxModelOutputs, 0.0);
+    changed_ = true;
+}
+
+void Model::Init1(Run* pParent, const std::vector<std::int32_t>& pModel)
+{
+    Init(pParent);
+    SetModel(pModel);
+}
+
+void Model::Init2(Run* pParent, const std::vector<std::int32_t>& pModel, const std::vector<double>& pRandomConstants)
+{
+    Init1(pParent, pModel);
+    SetRandomConstants(pRandomConstants);
+}
+
+void Model::SetModel(const std::vector<std::int32_t>& pModel)
+{
+    SetItems(pModel);
+    changed_ = true;
+}
+
+void Model::SetItems(const std::vector<std::int32_t>& codes)
+{
+    const Layout l = layout();
+    const std::int64_t length = static_cast<std::int64_t>(l.geneLength) * l.genes;
+    if (length < 0 || codes.size() < static_cast<std::size_t>(length)) subscriptOutOfRange();
+    std::vector<ChromosomeItem> items(static_cast<std::size_t>(length));
+    std::int32_t p = 0;
+    for (std::int32_t g = 0; g < l.genes; ++g)
+        for (std::int32_t j = 0; j < l.geneLength; ++j, ++p) {
+            ChromosomeItem& item = items[static_cast<std::size_t>(p)];
+            item.Index = p;
+            item.Code = codes[static_cast<std::size_t>(p)];
+            item.Gene = g;
+            item.Kind = KindOfCode(item.Code);
+            item.Region = j < l.head ? 0 : (j < l.head + l.tail ? 1 : 2);
+        }
+    items_ = std::move(items);
+}
+
+void Model::GetModel(std::vector<std::int32_t>& pModel) const
+{
+    if (items_.empty()) subscriptOutOfRange();
+    pModel.resize(items_.size());
+    for (std::size_t p = 0; p < items_.size(); ++p) pModel[p] = items_[p].Code;
+}
+
+void Model::SetSpecialValues(std::int32_t pLinkingFunction, std::int32_t pGenes, std::int32_t pHead)
+{
+    if (LinkingFunction() != pLinkingFunction || Genes() != pGenes || Head() != pHead) Invalidate();
+    headCache_ = pHead;
+    genesCache_ = pGenes;
+    setLinkingFunction(pLinkingFunction);
+}
+
+void Model::Invalidate()
+{
+    linkingCache_ = lfNone;
+    headCache_ = 0;
+    genesCache_ = 0;
+    items_.clear();
+    constants_.clear();
+    constantsReady_ = false;
+    changed_ = true;
+}
+
+bool Model::AddVersion4Data()
+{
+    std::vector<std::int32_t> codes;
+    GetModel(codes);
+    if (run().Algorithm() != atBasic) {
+        std::vector<double> constants;
+        GetRandomConstants(constants);
+        return EngineCalls().CalculateGeneSizesRand(run(), *this, codes, constants);
+    }
+    return EngineCalls().CalculateGeneSizes(run(), *this, codes);
+}
+
+bool Model::AddNeutralGene()
+{
+    if (!IsReady()) return false;
+    const std::int32_t before = Genes();
+    bool result = false;
+    try {
+        result = ModelAddGeneHelper::AddNeutralGene(geneSizes_, *this, run());
+    } catch (const std::exception& e) {
+        Logger::WriteLog("AddNeutralGene", e.what());
+    }
+    if (Genes() != before) changed_ = true;
+    return result;
+}
+
+bool Model::ContainsAnywhere(std::int32_t pFunctionIndex) const
+{
+    for (const auto& item : items_)
+        if (item.Kind == 0 && item.Code == pFunctionIndex) return true;
+    return false;
+}
+
+bool Model::Contains(std::int32_t pFunctionIndex)
+{
+    try {
+        if (!usedFunctions_) {
+            usedFunctions_ = std::make_unique<std::vector<std::string>>();
+            UsedSymbols(usedFunctions_.get(), nullptr, nullptr);
+        }
+        const FunctionItem item = run().FunctionSet()->GetItemFromIndex(pFunctionIndex);
+        for (const auto& symbol : *usedFunctions_)
+            if (symbol == item.symbol) return true;
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::int32_t Model::TerminalCode(const std::string& name)
+{
+    return -(parseInt(std::string_view(name).substr(name.empty() ? 0 : 1)) + 1);
+}
+
+std::int32_t Model::ItemOrdinalInGene(std::int32_t gene, std::int32_t index) const
+{
+    std::int32_t count = 0;
+    for (const auto& item : items_) {
+        if (item.Gene != gene) continue;
+        ++count;
+        if (item.Index == index) return count;
+    }
+    return 0;
+}
+
+std::int32_t Model::AppendGeneCopy(std::int32_t size)
+{
+    const std::int32_t geneLength = GeneLength();
+    const std::int32_t oldLength = ChromosomeLength();
+    if (items_.size() != static_cast<std::size_t>(oldLength) || oldLength < geneLength) subscriptOutOfRange();
+    setGenes(Genes() + 1);
+    const std::int32_t newLength = ChromosomeLength();
+    const std::int32_t lastGene = Genes() - 1;
+    items_.resize(static_cast<std::size_t>(newLength));
+    for (std::int32_t p = oldLength; p < newLength; ++p) {
+        ChromosomeItem& item = items_[static_cast<std::size_t>(p)];
+        item = items_[static_cast<std::size_t>(p - geneLength)];
+        item.Gene = lastGene;
+        item.Index = p;  // an item's Index is its position
+    }
+    geneSizes_.push_back(size);
+    if (RandomConstantsReady()) {
+        const std::size_t perGene = static_cast<std::size_t>(RandomConstantsPerGene());
+        const std::size_t old = constants_.size();
+        if (old < perGene) subscriptOutOfRange();
+        constants_.resize(old + perGene);
+        for (std::size_t q = old; q < old + perGene; ++q) {
+            constants_[q] = constants_[q - perGene];
+            constants_[q].Gene += 1;
+        }
+    }
+    return oldLength;
+}
+
+void Model::PrependGeneCopy(std::int32_t size)
+{
+    const std::int32_t geneLength = GeneLength();
+    if (items_.size() < static_cast<std::size_t>(geneLength)) subscriptOutOfRange();
+    setGenes(Genes() + 1);
+    const std::vector<ChromosomeItem> old = items_;
+    const std::int32_t newLength = ChromosomeLength();
+    items_.assign(static_cast<std::size_t>(newLength), ChromosomeItem{});
+    for (std::int32_t p = 0; p < newLength; ++p) {
+        ChromosomeItem& item = items_[static_cast<std::size_t>(p)];
+        if (p < geneLength) {
+            item = old[static_cast<std::size_t>(p)];
+        } else {
+            if (static_cast<std::size_t>(p - geneLength) >= old.size()) subscriptOutOfRange();
+            item = old[static_cast<std::size_t>(p - geneLength)];
+            item.Gene += 1;
+        }
+        item.Index = p;  // an item's Index is its position
+    }
+    std::vector<std::int32_t> sizes(geneSizes_.size() + 1, size);
+    std::copy(geneSizes_.begin(), geneSizes_.end(), sizes.begin() + 1);
+    geneSizes_ = std::move(sizes);
+    if (RandomConstantsReady()) {
+        const std::size_t perGene = static_cast<std::size_t>(RandomConstantsPerGene());
+        const std::vector<RndConstant> oldConstants = constants_;
+        if (oldConstants.size() < perGene) subscriptOutOfRange();
+        constants_.assign(oldConstants.size() + perGene, RndConstant{});
+        for (std::size_t q = 0; q < constants_.size(); ++q) {
+            if (q < perGene) {
+                constants_[q] = oldConstants[q];
+            } else {
+                constants_[q] = oldConstants[q - perGene];
+                constants_[q].Gene += 1;
+            }
+        }
+    }
+}
+
+void Model::SetFunctionItem(std::int32_t position, std::int32_t code)
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
+    items_[static_cast<std::size_t>(position)].Code = code;
+    items_[static_cast<std::size_t>(position)].Kind = 0;
+}
+
+void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vector<std::int32_t>& codes)
+{
+    SetFunctionItem(start, code);
+    // The terminals follow the function: codes[k] goes to start + 1 + k.
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        const std::size_t position = static_cast<std::size_t>(start) + 1 + k;
+        if (position >= items_.size()) subscriptOutOfRange();
+        items_[position].Code = codes[k];
+        items_[position].Kind = 1;
+    }
+}
+
+// ---- results -------------------------------------------------------------------
+
+void Model::setFitness(double& stored, double value)
+{
+    if (!std::isfinite(value)) {
+        if (stored != 0.0) {
+            stored = 0.0;
+            changed_ = true;
+        }
+        return;
+    }
+    setValue(stored, value);
+}
+
+std::int32_t Model::Literals()
+{
+    try {
+        auto set = qlm::require<TALInterfaces::IDataSet>(run().GetDataSet(1), "IDataSet");
+        const std::int32_t n = set->TerminalCount();
+        std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(n, 0)), 0);
+        for (const auto& name : TerminalUsage()) {
+            const std::int32_t k = -TerminalCode(name) - 1;
+            if (k < 0 || k >= n) subscriptOutOfRange();
+            ++counters[static_cast<std::size_t>(k)];
+        }
+        std::int32_t sum = 0;
+        for (const auto c : counters) sum += c;
+        return sum;
+    } catch (const std::exception& e) {
+        Logger::WriteLog("Literals", e.what());
+        return -1;
+    }
+}
+
+std::vector<std::string> Model::TerminalUsage()
+{
+    std::vector<std::string> terminals;
+    UsedSymbols(nullptr, &terminals, nullptr);
+    return terminals;
+}
+
+std::int32_t Model::ProgramSize() const
+{
+    if (geneSizes_.empty()) {
+        Logger::WriteLog("ProgramSize", "The model has no gene sizes.");
+        return -1;
+    }
+    std::int64_t sum = 0;
+    for (const auto size : geneSizes_) sum += size;
+    if (sum > INT32_MAX || sum < INT32_MIN) {
+        Logger::WriteLog("ProgramSize", "Overflow");
+        return -1;
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+// ---- stored rows ----------------------------------------------------------------
+
+std::int32_t Model::TestedFlagsNumber() const
+{
+    const int tested = (testedTraining_ ? 1 : 0) + (testedTesting_ ? 2 : 0);
+    const int stats = (statsTraining_ ? 1 : 0) + (statsTesting_ ? 2 : 0);
+    return tested * 10 + stats;
+}
+
+std::string Model::TestedFlagsText() const
+{
+    const std::int32_t n = TestedFlagsNumber();
+    return std::to_string(n / 10) + std::to_string(n % 10);
+}
+
+void Model::ReadTestedFlags(const std::string& text)
+{
+    auto flags = [](char c, bool& training, bool& testing) {
+        const bool known = c >= '0' && c <= '3';
+        training = known && ((c - '0') & 1);
+        testing = known && ((c - '0') & 2);
+    };
+    flags(text.empty() ? '\0' : text[0], testedTraining_, testedTesting_);
+    flags(text.size() == 2 ? text[1] : '\0', statsTraining_, statsTesting_);
+}
+
+std::string Model::ToItemString() const
+{
+    std::string out;
+    out.reserve(items_.size() * 36);
+    for (const auto& item : items_) {
+        out += "<itm i=\"";
+        out += std::to_string(item.Index);
+        out += "\" t=\"";
+        out += std::to_string(item.Kind);
+        out += "\" g=\"";
+        out += std::to_string(item.Gene);
+        out += "\" l=\"";
+        out += std::to_string(item.Region);
+        out += "\">";
+        out += std::to_string(item.Code);
+        out += "</itm>";
+    }
+    return out;
+}
+
+void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
+                               Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
+                               Vellumdb::IRecordset& outputRows)
+{
+    setId(fieldInt(row, "ModelIndex"));
+    setSelected(fieldInt(row, "Selected") == 1);
+    const qlm::Variant tested = row.Field("Tested");
+    if (tested.isNull() || tested.isEmpty()) {
+        ReadTestedFlags("");
+    } else if (tested.isText()) {
+        ReadTestedFlags(tested.toText());
+    } else {
+        // Stored as one number: tens and units are the two digits.
+        const double n = tested.toDouble();
+        if (n >= 0 && n <= 99 && n == std::floor(n)) {
+            const int value = static_cast<int>(n);
+            ReadTestedFlags(std::to_string(value / 10) + std::to_string(value % 10));
+        } else {
+            ReadTestedFlags("");
+        }
+    }
+    setGenerations(fieldInt(row, "Generation"));
+    // Written only when it differs, so that loading a run does not by itself
+    // add the setting.
+    if (const std::int32_t perGene = fieldInt(row, "RndConstPerGene"); perGene != RandomConstantsPerGene())
+        setRandomConstantsPerGene(perGene);
+    setTrainingFitness(fieldDouble(row, "TrainFitness"));
+    setTestingFitness(fieldDouble(row, "TestFitness"));
+    setTrainingRSquare(fieldDouble(row, "TrainRSquare"));
+    setTestingRSquare(fieldDouble(row, "TestRSquare"));
+    setTrainingFitnessMax(fieldDouble(row, "TrainMaxFitness"));
+    setTestingFitnessMax(fieldDouble(row, "TestMaxFitness"));
+    setTrainingAccuracy(fieldDouble(row, "TrainAccuracy"));
+    setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
+
+    const std::string plain = ItemCipher::DecipherItems(itemsText, itemsText.empty() ? std::string()
+                                                                                       : ItemCipher::KeyFor(generations_));
+    pugi::xml_document document;
+    const std::string wrapped = "<Model>" + plain + "</Model>";
+    if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
+        qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+    std::size_t i = 0;
+    for (const pugi::xml_node element : document.child("Model").children("itm")) {
+        if (i >= items_.size()) subscriptOutOfRange();
+        std::int32_t fields[4];
+        pugi::xml_attribute attribute = element.first_attribute();
+        for (auto& field : fields) {
+            if (!attribute) qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+            field = parseInt(attribute.value());
+            attribute = attribute.next_attribute();
+        }
+        ChromosomeItem& item = items_[i];
+        item.Index = fields[0];
+        item.Kind = fields[1];
+        item.Gene = fields[2];
+        item.Region = fields[3];
+        item.Code = parseInt(element.text().get());
+        ++i;
+    }
+
+    constantsReady_ = !constantRows.IsEOF();
+    for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
+        if (k >= constants_.size()) subscriptOutOfRange();
+        RndConstant& c = constants_[k];
+        c.Index = fieldInt(constantRows, "index");
+        c.Gene = fieldInt(constantRows, "gene");
+        c.Char = constantRows.GetText("character");
+        c.Value = fieldDouble(constantRows, "value");
+    }
+    for (std::size_t k = 0; !sizeRows.IsEOF(); sizeRows.MoveNext(), ++k) {
+        if (k >= geneSizes_.size()) subscriptOutOfRange();
+        geneSizes_[k] = fieldInt(sizeRows, "Size");
+    }
+    outputs_.clear();
+    for (; !outputRows.IsEOF() && outputs_.size() < kMaxModelOutputs; outputRows.MoveNext())
+        outputs_.push_back(fieldDouble(outputRows, "Value"));
+    changed_ = false;
+}
+
+void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    for (std::size_t i = 0; i < geneSizes_.size(); ++i) {
+        statement->bind(1, rowId).bind(2, static_cast<std::int32_t>(i + 1)).bind(3, geneSizes_[i]);
+        statement->execute();
+    }
+}
+
+void Model::SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    for (const double value : outputs_) {
+        statement->bind(1, rowId).bind(2, value);
+        statement->execute();
+    }
+}
+
+void Model::SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement =
+        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    for (const auto& c : constants_) {
+        statement->bind(1, rowId).bind(2, c.Index).bind(3, c.Gene).bind(4, c.Char).bind(5, c.Value);
+        statement->execute();
+    }
+}
+
+// ---- random constants ---------------------------------------------------------------
+
+bool Model::RandomConstantsReady()
+{
+    const AlgorithmType algorithm = run().Algorithm();
+    return (algorithm == atBasicRand || algorithm == atBasicRandWithDefFunctions) && constantsReady_;
+}
+
+void Model::SetRandomConstants(const std::vector<double>& pRandomConstants)
+{
+    const std::int32_t perGene = RandomConstantsPerGene();
+    const std::int32_t genes = Genes();
+    if (perGene <= 0) qlm::raise(11, kLibrarySource, "Division by zero");
+    constants_.assign(static_cast<std::size_t>(std::max(genes, 0) * perGene), RndConstant{});
+    constantsReady_ = true;
+    changed_ = true;
+    std::int32_t gene = 0, k = 0;
+    for (std::size_t i = 0; i < pRandomConstants.size(); ++i) {
+        if (i >= constants_.size()) subscriptOutOfRange();
+        RndConstant& c = constants_[i];
+        c.Value = pRandomConstants[i];
+        c.Gene = gene;
+        c.Char = "c" + std::to_string(k);
+        c.Index = kDcCodeBase - k;
+        ++k;
+        if ((i + 1) % static_cast<std::size_t>(perGene) == 0) {
+            ++gene;
+            k = 0;
+        }
+    }
+}
+
+void Model::GetRandomConstants(std::vector<double>& pRandomConstants) const
+{
+    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
+    pRandomConstants.resize(constants_.size());
+    for (std::size_t i = 0; i < constants_.size(); ++i) pRandomConstants[i] = constants_[i].Value;
+}
+
+double Model::GetRandomConstantValue(std::int32_t pGene, std::int32_t pIndex) const
+{
+    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
+    for (const auto& c : constants_)
+        if (c.Gene == pGene && c.Index == pIndex) return c.Value;
+    return 0.0;
+}
+
+void Model::SetRandomConstantValue(std::int32_t pGene, std::int32_t pIndex, double pValue)
+{
+    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
+    for (auto& c : constants_) {
+        if (c.Gene != pGene || c.Index != pIndex) continue;
+        if (c.Value != pValue) {
+            c.Value = pValue;
+            changed_ = true;
+        }
+        return;
+    }
+}
+
+RndConstant Model::ConstantAtDcOffset(std::int32_t gene, std::int32_t k)
+{
+    const Layout l = layout();
+    const std::int64_t position = static_cast<std::int64_t>(gene + 1) * l.geneLength - l.tail + k;
+    if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
+    const std::int32_t code = items_[static_cast<std::size_t>(position)].Code;
+    for (const auto& c : constants_)
+        if (c.Gene == gene && c.Index == code) return c;
+    return RndConstant{};
+}
+
+void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t& /*pSize*/)
+{
+    const std::int32_t tail = Tail();
+    pModel.assign(items_.size(), 0);
+    std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
+    for (std::size_t p = 0; p < items_.size(); ++p) {
+        const ChromosomeItem& item = items_[p];
+        if (item.Gene != gene) {
+            gene = item.Gene;
+            k = 0;
+        }
+        if (item.Kind == 2) {
+            pModel[p] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
+            ++k;
+        } else {
+            pModel[p] = item.Code;
+        }
+    }
+}
+
+void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
+{
+    const std::int32_t tail = Tail();
+    pModel.assign(items_.size(), 0);
+    std::size_t out = 0;
+    std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
+    for (const auto& item : items_) {
+        if (item.Gene != gene) {
+            gene = item.Gene;
+            k = 0;
+        }
+        if (item.Region == 2) continue;
+        if (item.Kind == 2) {
+            pModel[out++] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
+            ++k;
+        } else {
+            pModel[out++] = item.Code;
+        }
+    }
+    pModel.resize(out);
+}
+
+std::string Model::TerminalDcToString(std::int32_t pGene, std::int32_t pIndex) const
+{
+    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
+    for (const auto& c : constants_)
+        if (c.Gene == pGene && c.Index == pIndex) return c.Char;
+    return {};
+}
+
+void Model::SetConstantRecords(const std::vector<RndConstant>& records)
+{
+    constants_ = records;
+    std::int32_t gene = 0, k = 0;
+    for (auto& c : constants_) {
+        if (c.Gene != gene) {
+            ++gene;
+            k = 0;
+        }
+        c.Char = "c" + std::to_string(k);
+        ++k;
+    }
+    constantsReady_ = true;
+    changed_ = true;
+}
+
+// ---- text forms -----------------------------------------------------------------------
+
+std::string Model::symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
+                              std::int32_t tail, bool html)
+{
+    switch (item.Kind) {
+    case 0: {
+        const std::string symbol = run().FunctionSet()->GetItemFromIndex(item.Code).symbol;
+        return html ? escapeHtml(symbol) : symbol;
+    }
+    case 1: return TerminalToString(item.Code);
+    case 2: {
+        if (placeholders >= tail) placeholders = 0;
+        const std::string name = ConstantAtDcOffset(gene, placeholders).Char;
+        ++placeholders;
+        return html ? escapeHtml(name) : name;
+    }
+    default: return {};
+    }
+}
+
+std::string Model::karva(bool kMode)
+{
+    if (!IsReady()) return {};
+    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
+    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
+    const Layout l = layout();
+    std::string result;
+    for (std::int32_t g = 0; g < l.genes; ++g) {
+        std::int32_t placeholders = 0;
+        std::vector<std::string> symbols;
+        for (std::int32_t j = 0; j < l.geneLength; ++j) {
+            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
+            if (p >= items_.size()) subscriptOutOfRange();
+            symbols.push_back(symbolText(items_[p], g, placeholders, l.tail, false));
+        }
+        std::int32_t count = l.head + l.tail;
+        if (kMode) {
+            const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
+            count = size > 0 && size <= l.geneLength ? size : 0;
+        }
+        for (std::int32_t j = 0; j < count; ++j) {
+            if (j > 0) result += '.';
+            result += symbols[static_cast<std::size_t>(j)];
+        }
+        if (g + 1 < l.genes) result += std::string(kCrLf) + linking + kCrLf;
+    }
+    return result;
+}
+
+std::string Model::ToKarva(ParserOptions pParserOptions)
+{
+    return karva(pParserOptions == Kexpressions);
+}
+
+std::string Model::constantsBlock(bool html)
+{
+    std::string s;
+    std::int32_t gene = -1;
+    for (const auto& c : constants_) {
+        if (c.Gene != gene || &c == &constants_.front()) {
+            gene = c.Gene;
+            if (html)
+                s += std::string("<br>") + kBlack + "<strong>Gene " + std::to_string(c.Gene + 1) + "</strong><br>";
+            else
+                s += std::string(kCrLf) + "Gene " + std::to_string(c.Gene + 1) + kCrLf;
+        }
+        const std::string value = qlm::number::toText(c.Value);
+        if (html)
+            s += escapeHtml(c.Char) + " = " + value + "<br>";
+        else
+            s += c.Char + " = " + value + kCrLf;
+    }
+    return s;
+}
+
+std::string Model::ToKarvaWithRcs(ParserOptions pParserOptions)
+{
+    if (!IsReady()) return {};
+    std::string s = ToKarva(pParserOptions);
+    if (RandomConstantsReady()) s += std::string(kCrLf) + kCrLf + "Numerical Constants:" + kCrLf + constantsBlock(false);
+    return s;
+}
+
+std::string Model::html(bool kMode)
+{
+    if (!IsReady()) return {};
+    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
+    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
+    const Layout l = layout();
+    std::string page = "<html><body>";
+    for (std::int32_t g = 0; g < l.genes; ++g) {
+        std::int32_t placeholders = 0;
+        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
+        std::string geneText;
+        for (std::int32_t j = 0; j < l.geneLength; ++j) {
+            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
+            if (p >= items_.size()) subscriptOutOfRange();
+            const ChromosomeItem& item = items_[p];
+            if (item.Region == 2) continue;
+            geneText += item.Region == 0 ? kBlue : kBlack;
+            geneText += symbolText(item, g, placeholders, l.tail, true);
+            if (kMode && j + 1 == size) {
+                page += geneText + "</font>";
+                break;
+            }
+            if (j < l.head + l.tail - 1) geneText += '.';
+            geneText += "</font>";
+        }
+        if (!kMode) page += geneText;
+        if (g + 1 < l.genes)
+            page += std::string("<br>") + kBlack + kCrLf + escapeHtml(linking) + kCrLf + "</font><br>";
+    }
+    if (RandomConstantsReady())
+        page += std::string("<p>") + kBlack + "Numerical Constants:<br>" + constantsBlock(true) + "</font></p>";
+    page += "</body></html>";
+    return page;
+}
+
+std::string Model::ToHtml() { return html(false); }
+std::string Model::KExpressionsToHtml() { return html(true); }
+
+std::string Model::TerminalToString(std::int32_t pIndex)
+{
+    return "d" + std::to_string(-static_cast<std::int64_t>(pIndex) - 1);
+}
+
+std::string Model::RandomConstantsToString() { return RandomConstantsToFormatString("g%dc%d = %d"); }
+
+std::string Model::RandomConstantsToFormatString(const std::string& format)
+{
+    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
+    std::string result;
+    for (const auto& c : constants_) {
+        const std::int32_t k = parseInt(std::string_view(c.Char).substr(c.Char.empty() ? 0 : 1));
+        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(c.Value)});
+        result += kCrLf;
+    }
+    return result;
+}
+
+void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std::string>* UsedTerminals,
+                        std::vector<std::string>* UsedConstants)
+{
+    const Layout l = layout();
+    for (std::int32_t g = 0; g < l.genes; ++g) {
+        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
+        const std::size_t start = static_cast<std::size_t>(g) * l.geneLength;
+        std::int32_t placeholders = 0;
+        for (std::int32_t j = 0; j < size; ++j) {
+            const std::size_t p = start + j;
+            if (p >= items_.size()) subscriptOutOfRange();
+            const ChromosomeItem& item = items_[p];
+            if (item.Kind == 0 && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail, false));
+            else if (item.Kind == 1 && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
+            else if (item.Kind == 2) {
+                std::string name = symbolText(item, g, placeholders, l.tail, false);  // counts the placeholder
+                if (UsedConstants) UsedConstants->push_back(std::move(name));
+            }
+        }
+    }
+}
+
+bool Model::FromString(const std::string& pModel, std::string& pError, double& pFitness, std::int32_t& pProgramSize)
+{
+    try {
+        KarvaParser parser;
+        parser.Init(this, &run());
+        if (!parser.Parse(pModel, pError, pFitness, pProgramSize)) return false;
+        changed_ = true;
+        return true;
+    } catch (const std::exception& e) {
+        Logger::WriteLog("FromString", e.what());
+        pError = "Invalid seed.";
+        return false;
+    }
+}
+
+bool Model::FromStringRand(const std::string& pModel, std::string& pError, double& pFitness,
+                           std::int32_t& pProgramSize)
+{
+    bool ok = false;
+    try {
+        // The parser reads the layout of the positions: give a model that has
+        // none yet the layout of the current settings.
+        const Layout l = layout();
+        const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
+        const bool laidOut = items_.size() == length &&
+                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == 3; });
+        if (!laidOut) {
+            std::vector<std::int32_t> codes(length, -1);
+            for (std::size_t p = 0; p < length; ++p)
+                if (static_cast<std::int32_t>(p % static_cast<std::size_t>(l.geneLength)) >= l.head + l.tail)
+                    codes[p] = kDcCodeBase;
+            SetItems(codes);
+        }
+        KarvaParser parser;
+        parser.Init(this, &run());
+        ok = parser.ParseRand(pModel, pError, items_, pFitness, pProgramSize);
+    } catch (const std::exception& e) {
+        Logger::WriteLog("FromStringRand", e.what());
+    }
+    if (!ok) return false;
+    changed_ = true;
+    trainingFitness_ = pFitness;
+    testingFitness_ = 0;
+    trainingRSquare_ = 0;
+    testingRSquare_ = 0;
+    testedTraining_ = false;
+    testedTesting_ = false;
+    return true;
+}
+
+}  // namespace TAL4objs

@@ -1,0 +1,355 @@
+// The models collection (keys, current model, Replace, ClearAllExceptCurrent,
+// Remove) and its storage in the five model tables: round trip, row
+// identifiers, enciphered items, failures that roll everything back and
+// models that cannot be read.
+#include "ItemCipher.h"
+#include "TAL4objs/Services.h"
+
+#include "CoreUtility/CoreUtility.h"
+#include "Encipherment/Encipherment.h"
+#include "ModelRuns.h"
+#include "qlmtest/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace TAL4objs;
+using TAL4objs::Run;
+using qlmtest::errorNumber;
+using tal4objs_test::dump;
+using tal4objs_test::LoadedRun;
+using tal4objs_test::modelRun;
+using tal4objs_test::scalar;
+
+namespace {
+
+void exec(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error(message);
+}
+
+// n models of a run with head 3, two genes and constants, each filled.
+void fill(LoadedRun& r, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        auto model = r.newModel();
+        std::vector<std::int32_t> codes(22, -1);
+        codes[0] = i % 4;
+        codes[1] = -40000;
+        for (int p = 7; p < 11; ++p) codes[p] = -50000 - (p % 3);
+        for (int p = 18; p < 22; ++p) codes[p] = -50001;
+        model->SetModel(codes);
+        model->SetRandomConstants({1.25 * i, -2, 3, 4, 5, 6.5});
+        model->SetGeneSizes({3 + i, 1});
+        model->SetResults({0.5, 1.5 + i, -7});
+        model->setGenerations(10 * i + 1);
+        model->setTrainingFitness(900.25 + i);
+        model->setTestingFitness(800.5);
+        model->setTrainingRSquare(0.75);
+        model->setTestingAccuracy(0.5);
+        model->setTrainingFitnessMax(1000);
+    }
+}
+
+std::string itemKey()
+{
+    return ItemCipher::ReadItemKey(Utility::LocationsHelper()->ConfigPath() + "App.config");
+}
+
+}  // namespace
+
+TEST(ModelsCollection, CreateAddAndKeys)
+{
+    LoadedRun r(modelRun(3, 1));
+    Models& models = r.models();
+    ASSERT_EQ(models.count(), 0);
+    auto first = r.newModel();
+    EXPECT_EQ(first->Id(), 1);
+    EXPECT_TRUE(first->Selected());
+    EXPECT_EQ(models.CurrentModelIndex(), 1);
+    EXPECT_EQ(models.Item(qlm::Variant("000000001")), first);
+    for (int i = 0; i < 8; ++i) r.newModel();
+    auto extra = std::make_shared<Model>();
+    extra->Init(&r.run());
+    std::string key;
+    models.Add(extra, key);
+    EXPECT_EQ(key, "000000010");
+    EXPECT_EQ(models.Item(qlm::Variant("000000010")), extra);
+    std::string taken = "000000010";
+    EXPECT_EQ(errorNumber([&] { models.Add(extra, taken); }), 457);
+    EXPECT_EQ(models.count(), 10);
+    EXPECT_EQ(errorNumber([&] { models.Item(qlm::Variant(11)); }), 9);
+    EXPECT_EQ(errorNumber([&] { models.Item(qlm::Variant("nope")); }), 5);
+    EXPECT_EQ(models.BestTrainingModel(), extra);
+}
+
+TEST(ModelsCollection, CurrentModelReplaceAndClear)
+{
+    LoadedRun r(modelRun(3, 1));
+    Models& models = r.models();
+    for (int i = 0; i < 5; ++i) r.newModel()->setGenerations(100 + i);
+    models.SetModelCurrent(3);
+    EXPECT_EQ(models.FirstSelectedId(), 3);
+
+    auto stranger = std::make_shared<Model>();
+    stranger->Init(&r.run());
+    stranger->setId(42);
+    auto replacement = std::make_shared<Model>();
+    replacement->Init(&r.run());
+    EXPECT_FALSE(models.Replace(stranger, replacement));
+    EXPECT_EQ(models.count(), 5);
+    EXPECT_TRUE(models.Replace(models.Item(qlm::Variant(2)), replacement));
+    EXPECT_EQ(models.Item(qlm::Variant(2)), replacement);
+    EXPECT_EQ(replacement->Id(), 2);
+    EXPECT_EQ(models.count(), 5);
+
+    auto third = models.Item(qlm::Variant(3));
+    models.ClearAllExceptCurrent();
+    ASSERT_EQ(models.count(), 1);
+    EXPECT_EQ(models.Item(qlm::Variant(1)), third);
+    EXPECT_EQ(third->Id(), 1);
+    EXPECT_EQ(third->Generations(), 0);
+    EXPECT_TRUE(third->Selected());
+    EXPECT_EQ(models.CurrentModelIndex(), 1);
+}
+
+TEST(ModelsCollection, SettingTheSameCurrentIndexDoesNotMarkChanged)
+{
+    LoadedRun r(modelRun(3, 1));
+    Models& models = r.models();
+    for (int i = 0; i < 3; ++i) r.newModel();
+    models.SetModelCurrent(2);
+    models.setIsDirty(false);
+    for (const auto& m : models.NewEnum()) m->setIsChanged(false);
+    models.Item(qlm::Variant(1))->setSelected(true);
+    models.Item(qlm::Variant(1))->setIsChanged(false);
+    models.SetModelCurrent(2);
+    EXPECT_FALSE(models.Item(qlm::Variant(1))->Selected());  // every flag rewritten
+    models.Item(qlm::Variant(1))->setIsChanged(false);
+    EXPECT_FALSE(models.IsDirty());
+}
+
+TEST(ModelsCollection, RemoveLeavesTheCurrentIndex)
+{
+    LoadedRun r(modelRun(3, 1));
+    Models& models = r.models();
+    for (int i = 0; i < 3; ++i) r.newModel();
+    models.SetModelCurrent(2);
+    models.Remove(qlm::Variant(1));
+    EXPECT_EQ(models.CurrentModel()->Id(), 3);
+    models.Clear();
+    EXPECT_EQ(models.CurrentModelIndex(), 0);
+    EXPECT_EQ(errorNumber([&] { models.CurrentModel(); }), 9);
+}
+
+TEST(ModelsStorage, SaveAndLoadTheFiveTables)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 3);
+    Models& models = r.models();
+    models.Item(qlm::Variant(2))->ReadTestedFlags("01");
+    models.Item(qlm::Variant(3))->ReadTestedFlags("32");
+    models.SetModelCurrent(2);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    EXPECT_FALSE(r.run().IsDirty());
+    EXPECT_EQ(scalar(r.path(), "SELECT group_concat(Id) FROM Models;"), "0,1,2");
+    EXPECT_EQ(scalar(r.path(), "SELECT count(*) FROM ModelRndConsts;"), "18");
+    EXPECT_EQ(scalar(r.path(), "SELECT count(*) FROM ModelSizes;"), "6");
+    EXPECT_EQ(scalar(r.path(), "SELECT count(*) FROM ModelResults;"), "9");
+    const std::string items = scalar(r.path(), "SELECT Items FROM Models WHERE Id = 0;");
+    EXPECT_TRUE(Encipherment::IsEnciphered(items)) << items;
+    EXPECT_EQ(items.find("itm"), std::string::npos);
+
+    // A second save by the same collection numbers its rows on.
+    models.Item(qlm::Variant(1))->setTestingFitness(1);
+    ASSERT_TRUE(r.run().Save(r.path(), pwModels));
+    EXPECT_EQ(scalar(r.path(), "SELECT group_concat(Id) FROM Models;"), "3,4,5");
+    EXPECT_EQ(models.RowCounter(), 6);
+
+    std::vector<std::shared_ptr<Model>> before = models.NewEnum();
+    r.reload();
+    Models& loaded = r.models();
+    ASSERT_EQ(loaded.count(), 3);
+    EXPECT_EQ(loaded.CurrentModelIndex(), 2);
+    EXPECT_FALSE(r.run().IsDirty());
+    const auto after = loaded.NewEnum();
+    for (int i = 0; i < 3; ++i) {
+        const auto& a = before[i];
+        const auto& b = after[i];
+        EXPECT_EQ(b->Items(), a->Items()) << i;
+        EXPECT_EQ(b->Constants(), a->Constants()) << i;
+        std::vector<std::int32_t> sa, sb;
+        a->GetModelGeneSize(sa);
+        b->GetModelGeneSize(sb);
+        EXPECT_EQ(sb, sa);
+        std::vector<double> oa, ob;
+        a->GetModelResults(oa);
+        b->GetModelResults(ob);
+        EXPECT_EQ(ob, oa);
+        EXPECT_EQ(b->Id(), a->Id());
+        EXPECT_EQ(b->Selected(), a->Selected());
+        EXPECT_EQ(b->Generations(), a->Generations());
+        EXPECT_EQ(b->TestedFlagsText(), a->TestedFlagsText());
+        EXPECT_EQ(b->TrainingFitness(), a->TrainingFitness());
+        EXPECT_EQ(b->TestingFitness(), a->TestingFitness());
+        EXPECT_EQ(b->TrainingRSquare(), a->TrainingRSquare());
+        EXPECT_EQ(b->TestingAccuracy(), a->TestingAccuracy());
+        EXPECT_EQ(b->TrainingFitnessMax(), a->TrainingFitnessMax());
+        EXPECT_FALSE(b->IsChanged());
+    }
+    EXPECT_EQ(loaded.Item(qlm::Variant(2))->TestedFlagsText(), "01");
+    EXPECT_TRUE(loaded.Item(qlm::Variant(2))->HasStats(1));
+    EXPECT_FALSE(loaded.Item(qlm::Variant(2))->IsTested(1));
+}
+
+TEST(ModelsStorage, SavingNoModelsEmptiesTheTables)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 2);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    r.models().Clear();
+    ASSERT_TRUE(r.run().Save(r.path(), pwModels));
+    for (const char* table : {"Models", "ModelStats", "ModelSizes", "ModelResults", "ModelRndConsts"})
+        EXPECT_EQ(scalar(r.path(), std::string("SELECT count(*) FROM ") + table + ";"), "0") << table;
+}
+
+TEST(ModelsStorage, AFailingInsertRollsEverythingBack)
+{
+    // Each of the model's row writers fails for the second of three models.
+    for (const char* table : {"Models", "ModelStats", "ModelRndConsts", "ModelSizes", "ModelResults"}) {
+        LoadedRun r(modelRun(3, 2, true));
+        fill(r, 3);
+        ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+        const std::string column = std::string(table) == "Models" ? "Id" : "ModelId";
+        exec(r.path(), std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table + " WHEN NEW." + column +
+                           " = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        const std::string content = dump(r.path());
+        for (const auto& m : r.models().NewEnum()) m->setTrainingFitness(m->TrainingFitness() + 1);
+
+        qlm::Variant stream(std::dynamic_pointer_cast<qlm::Object>(r.run().Connection())), params(0);
+        EXPECT_FALSE(r.models().Save(stream, params)) << table;
+        EXPECT_EQ(dump(r.path()), content) << table;
+        EXPECT_EQ(r.models().RowCounter(), 3) << table;
+        for (const auto& m : r.models().NewEnum()) EXPECT_TRUE(m->IsChanged()) << table;
+        EXPECT_TRUE(r.run().IsDirty()) << table;
+        EXPECT_NE(errorNumber([&] { r.run().Save(r.path(), pwAll); }), 0) << table;
+        EXPECT_EQ(dump(r.path()), content) << table;
+        EXPECT_TRUE(r.run().IsDirty()) << table;
+    }
+}
+
+TEST(ModelsStorage, ItemsAreKeyedByTheirGeneration)
+{
+    const std::string key = itemKey();
+    ASSERT_EQ(key.size(), 18u);
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 2);
+    r.models().Item(qlm::Variant(1))->setGenerations(7);
+    r.models().Item(qlm::Variant(2))->setGenerations(7);
+    r.models().Item(qlm::Variant(2))->SetModel(std::vector<std::int32_t>(r.models().Item(qlm::Variant(1))->Items().size(), -1));
+    r.models().Item(qlm::Variant(1))->SetModel(std::vector<std::int32_t>(r.models().Item(qlm::Variant(1))->Items().size(), -1));
+    r.models().Item(qlm::Variant(2))->setGenerations(-8);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string a = scalar(r.path(), "SELECT Items FROM Models WHERE ModelIndex = 1;");
+    const std::string b = scalar(r.path(), "SELECT Items FROM Models WHERE ModelIndex = 2;");
+    EXPECT_NE(a, b);
+    const std::string plain = r.models().Item(qlm::Variant(1))->ToItemString();
+    std::string out;
+    EXPECT_EQ(Encipherment::Decipher(a, "7" + key, out), Encipherment::Status::Ok);
+    EXPECT_EQ(out, plain);
+    EXPECT_EQ(Encipherment::Decipher(b, "-8" + key, out), Encipherment::Status::Ok);
+    EXPECT_EQ(out, plain);
+    EXPECT_NE(Encipherment::Decipher(a, "-8" + key, out), Encipherment::Status::Ok);
+    EXPECT_NE(Encipherment::Decipher(b, "7" + key, out), Encipherment::Status::Ok);
+}
+
+TEST(ModelsStorage, PlainItemsAreAcceptedAndBadOnesFailTheLoad)
+{
+    LoadedRun r(modelRun(1, 1));
+    r.newModel()->SetModel({2, -1, -3});
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string enciphered = scalar(r.path(), "SELECT Items FROM Models;");
+    const std::string content = dump(r.path());
+
+    struct Case {
+        const char* name;
+        std::string sql;
+        bool loads;
+    } cases[] = {
+        {"plain items", "UPDATE Models SET Items = '<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>';", true},
+        {"empty items", "UPDATE Models SET Items = '';", true},
+        {"another generation", "UPDATE Models SET Generation = 5;", false},
+        {"changed text", "UPDATE Models SET Items = '" + enciphered.substr(0, 20) + (enciphered[20] == 'A' ? "B" : "A") +
+                             enciphered.substr(21) + "';",
+         false},
+        {"foreign text", "UPDATE Models SET Items = 'not enciphered';", false},
+        {"too many items", "UPDATE Models SET Items = '" + [] {
+             std::string items;
+             for (int i = 0; i < 4; ++i) items += "<itm i=\"0\" t=\"1\" g=\"0\" l=\"0\">-1</itm>";
+             return items;
+         }() + "';",
+         false},
+        {"items not numbers", "UPDATE Models SET Items = '<itm i=\"0\" t=\"x\" g=\"0\" l=\"0\">1</itm>';", false},
+    };
+    for (const auto& c : cases) {
+        LoadedRun copy(modelRun(1, 1));
+        std::filesystem::copy_file(r.path(), copy.path(), std::filesystem::copy_options::overwrite_existing);
+        exec(copy.path(), c.sql);
+        const std::string before = dump(copy.path());
+        auto run = std::make_shared<TAL4objs::Run>();
+        if (c.loads) {
+            ASSERT_TRUE(run->Load(copy.path(), true)) << c.name;
+            EXPECT_EQ(run->RunModels()->count(), 1) << c.name;
+        } else {
+            EXPECT_EQ(errorNumber([&] { run->Load(copy.path(), true); }), ErrLoadingEvxFile) << c.name;
+        }
+        EXPECT_EQ(dump(copy.path()), before) << c.name;
+    }
+    auto run = std::make_shared<TAL4objs::Run>();
+    exec(r.path(), "UPDATE Models SET Items = '<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>';");
+    ASSERT_TRUE(run->Load(r.path(), true));
+    EXPECT_EQ(run->RunModels()->Item(qlm::Variant(1))->Items()[0].Code, 1);
+}
+
+TEST(ModelsStorage, LoadWithoutASelectedRowKeepsTheCurrentIndex)
+{
+    LoadedRun r(modelRun(1, 1));
+    r.newModel();
+    r.newModel();
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    exec(r.path(), "UPDATE Models SET Selected = 0;");
+    Models& models = r.models();
+    models.setCurrentModelIndex(7);
+    qlm::Variant stream(std::dynamic_pointer_cast<qlm::Object>(r.run().Connection())), params;
+    ASSERT_TRUE(models.Load(stream, params));
+    EXPECT_EQ(models.count(), 2);
+    EXPECT_EQ(models.CurrentModelIndex(), 7);
+    EXPECT_FALSE(models.IsDirty());
+}
+
+TEST(ModelsStorage, TheItemKeyComesFromTheConfiguration)
+{
+    qlmtest::TempDir dir;
+    qlmtest::writeFile(dir.path() / "App.config",
+                       "<configuration><appSettings><add key='Other' value='x'/>"
+                       "<add key='Models.ItemKey' value='abcdefghijklmnopqr'/></appSettings></configuration>");
+    EXPECT_EQ(ItemCipher::ReadItemKey(dir.file("App.config")), "abcdefghijklmnopqr");
+    qlmtest::writeFile(dir.path() / "Other.config", "<configuration><appSettings/></configuration>");
+    EXPECT_EQ(ItemCipher::ReadItemKey(dir.file("Other.config")), "");
+    EXPECT_EQ(ItemCipher::ReadItemKey(dir.file("missing.config")), "");
+    EXPECT_EQ(ItemCipher::DecipherItems("", "k"), "");
+    EXPECT_EQ(ItemCipher::EncipherItems("", "k"), "");
+    EXPECT_EQ(ItemCipher::DecipherItems("<itm i=\"0\">", "k"), "<itm i=\"0\">");
+    const std::string text = ItemCipher::EncipherItems("<itm i=\"0\" t=\"1\" g=\"0\" l=\"0\">-1</itm>", "3k");
+    EXPECT_EQ(ItemCipher::DecipherItems(text, "3k"), "<itm i=\"0\" t=\"1\" g=\"0\" l=\"0\">-1</itm>");
+    EXPECT_EQ(errorNumber([&] { ItemCipher::DecipherItems(text, "4k"); }), 31004);
+    EXPECT_EQ(errorNumber([&] { ItemCipher::DecipherItems("junk", "4k"); }), 31001);
+}

@@ -519,7 +519,16 @@ struct FastState {
     Programs programs;
     Columns columns;
     BitColumns bits;
+    bool bitwise = false;           // the last evaluation went 64 records a word
     std::vector<Workspace> workspaces;
+    // Without the store's output matrix: per chromosome index, the codes of
+    // the last chromosome whose outputs the reference would have stored
+    // there (kept[c] == 0: none yet, the row holds zeros), and one row
+    // computed again from them on request.
+    std::vector<int32_t> keptCodes;  // C * L
+    std::vector<uint8_t> kept;       // C
+    std::vector<double> row;         // R
+    int32_t rowIndex = -1;           // the index `row` belongs to, -1 for none
 };
 
 FastState& State() {
@@ -795,15 +804,17 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         else if (errorSum == ErrorSum::Absolute)
             AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) { return std::fabs(o - t); });
     }
+    const bool matrix = !p.modelOutputs.empty();
     for (int32_t k = 0; k < K; ++k) {
         if (!alive[k]) continue;
         if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
-        double* __restrict row = p.outputsOf(group[k]);
-        const double* __restrict from = outputs[k];
+        // Without the store's matrix the outputs stay in the workspace.
+        double* from = const_cast<double*>(outputs[k]);
+        double* __restrict row = matrix ? p.outputsOf(group[k]) : from;
         if (fused.counts && linked[k]) {
             const double threshold = fused.threshold;
             for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
-        } else {
+        } else if (matrix) {
             StreamCopy(row, from, R);
         }
         written[k] = true;
@@ -928,7 +939,9 @@ void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns&
         ApplyLogicWords(s.linkingFunction, 2, args, out, W);
     }
 
-    const FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    double* row = p.modelOutputs.empty() ? ws.outputs.data() : p.outputsOf(c);
+    base.outputs = row;
     const bool counted = bits.targetsAreBits && IsCountFitnessId(s.fitnessId);
     if (counted) {
         // Rounding of 0.0 and 1.0 against the threshold, as the reference rounds.
@@ -953,7 +966,6 @@ void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns&
         k.hits = static_cast<double>(tp + tn);
         p.fitnesses[static_cast<size_t>(c)] = PopulationFitnessOfCounts(base, k);
     }
-    double* row = p.outputsOf(c);
     for (int32_t r = 0; r < R; ++r) row[r] = ((out[r / 64] >> (r % 64)) & 1u) != 0 ? 1.0 : 0.0;
     if (!counted) p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(base).fitness;
 }
@@ -1023,12 +1035,17 @@ bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
 void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }
 
 bool FastPathApplies() {
-    const RunState& s = runState;
     const Population& p = population;
     if (!p.allocated || p.C <= 0 || p.G <= 0 || p.R <= 0) return false;
+    return FastPathAppliesToRun();
+}
+
+bool FastPathAppliesToRun() {
+    const RunState& s = runState;
+    if (s.populationSize <= 0 || s.genes <= 0 || s.sampleCount <= 0) return false;
     if (s.udfCount > 0 || UsesScriptFunctions()) return false;
     if (s.fitnessId < 0 || s.fitnessId > kLastFitnessId || s.fitnessId == kCustomFitnessId) return false;
-    if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
+    if (!KnownFunctionId(s.linkingFunction) && s.genes > 1) return false;
     for (int32_t i = 0; i < s.functionCount; ++i) {
         if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)])) return false;
         const int32_t n = s.arities[static_cast<size_t>(i)];
@@ -1039,17 +1056,52 @@ bool FastPathApplies() {
 
 namespace {
 
-// The fast path; every allocation happens before anything is stored.
-bool FastEvaluate() {
-    RunState& s = runState;
+// Evaluates the chromosomes of a group (one at a time bit-wise) and gives
+// them their fitness; state.written says which ones stored outputs.
+void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fused& fused, Workspace& ws) {
     Population& p = population;
+    if (state.bitwise) {
+        for (int32_t k = 0; k < K; ++k) {
+            EvaluateLogicProgram(group[k], state.programs, state.bits, ws);
+            state.written[static_cast<size_t>(group[k])] = 1;
+        }
+        return;
+    }
+    double sums[kGroup];
+    Counter counters[kGroup];
+    bool written[kGroup];
+    EvaluateGroup(group, K, state.programs, state.columns, fused, ws, sums, counters, written);
+    for (int32_t k = 0; k < K; ++k) {
+        const int32_t c = group[k];
+        state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
+        FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
+        if (p.modelOutputs.empty()) request.outputs = ws.outputs.data() + static_cast<size_t>(k) * static_cast<size_t>(p.R);
+        double& fitness = p.fitnesses[static_cast<size_t>(c)];
+        if (fused.errorSum != ErrorSum::None)
+            fitness = PopulationFitnessOfErrorSum(request, sums[k]);
+        else if (fused.counts)
+            fitness = PopulationFitnessOfCounts(request, counters[k].counts());
+        else
+            fitness = ComputeFitness(request).fitness;
+    }
+}
+
+Fused RunFused() {
+    Fused fused;
+    fused.errorSum = ErrorSumOf(runState.fitnessId);
+    fused.counts = IsCountFitnessId(runState.fitnessId);
+    fused.threshold = runState.threshold;
+    return fused;
+}
+
+// Allocates everything the workers use, on the caller's thread, and loads
+// the columns (or bit columns) of the data set.
+void PrepareBuffers(int32_t threads) {
+    const RunState& s = runState;
+    const Population& p = population;
     FastState& state = State();
-    const KarvaCodes codes = RunKarvaCodes();
     const LevelTable table = RunLevelTable();
     const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
-    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
-
-    // Everything the workers use is allocated here, on the caller's thread.
     Programs& programs = state.programs;
     programs.capacity = std::max(1, s.geneLength);
     const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
@@ -1068,13 +1120,34 @@ bool FastEvaluate() {
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
+    const bool matrix = !p.modelOutputs.empty();
+    if (!matrix) {
+        state.keptCodes.resize(static_cast<size_t>(p.C) * static_cast<size_t>(p.L));
+        state.kept.resize(static_cast<size_t>(p.C), 0);
+        state.row.resize(static_cast<size_t>(p.R));
+    }
     const bool bitwise = BitwiseSwitch().load() != 0 && LoadBitColumns(state.bits);
+    state.bitwise = bitwise;
     if (bitwise) {
         const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
         for (Workspace& ws : state.workspaces) ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
     } else {
         LoadColumns(state.columns);
     }
+}
+
+// The fast path; every allocation happens before anything is stored.
+bool FastEvaluate() {
+    RunState& s = runState;
+    Population& p = population;
+    FastState& state = State();
+    const KarvaCodes codes = RunKarvaCodes();
+    const LevelTable table = RunLevelTable();
+    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
+    PrepareBuffers(threads);
+    Programs& programs = state.programs;
+    const bool matrix = !p.modelOutputs.empty();
+    const bool bitwise = state.bitwise;
 
     // Decoding: every gene's size and terminal uses (what the reference
     // stores too) and the programs. A gene that cannot be read completely
@@ -1094,10 +1167,7 @@ bool FastEvaluate() {
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
-    Fused fused;
-    fused.errorSum = ErrorSumOf(s.fitnessId);
-    fused.counts = IsCountFitnessId(s.fitnessId);
-    fused.threshold = s.threshold;
+    const Fused fused = RunFused();
     std::vector<int32_t>& pending = state.pending;
     pending.clear();
     for (int32_t c = 0; c < p.C; ++c)
@@ -1106,33 +1176,9 @@ bool FastEvaluate() {
     next = 0;
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        if (bitwise) {
-            for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                EvaluateLogicProgram(pending[static_cast<size_t>(i)], programs, state.bits, ws);
-                state.written[static_cast<size_t>(pending[static_cast<size_t>(i)])] = 1;
-            }
-            return;
-        }
-        for (int32_t i = next.fetch_add(kGroup); i < count; i = next.fetch_add(kGroup)) {
-            const int32_t* group = pending.data() + i;
-            const int32_t K = std::min(kGroup, count - i);
-            double sums[kGroup];
-            Counter counters[kGroup];
-            bool written[kGroup];
-            EvaluateGroup(group, K, programs, state.columns, fused, ws, sums, counters, written);
-            for (int32_t k = 0; k < K; ++k) {
-                const int32_t c = group[k];
-                state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
-                const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
-                double& fitness = p.fitnesses[static_cast<size_t>(c)];
-                if (fused.errorSum != ErrorSum::None)
-                    fitness = PopulationFitnessOfErrorSum(request, sums[k]);
-                else if (fused.counts)
-                    fitness = PopulationFitnessOfCounts(request, counters[k].counts());
-                else
-                    fitness = ComputeFitness(request).fitness;
-            }
-        }
+        const int32_t step = bitwise ? 1 : kGroup;
+        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
+            EvaluatePending(pending.data() + i, std::min(step, count - i), state, fused, ws);
     };
     Pool().run(threads, evaluate);
 
@@ -1146,10 +1192,24 @@ bool FastEvaluate() {
             if (r < 0) continue;
             p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
             p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
-            if (state.written[static_cast<size_t>(r)] != 0) std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+            if (matrix && state.written[static_cast<size_t>(r)] != 0)
+                std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
         }
     };
     Pool().run(threads, copy);
+
+    // Without the matrix: the codes of every chromosome that stored outputs
+    // (one of the same expression computes the same row).
+    if (!matrix) {
+        for (int32_t c = 0; c < p.C; ++c) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (state.written[static_cast<size_t>(r < 0 ? c : r)] == 0) continue;
+            std::copy(p.chromosome(c), p.chromosome(c) + p.L,
+                      state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
+            state.kept[static_cast<size_t>(c)] = 1;
+        }
+        state.rowIndex = -1;
+    }
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;
@@ -1172,10 +1232,83 @@ bool FastEvaluatePopulationFitness() {
         return FastEvaluate();
     } catch (const std::bad_alloc&) {
         // Nothing is stored before the buffers are in place: the reference
-        // path, which needs none of them, takes over.
+        // path, which needs none of them, takes over (with the rows it would
+        // hold, from the codes kept for them).
+        FastState& state = State();
+        std::vector<int32_t> keptCodes = std::move(state.keptCodes);
+        std::vector<uint8_t> kept = std::move(state.kept);
         ReleaseFastEvaluator();
+        state.keptCodes = std::move(keptCodes);
+        state.kept = std::move(kept);
         return false;
     }
+}
+
+namespace {
+
+// Computes into `out` the row the reference holds at index c (see
+// FastState::keptCodes): the kept chromosome is put at c for the time of one
+// evaluation, and everything that evaluation stores for c is put back.
+void ComputeKeptRow(int32_t c, double* out) {
+    FastState& state = State();
+    Population& p = population;
+    const size_t R = static_cast<size_t>(p.R);
+    if (static_cast<size_t>(c) >= state.kept.size() || state.kept[static_cast<size_t>(c)] == 0) {
+        std::fill(out, out + R, 0.0);
+        return;
+    }
+    int32_t* chromosome = p.chromosome(c);
+    const std::vector<int32_t> codes(chromosome, chromosome + p.L);
+    const std::vector<int32_t> sizes(p.programSizesOf(c), p.programSizesOf(c) + p.G);
+    const std::vector<int32_t> usage(p.symbolsUsageOf(c), p.symbolsUsageOf(c) + p.N);
+    const uint8_t errorFree = p.isErrorFree[static_cast<size_t>(c)];
+    const double fitness = p.fitnesses[static_cast<size_t>(c)];
+    const uint8_t written = state.written[static_cast<size_t>(c)];
+    const auto first = state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L));
+    std::copy(first, first + p.L, chromosome);
+
+    if (state.workspaces.empty() || state.programs.complete.size() != static_cast<size_t>(p.C)) PrepareBuffers(1);
+    Workspace& ws = state.workspaces.front();
+    CompileChromosome(c, RunKarvaCodes(), RunLevelTable(), state.programs, ws);
+    EvaluatePending(&c, 1, state, RunFused(), ws);
+    std::copy(ws.outputs.begin(), ws.outputs.begin() + static_cast<std::ptrdiff_t>(R), out);
+
+    std::copy(codes.begin(), codes.end(), chromosome);
+    std::copy(sizes.begin(), sizes.end(), p.programSizesOf(c));
+    std::copy(usage.begin(), usage.end(), p.symbolsUsageOf(c));
+    p.isErrorFree[static_cast<size_t>(c)] = errorFree;
+    p.fitnesses[static_cast<size_t>(c)] = fitness;
+    state.written[static_cast<size_t>(c)] = written;
+    // The programs at c are the kept chromosome's until the next evaluation
+    // compiles them again.
+}
+
+}  // namespace
+
+const double* ModelOutputsOf(int32_t c) {
+    Population& p = population;
+    if (!p.modelOutputs.empty()) return p.outputsOf(c);
+    FastState& state = State();
+    if (state.rowIndex != c) {
+        state.row.resize(static_cast<size_t>(p.R));
+        state.rowIndex = -1;
+        ComputeKeptRow(c, state.row.data());
+        state.rowIndex = c;
+    }
+    return state.row.data();
+}
+
+void KeepAllOutputs() {
+    Population& p = population;
+    if (!p.allocated || !p.modelOutputs.empty()) return;
+    std::vector<double> all(static_cast<size_t>(p.C) * static_cast<size_t>(p.R));
+    for (int32_t c = 0; c < p.C; ++c) ComputeKeptRow(c, all.data() + static_cast<size_t>(c) * static_cast<size_t>(p.R));
+    p.modelOutputs = std::move(all);
+    FastState& state = State();
+    state.keptCodes = {};
+    state.kept = {};
+    state.row = {};
+    state.rowIndex = -1;
 }
 
 bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,

@@ -238,7 +238,8 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
                 slot = code - firstTerminal;
             } else if (isFunction(code)) {
                 slot = -1;  // given when the node is compiled
-                if (level == table.levelCount - 1) return false;  // its arguments were never read
+                // A function on the last level never had its arguments read.
+                if (level == table.levelCount - 1 && codes.arities[code - 1] != 0) return false;
             } else {
                 return false;  // a user-defined function or a code outside the catalogue
             }
@@ -258,7 +259,7 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             const int32_t parent = parents[q];
             if (!isFunction(parent)) continue;
             const int32_t n = codes.arities[parent - 1];
-            if (n < 1 || n > kMaxArity || children == nullptr || count == capacity) return false;
+            if (n < 0 || n > kMaxArity || (children == nullptr && n > 0) || count == capacity) return false;
             const int32_t index = count++;
             Node& node = nodes[index];
             node = Node();
@@ -835,7 +836,7 @@ bool LoadBitColumns(BitColumns& bits) {
     const RunState& s = runState;
     const Population& p = population;
     for (int32_t i = 0; i < s.functionCount; ++i)
-        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction) return false;
+        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction || s.arities[static_cast<size_t>(i)] < 1) return false;
     if (p.G > 1 && s.linkingFunction < kFirstLogicFunction) return false;
     const int32_t R = p.R;
     const int32_t N = p.N;
@@ -1049,7 +1050,7 @@ bool FastPathAppliesToRun() {
     for (int32_t i = 0; i < s.functionCount; ++i) {
         if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)])) return false;
         const int32_t n = s.arities[static_cast<size_t>(i)];
-        if (n < 1 || n > kMaxArity) return false;
+        if (n < 0 || n > kMaxArity) return false;
     }
     return true;
 }
@@ -1322,7 +1323,7 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
     if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
     for (int32_t i = 0; i < s.functionCount; ++i) {
         const int32_t n = s.arities[static_cast<size_t>(i)];
-        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 1 || n > kMaxArity) return false;
+        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 0 || n > kMaxArity) return false;
     }
 
     // Each gene decoded once; a gene that cannot be read completely is left

@@ -24,8 +24,8 @@
 //
 // The reference path runs instead whenever the fast one cannot promise the
 // same bits: user-defined or script functions, the custom fitness function,
-// an unknown fitness or function id, functions without arguments or with more
-// than eight, a chromosome whose genes cannot be read completely, or memory
+// an unknown fitness or function id, functions with more than eight
+// arguments, a chromosome whose genes cannot be read completely, or memory
 // for its buffers that cannot be had.
 //
 // Switches (read once from the environment, changeable by the setters):

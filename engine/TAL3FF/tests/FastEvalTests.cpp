@@ -62,6 +62,7 @@ struct Values {
 struct Case {
     std::vector<int32_t> functions;  // ids, each with its natural arity unless odd arities are asked
     bool oddArities = false;
+    bool bareConstants = false;  // the constants 70-75 without arguments
     int32_t fitnessId = 5;
     int32_t category = kCategoryRegression;
     int32_t records = 40;
@@ -90,7 +91,7 @@ qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
         .set("set_ff#Threshold", 0.5)
         .withUsualRates();
     for (int32_t id : k.functions) {
-        const int32_t arity = k.oddArities ? 1 + v.below(5) : NaturalArity(id);
+        const int32_t arity = k.bareConstants && id >= 70 && id <= 75 ? 0 : k.oddArities ? 1 + v.below(5) : NaturalArity(id);
         f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), arity));
     }
     const bool zeroOne = k.logicData || IsRoundedFitnessId(k.fitnessId) || k.category != kCategoryRegression;
@@ -270,6 +271,17 @@ TEST_F(FastEval, EveryNumericFunctionGivesTheReferenceBits) {
 
 // The usual functions (their own loops) with arities they do not name: the
 // missing arguments read as 0.0, extra ones are ignored.
+// Constants declared without arguments are computed on both paths.
+TEST_F(FastEval, FunctionsWithoutArgumentsGiveTheReferenceBits) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 17, 70, 71, 72, 73, 74, 75};
+        k.bareConstants = true;
+        k.records = 300;
+        Compare(k, seed);
+    }
+}
+
 TEST_F(FastEval, OddAritiesGiveTheReferenceBits) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         Case k;
@@ -365,7 +377,7 @@ TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
     EXPECT_FALSE(FastPathApplies());
     runState.fitnessId = 5;
 
-    runState.arities[0] = 0;  // a function without arguments
+    runState.arities[0] = 9;  // more arguments than a node takes
     EXPECT_FALSE(FastPathApplies());
     runState.arities[0] = 2;
     runState.functionIds[1] = 500;  // an id outside the catalogue

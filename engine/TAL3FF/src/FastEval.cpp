@@ -431,23 +431,37 @@ public:
             job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
             context_ = &job;
             active_ = count;
-            pending_ = count - 1;
-            ++round_;
+            pending_.store(count - 1, std::memory_order_relaxed);
+            round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         }
         wake_.notify_all();
         job(0);
+        // The others finish about when this thread does: a short spin saves
+        // most rounds the sleep and wake-up.
+        for (int32_t spin = 0; spin < kSpins && pending_.load(std::memory_order_acquire) != 0; ++spin) Pause();
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return pending_ == 0; });
+        finished_.wait(lock, [this] { return pending_.load(std::memory_order_relaxed) == 0; });
     }
 
 private:
+    static void Pause() {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+
     void loop(int32_t index) {
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            // The rounds of one evaluation follow each other closely: a short
+            // spin before sleeping saves most of them the wake-up.
+            lock.unlock();
+            for (int32_t spin = 0; spin < kSpins && round_.load(std::memory_order_acquire) == seen; ++spin) Pause();
+            lock.lock();
+            wake_.wait(lock, [&] { return stop_ || round_.load(std::memory_order_relaxed) != seen; });
             if (stop_) return;
-            seen = round_;
+            seen = round_.load(std::memory_order_relaxed);
             if (index >= active_) continue;
             void (*job)(void*, int32_t) = job_;
             void* context = context_;
@@ -455,17 +469,19 @@ private:
             ClearUpperVectorState();
             job(context, index);
             lock.lock();
-            if (--pending_ == 0) finished_.notify_one();
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
         }
     }
+
+    static constexpr int32_t kSpins = 2000;  // some tens of microseconds
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
-    uint64_t round_ = 0;
+    std::atomic<uint64_t> round_{0};
     int32_t active_ = 0;
-    int32_t pending_ = 0;
+    std::atomic<int32_t> pending_{0};
     bool stop_ = false;
     void (*job_)(void*, int32_t) = nullptr;
     void* context_ = nullptr;
@@ -1197,7 +1213,11 @@ bool FastEvaluate() {
                 std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
         }
     };
-    Pool().run(threads, copy);
+    // Without rows to copy, waking the workers costs more than the copies.
+    if (matrix)
+        Pool().run(threads, copy);
+    else
+        copy(0);
 
     // Without the matrix: the codes of every chromosome that stored outputs
     // (one of the same expression computes the same row).

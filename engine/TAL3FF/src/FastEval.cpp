@@ -1460,7 +1460,7 @@ std::size_t FastEvaluatorBytes() {
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
-                        bytes(state.bits.targets);
+                        bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);

@@ -101,7 +101,8 @@ void ReleaseFastEvaluator();
 // it, libm calls by more than twenty times. Results do not change.
 void ClearUpperVectorState();
 
-// Bytes the fast path holds now (programs, columns and worker buffers).
+// Bytes the fast path holds now (programs, columns, worker buffers and the
+// codes kept for the rows of the store it does without).
 std::size_t FastEvaluatorBytes();
 
 }  // namespace tal3ff

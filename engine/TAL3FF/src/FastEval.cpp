@@ -754,6 +754,10 @@ struct Fused {
     ErrorSum errorSum = ErrorSum::None;
     bool counts = false;
     double threshold = 0.0;
+    // The outputs of every record stay in the workspace after the group (for
+    // the store's matrix, a fitness computed from them, or a row asked for);
+    // otherwise each block's outputs are dropped once summed or counted.
+    bool rows = true;
 };
 
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
@@ -769,10 +773,12 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     bool alive[kGroup] = {};
     bool linked[kGroup] = {};
     const double* outputs[kGroup] = {};
+    const bool rows = fused.rows;
+    const size_t span = static_cast<size_t>(rows ? R : std::min(kBlock, R));  // of each chromosome's outputs
     for (int32_t k = 0; k < kGroup; ++k) {
         sums[k] = 0.0;
         // Unused places of the group read the first one's outputs.
-        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * static_cast<size_t>(R);
+        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * span;
         alive[k] = k < K;
         linked[k] = true;
         written[k] = false;
@@ -806,13 +812,13 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             }
             if (!alive[k]) continue;
             any = true;
-            double* out = const_cast<double*>(outputs[k]) + r0;
+            double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
             if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;
         const double* blockOutputs[kGroup];
-        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + r0;
+        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
         if (errorSum == ErrorSum::Squared)
             AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) {
                 const double d = o - t;
@@ -825,6 +831,8 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     for (int32_t k = 0; k < K; ++k) {
         if (!alive[k]) continue;
         if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+        written[k] = true;
+        if (!rows) continue;
         // Without the store's matrix the outputs stay in the workspace.
         double* from = const_cast<double*>(outputs[k]);
         double* __restrict row = matrix ? p.outputsOf(group[k]) : from;
@@ -834,7 +842,6 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         } else if (matrix) {
             StreamCopy(row, from, R);
         }
-        written[k] = true;
     }
 }
 
@@ -1103,11 +1110,13 @@ void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fu
     }
 }
 
-Fused RunFused() {
+// `rows`: the outputs of every record are wanted (see Fused::rows).
+Fused RunFused(bool rows) {
     Fused fused;
     fused.errorSum = ErrorSumOf(runState.fitnessId);
     fused.counts = IsCountFitnessId(runState.fitnessId);
     fused.threshold = runState.threshold;
+    fused.rows = rows || !population.modelOutputs.empty() || (fused.errorSum == ErrorSum::None && !fused.counts);
     return fused;
 }
 
@@ -1184,7 +1193,7 @@ bool FastEvaluate() {
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
-    const Fused fused = RunFused();
+    const Fused fused = RunFused(false);
     std::vector<int32_t>& pending = state.pending;
     pending.clear();
     for (int32_t c = 0; c < p.C; ++c)
@@ -1291,7 +1300,7 @@ void ComputeKeptRow(int32_t c, double* out) {
     if (state.workspaces.empty() || state.programs.complete.size() != static_cast<size_t>(p.C)) PrepareBuffers(1);
     Workspace& ws = state.workspaces.front();
     CompileChromosome(c, RunKarvaCodes(), RunLevelTable(), state.programs, ws);
-    EvaluatePending(&c, 1, state, RunFused(), ws);
+    EvaluatePending(&c, 1, state, RunFused(true), ws);
     std::copy(ws.outputs.begin(), ws.outputs.begin() + static_cast<std::ptrdiff_t>(R), out);
 
     std::copy(codes.begin(), codes.end(), chromosome);

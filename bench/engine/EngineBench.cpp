@@ -11,6 +11,8 @@
 //                   (+ - * / sqrt exp ln sin cos tanh) function sets
 //   classification  10,000 records, 8 inputs, accuracy fitness
 //   logic           the 11-input multiplexer, 2,048 records, NOT AND OR IF
+//   memory          100,000 records, populations 500 and 2,000: what the
+//                   fast path and the population store hold
 //
 // For each it prints generations per second and node evaluations per second:
 // the function nodes of every evaluated chromosome times the records (an
@@ -62,7 +64,17 @@ struct Counts {
     double callbackSeconds = 0.0;
     Clock::time_point lastCallbackStart;
     std::size_t fastBytes = 0;
+    std::size_t storeBytes = 0;
 };
+
+// Bytes of the population store now.
+std::size_t StoreBytes() {
+    const tal3ff::Population& p = tal3ff::population;
+    const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    return bytes(p.chromosomes) + bytes(p.isErrorFree) + bytes(p.isDefined) + bytes(p.parseTreeCalc) +
+           bytes(p.parseTreeRef) + bytes(p.geneOutputs) + bytes(p.modelOutputs) + bytes(p.fitnesses) +
+           bytes(p.bestChromosome) + bytes(p.programSizes) + bytes(p.symbolsUsage);
+}
 Counts counts;
 
 void countPopulation() {
@@ -93,6 +105,7 @@ void countPopulation() {
         }
     }
     counts.fastBytes = std::max(counts.fastBytes, tal3ff::FastEvaluatorBytes());
+    counts.storeBytes = std::max(counts.storeBytes, StoreBytes());
     counts.callbackSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     counts.last = Clock::now();
     counts.lastCallbackStart = start;
@@ -303,9 +316,32 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
                 one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
     std::printf("  time / time of plain loops over the same functions: %.2f (1 thread)\n", one.seconds / plainSeconds);
-    const double store = static_cast<double>(sc.records) * sc.population * 8.0;
-    std::printf("  fast path's own memory: %.1f MB (%d threads); the store's output matrix: %.1f MB\n",
-                static_cast<double>(all.counts.fastBytes) / 1e6, cores, store / 1e6);
+    std::printf("  memory: fast path %.1f MB (%d threads) + population store %.1f MB", static_cast<double>(all.counts.fastBytes) / 1e6,
+                cores, static_cast<double>(all.counts.storeBytes) / 1e6);
+    if (!fastOnly) std::printf("; on the reference path the store holds %.1f MB", static_cast<double>(ref.counts.storeBytes) / 1e6);
+    std::printf("\n");
+}
+
+// Memory against the population size: the same 100,000-record run with
+// populations of 500 and 2,000, fast path on every core.
+void runMemory(Scenario sc, const std::filesystem::path& dir, int32_t cores) {
+    std::printf("memory: %d records, %d inputs, head %d, %d genes, fast path on %d threads, 2 generations\n", sc.records,
+                sc.inputs, sc.head, sc.genes, cores);
+    double total[2] = {};
+    int i = 0;
+    for (int32_t population : {500, 2000}) {
+        sc.population = population;
+        const std::string run = (dir / ("memory-" + std::to_string(population) + ".evx")).string();
+        fixtureOf(sc).write(run);
+        const Measure m = runOnce(run, (dir / "memory.bin").string(), 2, false, cores);
+        total[i] = static_cast<double>(m.counts.fastBytes + m.counts.storeBytes);
+        std::printf("  population %4d: fast path %.1f MB + population store %.1f MB = %.1f MB\n", population,
+                    static_cast<double>(m.counts.fastBytes) / 1e6, static_cast<double>(m.counts.storeBytes) / 1e6,
+                    total[i] / 1e6);
+        ++i;
+    }
+    std::printf("  population 2000 / population 500: x%.2f (a records x population matrix would add %.0f MB)\n",
+                total[1] / total[0], static_cast<double>(sc.records) * 1500.0 * 8.0 / 1e6);
 }
 
 }  // namespace
@@ -384,6 +420,12 @@ int main(int argc, char** argv) {
 
     for (const Scenario& sc : scenarios)
         if (only.empty() || sc.name == only) runScenario(sc, dir, cores, addRate, quick);
+    if (only.empty() || only == "memory") {
+        Scenario sc;
+        sc.records = 100000;
+        sc.functions = arithmetic;
+        runMemory(sc, dir, cores);
+    }
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

@@ -120,13 +120,14 @@ int32_t InitRun(const char* runPath) {
     if (status != StatusOk) return status;
     PrepareTerminals();
     SeedRandom(RunSeed());
-    status = AllocatePopulation();
+    status = AllocatePopulation(false);
     if (status != StatusOk) return status;
     runState.averageFitness = 0.0;
     return StatusOk;
 }
 
 void EvaluatePopulation() {
+    KeepAllOutputs();
     if (ScriptSession* scripts = ActiveScriptSession(); scripts != nullptr && scripts->HasHost()) {
         for (int32_t c = 0; c < population.C; ++c) scripts->EvaluateChromosome(c);
         return;

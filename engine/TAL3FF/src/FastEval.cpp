@@ -238,7 +238,8 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
                 slot = code - firstTerminal;
             } else if (isFunction(code)) {
                 slot = -1;  // given when the node is compiled
-                if (level == table.levelCount - 1) return false;  // its arguments were never read
+                // A function on the last level never had its arguments read.
+                if (level == table.levelCount - 1 && codes.arities[code - 1] != 0) return false;
             } else {
                 return false;  // a user-defined function or a code outside the catalogue
             }
@@ -258,7 +259,7 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             const int32_t parent = parents[q];
             if (!isFunction(parent)) continue;
             const int32_t n = codes.arities[parent - 1];
-            if (n < 1 || n > kMaxArity || children == nullptr || count == capacity) return false;
+            if (n < 0 || n > kMaxArity || (children == nullptr && n > 0) || count == capacity) return false;
             const int32_t index = count++;
             Node& node = nodes[index];
             node = Node();
@@ -430,23 +431,37 @@ public:
             job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
             context_ = &job;
             active_ = count;
-            pending_ = count - 1;
-            ++round_;
+            pending_.store(count - 1, std::memory_order_relaxed);
+            round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         }
         wake_.notify_all();
         job(0);
+        // The others finish about when this thread does: a short spin saves
+        // most rounds the sleep and wake-up.
+        for (int32_t spin = 0; spin < kSpins && pending_.load(std::memory_order_acquire) != 0; ++spin) Pause();
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return pending_ == 0; });
+        finished_.wait(lock, [this] { return pending_.load(std::memory_order_relaxed) == 0; });
     }
 
 private:
+    static void Pause() {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+
     void loop(int32_t index) {
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            // The rounds of one evaluation follow each other closely: a short
+            // spin before sleeping saves most of them the wake-up.
+            lock.unlock();
+            for (int32_t spin = 0; spin < kSpins && round_.load(std::memory_order_acquire) == seen; ++spin) Pause();
+            lock.lock();
+            wake_.wait(lock, [&] { return stop_ || round_.load(std::memory_order_relaxed) != seen; });
             if (stop_) return;
-            seen = round_;
+            seen = round_.load(std::memory_order_relaxed);
             if (index >= active_) continue;
             void (*job)(void*, int32_t) = job_;
             void* context = context_;
@@ -454,17 +469,19 @@ private:
             ClearUpperVectorState();
             job(context, index);
             lock.lock();
-            if (--pending_ == 0) finished_.notify_one();
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
         }
     }
+
+    static constexpr int32_t kSpins = 2000;  // some tens of microseconds
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
-    uint64_t round_ = 0;
+    std::atomic<uint64_t> round_{0};
     int32_t active_ = 0;
-    int32_t pending_ = 0;
+    std::atomic<int32_t> pending_{0};
     bool stop_ = false;
     void (*job_)(void*, int32_t) = nullptr;
     void* context_ = nullptr;
@@ -519,7 +536,16 @@ struct FastState {
     Programs programs;
     Columns columns;
     BitColumns bits;
+    bool bitwise = false;           // the last evaluation went 64 records a word
     std::vector<Workspace> workspaces;
+    // Without the store's output matrix: per chromosome index, the codes of
+    // the last chromosome whose outputs the reference would have stored
+    // there (kept[c] == 0: none yet, the row holds zeros), and one row
+    // computed again from them on request.
+    std::vector<int32_t> keptCodes;  // C * L
+    std::vector<uint8_t> kept;       // C
+    std::vector<double> row;         // R
+    int32_t rowIndex = -1;           // the index `row` belongs to, -1 for none
 };
 
 FastState& State() {
@@ -728,6 +754,10 @@ struct Fused {
     ErrorSum errorSum = ErrorSum::None;
     bool counts = false;
     double threshold = 0.0;
+    // The outputs of every record stay in the workspace after the group (for
+    // the store's matrix, a fitness computed from them, or a row asked for);
+    // otherwise each block's outputs are dropped once summed or counted.
+    bool rows = true;
 };
 
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
@@ -743,10 +773,12 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     bool alive[kGroup] = {};
     bool linked[kGroup] = {};
     const double* outputs[kGroup] = {};
+    const bool rows = fused.rows;
+    const size_t span = static_cast<size_t>(rows ? R : std::min(kBlock, R));  // of each chromosome's outputs
     for (int32_t k = 0; k < kGroup; ++k) {
         sums[k] = 0.0;
         // Unused places of the group read the first one's outputs.
-        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * static_cast<size_t>(R);
+        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * span;
         alive[k] = k < K;
         linked[k] = true;
         written[k] = false;
@@ -780,13 +812,13 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             }
             if (!alive[k]) continue;
             any = true;
-            double* out = const_cast<double*>(outputs[k]) + r0;
+            double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
             if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;
         const double* blockOutputs[kGroup];
-        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + r0;
+        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
         if (errorSum == ErrorSum::Squared)
             AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) {
                 const double d = o - t;
@@ -795,18 +827,21 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         else if (errorSum == ErrorSum::Absolute)
             AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) { return std::fabs(o - t); });
     }
+    const bool matrix = !p.modelOutputs.empty();
     for (int32_t k = 0; k < K; ++k) {
         if (!alive[k]) continue;
         if (!linked[k]) p.isErrorFree[static_cast<size_t>(group[k])] = 0;
-        double* __restrict row = p.outputsOf(group[k]);
-        const double* __restrict from = outputs[k];
+        written[k] = true;
+        if (!rows) continue;
+        // Without the store's matrix the outputs stay in the workspace.
+        double* from = const_cast<double*>(outputs[k]);
+        double* __restrict row = matrix ? p.outputsOf(group[k]) : from;
         if (fused.counts && linked[k]) {
             const double threshold = fused.threshold;
             for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
-        } else {
+        } else if (matrix) {
             StreamCopy(row, from, R);
         }
-        written[k] = true;
     }
 }
 
@@ -824,7 +859,7 @@ bool LoadBitColumns(BitColumns& bits) {
     const RunState& s = runState;
     const Population& p = population;
     for (int32_t i = 0; i < s.functionCount; ++i)
-        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction) return false;
+        if (s.functionIds[static_cast<size_t>(i)] < kFirstLogicFunction || s.arities[static_cast<size_t>(i)] < 1) return false;
     if (p.G > 1 && s.linkingFunction < kFirstLogicFunction) return false;
     const int32_t R = p.R;
     const int32_t N = p.N;
@@ -928,7 +963,9 @@ void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns&
         ApplyLogicWords(s.linkingFunction, 2, args, out, W);
     }
 
-    const FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    FitnessRequest base = RunFitnessRequest(FitnessSetting::Population, c);
+    double* row = p.modelOutputs.empty() ? ws.outputs.data() : p.outputsOf(c);
+    base.outputs = row;
     const bool counted = bits.targetsAreBits && IsCountFitnessId(s.fitnessId);
     if (counted) {
         // Rounding of 0.0 and 1.0 against the threshold, as the reference rounds.
@@ -953,7 +990,6 @@ void EvaluateLogicProgram(int32_t c, const Programs& programs, const BitColumns&
         k.hits = static_cast<double>(tp + tn);
         p.fitnesses[static_cast<size_t>(c)] = PopulationFitnessOfCounts(base, k);
     }
-    double* row = p.outputsOf(c);
     for (int32_t r = 0; r < R; ++r) row[r] = ((out[r / 64] >> (r % 64)) & 1u) != 0 ? 1.0 : 0.0;
     if (!counted) p.fitnesses[static_cast<size_t>(c)] = ComputeFitness(base).fitness;
 }
@@ -1023,33 +1059,75 @@ bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
 void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }
 
 bool FastPathApplies() {
-    const RunState& s = runState;
     const Population& p = population;
     if (!p.allocated || p.C <= 0 || p.G <= 0 || p.R <= 0) return false;
+    return FastPathAppliesToRun();
+}
+
+bool FastPathAppliesToRun() {
+    const RunState& s = runState;
+    if (s.populationSize <= 0 || s.genes <= 0 || s.sampleCount <= 0) return false;
     if (s.udfCount > 0 || UsesScriptFunctions()) return false;
     if (s.fitnessId < 0 || s.fitnessId > kLastFitnessId || s.fitnessId == kCustomFitnessId) return false;
-    if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
+    if (!KnownFunctionId(s.linkingFunction) && s.genes > 1) return false;
     for (int32_t i = 0; i < s.functionCount; ++i) {
         if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)])) return false;
         const int32_t n = s.arities[static_cast<size_t>(i)];
-        if (n < 1 || n > kMaxArity) return false;
+        if (n < 0 || n > kMaxArity) return false;
     }
     return true;
 }
 
 namespace {
 
-// The fast path; every allocation happens before anything is stored.
-bool FastEvaluate() {
-    RunState& s = runState;
+// Evaluates the chromosomes of a group (one at a time bit-wise) and gives
+// them their fitness; state.written says which ones stored outputs.
+void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fused& fused, Workspace& ws) {
     Population& p = population;
+    if (state.bitwise) {
+        for (int32_t k = 0; k < K; ++k) {
+            EvaluateLogicProgram(group[k], state.programs, state.bits, ws);
+            state.written[static_cast<size_t>(group[k])] = 1;
+        }
+        return;
+    }
+    double sums[kGroup];
+    Counter counters[kGroup];
+    bool written[kGroup];
+    EvaluateGroup(group, K, state.programs, state.columns, fused, ws, sums, counters, written);
+    for (int32_t k = 0; k < K; ++k) {
+        const int32_t c = group[k];
+        state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
+        FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
+        if (p.modelOutputs.empty()) request.outputs = ws.outputs.data() + static_cast<size_t>(k) * static_cast<size_t>(p.R);
+        double& fitness = p.fitnesses[static_cast<size_t>(c)];
+        if (fused.errorSum != ErrorSum::None)
+            fitness = PopulationFitnessOfErrorSum(request, sums[k]);
+        else if (fused.counts)
+            fitness = PopulationFitnessOfCounts(request, counters[k].counts());
+        else
+            fitness = ComputeFitness(request).fitness;
+    }
+}
+
+// `rows`: the outputs of every record are wanted (see Fused::rows).
+Fused RunFused(bool rows) {
+    Fused fused;
+    fused.errorSum = ErrorSumOf(runState.fitnessId);
+    fused.counts = IsCountFitnessId(runState.fitnessId);
+    fused.threshold = runState.threshold;
+    fused.rows = rows || !population.modelOutputs.empty() || (fused.errorSum == ErrorSum::None && !fused.counts);
+    return fused;
+}
+
+// Allocates everything the workers use, on the caller's thread, and loads
+// the columns (or bit columns) of the data set.
+void PrepareBuffers(int32_t threads) {
+    const RunState& s = runState;
+    const Population& p = population;
     FastState& state = State();
-    const KarvaCodes codes = RunKarvaCodes();
     const LevelTable table = RunLevelTable();
     const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
-    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
-
-    // Everything the workers use is allocated here, on the caller's thread.
     Programs& programs = state.programs;
     programs.capacity = std::max(1, s.geneLength);
     const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
@@ -1068,13 +1146,34 @@ bool FastEvaluate() {
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
+    const bool matrix = !p.modelOutputs.empty();
+    if (!matrix) {
+        state.keptCodes.resize(static_cast<size_t>(p.C) * static_cast<size_t>(p.L));
+        state.kept.resize(static_cast<size_t>(p.C), 0);
+        state.row.resize(static_cast<size_t>(p.R));
+    }
     const bool bitwise = BitwiseSwitch().load() != 0 && LoadBitColumns(state.bits);
+    state.bitwise = bitwise;
     if (bitwise) {
         const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
         for (Workspace& ws : state.workspaces) ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
     } else {
         LoadColumns(state.columns);
     }
+}
+
+// The fast path; every allocation happens before anything is stored.
+bool FastEvaluate() {
+    RunState& s = runState;
+    Population& p = population;
+    FastState& state = State();
+    const KarvaCodes codes = RunKarvaCodes();
+    const LevelTable table = RunLevelTable();
+    const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
+    PrepareBuffers(threads);
+    Programs& programs = state.programs;
+    const bool matrix = !p.modelOutputs.empty();
+    const bool bitwise = state.bitwise;
 
     // Decoding: every gene's size and terminal uses (what the reference
     // stores too) and the programs. A gene that cannot be read completely
@@ -1094,10 +1193,7 @@ bool FastEvaluate() {
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
-    Fused fused;
-    fused.errorSum = ErrorSumOf(s.fitnessId);
-    fused.counts = IsCountFitnessId(s.fitnessId);
-    fused.threshold = s.threshold;
+    const Fused fused = RunFused(false);
     std::vector<int32_t>& pending = state.pending;
     pending.clear();
     for (int32_t c = 0; c < p.C; ++c)
@@ -1106,33 +1202,9 @@ bool FastEvaluate() {
     next = 0;
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        if (bitwise) {
-            for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                EvaluateLogicProgram(pending[static_cast<size_t>(i)], programs, state.bits, ws);
-                state.written[static_cast<size_t>(pending[static_cast<size_t>(i)])] = 1;
-            }
-            return;
-        }
-        for (int32_t i = next.fetch_add(kGroup); i < count; i = next.fetch_add(kGroup)) {
-            const int32_t* group = pending.data() + i;
-            const int32_t K = std::min(kGroup, count - i);
-            double sums[kGroup];
-            Counter counters[kGroup];
-            bool written[kGroup];
-            EvaluateGroup(group, K, programs, state.columns, fused, ws, sums, counters, written);
-            for (int32_t k = 0; k < K; ++k) {
-                const int32_t c = group[k];
-                state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
-                const FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
-                double& fitness = p.fitnesses[static_cast<size_t>(c)];
-                if (fused.errorSum != ErrorSum::None)
-                    fitness = PopulationFitnessOfErrorSum(request, sums[k]);
-                else if (fused.counts)
-                    fitness = PopulationFitnessOfCounts(request, counters[k].counts());
-                else
-                    fitness = ComputeFitness(request).fitness;
-            }
-        }
+        const int32_t step = bitwise ? 1 : kGroup;
+        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
+            EvaluatePending(pending.data() + i, std::min(step, count - i), state, fused, ws);
     };
     Pool().run(threads, evaluate);
 
@@ -1146,10 +1218,28 @@ bool FastEvaluate() {
             if (r < 0) continue;
             p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
             p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
-            if (state.written[static_cast<size_t>(r)] != 0) std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+            if (matrix && state.written[static_cast<size_t>(r)] != 0)
+                std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
         }
     };
-    Pool().run(threads, copy);
+    // Without rows to copy, waking the workers costs more than the copies.
+    if (matrix)
+        Pool().run(threads, copy);
+    else
+        copy(0);
+
+    // Without the matrix: the codes of every chromosome that stored outputs
+    // (one of the same expression computes the same row).
+    if (!matrix) {
+        for (int32_t c = 0; c < p.C; ++c) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (state.written[static_cast<size_t>(r < 0 ? c : r)] == 0) continue;
+            std::copy(p.chromosome(c), p.chromosome(c) + p.L,
+                      state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
+            state.kept[static_cast<size_t>(c)] = 1;
+        }
+        state.rowIndex = -1;
+    }
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;
@@ -1172,10 +1262,83 @@ bool FastEvaluatePopulationFitness() {
         return FastEvaluate();
     } catch (const std::bad_alloc&) {
         // Nothing is stored before the buffers are in place: the reference
-        // path, which needs none of them, takes over.
+        // path, which needs none of them, takes over (with the rows it would
+        // hold, from the codes kept for them).
+        FastState& state = State();
+        std::vector<int32_t> keptCodes = std::move(state.keptCodes);
+        std::vector<uint8_t> kept = std::move(state.kept);
         ReleaseFastEvaluator();
+        state.keptCodes = std::move(keptCodes);
+        state.kept = std::move(kept);
         return false;
     }
+}
+
+namespace {
+
+// Computes into `out` the row the reference holds at index c (see
+// FastState::keptCodes): the kept chromosome is put at c for the time of one
+// evaluation, and everything that evaluation stores for c is put back.
+void ComputeKeptRow(int32_t c, double* out) {
+    FastState& state = State();
+    Population& p = population;
+    const size_t R = static_cast<size_t>(p.R);
+    if (static_cast<size_t>(c) >= state.kept.size() || state.kept[static_cast<size_t>(c)] == 0) {
+        std::fill(out, out + R, 0.0);
+        return;
+    }
+    int32_t* chromosome = p.chromosome(c);
+    const std::vector<int32_t> codes(chromosome, chromosome + p.L);
+    const std::vector<int32_t> sizes(p.programSizesOf(c), p.programSizesOf(c) + p.G);
+    const std::vector<int32_t> usage(p.symbolsUsageOf(c), p.symbolsUsageOf(c) + p.N);
+    const uint8_t errorFree = p.isErrorFree[static_cast<size_t>(c)];
+    const double fitness = p.fitnesses[static_cast<size_t>(c)];
+    const uint8_t written = state.written[static_cast<size_t>(c)];
+    const auto first = state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L));
+    std::copy(first, first + p.L, chromosome);
+
+    if (state.workspaces.empty() || state.programs.complete.size() != static_cast<size_t>(p.C)) PrepareBuffers(1);
+    Workspace& ws = state.workspaces.front();
+    CompileChromosome(c, RunKarvaCodes(), RunLevelTable(), state.programs, ws);
+    EvaluatePending(&c, 1, state, RunFused(true), ws);
+    std::copy(ws.outputs.begin(), ws.outputs.begin() + static_cast<std::ptrdiff_t>(R), out);
+
+    std::copy(codes.begin(), codes.end(), chromosome);
+    std::copy(sizes.begin(), sizes.end(), p.programSizesOf(c));
+    std::copy(usage.begin(), usage.end(), p.symbolsUsageOf(c));
+    p.isErrorFree[static_cast<size_t>(c)] = errorFree;
+    p.fitnesses[static_cast<size_t>(c)] = fitness;
+    state.written[static_cast<size_t>(c)] = written;
+    // The programs at c are the kept chromosome's until the next evaluation
+    // compiles them again.
+}
+
+}  // namespace
+
+const double* ModelOutputsOf(int32_t c) {
+    Population& p = population;
+    if (!p.modelOutputs.empty()) return p.outputsOf(c);
+    FastState& state = State();
+    if (state.rowIndex != c) {
+        state.row.resize(static_cast<size_t>(p.R));
+        state.rowIndex = -1;
+        ComputeKeptRow(c, state.row.data());
+        state.rowIndex = c;
+    }
+    return state.row.data();
+}
+
+void KeepAllOutputs() {
+    Population& p = population;
+    if (!p.allocated || !p.modelOutputs.empty()) return;
+    std::vector<double> all(static_cast<size_t>(p.C) * static_cast<size_t>(p.R));
+    for (int32_t c = 0; c < p.C; ++c) ComputeKeptRow(c, all.data() + static_cast<size_t>(c) * static_cast<size_t>(p.R));
+    p.modelOutputs = std::move(all);
+    FastState& state = State();
+    state.keptCodes = {};
+    state.kept = {};
+    state.row = {};
+    state.rowIndex = -1;
 }
 
 bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
@@ -1189,7 +1352,7 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
     if (!KnownFunctionId(s.linkingFunction) && p.G > 1) return false;
     for (int32_t i = 0; i < s.functionCount; ++i) {
         const int32_t n = s.arities[static_cast<size_t>(i)];
-        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 1 || n > kMaxArity) return false;
+        if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)]) || n < 0 || n > kMaxArity) return false;
     }
 
     // Each gene decoded once; a gene that cannot be read completely is left
@@ -1306,7 +1469,7 @@ std::size_t FastEvaluatorBytes() {
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
-                        bytes(state.bits.targets);
+                        bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);

@@ -8,7 +8,9 @@
 // in the same order per record, the same libm calls, no contraction).
 // Chromosomes go four at a time over each block. The model outputs go to the
 // population store only when no function value was infinite or NaN, exactly
-// as the reference leaves them. MSE, RMSE and MAE sums and the confusion
+// as the reference leaves them; an evolving population's store has no output
+// matrix at all, and a row that is asked for (the best's, for statistics,
+// history and exports) is computed again from the codes kept for its index. MSE, RMSE and MAE sums and the confusion
 // counts of the classification measures are gathered block by block in
 // record order; any other measure is computed by the reference fitness code
 // from the stored outputs. A chromosome that expresses the same genes as an
@@ -22,8 +24,8 @@
 //
 // The reference path runs instead whenever the fast one cannot promise the
 // same bits: user-defined or script functions, the custom fitness function,
-// an unknown fitness or function id, functions without arguments or with more
-// than eight, a chromosome whose genes cannot be read completely, or memory
+// an unknown fitness or function id, functions with more than eight
+// arguments, a chromosome whose genes cannot be read completely, or memory
 // for its buffers that cannot be had.
 //
 // Switches (read once from the environment, changeable by the setters):
@@ -54,6 +56,24 @@ void SelectBitwiseLogic(bool bitwise);
 
 // True when the fast path can evaluate the loaded run exactly.
 bool FastPathApplies();
+// The same from the run's settings alone (the store need not exist yet).
+bool FastPathAppliesToRun();
+
+// The store of an evolving population keeps no chromosomes x records output
+// matrix when it is allocated without one (Population::modelOutputs empty):
+// the fast path then keeps, for each chromosome index, the codes of the last
+// chromosome whose outputs the reference would have stored there, and
+// computes a row again when it is asked for.
+//
+// The model outputs of chromosome c exactly as the reference path leaves
+// them in the store (also the rows of erroneous chromosomes, which keep what
+// an earlier chromosome at that index stored). Valid until the next
+// evaluation or call of this function.
+const double* ModelOutputsOf(int32_t c);
+// Gives the store its full output matrix, every row as the reference would
+// hold it, before the reference path evaluates a population; nothing when
+// the matrix is there.
+void KeepAllOutputs();
 
 // EvaluatePopulation followed by PopulationFitness, on the path selected.
 void EvaluatePopulationFitness();
@@ -81,7 +101,8 @@ void ReleaseFastEvaluator();
 // it, libm calls by more than twenty times. Results do not change.
 void ClearUpperVectorState();
 
-// Bytes the fast path holds now (programs, columns and worker buffers).
+// Bytes the fast path holds now (programs, columns, worker buffers and the
+// codes kept for the rows of the store it does without).
 std::size_t FastEvaluatorBytes();
 
 }  // namespace tal3ff

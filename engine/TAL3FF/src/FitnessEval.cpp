@@ -20,7 +20,7 @@ FitnessRequest RunFitnessRequest(FitnessSetting setting, int32_t chromosome) {
     r.n = s.sampleCount;
     r.targets = s.data.data() + s.terminalCount;
     r.targetStride = static_cast<size_t>(s.dataStride);
-    r.outputs = p.outputsOf(chromosome);
+    r.outputs = p.modelOutputs.empty() ? nullptr : p.outputsOf(chromosome);
     r.selectionRange = s.selectionRange;
     r.precision = s.precision;
     r.threshold = s.threshold;

@@ -1,5 +1,6 @@
 #include "History.h"
 
+#include "FastEval.h"
 #include "Population.h"
 #include "Settings.h"
 
@@ -43,7 +44,7 @@ void AddHistoryRecord(HistoryList& history, int32_t generation, int32_t index) {
     for (int32_t code : r.chromosome) r.symbolIds.push_back(CodeToSymbol(code));
     const int32_t* sizes = p.programSizesOf(index);
     r.geneSizes.assign(sizes, sizes + s.genes);
-    const double* outputs = p.outputsOf(index);
+    const double* outputs = ModelOutputsOf(index);
     r.outputs.assign(outputs, outputs + std::max(K, 0));
     history.push_back(std::move(r));
 }

@@ -20,7 +20,8 @@ bool EvaluateLevels(const KarvaCodes& codes, const LevelTable& table, const doub
     const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
     const auto isFunction = [&codes](int32_t code) { return code >= 1 && code <= codes.functionCount; };
 
-    // Leaves: terminal values and user-function values.
+    // Leaves: terminal values, user-function values and the values of
+    // functions without arguments (a function set may declare a constant so).
     for (int32_t level = 0; level < table.levelCount; ++level) {
         const int32_t* refs = table.codes + static_cast<size_t>(level) * stride;
         double* values = table.values + static_cast<size_t>(level) * stride;
@@ -30,6 +31,10 @@ bool EvaluateLevels(const KarvaCodes& codes, const LevelTable& table, const doub
                 values[column] = record[code - firstTerminal];
             } else if (code > codes.functionCount && code <= codes.functionCount + codes.udfCount) {
                 values[column] = udfValues[code - codes.functionCount - 1];
+            } else if (isFunction(code) && codes.arities[code - 1] == 0) {
+                const double value = apply(code, values + column, 0);
+                values[column] = value;
+                if (!std::isfinite(value)) return false;
             }
         }
     }
@@ -51,6 +56,10 @@ bool EvaluateLevels(const KarvaCodes& codes, const LevelTable& table, const doub
                 continue;
             }
             const int32_t n = codes.arities[parent - 1];
+            if (n == 0) {  // computed with the leaves
+                ++q;
+                continue;
+            }
             const double value = apply(parent, childValues + c, n);
             parentValues[q] = value;
             ++q;

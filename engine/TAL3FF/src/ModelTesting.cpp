@@ -279,8 +279,8 @@ void ModelValues(int32_t first, int32_t last, double* values) {
     // others stay as they were.
     const int64_t from = std::max<int64_t>(first, 0);
     const int64_t to = std::min<int64_t>(last, static_cast<int64_t>(population.R) - 1);
-    for (int64_t r = from; r <= to; ++r)
-        values[r - first] = population.modelOutput(static_cast<int32_t>(r), runState.bestIndex);
+    const double* outputs = ModelOutputsOf(runState.bestIndex);
+    for (int64_t r = from; r <= to; ++r) values[r - first] = outputs[r];
 }
 
 int32_t BestModel(int32_t* chromosome) {

@@ -87,7 +87,7 @@ int32_t CodeToSymbol(int32_t code) {
 
 // --- store -----------------------------------------------------------------------
 
-int32_t AllocatePopulation() {
+int32_t AllocatePopulation(bool allOutputs) {
     const RunState& s = runState;
     Population& p = population;
     p.allocated = true;
@@ -116,7 +116,11 @@ int32_t AllocatePopulation() {
         message("Error! No memory for pResultadoGene 0", false);
         return StatusOutOfMemory;
     }
-    if (!allocate(p.modelOutputs, R * C, "pResultadoMultigenes")) return StatusOutOfMemory;
+    if (allOutputs || C < 2 || ReferencePathSelected() || !FastPathAppliesToRun()) {
+        if (!allocate(p.modelOutputs, R * C, "pResultadoMultigenes")) return StatusOutOfMemory;
+    } else {
+        release(p.modelOutputs);
+    }
     if (!allocate(p.parseTreeRef, table, "pParseTreeRef")) return StatusOutOfMemory;
     if (!allocate(p.fitnesses, C, "pArrayFitnesses")) return StatusOutOfMemory;
     if (!allocate(p.bestChromosome, L, "pMelhorCromossoma")) return StatusOutOfMemory;

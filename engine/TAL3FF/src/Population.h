@@ -36,7 +36,8 @@ struct Population {
     std::vector<double> parseTreeCalc;  // levelCount rows of levelRowWidth values
     std::vector<int32_t> parseTreeRef;  // levelCount rows of levelRowWidth codes (0 = empty)
     std::vector<double> geneOutputs;    // gene output per record, stored gene by gene (G * R)
-    std::vector<double> modelOutputs;   // linked output per record, stored chromosome by chromosome (C * R)
+    std::vector<double> modelOutputs;   // linked output per record, stored chromosome by chromosome (C * R);
+                                        // empty while the fast path keeps only what can be asked for (ModelOutputsOf)
     std::vector<double> fitnesses;      // C
     std::vector<int32_t> bestChromosome;  // L: saved best chromosome (elitism)
     std::vector<int32_t> programSizes;  // C rows of G: expressed K-expression length per gene
@@ -75,8 +76,9 @@ int32_t SymbolToCode(int32_t symbolId);
 int32_t CodeToSymbol(int32_t code);
 
 // Allocates the store for the current settings. 0, StatusAllocation or
-// StatusOutOfMemory.
-int32_t AllocatePopulation();
+// StatusOutOfMemory. Without allOutputs, the output matrix is left out when
+// the fast path will evaluate the run (see ModelOutputsOf).
+int32_t AllocatePopulation(bool allOutputs = true);
 // Frees the store, the data rows, the user-function values, the time-series
 // testing values and the catalogue. A second call does nothing.
 void FreePopulation();

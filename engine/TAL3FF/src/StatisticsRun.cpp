@@ -1,5 +1,6 @@
 // Statistics of the population and of the model at bestIndex, over the
 // process-wide run state and population store.
+#include "FastEval.h"
 #include "Population.h"
 #include "Settings.h"
 #include "Statistics.h"
@@ -9,7 +10,7 @@ namespace {
 
 const double* Targets() { return runState.data.data() + runState.terminalCount; }
 std::size_t TargetStride() { return static_cast<std::size_t>(runState.dataStride); }
-const double* BestOutputs() { return population.outputsOf(runState.bestIndex); }
+const double* BestOutputs() { return ModelOutputsOf(runState.bestIndex); }
 
 double BestRSquare() {
     bool defined = false;

@@ -62,6 +62,7 @@ struct Values {
 struct Case {
     std::vector<int32_t> functions;  // ids, each with its natural arity unless odd arities are asked
     bool oddArities = false;
+    bool bareConstants = false;  // the constants 70-75 without arguments
     int32_t fitnessId = 5;
     int32_t category = kCategoryRegression;
     int32_t records = 40;
@@ -90,7 +91,7 @@ qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
         .set("set_ff#Threshold", 0.5)
         .withUsualRates();
     for (int32_t id : k.functions) {
-        const int32_t arity = k.oddArities ? 1 + v.below(5) : NaturalArity(id);
+        const int32_t arity = k.bareConstants && id >= 70 && id <= 75 ? 0 : k.oddArities ? 1 + v.below(5) : NaturalArity(id);
         f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), arity));
     }
     const bool zeroOne = k.logicData || IsRoundedFitnessId(k.fitnessId) || k.category != kCategoryRegression;
@@ -174,6 +175,10 @@ protected:
         EXPECT_TRUE(FastPathApplies());
         SeedRandom(static_cast<uint32_t>(seed));
         int32_t chromosomes = 0;
+        // A second pair of chains over the same populations: the reference
+        // from a zeroed matrix, and the fast path without the matrix, whose
+        // rows (stale ones of erroneous chromosomes too) must read the same.
+        std::vector<double> chain(static_cast<size_t>(population.C) * static_cast<size_t>(population.R), 0.0);
         for (int round = 0; round < rounds; ++round) {
             CreateRandomPopulation();
             // The second round holds copies, as selection makes them: the
@@ -195,11 +200,50 @@ protected:
                            "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) + ", round " +
                                std::to_string(round) + ", threads " + std::to_string(threads));
             }
+            ExpectSameRowsWithoutMatrix(start, chain, round + 1 == rounds, "fitness " + std::to_string(k.fitnessId) +
+                                                                              ", seed " + std::to_string(seed) +
+                                                                              ", round " + std::to_string(round));
             chromosomes += start.C;
             for (int32_t c = 0; c < start.C; ++c) erroneous += ref.store.isErrorFree[static_cast<size_t>(c)] == 0;
             population = ref.store;
         }
         return chromosomes;
+    }
+
+    // Evaluates `start` on the reference path over `chain` (the matrix of the
+    // previous round) and on the fast path without the matrix, and compares
+    // every row; with `materialize`, also the matrix the fast path's store
+    // gets back before a reference evaluation.
+    void ExpectSameRowsWithoutMatrix(const Population& start, std::vector<double>& chain, bool materialize,
+                                     const std::string& what) {
+        population = start;
+        population.modelOutputs = chain;
+        EvaluatePopulation();
+        PopulationFitness();
+        const Population ref = population;
+        chain = ref.modelOutputs;
+
+        population = start;
+        population.modelOutputs.clear();
+        SetEvaluationThreads(3);
+        ASSERT_TRUE(FastEvaluatePopulationFitness()) << what;
+        EXPECT_TRUE(population.modelOutputs.empty()) << what;
+        EXPECT_TRUE(SameBits(population.fitnesses, ref.fitnesses)) << what << ": fitnesses";
+        EXPECT_TRUE(SameBits(population.isErrorFree, ref.isErrorFree)) << what << ": error marks";
+        const size_t R = static_cast<size_t>(start.R);
+        for (int32_t c = 0; c < start.C; ++c) {
+            const double* row = ModelOutputsOf(c);
+            ASSERT_EQ(std::memcmp(row, ref.modelOutputs.data() + static_cast<size_t>(c) * R, R * sizeof(double)), 0)
+                << what << ": row " << c << (ref.isErrorFree[static_cast<size_t>(c)] ? "" : " (erroneous)");
+        }
+        // Reading rows again leaves the population as the evaluation left it.
+        EXPECT_TRUE(SameBits(population.fitnesses, ref.fitnesses)) << what << ": fitnesses after reading rows";
+        EXPECT_TRUE(SameBits(population.programSizes, ref.programSizes)) << what << ": gene sizes after reading rows";
+        EXPECT_TRUE(SameBits(population.chromosomes, ref.chromosomes)) << what << ": codes after reading rows";
+        if (materialize) {
+            KeepAllOutputs();
+            EXPECT_TRUE(SameBits(population.modelOutputs, ref.modelOutputs)) << what << ": the matrix given back";
+        }
     }
 
     qlmtest::TempDir dir;
@@ -227,6 +271,17 @@ TEST_F(FastEval, EveryNumericFunctionGivesTheReferenceBits) {
 
 // The usual functions (their own loops) with arities they do not name: the
 // missing arguments read as 0.0, extra ones are ignored.
+// Constants declared without arguments are computed on both paths.
+TEST_F(FastEval, FunctionsWithoutArgumentsGiveTheReferenceBits) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 17, 70, 71, 72, 73, 74, 75};
+        k.bareConstants = true;
+        k.records = 300;
+        Compare(k, seed);
+    }
+}
+
 TEST_F(FastEval, OddAritiesGiveTheReferenceBits) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
         Case k;
@@ -322,7 +377,7 @@ TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
     EXPECT_FALSE(FastPathApplies());
     runState.fitnessId = 5;
 
-    runState.arities[0] = 0;  // a function without arguments
+    runState.arities[0] = 9;  // more arguments than a node takes
     EXPECT_FALSE(FastPathApplies());
     runState.arities[0] = 2;
     runState.functionIds[1] = 500;  // an id outside the catalogue

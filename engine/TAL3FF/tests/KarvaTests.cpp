@@ -130,6 +130,35 @@ TEST(Karva, ArityThreeTakesItsArgumentsInOrder) {
     EXPECT_EQ(5.0, out);  // x - y - z with x first
 }
 
+// A function set may give a constant no arguments: its value is computed
+// wherever it stands (the root, the deepest level, beside other functions),
+// never taken from what an earlier evaluation left in the table.
+TEST(Karva, FunctionsWithoutArgumentsAreComputed) {
+    constexpr int32_t kPi = 74, kE = 75;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> gene;  // in function indexes (0 +, 1 pi, 2 e, 3 neg) and terminals (100 + k)
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"pi alone", {1}, 3.141592653589793},
+        {"e + x", {0, 2, 100}, 2.718281828459045 + 4.0},
+        {"x + pi", {0, 100, 1}, 4.0 + 3.141592653589793},
+        {"(pi + e) + -(x)", {0, 0, 3, 1, 2, 100}, (3.141592653589793 + 2.718281828459045) + -4.0},
+        {"-(e) at the deepest level", {3, 3, 3, 2}, -(-(-2.718281828459045))},
+    };
+    for (const Case& c : cases) {
+        Genes g({{kAdd, 2}, {kPi, 0}, {kE, 0}, {kNeg, 1}}, 0, 1, 4);
+        std::vector<int32_t> codes;
+        for (int32_t v : c.gene) codes.push_back(v >= 100 ? g.t(v - 100) : g.f(v));
+        const auto chromosome = g.gene(codes);
+        EXPECT_EQ(static_cast<int32_t>(c.gene.size()), g.decode(chromosome)) << c.what;
+        double out = kNaN;
+        ASSERT_TRUE(g.evaluate({4.0, 0.0}, out)) << c.what;
+        EXPECT_EQ(c.expected, out) << c.what;
+    }
+}
+
 TEST(Karva, ChildrenFollowTheirParentsInOrder) {
     // (a * b) + (-c): level 1 holds * (arity 2) and neg (arity 1); level 2
     // holds the two arguments of *, then the one of neg.

@@ -607,6 +607,35 @@ inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, 
     return failed;
 }
 
+// The genes linked with + - * or / without marking records: once a step's
+// value is not finite every later step's is not either (the left operand is
+// never a divisor), so the block holds no failed link exactly when every
+// final value is finite, and then these are the values LinkFused gives.
+// Returns the OR of the final values' finiteness marks.
+template <typename Op>
+inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    uint64_t marks = 0;
+    if (G <= 3) {
+        const double* __restrict g2 = geneOut[G - 1];
+        for (int32_t i = 0; i < n; ++i) {
+            double v = op(g0[i], g1[i]);
+            if (G == 3) v = op(v, g2[i]);
+            out[i] = v;
+            marks |= FiniteMark(v);
+        }
+        return marks;
+    }
+    for (int32_t i = 0; i < n; ++i) out[i] = op(g0[i], g1[i]);
+    for (int32_t g = 2; g < G; ++g) {
+        const double* __restrict x = geneOut[g];
+        for (int32_t i = 0; i < n; ++i) out[i] = op(out[i], x[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
+    return marks;
+}
+
 template <typename Op>
 uint64_t LinkWith(const double* const* geneOut, int32_t G, double* __restrict out, uint64_t* __restrict dead,
                   int32_t n, Op op) {
@@ -630,11 +659,16 @@ bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __
         return true;
     }
     uint64_t failed = 0;
+    const auto arithmetic = [&](auto op) {
+        // Most blocks link without a failure: the plain pass, and the
+        // record-by-record marking pass only where it found one.
+        return AllFinite(LinkPlain(geneOut, G, out, n, op)) ? 0 : LinkWith(geneOut, G, out, dead, n, op);
+    };
     switch (link) {
-    case 0: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l + r; }); break;
-    case 1: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l - r; }); break;
-    case 2: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l * r; }); break;
-    case 3: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l / r; }); break;
+    case 0: failed = arithmetic([](double l, double r) { return l + r; }); break;
+    case 1: failed = arithmetic([](double l, double r) { return l - r; }); break;
+    case 2: failed = arithmetic([](double l, double r) { return l * r; }); break;
+    case 3: failed = arithmetic([](double l, double r) { return l / r; }); break;
     default:
         failed = LinkWith(geneOut, G, out, dead, n, [link](double l, double r) {
             const double args[2] = {l, r};

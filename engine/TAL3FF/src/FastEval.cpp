@@ -818,6 +818,12 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         written[k] = false;
         if (k < K) p.isErrorFree[static_cast<size_t>(group[k])] = 1;
     }
+    // Linked with + - or *, a gene's non-finite value makes the linked value
+    // non-finite too: the roots go unchecked, and a block whose link fails
+    // is looked at again for a non-finite gene value (the chromosome's
+    // failure then is the function's, as the reference finds it).
+    const int32_t link = runState.linkingFunction;
+    const bool rootsPassOn = G > 1 && (link == 0 || link == 1 || link == 2);
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
         const auto slot = [&](int32_t s) -> double* {
@@ -831,12 +837,15 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             for (int32_t g = 0; g < G && alive[k]; ++g) {
                 const size_t at = first + static_cast<size_t>(g);
                 const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
-                for (int32_t j = 0; j < programs.counts[at]; ++j) {
+                const int32_t last = programs.counts[at] - 1;
+                for (int32_t j = 0; j <= last; ++j) {
                     const Node& node = nodes[j];
                     const double* args[kMaxArity] = {};
                     for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
                     for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
-                    if (!ApplyNode(node, slot(node.out), args, n)) {
+                    const bool finite = rootsPassOn && j == last ? ApplyNodeOf<false>(node, slot(node.out), args, n)
+                                                                 : ApplyNode(node, slot(node.out), args, n);
+                    if (!finite) {
                         alive[k] = false;
                         p.isErrorFree[static_cast<size_t>(group[k])] = 0;
                         break;
@@ -845,9 +854,19 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
                 genePtr[g] = slot(programs.results[at]);
             }
             if (!alive[k]) continue;
-            any = true;
             double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
+            if (!LinkBlock(genePtr, G, link, out, ws.dead.data(), n)) {
+                uint64_t marks = 0;
+                for (int32_t g = 0; g < G && rootsPassOn; ++g)
+                    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(genePtr[g][i]);
+                if (!AllFinite(marks)) {
+                    alive[k] = false;
+                    p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+                    continue;
+                }
+                linked[k] = false;
+            }
+            any = true;
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;

@@ -350,7 +350,14 @@ void report(const char* label, const Measure& m, const Measure* reference) {
     std::printf("\n");
 }
 
-double plainAddRate() { return 1.0 / plainCost(0); }
+// The peak rate of the plain add: the best of every measurement so far (one
+// at the start and one after each scenario's runs), so that a moment when
+// the shared machine was busy does not lower the limit.
+double peakAddRate = 0.0;
+double plainAddRate() {
+    peakAddRate = std::max(peakAddRate, 1.0 / plainCost(0));
+    return peakAddRate;
+}
 
 void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t cores, double addRate, bool quick) {
     const std::string run = (dir / (sc.name + ".evx")).string();
@@ -405,6 +412,8 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
                     sampled ? found->second.first.size() : size_t(0));
     }
     std::printf("\n");
+    addRate = plainAddRate();
+    std::printf("  plain add (peak so far): %.3e adds/s\n", addRate);
     std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
                 one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
     std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "

@@ -398,10 +398,11 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     for (const auto& [id, n] : one.counts.byId) {
         const double cost = plainCost(id);
         const auto found = one.counts.arguments.find(id);
-        // + - * / take the same time on any normal values and stay on the
+        // The other loops (+ - * /, and the add standing for any other
+        // function) take the same time on any normal values and stay on the
         // block in cache; a loop over the sampled values, megabytes of
         // them, would time the memory instead.
-        const bool libm = id > 3;
+        const bool libm = id == 6 || id == 7 || id == 9 || id == 18 || id == 19 || id == 32;
         const bool sampled =
             libm && found != one.counts.arguments.end() && found->second.first.size() >= size_t(kBlock);
         const double seen = sampled ? plainCost(id, &found->second.first, &found->second.second) : cost;

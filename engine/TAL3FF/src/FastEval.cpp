@@ -716,28 +716,42 @@ void StreamCopy(double* to, const double* from, int32_t n) {
 // Chromosomes evaluated side by side over each block, so that the columns
 // are read once for all of them and their error sums, each in record order,
 // form independent chains.
-constexpr int32_t kGroup = 4;
+constexpr int32_t kGroup = 8;
 
 // The record errors of a block added to the sums of the chromosomes in the
 // group, each sum in record order (a chromosome already erroneous adds
 // values nobody reads).
 template <typename E>
 void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
+    static_assert(kGroup == 8, "one running sum a chromosome of the group");
     double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    double s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
     const double* __restrict o0 = outputs[0];
     const double* __restrict o1 = outputs[1];
     const double* __restrict o2 = outputs[2];
     const double* __restrict o3 = outputs[3];
+    const double* __restrict o4 = outputs[4];
+    const double* __restrict o5 = outputs[5];
+    const double* __restrict o6 = outputs[6];
+    const double* __restrict o7 = outputs[7];
     for (int32_t i = 0; i < n; ++i) {
         s0 += error(o0[i], t[i]);
         s1 += error(o1[i], t[i]);
         s2 += error(o2[i], t[i]);
         s3 += error(o3[i], t[i]);
+        s4 += error(o4[i], t[i]);
+        s5 += error(o5[i], t[i]);
+        s6 += error(o6[i], t[i]);
+        s7 += error(o7[i], t[i]);
     }
     sums[0] = s0;
     sums[1] = s1;
     sums[2] = s2;
     sums[3] = s3;
+    sums[4] = s4;
+    sums[5] = s5;
+    sums[6] = s6;
+    sums[7] = s7;
 }
 
 // Evaluates the chromosomes of a group (up to kGroup) and stores what the

@@ -282,7 +282,7 @@ TEST_F(FastEval, LinksThatOverflowInSomeRecordsGiveTheReferenceBits) {
             k.head = 2;
             k.inputs = 2;
             k.records = 1100;
-            k.population = 200;
+            k.population = 203;  // the last group of chromosomes partly filled
             const uint64_t seed = static_cast<uint64_t>(link * 10 + genes);
             qlm::RunFixture f = FixtureOf(k, seed);
             Values v(seed);

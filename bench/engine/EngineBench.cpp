@@ -19,9 +19,15 @@
 // erroneous chromosome counts in full), counted in the progress callbacks
 // outside the timed part. The limits the evaluator is held against are
 // measured in the same run over the same block size: a plain vectorised add,
-// and plain loops over each function the run uses (libm calls per element).
+// and plain loops over each function the run uses (libm calls per element),
+// each over one block of mild values and, for the libm functions, over the
+// argument values that function's nodes were applied to in the one-thread fast run (sampled in
+// the callbacks, a few records of every gene of every counted population,
+// outside the timed part), weighted by that run's node counts.
 #include "FastEval.h"
+#include "Functions.h"
 #include "Karva.h"
+#include "KarvaLevels.h"
 #include "Population.h"
 #include "Settings.h"
 #include "TAL3FF.h"
@@ -31,6 +37,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +72,14 @@ struct Counts {
     Clock::time_point lastCallbackStart;
     std::size_t fastBytes = 0;
     std::size_t storeBytes = 0;
+    // The argument values function nodes were applied to, by function id
+    // (first and second argument), sampled from every counted population.
+    std::map<int32_t, std::pair<std::vector<double>, std::vector<double>>> arguments;
 };
+
+// Records sampled per chromosome and population for the argument values
+// (set per run so that a run's sample stays at a few million values).
+int32_t sampledRecords = 4;
 
 // Bytes of the population store now.
 std::size_t StoreBytes() {
@@ -89,10 +103,48 @@ void countPopulation() {
     const tal3ff::KarvaCodes codes = tal3ff::RunKarvaCodes();
     tal3ff::LevelTable table = tal3ff::RunLevelTable();
     std::vector<int32_t> cells(static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth));
+    std::vector<double> values(cells.size());
     table.codes = cells.data();
+    table.values = values.data();
+    const int32_t samples = std::min(sampledRecords, p.R);
+    std::vector<std::pair<int32_t, std::pair<double, double>>> seen;  // one record's applications
     for (int32_t c = 0; c < p.C; ++c) {
         for (int32_t g = 0; g < p.G; ++g) {
             tal3ff::DecodeGeneCodes(codes, table, p.chromosome(c), p.L, tal3ff::runState.geneLength, g, nullptr);
+            // The arguments of every function node on a few records, taken
+            // from records where the gene evaluates to finite values (the fast
+            // path gives up on a chromosome in the block where a value is not
+            // finite, so those are the values its libm calls see). Kept node
+            // by node, as the evaluator applies them.
+            seen.clear();
+            int32_t finiteRecords = 0;
+            for (int32_t s = 0; s < samples && codes.udfCount == 0; ++s) {
+                const int32_t record = static_cast<int32_t>(
+                    (static_cast<uint64_t>(counts.evaluations) * 7919u + static_cast<uint64_t>(c) * 104729u +
+                     static_cast<uint64_t>(s) * 15485863u) % static_cast<uint64_t>(p.R));
+                const size_t before = seen.size();
+                double output = 0.0;
+                const bool finite = tal3ff::EvaluateLevels(
+                    codes, table, tal3ff::runState.dataRow(record), nullptr, output,
+                    [&](int32_t code, const double* args, int32_t n) {
+                        seen.push_back({codes.functionIds[code - 1], {n > 0 ? args[0] : 0.0, n > 1 ? args[1] : 1.0}});
+                        return tal3ff::ApplyFunction(codes.functionIds[code - 1], args, n);
+                    });
+                if (!finite) {
+                    seen.resize(before);
+                    continue;
+                }
+                ++finiteRecords;
+            }
+            const size_t perRecord = finiteRecords > 0 ? seen.size() / static_cast<size_t>(finiteRecords) : 0;
+            for (size_t j = 0; j < perRecord; ++j) {
+                auto& [xs, ys] = counts.arguments[seen[j].first];
+                for (int32_t r = 0; r < finiteRecords; ++r) {
+                    const auto& xy = seen[static_cast<size_t>(r) * perRecord + j].second;
+                    xs.push_back(xy.first);
+                    ys.push_back(xy.second);
+                }
+            }
             for (int32_t level = 0; level < table.levelCount; ++level) {
                 const int32_t* row = cells.data() + static_cast<size_t>(level) * static_cast<size_t>(table.rowWidth);
                 for (int32_t k = 0; k < table.levelWidth && row[k] != 0; ++k) {
@@ -135,10 +187,33 @@ __attribute__((noinline)) void plainLoop(double* __restrict out, const double* _
     for (int i = 0; i < kBlock; ++i) out[i] = f(a[i], b[i]);
 }
 
-// Seconds per element of f over blocks of kBlock records.
+// Seconds per element of f over blocks of kBlock records: over the given
+// argument values when there are any (a block at a time, in their order),
+// otherwise over one block of mild values (0.5 to 1.5).
 template <typename F>
-double perElement(F f) {
+double perElement(F f, const std::vector<double>* xs = nullptr, const std::vector<double>* ys = nullptr) {
     tal3ff::ClearUpperVectorState();
+    if (xs && xs->size() >= static_cast<size_t>(kBlock)) {
+        const size_t blocks = xs->size() / static_cast<size_t>(kBlock);
+        std::vector<double> out(kBlock);
+        double sink = 0.0;
+        double best = 1e30;
+        const size_t reps = std::max<size_t>(1, 4000 / blocks);
+        for (int trial = 0; trial < 5; ++trial) {
+            const auto start = Clock::now();
+            for (size_t r = 0; r < reps; ++r) {
+                for (size_t k = 0; k < blocks; ++k) {
+                    plainLoop(out.data(), xs->data() + k * kBlock, ys->data() + k * kBlock, f);
+                    sink += out[k % kBlock];
+                }
+            }
+            const double s = std::chrono::duration<double>(Clock::now() - start).count() /
+                             (double(reps) * double(blocks) * kBlock);
+            if (s < best) best = s;
+        }
+        if (sink == 12345.678) std::printf("%g\n", sink);
+        return best;
+    }
     std::vector<double> a(kBlock), b(kBlock), out(kBlock);
     uint64_t state = 7;
     for (int i = 0; i < kBlock; ++i) {
@@ -163,20 +238,20 @@ double perElement(F f) {
 }
 
 // The plain loop that stands for one function id: its own operation, or
-// a libm call per element.
-double plainCost(int32_t id) {
+// a libm call per element; over the given argument values, if any.
+double plainCost(int32_t id, const std::vector<double>* xs = nullptr, const std::vector<double>* ys = nullptr) {
     switch (id) {
-    case 0: return perElement([](double x, double y) { return x + y; });
-    case 1: return perElement([](double x, double y) { return x - y; });
-    case 2: return perElement([](double x, double y) { return x * y; });
-    case 3: return perElement([](double x, double y) { return x / y; });
-    case 6: return perElement([](double x, double) { return std::sqrt(x); });
-    case 7: return perElement([](double x, double) { return std::exp(x); });
-    case 9: return perElement([](double x, double) { return std::log(x); });
-    case 18: return perElement([](double x, double) { return std::sin(x); });
-    case 19: return perElement([](double x, double) { return std::cos(x); });
-    case 32: return perElement([](double x, double) { return std::tanh(x); });
-    default: return perElement([](double x, double y) { return x + y; });
+    case 0: return perElement([](double x, double y) { return x + y; }, xs, ys);
+    case 1: return perElement([](double x, double y) { return x - y; }, xs, ys);
+    case 2: return perElement([](double x, double y) { return x * y; }, xs, ys);
+    case 3: return perElement([](double x, double y) { return x / y; }, xs, ys);
+    case 6: return perElement([](double x, double) { return std::sqrt(x); }, xs, ys);
+    case 7: return perElement([](double x, double) { return std::exp(x); }, xs, ys);
+    case 9: return perElement([](double x, double) { return std::log(x); }, xs, ys);
+    case 18: return perElement([](double x, double) { return std::sin(x); }, xs, ys);
+    case 19: return perElement([](double x, double) { return std::cos(x); }, xs, ys);
+    case 32: return perElement([](double x, double) { return std::tanh(x); }, xs, ys);
+    default: return perElement([](double x, double y) { return x + y; }, xs, ys);
     }
 }
 
@@ -275,7 +350,14 @@ void report(const char* label, const Measure& m, const Measure* reference) {
     std::printf("\n");
 }
 
-double plainAddRate() { return 1.0 / plainCost(0); }
+// The peak rate of the plain add: the best of every measurement so far (one
+// at the start and one after each scenario's runs), so that a moment when
+// the shared machine was busy does not lower the limit.
+double peakAddRate = 0.0;
+double plainAddRate() {
+    peakAddRate = std::max(peakAddRate, 1.0 / plainCost(0));
+    return peakAddRate;
+}
 
 void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t cores, double addRate, bool quick) {
     const std::string run = (dir / (sc.name + ".evx")).string();
@@ -286,6 +368,7 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
 
     std::printf("%s: %d records, %d inputs, population %d, head %d, %d genes, fitness %d\n", sc.name.c_str(),
                 sc.records, sc.inputs, sc.population, sc.head, sc.genes, sc.fitness);
+    sampledRecords = std::clamp(400 / fastGenerations, 2, 64);
     const Measure ref = fastOnly ? Measure{} : runOnce(run, history, refGenerations, true, 1);
     const Measure one = runOnce(run, history, fastGenerations, false, 1);
     const Measure all = runOnce(run, history, fastGenerations, false, cores);
@@ -305,17 +388,38 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
 
     // The limits: node evaluations per plain add, and the time plain loops
     // over the same functions would take for the same node evaluations.
+    // Each plain libm loop runs twice: over one block of mild values, and
+    // over the argument values the run's nodes of that function were applied
+    // to (sampled in the one-thread run; libm takes slower paths on huge or
+    // extreme arguments, which evolved programs feed it).
     double plainSeconds = 0.0;
-    std::printf("  plain loops, ns per element:");
+    double seenSeconds = 0.0;
+    std::printf("  plain loops, ns per element, mild / seen arguments (share of nodes, values sampled):\n   ");
     for (const auto& [id, n] : one.counts.byId) {
         const double cost = plainCost(id);
+        const auto found = one.counts.arguments.find(id);
+        // The other loops (+ - * /, and the add standing for any other
+        // function) take the same time on any normal values and stay on the
+        // block in cache; a loop over the sampled values, megabytes of
+        // them, would time the memory instead.
+        const bool libm = id == 6 || id == 7 || id == 9 || id == 18 || id == 19 || id == 32;
+        const bool sampled =
+            libm && found != one.counts.arguments.end() && found->second.first.size() >= size_t(kBlock);
+        const double seen = sampled ? plainCost(id, &found->second.first, &found->second.second) : cost;
         plainSeconds += static_cast<double>(n) * cost;
-        std::printf(" %d: %.2f (%.0f%%)", id, cost * 1e9, 100.0 * static_cast<double>(n) / static_cast<double>(one.counts.nodes));
+        seenSeconds += static_cast<double>(n) * seen;
+        std::printf(" %d: %.2f/%.2f (%.0f%%, %zu)", id, cost * 1e9, seen * 1e9,
+                    100.0 * static_cast<double>(n) / static_cast<double>(one.counts.nodes),
+                    sampled ? found->second.first.size() : size_t(0));
     }
     std::printf("\n");
+    addRate = plainAddRate();
+    std::printf("  plain add (peak so far): %.3e adds/s\n", addRate);
     std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
                 one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
-    std::printf("  time / time of plain loops over the same functions: %.2f (1 thread)\n", one.seconds / plainSeconds);
+    std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "
+                "arguments seen\n",
+                one.seconds / plainSeconds, one.seconds / seenSeconds);
     std::printf("  memory: fast path %.1f MB (%d threads) + population store %.1f MB", static_cast<double>(all.counts.fastBytes) / 1e6,
                 cores, static_cast<double>(all.counts.storeBytes) / 1e6);
     if (!fastOnly) std::printf("; on the reference path the store holds %.1f MB", static_cast<double>(ref.counts.storeBytes) / 1e6);

@@ -607,6 +607,35 @@ inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, 
     return failed;
 }
 
+// The genes linked with + - * or / without marking records: once a step's
+// value is not finite every later step's is not either (the left operand is
+// never a divisor), so the block holds no failed link exactly when every
+// final value is finite, and then these are the values LinkFused gives.
+// Returns the OR of the final values' finiteness marks.
+template <typename Op>
+inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    uint64_t marks = 0;
+    if (G <= 3) {
+        const double* __restrict g2 = geneOut[G - 1];
+        for (int32_t i = 0; i < n; ++i) {
+            double v = op(g0[i], g1[i]);
+            if (G == 3) v = op(v, g2[i]);
+            out[i] = v;
+            marks |= FiniteMark(v);
+        }
+        return marks;
+    }
+    for (int32_t i = 0; i < n; ++i) out[i] = op(g0[i], g1[i]);
+    for (int32_t g = 2; g < G; ++g) {
+        const double* __restrict x = geneOut[g];
+        for (int32_t i = 0; i < n; ++i) out[i] = op(out[i], x[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
+    return marks;
+}
+
 template <typename Op>
 uint64_t LinkWith(const double* const* geneOut, int32_t G, double* __restrict out, uint64_t* __restrict dead,
                   int32_t n, Op op) {
@@ -630,11 +659,16 @@ bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __
         return true;
     }
     uint64_t failed = 0;
+    const auto arithmetic = [&](auto op) {
+        // Most blocks link without a failure: the plain pass, and the
+        // record-by-record marking pass only where it found one.
+        return AllFinite(LinkPlain(geneOut, G, out, n, op)) ? 0 : LinkWith(geneOut, G, out, dead, n, op);
+    };
     switch (link) {
-    case 0: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l + r; }); break;
-    case 1: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l - r; }); break;
-    case 2: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l * r; }); break;
-    case 3: failed = LinkWith(geneOut, G, out, dead, n, [](double l, double r) { return l / r; }); break;
+    case 0: failed = arithmetic([](double l, double r) { return l + r; }); break;
+    case 1: failed = arithmetic([](double l, double r) { return l - r; }); break;
+    case 2: failed = arithmetic([](double l, double r) { return l * r; }); break;
+    case 3: failed = arithmetic([](double l, double r) { return l / r; }); break;
     default:
         failed = LinkWith(geneOut, G, out, dead, n, [link](double l, double r) {
             const double args[2] = {l, r};
@@ -682,28 +716,42 @@ void StreamCopy(double* to, const double* from, int32_t n) {
 // Chromosomes evaluated side by side over each block, so that the columns
 // are read once for all of them and their error sums, each in record order,
 // form independent chains.
-constexpr int32_t kGroup = 4;
+constexpr int32_t kGroup = 8;
 
 // The record errors of a block added to the sums of the chromosomes in the
 // group, each sum in record order (a chromosome already erroneous adds
 // values nobody reads).
 template <typename E>
 void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
+    static_assert(kGroup == 8, "one running sum a chromosome of the group");
     double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    double s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
     const double* __restrict o0 = outputs[0];
     const double* __restrict o1 = outputs[1];
     const double* __restrict o2 = outputs[2];
     const double* __restrict o3 = outputs[3];
+    const double* __restrict o4 = outputs[4];
+    const double* __restrict o5 = outputs[5];
+    const double* __restrict o6 = outputs[6];
+    const double* __restrict o7 = outputs[7];
     for (int32_t i = 0; i < n; ++i) {
         s0 += error(o0[i], t[i]);
         s1 += error(o1[i], t[i]);
         s2 += error(o2[i], t[i]);
         s3 += error(o3[i], t[i]);
+        s4 += error(o4[i], t[i]);
+        s5 += error(o5[i], t[i]);
+        s6 += error(o6[i], t[i]);
+        s7 += error(o7[i], t[i]);
     }
     sums[0] = s0;
     sums[1] = s1;
     sums[2] = s2;
     sums[3] = s3;
+    sums[4] = s4;
+    sums[5] = s5;
+    sums[6] = s6;
+    sums[7] = s7;
 }
 
 // Evaluates the chromosomes of a group (up to kGroup) and stores what the
@@ -784,6 +832,12 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         written[k] = false;
         if (k < K) p.isErrorFree[static_cast<size_t>(group[k])] = 1;
     }
+    // Linked with + - or *, a gene's non-finite value makes the linked value
+    // non-finite too: the roots go unchecked, and a block whose link fails
+    // is looked at again for a non-finite gene value (the chromosome's
+    // failure then is the function's, as the reference finds it).
+    const int32_t link = runState.linkingFunction;
+    const bool rootsPassOn = G > 1 && (link == 0 || link == 1 || link == 2);
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
         const auto slot = [&](int32_t s) -> double* {
@@ -797,12 +851,15 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             for (int32_t g = 0; g < G && alive[k]; ++g) {
                 const size_t at = first + static_cast<size_t>(g);
                 const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
-                for (int32_t j = 0; j < programs.counts[at]; ++j) {
+                const int32_t last = programs.counts[at] - 1;
+                for (int32_t j = 0; j <= last; ++j) {
                     const Node& node = nodes[j];
                     const double* args[kMaxArity] = {};
                     for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
                     for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
-                    if (!ApplyNode(node, slot(node.out), args, n)) {
+                    const bool finite = rootsPassOn && j == last ? ApplyNodeOf<false>(node, slot(node.out), args, n)
+                                                                 : ApplyNode(node, slot(node.out), args, n);
+                    if (!finite) {
                         alive[k] = false;
                         p.isErrorFree[static_cast<size_t>(group[k])] = 0;
                         break;
@@ -811,9 +868,19 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
                 genePtr[g] = slot(programs.results[at]);
             }
             if (!alive[k]) continue;
-            any = true;
             double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) linked[k] = false;
+            if (!LinkBlock(genePtr, G, link, out, ws.dead.data(), n)) {
+                uint64_t marks = 0;
+                for (int32_t g = 0; g < G && rootsPassOn; ++g)
+                    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(genePtr[g][i]);
+                if (!AllFinite(marks)) {
+                    alive[k] = false;
+                    p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+                    continue;
+                }
+                linked[k] = false;
+            }
+            any = true;
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;

@@ -6,7 +6,7 @@
 // are column references; the data set is held column by column and every node
 // is applied over a block of records in one tight loop (the same operations
 // in the same order per record, the same libm calls, no contraction).
-// Chromosomes go four at a time over each block. The model outputs go to the
+// Chromosomes go eight at a time over each block. The model outputs go to the
 // population store only when no function value was infinite or NaN, exactly
 // as the reference leaves them; an evolving population's store has no output
 // matrix at all, and a row that is asked for (the best's, for statistics,

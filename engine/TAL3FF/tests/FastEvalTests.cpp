@@ -269,6 +269,37 @@ TEST_F(FastEval, EveryNumericFunctionGivesTheReferenceBits) {
     EXPECT_LT(erroneous, chromosomes - 100);
 }
 
+// Inputs near the top of the range (and tiny ones), so that linking finite
+// gene values overflows in some records of a block and not in others, with
+// every linking function and two to five genes.
+TEST_F(FastEval, LinksThatOverflowInSomeRecordsGiveTheReferenceBits) {
+    for (int32_t link = 0; link < 4; ++link) {
+        for (int32_t genes : {2, 3, 5}) {
+            Case k;
+            k.functions = {0, 1, 2, 3};
+            k.link = link;
+            k.genes = genes;
+            k.head = 2;
+            k.inputs = 2;
+            k.records = 1100;
+            k.population = 203;  // the last group of chromosomes partly filled
+            const uint64_t seed = static_cast<uint64_t>(link * 10 + genes);
+            qlm::RunFixture f = FixtureOf(k, seed);
+            Values v(seed);
+            qlm::RunFixture::Rows rows;
+            const double extremes[] = {1.5e308, -1.5e308, 1e-300};
+            for (int32_t r = 0; r < k.records; ++r) {
+                std::vector<double> row;
+                for (int32_t i = 0; i <= k.inputs; ++i)
+                    row.push_back(i == 0 && r % 97 == 5 ? extremes[v.below(3)] : v.real());
+                rows.push_back(row);
+            }
+            f.trainingSet(rows).testingSet(rows);
+            Compare(k, f, seed);
+        }
+    }
+}
+
 // The usual functions (their own loops) with arities they do not name: the
 // missing arguments read as 0.0, extra ones are ignored.
 // Constants declared without arguments are computed on both paths.

@@ -115,16 +115,16 @@ std::string hexDigits(const qlm::Variant& value, bool upper)
     return buffer;
 }
 
-std::string formatOne(const std::string& spec, Kind kind, const qlm::Variant& value)
+std::string formatOne(const std::string& directive, Kind kind, const qlm::Variant& value)
 {
     // 1. Flag.
     bool leftJustify = false;
     bool zeroFill = false;
-    std::string rest = spec;
-    if (!spec.empty() && std::string("-0+ #").find(spec.front()) != std::string::npos) {
-        leftJustify = spec.front() == '-';
-        zeroFill = spec.front() == '0';
-        rest = spec.substr(1);
+    std::string rest = directive;
+    if (!directive.empty() && std::string("-0+ #").find(directive.front()) != std::string::npos) {
+        leftJustify = directive.front() == '-';
+        zeroFill = directive.front() == '0';
+        rest = directive.substr(1);
     }
     // 2. Width and precision.
     std::size_t i = 0;
@@ -314,7 +314,7 @@ void StringShared::sprintf(std::string& buffer, const std::string& format, std::
         while (j < format.size() && !isConversion(format[j])) ++j;
         if (j >= format.size()) qlm::raise(InvalidPattern, detail::DefaultSource, "Invalid % format in <" + format + ">");
         Kind kind = Kind::Text;
-        std::size_t specEnd = j;  // the specification without its conversion letters
+        std::size_t directiveEnd = j;  // the directive without its conversion letters
         std::size_t after = j + 1;
         switch (format[j]) {
         case '%':
@@ -340,7 +340,7 @@ void StringShared::sprintf(std::string& buffer, const std::string& format, std::
         }
         if (next >= argument.size())
             qlm::raise(qlm::errc::SubscriptOutOfRange, detail::DefaultSource, "Subscript out of range");
-        out += formatOne(format.substr(i + 1, specEnd - i - 1), kind, argument[next++]);
+        out += formatOne(format.substr(i + 1, directiveEnd - i - 1), kind, argument[next++]);
         i = literalStart = after;
     }
     appendLiteral(out, format, literalStart, format.size());

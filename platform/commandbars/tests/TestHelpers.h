@@ -3,22 +3,11 @@
 
 #include "CommandBars/CommandBars.h"
 
-#include "qlm/Error.h"
-
-#include <functional>
+#include "qlmtest/Errors.h"
 
 namespace cbtest {
 
-// The number of the qlm::Error the call raises, 0 when it raises none.
-inline int errorNumber(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qlm::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using qlmtest::errorNumber;
 
 // The sample bars with what the program adds to the File popup: the Exit
 // entry and `recentFiles` recent-file entries before it. Returns File.

@@ -36,6 +36,11 @@ public:
     std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
     {
         shown.push_back({text, style});
+        // A loop that keeps asking would hang the test: fail it instead.
+        if (shown.size() > 200) {
+            ADD_FAILURE() << "the shell keeps prompting: " << text;
+            return (style & 7) == 0 ? CoreInterfaces::MessageBoxAnswer::Ok : CoreInterfaces::MessageBoxAnswer::No;
+        }
         if (!answers.empty()) {
             const std::int32_t answer = answers.front();
             answers.pop_front();

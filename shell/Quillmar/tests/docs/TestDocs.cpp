@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace ShellTestDocs {
 
 using namespace CoreInterfaces;
@@ -304,7 +306,9 @@ public:
     bool Init(const qlm::ObjectPtr&) override
     {
         if (!knobs().creatorFinishes) return false;
-        const auto folder = std::filesystem::temp_directory_path() / "shelltestdocs";
+        // One folder a test process: test programs run side by side, and
+        // each one numbers its new documents from one.
+        const auto folder = std::filesystem::temp_directory_path() / ("shelltestdocs-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         path_ = (folder / ("new-" + std::to_string(++count_) + ".tmp")).string();
         writeText(path_, knobs().creatorContent);

@@ -1,4 +1,4 @@
-// engine_bench [--quick] [--only NAME] [--fast-only] [seed]
+// engine_bench [--quick] [--only NAME] [--fast-only] [--repeat N] [seed]
 //
 // Fixed-seed evolutions on generated data sets, each run on the reference
 // evaluation path, on the fast path with one thread and on the fast path with
@@ -24,6 +24,11 @@
 // argument values that function's nodes were applied to in the one-thread fast run (sampled in
 // the callbacks, a few records of every gene of every counted population,
 // outside the timed part), weighted by that run's node counts.
+//
+// Each fast run is made N times (3 unless --repeat says otherwise), the
+// one-thread and all-core runs taking turns, and the fastest of each is
+// reported: on a shared machine a run can only be slowed down by others, and
+// a fixed seed evaluates the same populations every time.
 #include "FastEval.h"
 #include "Functions.h"
 #include "Karva.h"
@@ -52,6 +57,7 @@
 namespace {
 
 bool fastOnly = false;  // leave out the reference runs (for profiling)
+int repeats = 3;        // of each fast run, the fastest kept
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBlock = 512;
@@ -370,8 +376,14 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
                 sc.records, sc.inputs, sc.population, sc.head, sc.genes, sc.fitness);
     sampledRecords = std::clamp(400 / fastGenerations, 2, 64);
     const Measure ref = fastOnly ? Measure{} : runOnce(run, history, refGenerations, true, 1);
-    const Measure one = runOnce(run, history, fastGenerations, false, 1);
-    const Measure all = runOnce(run, history, fastGenerations, false, cores);
+    Measure one = runOnce(run, history, fastGenerations, false, 1);
+    Measure all = runOnce(run, history, fastGenerations, false, cores);
+    for (int r = 1; r < repeats; ++r) {
+        const Measure again = runOnce(run, history, fastGenerations, false, 1);
+        if (again.seconds < one.seconds) one = again;
+        const Measure againAll = runOnce(run, history, fastGenerations, false, cores);
+        if (againAll.seconds < all.seconds) all = againAll;
+    }
     if (!fastOnly) report("reference", ref, nullptr);
     report("fast, 1 thread", one, fastOnly ? nullptr : &ref);
     char label[64];
@@ -459,6 +471,8 @@ int main(int argc, char** argv) {
             quick = true;
         else if (std::strcmp(argv[i], "--fast-only") == 0)
             fastOnly = true;
+        else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
         else

@@ -205,7 +205,7 @@ struct Workspace {
     std::vector<int32_t> cellNode;     // the node of each function cell
     std::vector<int32_t> freeBuffers;  // node buffers free for reuse
     std::vector<double> buffers;       // (G + capacity) * kBlock
-    std::vector<double> outputs;       // kGroup * R linked outputs
+    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kGroup * kBlock
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
@@ -503,18 +503,30 @@ struct Columns {
     const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * static_cast<size_t>(records); }
 };
 
-void LoadColumns(Columns& columns) {
+// Sizes the columns for the loaded data set; LoadColumnRecords fills them.
+void SizeColumns(Columns& columns) {
+    columns.records = population.R;
+    columns.values.resize(static_cast<size_t>(population.R) * static_cast<size_t>(population.N + 1));
+}
+
+// Copies records [first, last) of the data set into the columns.
+void LoadColumnRecords(Columns& columns, int32_t first, int32_t last) {
     const RunState& s = runState;
-    const int32_t R = population.R;
+    const size_t R = static_cast<size_t>(columns.records);
     const int32_t N = population.N;
-    columns.records = R;
-    columns.values.resize(static_cast<size_t>(R) * static_cast<size_t>(N + 1));
-    for (int32_t r = 0; r < R; ++r) {
+    for (int32_t r = first; r < last; ++r) {
         const double* row = s.dataRow(r);
-        for (int32_t t = 0; t <= N; ++t)
-            columns.values[static_cast<size_t>(t) * static_cast<size_t>(R) + static_cast<size_t>(r)] = row[t];
+        for (int32_t t = 0; t <= N; ++t) columns.values[static_cast<size_t>(t) * R + static_cast<size_t>(r)] = row[t];
     }
 }
+
+void LoadColumns(Columns& columns) {
+    SizeColumns(columns);
+    LoadColumnRecords(columns, 0, columns.records);
+}
+
+// Records a worker copies into the columns at a time.
+constexpr int32_t kLoadChunk = 8192;
 
 // What the fast path keeps between generations of a run.
 // The data set as bits, when every input is exactly 0.0 or 1.0: 64 records a
@@ -532,7 +544,8 @@ struct BitColumns {
 struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
-    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order
+    std::vector<int32_t> pending;   // the chromosomes to evaluate (in index order on one thread)
+    std::vector<std::pair<int32_t, int32_t>> order;  // (-nodes, chromosome) when shared among workers
     Programs programs;
     Columns columns;
     BitColumns bits;
@@ -808,15 +821,64 @@ struct Fused {
     bool rows = true;
 };
 
+// The genes of chromosome c over the block of n records at r0, their
+// outputs' places into ws.genes. False when a function value was not
+// finite. `rootsPassOn`: the genes' roots go unchecked (see EvaluateGroup).
+bool EvaluateGenesOfBlock(int32_t c, const Programs& programs, const Columns& columns, Workspace& ws, int32_t r0,
+                          int32_t n, bool rootsPassOn) {
+    const int32_t N = population.N;
+    const int32_t G = population.G;
+    const auto slot = [&](int32_t s) -> double* {
+        if (s < N) return const_cast<double*>(columns.column(s)) + r0;
+        return ws.buffers.data() + static_cast<size_t>(s - N) * static_cast<size_t>(kBlock);
+    };
+    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
+    for (int32_t g = 0; g < G; ++g) {
+        const size_t at = first + static_cast<size_t>(g);
+        const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+        const int32_t last = programs.counts[at] - 1;
+        for (int32_t j = 0; j <= last; ++j) {
+            const Node& node = nodes[j];
+            const double* args[kMaxArity] = {};
+            for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+            for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+            const bool finite = rootsPassOn && j == last ? ApplyNodeOf<false>(node, slot(node.out), args, n)
+                                                         : ApplyNode(node, slot(node.out), args, n);
+            if (!finite) return false;
+        }
+        ws.genes[static_cast<size_t>(g)] = slot(programs.results[at]);
+    }
+    return true;
+}
+
+// Linked with + - or *, a gene's non-finite value makes the linked value
+// non-finite too: the roots can go unchecked.
+bool RootsPassOn() {
+    const int32_t link = runState.linkingFunction;
+    return population.G > 1 && (link == 0 || link == 1 || link == 2);
+}
+
+// Links the block's gene outputs (in ws.genes) into out. False when the
+// chromosome is erroneous: a link failed because a gene value was not finite
+// (unchecked roots). `linked` turns false when a link value was not finite.
+bool LinkGenesOfBlock(Workspace& ws, double* out, int32_t n, bool rootsPassOn, bool& linked) {
+    const int32_t G = population.G;
+    const double** genePtr = ws.genes.data();
+    if (LinkBlock(genePtr, G, runState.linkingFunction, out, ws.dead.data(), n)) return true;
+    uint64_t marks = 0;
+    for (int32_t g = 0; g < G && rootsPassOn; ++g)
+        for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(genePtr[g][i]);
+    if (!AllFinite(marks)) return false;
+    linked = false;
+    return true;
+}
+
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
                    Workspace& ws, double* sums, Counter* counters, bool* written) {
     const ErrorSum errorSum = fused.errorSum;
     Population& p = population;
     const int32_t R = p.R;
     const int32_t N = p.N;
-    const int32_t G = p.G;
-    const size_t block = static_cast<size_t>(kBlock);
-    const double** genePtr = ws.genes.data();
     const double* targets = columns.column(N);
     bool alive[kGroup] = {};
     bool linked[kGroup] = {};
@@ -836,49 +898,18 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     // non-finite too: the roots go unchecked, and a block whose link fails
     // is looked at again for a non-finite gene value (the chromosome's
     // failure then is the function's, as the reference finds it).
-    const int32_t link = runState.linkingFunction;
-    const bool rootsPassOn = G > 1 && (link == 0 || link == 1 || link == 2);
+    const bool rootsPassOn = RootsPassOn();
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
-        const auto slot = [&](int32_t s) -> double* {
-            if (s < N) return const_cast<double*>(columns.column(s)) + r0;
-            return ws.buffers.data() + static_cast<size_t>(s - N) * block;
-        };
         bool any = false;
         for (int32_t k = 0; k < K; ++k) {
             if (!alive[k]) continue;
-            const size_t first = static_cast<size_t>(group[k]) * static_cast<size_t>(G);
-            for (int32_t g = 0; g < G && alive[k]; ++g) {
-                const size_t at = first + static_cast<size_t>(g);
-                const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
-                const int32_t last = programs.counts[at] - 1;
-                for (int32_t j = 0; j <= last; ++j) {
-                    const Node& node = nodes[j];
-                    const double* args[kMaxArity] = {};
-                    for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
-                    for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
-                    const bool finite = rootsPassOn && j == last ? ApplyNodeOf<false>(node, slot(node.out), args, n)
-                                                                 : ApplyNode(node, slot(node.out), args, n);
-                    if (!finite) {
-                        alive[k] = false;
-                        p.isErrorFree[static_cast<size_t>(group[k])] = 0;
-                        break;
-                    }
-                }
-                genePtr[g] = slot(programs.results[at]);
-            }
-            if (!alive[k]) continue;
             double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!LinkBlock(genePtr, G, link, out, ws.dead.data(), n)) {
-                uint64_t marks = 0;
-                for (int32_t g = 0; g < G && rootsPassOn; ++g)
-                    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(genePtr[g][i]);
-                if (!AllFinite(marks)) {
-                    alive[k] = false;
-                    p.isErrorFree[static_cast<size_t>(group[k])] = 0;
-                    continue;
-                }
-                linked[k] = false;
+            if (!EvaluateGenesOfBlock(group[k], programs, columns, ws, r0, n, rootsPassOn) ||
+                !LinkGenesOfBlock(ws, out, n, rootsPassOn, linked[k])) {
+                alive[k] = false;
+                p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+                continue;
             }
             any = true;
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
@@ -1166,7 +1197,8 @@ void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fu
         const int32_t c = group[k];
         state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
         FitnessRequest request = RunFitnessRequest(FitnessSetting::Population, c);
-        if (p.modelOutputs.empty()) request.outputs = ws.outputs.data() + static_cast<size_t>(k) * static_cast<size_t>(p.R);
+        if (p.modelOutputs.empty() && fused.rows)
+            request.outputs = ws.outputs.data() + static_cast<size_t>(k) * static_cast<size_t>(p.R);
         double& fitness = p.fitnesses[static_cast<size_t>(c)];
         if (fused.errorSum != ErrorSum::None)
             fitness = PopulationFitnessOfErrorSum(request, sums[k]);
@@ -1187,9 +1219,10 @@ Fused RunFused(bool rows) {
     return fused;
 }
 
-// Allocates everything the workers use, on the caller's thread, and loads
-// the columns (or bit columns) of the data set.
-void PrepareBuffers(int32_t threads) {
+// Allocates everything the workers use, on the caller's thread, and sizes
+// the columns (which LoadColumnRecords then fills) or loads the bit columns
+// of the data set. `rows`: as Fused::rows.
+void PrepareBuffers(int32_t threads, bool rows) {
     const RunState& s = runState;
     const Population& p = population;
     FastState& state = State();
@@ -1209,7 +1242,7 @@ void PrepareBuffers(int32_t threads) {
         ws.cellNode.assign(cells, 0);
         ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
-        ws.outputs.resize(static_cast<size_t>(kGroup) * static_cast<size_t>(p.R));
+        ws.outputs.resize(static_cast<size_t>(kGroup) * static_cast<size_t>(rows ? p.R : std::min(kBlock, p.R)));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
@@ -1223,9 +1256,12 @@ void PrepareBuffers(int32_t threads) {
     state.bitwise = bitwise;
     if (bitwise) {
         const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
-        for (Workspace& ws : state.workspaces) ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
+        for (Workspace& ws : state.workspaces) {
+            ws.words.resize((static_cast<size_t>(p.G + programs.capacity) + 1) * W);
+            ws.outputs.resize(std::max(ws.outputs.size(), static_cast<size_t>(p.R)));  // one chromosome's row
+        }
     } else {
-        LoadColumns(state.columns);
+        SizeColumns(state.columns);
     }
 }
 
@@ -1237,7 +1273,8 @@ bool FastEvaluate() {
     const KarvaCodes codes = RunKarvaCodes();
     const LevelTable table = RunLevelTable();
     const int32_t threads = std::max(1, std::min(EvaluationThreads(), p.C));
-    PrepareBuffers(threads);
+    const Fused fused = RunFused(false);
+    PrepareBuffers(threads, fused.rows);
     Programs& programs = state.programs;
     const bool matrix = !p.modelOutputs.empty();
     const bool bitwise = state.bitwise;
@@ -1246,9 +1283,14 @@ bool FastEvaluate() {
     // stores too) and the programs. A gene that cannot be read completely
     // sends the population to the reference path before anything else is
     // stored.
+    // The columns of the data set are copied in the same round.
     std::atomic<int32_t> next{0};
+    std::atomic<int32_t> nextRecord{0};
+    const int32_t loadRecords = bitwise ? 0 : p.R;
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk))
+            LoadColumnRecords(state.columns, r, std::min(loadRecords, r + kLoadChunk));
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) CompileChromosome(c, codes, table, programs, ws);
     };
     Pool().run(threads, compile);
@@ -1260,11 +1302,25 @@ bool FastEvaluate() {
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
     // and MAE while the outputs are computed, any other measure by the
     // reference code once they are stored.
-    const Fused fused = RunFused(false);
     std::vector<int32_t>& pending = state.pending;
     pending.clear();
     for (int32_t c = 0; c < p.C; ++c)
         if (state.sameAs[static_cast<size_t>(c)] < 0) pending.push_back(c);
+    // Shared out among workers, the largest programs go first, so that the
+    // last groups taken are small and the workers finish together. Each
+    // chromosome's values and sums are its own: the grouping changes none.
+    if (threads > 1) {
+        std::vector<std::pair<int32_t, int32_t>>& order = state.order;
+        order.clear();
+        for (const int32_t c : pending) {
+            int32_t nodes = 0;
+            for (int32_t g = 0; g < p.G; ++g)
+                nodes += programs.counts[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)];
+            order.push_back({-nodes, c});
+        }
+        std::sort(order.begin(), order.end());
+        for (size_t i = 0; i < order.size(); ++i) pending[i] = order[i].second;
+    }
     const int32_t count = static_cast<int32_t>(pending.size());
     next = 0;
     auto evaluate = [&](int32_t worker) {
@@ -1343,6 +1399,45 @@ bool FastEvaluatePopulationFitness() {
 
 namespace {
 
+// Records of one row from which its evaluation is shared among the workers.
+constexpr int32_t kParallelRowRecords = 16 * kBlock;
+
+// The stored row of the compiled chromosome c, into `out`, its blocks shared
+// out among the workers: the record values do not depend on each other. False
+// when a function value was not finite (`out` then holds nothing of use).
+bool EvaluateRowInParallel(int32_t c, FastState& state, const Fused& fused, double* out, int32_t threads) {
+    const int32_t R = population.R;
+    const int32_t blocks = (R + kBlock - 1) / kBlock;
+    constexpr int32_t kRun = 4;  // blocks a worker takes at a time
+    const bool rootsPassOn = RootsPassOn();
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> unlinked{false};
+    auto job = [&](int32_t worker) {
+        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        bool linked = true;
+        for (int32_t b = next.fetch_add(kRun); b < blocks && !failed.load(std::memory_order_relaxed);
+             b = next.fetch_add(kRun)) {
+            for (int32_t k = b; k < std::min(blocks, b + kRun); ++k) {
+                const int32_t r0 = k * kBlock;
+                const int32_t n = std::min(kBlock, R - r0);
+                if (!EvaluateGenesOfBlock(c, state.programs, state.columns, ws, r0, n, rootsPassOn) ||
+                    !LinkGenesOfBlock(ws, out + r0, n, rootsPassOn, linked)) {
+                    failed.store(true, std::memory_order_relaxed);
+                    break;
+                }
+            }
+        }
+        if (!linked) unlinked.store(true, std::memory_order_relaxed);
+    };
+    Pool().run(threads, job);
+    if (failed.load()) return false;
+    // Rounded as EvaluateGroup rounds a stored row.
+    if (fused.counts && !unlinked.load())
+        for (int32_t i = 0; i < R; ++i) out[i] = out[i] < fused.threshold ? 0.0 : 1.0;
+    return true;
+}
+
 // Computes into `out` the row the reference holds at index c (see
 // FastState::keptCodes): the kept chromosome is put at c for the time of one
 // evaluation, and everything that evaluation stores for c is put back.
@@ -1364,11 +1459,19 @@ void ComputeKeptRow(int32_t c, double* out) {
     const auto first = state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L));
     std::copy(first, first + p.L, chromosome);
 
-    if (state.workspaces.empty() || state.programs.complete.size() != static_cast<size_t>(p.C)) PrepareBuffers(1);
+    if (state.workspaces.empty() || state.programs.complete.size() != static_cast<size_t>(p.C)) {
+        PrepareBuffers(1, true);
+        if (!state.bitwise) LoadColumnRecords(state.columns, 0, state.columns.records);
+    }
     Workspace& ws = state.workspaces.front();
     CompileChromosome(c, RunKarvaCodes(), RunLevelTable(), state.programs, ws);
-    EvaluatePending(&c, 1, state, RunFused(true), ws);
-    std::copy(ws.outputs.begin(), ws.outputs.begin() + static_cast<std::ptrdiff_t>(R), out);
+    const Fused fused = RunFused(true);
+    const int32_t threads = std::min(EvaluationThreads(), static_cast<int32_t>(state.workspaces.size()));
+    if (state.bitwise || threads < 2 || p.R < kParallelRowRecords || !EvaluateRowInParallel(c, state, fused, out, threads)) {
+        if (ws.outputs.size() < R) ws.outputs.resize(R);
+        EvaluatePending(&c, 1, state, fused, ws);
+        std::copy(ws.outputs.begin(), ws.outputs.begin() + static_cast<std::ptrdiff_t>(R), out);
+    }
 
     std::copy(codes.begin(), codes.end(), chromosome);
     std::copy(sizes.begin(), sizes.end(), p.programSizesOf(c));
@@ -1536,7 +1639,8 @@ std::size_t FastEvaluatorBytes() {
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
-                        bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row);
+                        bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row) +
+                        bytes(state.sameAs) + bytes(state.written) + bytes(state.pending) + bytes(state.order);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);

@@ -73,6 +73,7 @@ struct Case {
     int32_t population = 40;
     bool logicData = false;
     bool parsimony = false;
+    bool formulaTarget = false;  // the target a formula of the inputs, so that the best models are not constants
 };
 
 qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
@@ -99,7 +100,10 @@ qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
     for (int32_t r = 0; r < k.records; ++r) {
         std::vector<double> row;
         for (int32_t i = 0; i < k.inputs; ++i) row.push_back(k.logicData ? static_cast<double>(v.below(2)) : v.real());
-        row.push_back(zeroOne ? static_cast<double>(v.below(2)) : v.real());
+        if (k.formulaTarget && !zeroOne)
+            row.push_back(row[0] * row[1] + row[row.size() - 1]);
+        else
+            row.push_back(zeroOne ? static_cast<double>(v.below(2)) : v.real());
         rows.push_back(row);
     }
     f.trainingSet(rows).testingSet(rows);
@@ -518,44 +522,67 @@ TEST_F(FastEval, ModelTestingGivesTheReferenceBits) {
 
 // Whole runs: the history files of both paths are the same bytes, with 1, 2
 // and 8 threads, for every problem category.
-class FastRuns : public FastEval, public ::testing::WithParamInterface<int32_t> {};
-
-TEST_P(FastRuns, HistoryFilesAreIdenticalOnBothPaths) {
-    const int32_t category = GetParam();
-    Case k;
-    k.functions = {0, 1, 2, 3, 6, 9, 18, 76};
-    k.category = category;
-    k.fitnessId = category == kCategoryRegression || category == kCategoryTimeSeries ? 5 : 24;
-    k.records = 600;
-    k.population = 60;
-    k.head = 6;
-    k.genes = 3;
-    if (category == kCategoryLogic) {
-        k.functions = {10001, 10002, 10000, 10005, 10011};
-        k.logicData = true;
-        k.inputs = 5;
-        k.link = 10002;
+class FastRuns : public FastEval, public ::testing::WithParamInterface<int32_t> {
+protected:
+    Case RunCase() const {
+        const int32_t category = GetParam();
+        Case k;
+        k.functions = {0, 1, 2, 3, 6, 9, 18, 76};
+        k.category = category;
+        k.fitnessId = category == kCategoryRegression || category == kCategoryTimeSeries ? 5 : 24;
+        k.records = 600;
+        k.population = 60;
+        k.head = 6;
+        k.genes = 3;
+        if (category == kCategoryLogic) {
+            k.functions = {10001, 10002, 10000, 10005, 10011};
+            k.logicData = true;
+            k.inputs = 5;
+            k.link = 10002;
+        }
+        return k;
     }
-    FixtureOf(k, 7).write(path);
-    setenv("QUILLMAR_ENGINE_SEED", "4242", 1);
-    const auto runOnce = [&](bool reference, int32_t threads) {
-        SelectReferencePath(reference);
-        SetEvaluationThreads(threads);
-        const std::string history = dir.file("history-" + std::to_string(reference) + "-" + std::to_string(threads));
-        int32_t records = 0;
-        EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 40.0, 0, 0, 0, 1, 0, path.c_str(),
-                               history.c_str(), nullptr, &records),
-                  0);
-        return qlmtest::readFile(history);
-    };
-    const std::string reference = runOnce(true, 1);
-    ASSERT_FALSE(reference.empty());
-    for (int32_t threads : {1, 2, 8}) EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads;
-    unsetenv("QUILLMAR_ENGINE_SEED");
+    void ExpectSameHistories(const Case& k, double generations) {
+        FixtureOf(k, 7).write(path);
+        setenv("QUILLMAR_ENGINE_SEED", "4242", 1);
+        const auto runOnce = [&](bool reference, int32_t threads) {
+            SelectReferencePath(reference);
+            SetEvaluationThreads(threads);
+            const std::string history = dir.file("history-" + std::to_string(reference) + "-" + std::to_string(threads));
+            int32_t records = 0;
+            EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, generations, 0, 0, 0, 1, 0,
+                                   path.c_str(), history.c_str(), nullptr, &records),
+                      0);
+            return qlmtest::readFile(history);
+        };
+        const std::string reference = runOnce(true, 1);
+        ASSERT_FALSE(reference.empty());
+        for (int32_t threads : {1, 2, 8}) EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads;
+        unsetenv("QUILLMAR_ENGINE_SEED");
+    }
+};
+
+TEST_P(FastRuns, HistoryFilesAreIdenticalOnBothPaths) { ExpectSameHistories(RunCase(), 40.0); }
+
+// Data sets long enough that the best model's row is computed again by all
+// the workers, a few blocks each (with a last block in part, and links that
+// overflow in some records).
+class LongFastRuns : public FastRuns {};
+
+TEST_P(LongFastRuns, HistoryFilesAreIdenticalOnBothPaths) {
+    Case k = RunCase();
+    k.functions = {0, 1, 2, 3, 7, 76};
+    k.link = 2;  // products of genes overflow where the genes do not
+    k.inputs = 4;
+    k.records = 17 * 512 + 300;
+    k.population = 24;
+    k.formulaTarget = true;
+    ExpectSameHistories(k, 8.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Categories, FastRuns,
                          ::testing::Values(kCategoryRegression, kCategoryClassification, kCategoryTimeSeries,
                                            kCategoryLogic));
+INSTANTIATE_TEST_SUITE_P(Categories, LongFastRuns, ::testing::Values(kCategoryRegression, kCategoryClassification));
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -356,6 +357,46 @@ void report(const char* label, const Measure& m, const Measure* reference) {
     std::printf("\n");
 }
 
+// The machine's own all-core scaling: the plain add over a block of its own
+// on every core at once, against the same loop on one thread (both about a
+// fifth of a second, all threads started together), each the best of three.
+double plainAddScaling(int32_t cores) {
+    const auto rate = [](int32_t threads) {
+        const long reps = 2000000;
+        std::vector<std::thread> pool;
+        std::atomic<int32_t> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<double> seconds(static_cast<size_t>(threads));
+        for (int32_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                std::vector<double> a(kBlock, 1.0), b(kBlock, 2.0), out(kBlock);
+                ready.fetch_add(1);
+                while (!go.load()) {
+                }
+                const auto start = Clock::now();
+                for (long r = 0; r < reps; ++r) {
+                    plainLoop(out.data(), a.data(), b.data(), [](double x, double y) { return x + y; });
+                    a[static_cast<size_t>(r % kBlock)] = out[static_cast<size_t>((r * 7) % kBlock)] * 0.5;
+                }
+                seconds[static_cast<size_t>(t)] = std::chrono::duration<double>(Clock::now() - start).count();
+            });
+        }
+        while (ready.load() < threads) {
+        }
+        go.store(true);
+        for (std::thread& t : pool) t.join();
+        double total = 0.0;
+        for (double sec : seconds) total += static_cast<double>(reps) * kBlock / sec;
+        return total;
+    };
+    double one = 0.0, all = 0.0;
+    for (int trial = 0; trial < 3; ++trial) {
+        one = std::max(one, rate(1));
+        all = std::max(all, rate(cores));
+    }
+    return all / (cores * one);
+}
+
 // The peak rate of the plain add: the best of every measurement so far (one
 // at the start and one after each scenario's runs), so that a moment when
 // the shared machine was busy does not lower the limit.
@@ -429,6 +470,9 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     std::printf("  plain add (peak so far): %.3e adds/s\n", addRate);
     std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
                 one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
+    if (cores > 1)
+        std::printf("  the plain add itself on %d cores / (%d x 1 thread), measured now: %.2f\n", cores, cores,
+                    plainAddScaling(cores));
     std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "
                 "arguments seen\n",
                 one.seconds / plainSeconds, one.seconds / seenSeconds);

@@ -205,7 +205,7 @@ struct Workspace {
     std::vector<int32_t> cellNode;     // the node of each function cell
     std::vector<int32_t> freeBuffers;  // node buffers free for reuse
     std::vector<double> buffers;       // (G + capacity) * kBlock
-    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kGroup * kBlock
+    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
@@ -730,6 +730,9 @@ void StreamCopy(double* to, const double* from, int32_t n) {
 // are read once for all of them and their error sums, each in record order,
 // form independent chains.
 constexpr int32_t kGroup = 8;
+// Chromosomes evaluated over each block when no rows are kept: the groups of
+// an item share each block of the columns while it is in cache.
+constexpr int32_t kItem = 2 * kGroup;
 
 // The record errors of a block added to the sums of the chromosomes in the
 // group, each sum in record order (a chromosome already erroneous adds
@@ -767,7 +770,8 @@ void AddErrors(double* sums, const double* const* outputs, const double* __restr
     sums[7] = s7;
 }
 
-// Evaluates the chromosomes of a group (up to kGroup) and stores what the
+// Evaluates the chromosomes of a group (up to kGroup, or kItem when no rows
+// are kept) and stores what the
 // reference would: the error-free mark, and the outputs unless a function
 // value was not finite (written[k] says whether they were). With an
 // error-sum fitness, sums[k] is the sum of the record errors (meaningful only
@@ -873,6 +877,7 @@ bool LinkGenesOfBlock(Workspace& ws, double* out, int32_t n, bool rootsPassOn, b
     return true;
 }
 
+// K is at most kGroup when rows are kept, kItem otherwise; the arrays hold kItem.
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
                    Workspace& ws, double* sums, Counter* counters, bool* written) {
     const ErrorSum errorSum = fused.errorSum;
@@ -880,14 +885,15 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
     const int32_t R = p.R;
     const int32_t N = p.N;
     const double* targets = columns.column(N);
-    bool alive[kGroup] = {};
-    bool linked[kGroup] = {};
-    const double* outputs[kGroup] = {};
+    bool alive[kItem] = {};
+    bool linked[kItem] = {};
+    const double* outputs[kItem] = {};
     const bool rows = fused.rows;
     const size_t span = static_cast<size_t>(rows ? R : std::min(kBlock, R));  // of each chromosome's outputs
-    for (int32_t k = 0; k < kGroup; ++k) {
+    const int32_t places = K <= kGroup ? kGroup : kItem;
+    for (int32_t k = 0; k < places; ++k) {
         sums[k] = 0.0;
-        // Unused places of the group read the first one's outputs.
+        // Unused places of the last group read the first one's outputs.
         outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * span;
         alive[k] = k < K;
         linked[k] = true;
@@ -915,15 +921,18 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
             if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
         }
         if (!any) break;
-        const double* blockOutputs[kGroup];
-        for (int32_t k = 0; k < kGroup; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
-        if (errorSum == ErrorSum::Squared)
-            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) {
-                const double d = o - t;
-                return d * d;
-            });
-        else if (errorSum == ErrorSum::Absolute)
-            AddErrors(sums, blockOutputs, targets + r0, n, [](double o, double t) { return std::fabs(o - t); });
+        const double* blockOutputs[kItem];
+        for (int32_t k = 0; k < places; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
+        for (int32_t first = 0; first < places; first += kGroup) {
+            if (errorSum == ErrorSum::Squared)
+                AddErrors(sums + first, blockOutputs + first, targets + r0, n, [](double o, double t) {
+                    const double d = o - t;
+                    return d * d;
+                });
+            else if (errorSum == ErrorSum::Absolute)
+                AddErrors(sums + first, blockOutputs + first, targets + r0, n,
+                          [](double o, double t) { return std::fabs(o - t); });
+        }
     }
     const bool matrix = !p.modelOutputs.empty();
     for (int32_t k = 0; k < K; ++k) {
@@ -1189,9 +1198,9 @@ void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fu
         }
         return;
     }
-    double sums[kGroup];
-    Counter counters[kGroup];
-    bool written[kGroup];
+    double sums[kItem];
+    Counter counters[kItem];
+    bool written[kItem];
     EvaluateGroup(group, K, state.programs, state.columns, fused, ws, sums, counters, written);
     for (int32_t k = 0; k < K; ++k) {
         const int32_t c = group[k];
@@ -1242,7 +1251,8 @@ void PrepareBuffers(int32_t threads, bool rows) {
         ws.cellNode.assign(cells, 0);
         ws.freeBuffers.reserve(static_cast<size_t>(programs.capacity));
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
-        ws.outputs.resize(static_cast<size_t>(kGroup) * static_cast<size_t>(rows ? p.R : std::min(kBlock, p.R)));
+        ws.outputs.resize(rows ? static_cast<size_t>(kGroup) * static_cast<size_t>(p.R)
+                               : static_cast<size_t>(kItem) * static_cast<size_t>(std::min(kBlock, p.R)));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }
@@ -1323,9 +1333,12 @@ bool FastEvaluate() {
     }
     const int32_t count = static_cast<int32_t>(pending.size());
     next = 0;
+    // Two groups an item when no rows are kept, unless that would leave
+    // some workers with fewer than three items.
+    const int32_t step =
+        bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        const int32_t step = bitwise ? 1 : kGroup;
         for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
             EvaluatePending(pending.data() + i, std::min(step, count - i), state, fused, ws);
     };

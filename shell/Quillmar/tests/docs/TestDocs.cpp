@@ -301,14 +301,30 @@ private:
     std::shared_ptr<Navigator> navigator_;
 };
 
+// One folder a test process, removed when the process ends: test programs
+// run side by side, and each one numbers its new documents from one.
+struct NewDocumentsFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("shelltestdocs-" + std::to_string(::getpid()));
+    ~NewDocumentsFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& newDocumentsFolder()
+{
+    static NewDocumentsFolder folder;
+    return folder.path;
+}
+
 class Creator : public qlm::Object, public IDocumentCreator {
 public:
     bool Init(const qlm::ObjectPtr&) override
     {
         if (!knobs().creatorFinishes) return false;
-        // One folder a test process: test programs run side by side, and
-        // each one numbers its new documents from one.
-        const auto folder = std::filesystem::temp_directory_path() / ("shelltestdocs-" + std::to_string(::getpid()));
+        const auto& folder = newDocumentsFolder();
         std::filesystem::create_directories(folder);
         path_ = (folder / ("new-" + std::to_string(++count_) + ".tmp")).string();
         writeText(path_, knobs().creatorContent);

@@ -1,4 +1,4 @@
-// engine_bench [--quick] [--only NAME] [--fast-only] [--repeat N] [seed]
+// engine_bench [--quick] [--only NAME] [--fast-only] [--repeat N] [--threads N] [seed]
 //
 // Fixed-seed evolutions on generated data sets, each run on the reference
 // evaluation path, on the fast path with one thread and on the fast path with
@@ -508,6 +508,8 @@ void runMemory(Scenario sc, const std::filesystem::path& dir, int32_t cores) {
 
 int main(int argc, char** argv) {
     bool quick = false;
+    int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    int32_t threadsAsked = 0;  // the "all cores" runs with this many threads instead
     const char* seed = "12345";
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -515,6 +517,8 @@ int main(int argc, char** argv) {
             quick = true;
         else if (std::strcmp(argv[i], "--fast-only") == 0)
             fastOnly = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threadsAsked = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeats = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
@@ -523,7 +527,7 @@ int main(int argc, char** argv) {
             seed = argv[i];
     }
     setenv("QUILLMAR_ENGINE_SEED", seed, 1);
-    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threadsAsked > 0) cores = threadsAsked;
 
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("engine_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -77,6 +77,7 @@ struct Counts {
     double best = 0.0;
     double callbackSeconds = 0.0;
     Clock::time_point lastCallbackStart;
+    int64_t populationGenes = 0;  // chromosomes x genes of the population
     std::size_t fastBytes = 0;
     std::size_t storeBytes = 0;
     // The argument values function nodes were applied to, by function id
@@ -107,6 +108,7 @@ void countPopulation() {
     }
     counts.last = start;
     const tal3ff::Population& p = tal3ff::population;
+    counts.populationGenes = static_cast<int64_t>(p.C) * p.G;
     const tal3ff::KarvaCodes codes = tal3ff::RunKarvaCodes();
     tal3ff::LevelTable table = tal3ff::RunLevelTable();
     std::vector<int32_t> cells(static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth));
@@ -329,6 +331,7 @@ qlm::RunFixture fixtureOf(const Scenario& sc) {
 struct Measure {
     double seconds = 0.0;
     Counts counts;
+    double cachedGenes = 0.0;  // share of the evaluated populations' genes read from the gene cache
     double generationsPerSecond() const { return (counts.evaluations - 1) / seconds; }
     double nodesPerSecond() const { return static_cast<double>(counts.nodes) / seconds; }
 };
@@ -338,6 +341,7 @@ Measure runOnce(const std::string& run, const std::string& history, int32_t gene
     tal3ff::SelectReferencePath(reference);
     tal3ff::SetEvaluationThreads(threads);
     counts = Counts{};
+    const int64_t hits = tal3ff::GeneCacheHits();
     int32_t records = 0;
     const int32_t status = EvolveMainFF(onInit, onEvolution, nullptr, nullptr, nullptr, nullptr, generations, 0, 0, 0,
                                         0, 0, run.c_str(), history.c_str(), nullptr, &records);
@@ -346,6 +350,8 @@ Measure runOnce(const std::string& run, const std::string& history, int32_t gene
     m.seconds = std::chrono::duration<double>(counts.lastCallbackStart - counts.first).count() -
                 (counts.callbackSeconds - std::chrono::duration<double>(counts.last - counts.lastCallbackStart).count());
     m.counts = counts;
+    const double genes = static_cast<double>(counts.evaluations) * static_cast<double>(counts.populationGenes);
+    if (genes > 0) m.cachedGenes = static_cast<double>(tal3ff::GeneCacheHits() - hits) / genes;
     if (status != 0) std::fprintf(stderr, "EvolveMainFF returned %d\n", status);
     return m;
 }
@@ -354,6 +360,7 @@ void report(const char* label, const Measure& m, const Measure* reference) {
     std::printf("  %-22s %8.2f generations/s  %.3e node evaluations/s", label, m.generationsPerSecond(),
                 m.nodesPerSecond());
     if (reference) std::printf("  x%.1f the reference", m.nodesPerSecond() / reference->nodesPerSecond());
+    if (m.cachedGenes > 0) std::printf("  (%.0f%% of genes from the gene cache)", 100.0 * m.cachedGenes);
     std::printf("\n");
 }
 
@@ -430,6 +437,17 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     char label[64];
     std::snprintf(label, sizeof label, "fast, %d threads", cores);
     report(label, all, fastOnly ? nullptr : &ref);
+    if (one.cachedGenes > 0) {
+        // The same run without the gene cache.
+        tal3ff::SelectGeneCache(false);
+        Measure uncached = runOnce(run, history, fastGenerations, false, 1);
+        for (int r = 1; r < repeats; ++r) {
+            const Measure again = runOnce(run, history, fastGenerations, false, 1);
+            if (again.seconds < uncached.seconds) uncached = again;
+        }
+        tal3ff::SelectGeneCache(true);
+        report("no gene cache, 1 thread", uncached, fastOnly ? nullptr : &ref);
+    }
     if (sc.category == 3) {
         // The same run with the 64-records-a-word evaluation off.
         tal3ff::SelectBitwiseLogic(false);

@@ -58,6 +58,16 @@ std::atomic<int32_t>& BitwiseSwitch() {
     return value;
 }
 
+std::atomic<int32_t>& GeneCacheSwitch() {
+    static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_GENE_CACHE", 1) != 0 ? 1 : 0};
+    return value;
+}
+
+std::atomic<int64_t>& GeneCacheHitCount() {
+    static std::atomic<int64_t> value{0};
+    return value;
+}
+
 std::atomic<int32_t>& ThreadSetting() {
     static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_THREADS", 0)};
     return value;
@@ -541,11 +551,65 @@ struct BitColumns {
     }
 };
 
+// Gene results kept from generation to generation: copies that selection
+// makes and genes the operators left unchanged come back every generation.
+// A gene's values depend only on its expressed codes, the function set and
+// the inputs, so they are kept under its codes while those stay the same
+// (the inputs are compared by a hash of their bits, taken as they are copied
+// into the columns). A gene whose values are all finite is kept with them; a
+// gene with a non-finite value anywhere, which makes every chromosome that
+// expresses it erroneous, is kept as failing, without values. Only
+// evaluations that keep no rows use it (error sums and counts without the
+// store's matrix: an erroneous chromosome there stores nothing), within a
+// fixed memory budget.
+struct GeneCache {
+    enum State : uint8_t { Free, Good, Failing, Writing };
+    // What a gene being written met: a non-finite value at a checked node,
+    // or at its root.
+    enum Seen : uint8_t { FailedNode = 1, FailedRoot = 2 };
+    struct Slot {
+        std::vector<int32_t> codes;
+        uint64_t hash = 0;
+        State state = Free;
+        int64_t used = -1;  // the evaluation that last read or wrote it
+    };
+    // What the kept values were computed from.
+    int32_t records = -1;
+    int32_t terminals = -1;
+    std::vector<int32_t> functionIds;
+    std::vector<int32_t> arities;
+    uint64_t inputsHash = 0;
+
+    int64_t evaluation = 0;
+    std::vector<Slot> slots;
+    std::vector<double> values;  // slots.size() * records
+    std::unordered_multimap<uint64_t, int32_t> byHash;
+    std::vector<int32_t> freeSlots;
+    size_t hand = 0;  // where the search for a slot to reuse goes on
+
+    // For the evaluation under way, per gene of the population (c * G + g):
+    // the slot its values are read from, or written to, or -1; what a gene
+    // being written met, and the blocks written. Per chromosome: a gene of
+    // it is kept as failing.
+    bool active = false;
+    std::vector<int32_t> readSlot;
+    std::vector<int32_t> writeSlot;
+    std::vector<uint8_t> seen;
+    std::vector<int32_t> blocksWritten;
+    std::vector<uint8_t> failing;
+
+    double* valuesOf(int32_t slot) {
+        return values.data() + static_cast<size_t>(slot) * static_cast<size_t>(records);
+    }
+};
+
 struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
     std::vector<int32_t> pending;   // the chromosomes to evaluate (in index order on one thread)
     std::vector<std::pair<int32_t, int32_t>> order;  // (-nodes, chromosome) when shared among workers
+    GeneCache cache;
+    std::vector<uint64_t> chunkHashes;  // of the inputs, a load chunk each
     Programs programs;
     Columns columns;
     BitColumns bits;
@@ -829,7 +893,7 @@ struct Fused {
 // outputs' places into ws.genes. False when a function value was not
 // finite. `rootsPassOn`: the genes' roots go unchecked (see EvaluateGroup).
 bool EvaluateGenesOfBlock(int32_t c, const Programs& programs, const Columns& columns, Workspace& ws, int32_t r0,
-                          int32_t n, bool rootsPassOn) {
+                          int32_t n, bool rootsPassOn, GeneCache* cache) {
     const int32_t N = population.N;
     const int32_t G = population.G;
     const auto slot = [&](int32_t s) -> double* {
@@ -839,6 +903,12 @@ bool EvaluateGenesOfBlock(int32_t c, const Programs& programs, const Columns& co
     const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
     for (int32_t g = 0; g < G; ++g) {
         const size_t at = first + static_cast<size_t>(g);
+        const int32_t read = cache != nullptr ? cache->readSlot[at] : -1;
+        if (read >= 0) {
+            ws.genes[static_cast<size_t>(g)] = cache->valuesOf(read) + r0;
+            continue;
+        }
+        const int32_t write = cache != nullptr ? cache->writeSlot[at] : -1;
         const Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
         const int32_t last = programs.counts[at] - 1;
         for (int32_t j = 0; j <= last; ++j) {
@@ -848,9 +918,23 @@ bool EvaluateGenesOfBlock(int32_t c, const Programs& programs, const Columns& co
             for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
             const bool finite = rootsPassOn && j == last ? ApplyNodeOf<false>(node, slot(node.out), args, n)
                                                          : ApplyNode(node, slot(node.out), args, n);
-            if (!finite) return false;
+            if (!finite) {
+                if (write >= 0) cache->seen[at] |= GeneCache::FailedNode;
+                return false;
+            }
         }
-        ws.genes[static_cast<size_t>(g)] = slot(programs.results[at]);
+        const double* values = slot(programs.results[at]);
+        ws.genes[static_cast<size_t>(g)] = values;
+        if (write >= 0) {
+            double* __restrict kept = cache->valuesOf(write) + r0;
+            uint64_t marks = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                kept[i] = values[i];
+                marks |= FiniteMark(values[i]);
+            }
+            if (!AllFinite(marks)) cache->seen[at] |= GeneCache::FailedRoot;
+            ++cache->blocksWritten[at];
+        }
     }
     return true;
 }
@@ -879,7 +963,7 @@ bool LinkGenesOfBlock(Workspace& ws, double* out, int32_t n, bool rootsPassOn, b
 
 // K is at most kGroup when rows are kept, kItem otherwise; the arrays hold kItem.
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
-                   Workspace& ws, double* sums, Counter* counters, bool* written) {
+                   GeneCache* cache, Workspace& ws, double* sums, Counter* counters, bool* written) {
     const ErrorSum errorSum = fused.errorSum;
     Population& p = population;
     const int32_t R = p.R;
@@ -899,6 +983,11 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         linked[k] = true;
         written[k] = false;
         if (k < K) p.isErrorFree[static_cast<size_t>(group[k])] = 1;
+        // A chromosome expressing a gene kept as failing is erroneous.
+        if (k < K && cache != nullptr && cache->failing[static_cast<size_t>(group[k])] != 0) {
+            alive[k] = false;
+            p.isErrorFree[static_cast<size_t>(group[k])] = 0;
+        }
     }
     // Linked with + - or *, a gene's non-finite value makes the linked value
     // non-finite too: the roots go unchecked, and a block whose link fails
@@ -911,7 +1000,7 @@ void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, co
         for (int32_t k = 0; k < K; ++k) {
             if (!alive[k]) continue;
             double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!EvaluateGenesOfBlock(group[k], programs, columns, ws, r0, n, rootsPassOn) ||
+            if (!EvaluateGenesOfBlock(group[k], programs, columns, ws, r0, n, rootsPassOn, cache) ||
                 !LinkGenesOfBlock(ws, out, n, rootsPassOn, linked[k])) {
                 alive[k] = false;
                 p.isErrorFree[static_cast<size_t>(group[k])] = 0;
@@ -1162,6 +1251,10 @@ int32_t EvaluationThreads() {
 }
 void SetEvaluationThreads(int32_t threads) { ThreadSetting().store(threads); }
 
+bool GeneCacheSelected() { return GeneCacheSwitch().load() != 0; }
+void SelectGeneCache(bool cache) { GeneCacheSwitch().store(cache ? 1 : 0); }
+int64_t GeneCacheHits() { return GeneCacheHitCount().load(); }
+
 bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
 void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }
 
@@ -1201,7 +1294,8 @@ void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const Fu
     double sums[kItem];
     Counter counters[kItem];
     bool written[kItem];
-    EvaluateGroup(group, K, state.programs, state.columns, fused, ws, sums, counters, written);
+    EvaluateGroup(group, K, state.programs, state.columns, fused, state.cache.active ? &state.cache : nullptr, ws, sums,
+                  counters, written);
     for (int32_t k = 0; k < K; ++k) {
         const int32_t c = group[k];
         state.written[static_cast<size_t>(c)] = written[k] ? 1 : 0;
@@ -1226,6 +1320,225 @@ Fused RunFused(bool rows) {
     fused.threshold = runState.threshold;
     fused.rows = rows || !population.modelOutputs.empty() || (fused.errorSum == ErrorSum::None && !fused.counts);
     return fused;
+}
+
+// ---------------------------------------------------------------------------
+// The gene cache
+
+// Memory the kept gene values may take, whatever the population size.
+constexpr size_t kGeneCacheBytes = size_t{64} << 20;
+
+// True for the functions that cost a record many times an addition (libm
+// calls, and the catalogue's own functions). Keeping and fetching a gene's
+// values costs about two additions a record (they come from a larger and
+// colder buffer than the node values) besides looking the gene up: with
+// only arithmetic functions the genes are computed again sooner than they
+// are kept and fetched, so the cache takes part only in runs whose function
+// set has one of these.
+bool CostlyKernel(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Pow:
+    case Kernel::Exp:
+    case Kernel::Log:
+    case Kernel::Log10:
+    case Kernel::Logistic:
+    case Kernel::Sin:
+    case Kernel::Cos:
+    case Kernel::Tan:
+    case Kernel::Atan:
+    case Kernel::Sinh:
+    case Kernel::Cosh:
+    case Kernel::Tanh:
+    case Kernel::Generic: return true;
+    default: return false;
+    }
+}
+
+inline uint64_t MixHash(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ULL; }
+constexpr uint64_t kHashStart = 1469598103934665603ULL;
+
+// The genes the cache can hold for this evaluation; 0 when it stays out of
+// it (switched off, rows kept, the logic path, no costly function in the
+// set, or records so many that not even half a generation's genes would fit).
+int32_t GeneCacheCapacity(const Fused& fused, bool bitwise) {
+    const Population& p = population;
+    const RunState& s = runState;
+    if (GeneCacheSwitch().load() == 0 || fused.rows || bitwise || p.R <= 0 || p.C <= 0 || p.G <= 0) return 0;
+    bool costly = false;
+    for (int32_t i = 0; i < s.functionCount; ++i)
+        costly = costly || CostlyKernel(KernelOf(s.functionIds[static_cast<size_t>(i)], s.arities[static_cast<size_t>(i)]));
+    if (!costly) return 0;
+    const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
+    const size_t fit = kGeneCacheBytes / (static_cast<size_t>(p.R) * sizeof(double));
+    if (fit * 2 < genes) return 0;
+    return static_cast<int32_t>(std::min(fit, 2 * genes));
+}
+
+// The hash of the inputs of records [first, last), column by column.
+uint64_t InputsHash(const Columns& columns, int32_t first, int32_t last) {
+    uint64_t h = kHashStart;
+    for (int32_t t = 0; t < population.N; ++t) {
+        const double* column = columns.column(t);
+        for (int32_t r = first; r < last; ++r) h = MixHash(h, BitsOf(column[r]));
+    }
+    return h;
+}
+
+int32_t FindGene(const GeneCache& cache, uint64_t hash, const int32_t* codes, int32_t size) {
+    const auto [from, to] = cache.byHash.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const GeneCache::Slot& slot = cache.slots[static_cast<size_t>(it->second)];
+        if (slot.codes.size() == static_cast<size_t>(size) && std::equal(codes, codes + size, slot.codes.begin()))
+            return it->second;
+    }
+    return -1;
+}
+
+void ReleaseGeneSlot(GeneCache& cache, int32_t index) {
+    GeneCache::Slot& slot = cache.slots[static_cast<size_t>(index)];
+    const auto [from, to] = cache.byHash.equal_range(slot.hash);
+    for (auto it = from; it != to; ++it) {
+        if (it->second == index) {
+            cache.byHash.erase(it);
+            break;
+        }
+    }
+    slot.state = GeneCache::Free;
+    slot.codes.clear();
+    cache.freeSlots.push_back(index);
+}
+
+// A slot for a new gene: a free one, else the next one no gene of this
+// evaluation uses; -1 when there is none.
+int32_t TakeGeneSlot(GeneCache& cache) {
+    if (cache.freeSlots.empty()) {
+        const size_t count = cache.slots.size();
+        for (size_t step = 0; step < count; ++step) {
+            const size_t index = (cache.hand + step) % count;
+            if (cache.slots[index].used < cache.evaluation) {
+                cache.hand = (index + 1) % count;
+                ReleaseGeneSlot(cache, static_cast<int32_t>(index));
+                break;
+            }
+        }
+        if (cache.freeSlots.empty()) return -1;
+    }
+    const int32_t index = cache.freeSlots.back();
+    cache.freeSlots.pop_back();
+    return index;
+}
+
+// Before the evaluation round: starts the cache afresh when what its values
+// were computed from changed, then looks up every expressed gene of the
+// chromosomes to evaluate (in index order, so that what is kept does not
+// depend on the workers): a kept gene is read, a failing one makes its
+// chromosome erroneous, a new one gets a slot to be written if there is one.
+void PlanGeneCache(FastState& state, int32_t capacity) {
+    GeneCache& cache = state.cache;
+    cache.active = capacity > 0;
+    if (!cache.active) return;
+    const RunState& s = runState;
+    const Population& p = population;
+    uint64_t inputs = kHashStart;
+    for (const uint64_t h : state.chunkHashes) inputs = MixHash(inputs, h);
+    const std::vector<int32_t> ids(s.functionIds.begin(), s.functionIds.begin() + s.functionCount);
+    const std::vector<int32_t> arities(s.arities.begin(), s.arities.begin() + s.functionCount);
+    if (cache.records != p.R || cache.terminals != p.N || cache.inputsHash != inputs || cache.functionIds != ids ||
+        cache.arities != arities || cache.slots.size() != static_cast<size_t>(capacity)) {
+        cache.records = p.R;
+        cache.terminals = p.N;
+        cache.inputsHash = inputs;
+        cache.functionIds = ids;
+        cache.arities = arities;
+        cache.slots.assign(static_cast<size_t>(capacity), GeneCache::Slot{});
+        cache.values.resize(static_cast<size_t>(capacity) * static_cast<size_t>(p.R));
+        cache.byHash.clear();
+        cache.freeSlots.clear();
+        for (int32_t i = capacity - 1; i >= 0; --i) cache.freeSlots.push_back(i);
+        cache.hand = 0;
+    }
+    ++cache.evaluation;
+    const size_t genes = static_cast<size_t>(p.C) * static_cast<size_t>(p.G);
+    cache.readSlot.assign(genes, -1);
+    cache.writeSlot.assign(genes, -1);
+    cache.seen.assign(genes, 0);
+    cache.blocksWritten.assign(genes, 0);
+    cache.failing.assign(static_cast<size_t>(p.C), 0);
+    const int32_t W = s.geneLength;
+    std::vector<int32_t> found(static_cast<size_t>(p.G));
+    std::vector<uint64_t> hashes(static_cast<size_t>(p.G));
+    int64_t hits = 0;
+    for (int32_t c = 0; c < p.C; ++c) {
+        if (state.sameAs[static_cast<size_t>(c)] >= 0) continue;
+        bool failing = false;
+        for (int32_t g = 0; g < p.G; ++g) {
+            const size_t at = static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g);
+            found[static_cast<size_t>(g)] = -2;  // a gene without functions is read from its column
+            if (state.programs.counts[at] == 0) continue;
+            const int32_t* codes = p.chromosome(c) + static_cast<size_t>(g) * static_cast<size_t>(W);
+            const int32_t size = p.programSizes[at];
+            uint64_t h = kHashStart;
+            for (int32_t k = 0; k < size; ++k) h = MixHash(h, static_cast<uint32_t>(codes[k]));
+            hashes[static_cast<size_t>(g)] = h;
+            const int32_t slot = FindGene(cache, h, codes, size);
+            found[static_cast<size_t>(g)] = slot;
+            if (slot >= 0 && cache.slots[static_cast<size_t>(slot)].state == GeneCache::Failing) {
+                cache.slots[static_cast<size_t>(slot)].used = cache.evaluation;
+                failing = true;
+                break;
+            }
+        }
+        if (failing) {
+            cache.failing[static_cast<size_t>(c)] = 1;
+            ++hits;
+            continue;
+        }
+        for (int32_t g = 0; g < p.G; ++g) {
+            const size_t at = static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g);
+            const int32_t slot = found[static_cast<size_t>(g)];
+            if (slot == -2) continue;
+            if (slot >= 0) {
+                GeneCache::Slot& kept = cache.slots[static_cast<size_t>(slot)];
+                // One being written in this evaluation is computed again.
+                if (kept.state == GeneCache::Good) {
+                    kept.used = cache.evaluation;
+                    cache.readSlot[at] = slot;
+                    ++hits;
+                }
+                continue;
+            }
+            const int32_t fresh = TakeGeneSlot(cache);
+            if (fresh < 0) continue;
+            GeneCache::Slot& kept = cache.slots[static_cast<size_t>(fresh)];
+            const int32_t* codes = p.chromosome(c) + static_cast<size_t>(g) * static_cast<size_t>(W);
+            kept.codes.assign(codes, codes + p.programSizes[at]);
+            kept.hash = hashes[static_cast<size_t>(g)];
+            kept.state = GeneCache::Writing;
+            kept.used = cache.evaluation;
+            cache.byHash.emplace(kept.hash, fresh);
+            cache.writeSlot[at] = fresh;
+        }
+    }
+    GeneCacheHitCount().fetch_add(hits, std::memory_order_relaxed);
+}
+
+// After the evaluation round: a gene that met a non-finite value is kept as
+// failing, one whose values were written over every block is kept with
+// them, any other (its chromosome gave up for another reason) is let go.
+void FinishGeneCache(GeneCache& cache) {
+    if (!cache.active) return;
+    const int32_t blocks = (cache.records + kBlock - 1) / kBlock;
+    for (size_t at = 0; at < cache.writeSlot.size(); ++at) {
+        const int32_t slot = cache.writeSlot[at];
+        if (slot < 0) continue;
+        if (cache.seen[at] != 0)
+            cache.slots[static_cast<size_t>(slot)].state = GeneCache::Failing;
+        else if (cache.blocksWritten[at] == blocks)
+            cache.slots[static_cast<size_t>(slot)].state = GeneCache::Good;
+        else
+            ReleaseGeneSlot(cache, slot);
+    }
+    cache.active = false;
 }
 
 // Allocates everything the workers use, on the caller's thread, and sizes
@@ -1293,14 +1606,20 @@ bool FastEvaluate() {
     // stores too) and the programs. A gene that cannot be read completely
     // sends the population to the reference path before anything else is
     // stored.
-    // The columns of the data set are copied in the same round.
+    // The columns of the data set are copied in the same round (and hashed
+    // for the gene cache).
     std::atomic<int32_t> next{0};
     std::atomic<int32_t> nextRecord{0};
     const int32_t loadRecords = bitwise ? 0 : p.R;
+    const int32_t cacheCapacity = GeneCacheCapacity(fused, bitwise);
+    state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk))
-            LoadColumnRecords(state.columns, r, std::min(loadRecords, r + kLoadChunk));
+        for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
+            const int32_t last = std::min(loadRecords, r + kLoadChunk);
+            LoadColumnRecords(state.columns, r, last);
+            if (cacheCapacity > 0) state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, r, last);
+        }
         for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) CompileChromosome(c, codes, table, programs, ws);
     };
     Pool().run(threads, compile);
@@ -1342,7 +1661,9 @@ bool FastEvaluate() {
         for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
             EvaluatePending(pending.data() + i, std::min(step, count - i), state, fused, ws);
     };
+    PlanGeneCache(state, cacheCapacity);
     Pool().run(threads, evaluate);
+    FinishGeneCache(state.cache);
 
     // A chromosome that expresses what an earlier one does gets that one's
     // mark, fitness and stored (possibly rounded) outputs: the reference
@@ -1434,7 +1755,7 @@ bool EvaluateRowInParallel(int32_t c, FastState& state, const Fused& fused, doub
             for (int32_t k = b; k < std::min(blocks, b + kRun); ++k) {
                 const int32_t r0 = k * kBlock;
                 const int32_t n = std::min(kBlock, R - r0);
-                if (!EvaluateGenesOfBlock(c, state.programs, state.columns, ws, r0, n, rootsPassOn) ||
+                if (!EvaluateGenesOfBlock(c, state.programs, state.columns, ws, r0, n, rootsPassOn, nullptr) ||
                     !LinkGenesOfBlock(ws, out + r0, n, rootsPassOn, linked)) {
                     failed.store(true, std::memory_order_relaxed);
                     break;
@@ -1653,7 +1974,10 @@ std::size_t FastEvaluatorBytes() {
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
                         bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row) +
-                        bytes(state.sameAs) + bytes(state.written) + bytes(state.pending) + bytes(state.order);
+                        bytes(state.sameAs) + bytes(state.written) + bytes(state.pending) + bytes(state.order) +
+                        bytes(state.cache.values) + bytes(state.cache.readSlot) + bytes(state.cache.writeSlot) +
+                        bytes(state.cache.seen) + bytes(state.cache.blocksWritten) + bytes(state.cache.failing) +
+                        bytes(state.chunkHashes);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);

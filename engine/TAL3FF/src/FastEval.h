@@ -54,6 +54,14 @@ void SetEvaluationThreads(int32_t threads);
 bool BitwiseLogicSelected();
 void SelectBitwiseLogic(bool bitwise);
 
+// Gene results kept from generation to generation (see FastEval.cpp) unless
+// this is switched off; the results are the same either way.
+bool GeneCacheSelected();
+void SelectGeneCache(bool cache);
+// Genes whose values came from that cache since the process started (for
+// tests and benchmarks).
+int64_t GeneCacheHits();
+
 // True when the fast path can evaluate the loaded run exactly.
 bool FastPathApplies();
 // The same from the run's settings alone (the store need not exist yet).

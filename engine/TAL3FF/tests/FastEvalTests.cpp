@@ -162,6 +162,7 @@ protected:
     void TearDown() override {
         SelectReferencePath(false);
         SelectBitwiseLogic(true);
+        SelectGeneCache(true);
         SetEvaluationThreads(0);
         FreePopulation();
     }
@@ -397,6 +398,57 @@ TEST_F(FastEval, EveryFitnessIdGivesTheReferenceBits) {
     }
 }
 
+// Gene values kept from one evaluation serve the next only while the inputs
+// are the same: a population evaluated again reads its genes from the cache,
+// and after one input value of one record changes, every fitness is the
+// reference's for the new data (MSE, and a count fitness).
+TEST_F(FastEval, KeptGenesServeOnlyTheDataTheyWereComputedFrom) {
+    for (const int32_t fitnessId : {5, 24}) {
+        Case k;
+        k.functions = {0, 1, 2, 18};  // no model fails (a libm function brings the cache in)
+        k.fitnessId = fitnessId;
+        k.category = fitnessId == 5 ? kCategoryRegression : kCategoryClassification;
+        k.records = 700;
+        k.inputs = 4;
+        k.genes = 3;
+        k.population = 60;
+        k.formulaTarget = true;
+        FixtureOf(k, 11).write(path);
+        ASSERT_EQ(tal3fftest::loadRun(path), 0);
+        SeedRandom(11);
+        CreateRandomPopulation();
+        const Population start = population;
+        const auto fast = [&] {
+            population = start;
+            population.modelOutputs.clear();
+            SetEvaluationThreads(2);
+            EXPECT_TRUE(FastEvaluatePopulationFitness());
+            return population;
+        };
+        const auto reference = [&] {
+            population = start;
+            EvaluatePopulation();
+            PopulationFitness();
+            return population;
+        };
+        fast();
+        const int64_t before = GeneCacheHits();
+        const Population again = fast();
+        EXPECT_GT(GeneCacheHits() - before, 2 * start.C) << "fitness " << fitnessId << ": genes read from the cache";
+        const Population unchanged = reference();
+        EXPECT_TRUE(SameBits(again.fitnesses, unchanged.fitnesses)) << "fitness " << fitnessId;
+        EXPECT_TRUE(SameBits(again.isErrorFree, unchanged.isErrorFree)) << "fitness " << fitnessId;
+
+        runState.dataRow(7)[0] += 1.0;
+        const Population changed = fast();
+        const Population expected = reference();
+        EXPECT_TRUE(SameBits(changed.fitnesses, expected.fitnesses)) << "fitness " << fitnessId << " after the change";
+        EXPECT_TRUE(SameBits(changed.isErrorFree, expected.isErrorFree)) << "fitness " << fitnessId << " after the change";
+        EXPECT_FALSE(SameBits(expected.fitnesses, unchanged.fitnesses)) << "the change must matter";
+        FreePopulation();
+    }
+}
+
 // The switch and the run state decide the path; what the fast path cannot
 // promise goes to the reference path.
 TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
@@ -557,7 +609,16 @@ protected:
         };
         const std::string reference = runOnce(true, 1);
         ASSERT_FALSE(reference.empty());
+        const int64_t hits = GeneCacheHits();
         for (int32_t threads : {1, 2, 8}) EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads;
+        // Error sums and counts keep no rows: the gene cache takes part
+        // (the logic runs go 64 records a word without it).
+        if (k.category != kCategoryLogic) {
+            EXPECT_GT(GeneCacheHits(), hits) << "genes read from the cache";
+        }
+        SelectGeneCache(false);
+        EXPECT_TRUE(runOnce(false, 2) == reference) << "without the gene cache";
+        SelectGeneCache(true);
         unsetenv("QUILLMAR_ENGINE_SEED");
     }
 };

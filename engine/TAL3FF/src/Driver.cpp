@@ -94,6 +94,7 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
             status = StatusOk;
             break;
         }
+        PrepareEvaluationWorkers();
         BreedNextGeneration();
         s.bestIndex = 0;
         ++generation;
@@ -215,24 +216,28 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
 
     HistoryList history;
     bool evolved = false;
-    if (seedFlag == -1) {
-        CreateRandomPopulation();
-        status = seedChromosome ? LoadSeedChromosome(seedChromosome) : StatusInvalidChromosome;
-        if (status != StatusOk) {
-            FreePopulation();
-            return status;
-        }
-        status = EvolveGenerations(evolUpdateScreen, 0, stopConditionValue, stopCondition, true, history);
-        evolved = true;
-    } else {
-        status = CreateInitialPopulation(initUpdateScreen, tries, history);
-        if (status != StatusOk) {
-            FreePopulation();
-            return status;
-        }
-        if (!(stopCondition == 0 && std::trunc(stopConditionValue) == 0.0)) {
-            status = EvolveGenerations(evolUpdateScreen, 1, stopConditionValue, stopCondition, false, history);
+    {
+        // The populations of the evolution follow each other closely.
+        const EvaluationWorkersAwake awake;
+        if (seedFlag == -1) {
+            CreateRandomPopulation();
+            status = seedChromosome ? LoadSeedChromosome(seedChromosome) : StatusInvalidChromosome;
+            if (status != StatusOk) {
+                FreePopulation();
+                return status;
+            }
+            status = EvolveGenerations(evolUpdateScreen, 0, stopConditionValue, stopCondition, true, history);
             evolved = true;
+        } else {
+            status = CreateInitialPopulation(initUpdateScreen, tries, history);
+            if (status != StatusOk) {
+                FreePopulation();
+                return status;
+            }
+            if (!(stopCondition == 0 && std::trunc(stopConditionValue) == 0.0)) {
+                status = EvolveGenerations(evolUpdateScreen, 1, stopConditionValue, stopCondition, false, history);
+                evolved = true;
+            }
         }
     }
     if (evolved && recordCount) *recordCount = static_cast<int32_t>(history.size());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <sched.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -414,9 +417,26 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            stopping_.store(true, std::memory_order_relaxed);
         }
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
+    }
+
+    // While on, waiting threads stay awake between rounds for a while (see
+    // loop()); counted, so that each on needs its off.
+    void keepAwake(bool on) { keepAwake_.fetch_add(on ? 1 : -1, std::memory_order_relaxed); }
+
+    // Wakes the parked threads to spin for the next round: a thread woken
+    // from its sleep takes a while to run again, which a caller that knows a
+    // round is coming can spend on its own work.
+    void prepare() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (threads_.empty()) return;
+            warm_.fetch_add(1, std::memory_order_relaxed);
+        }
+        wake_.notify_all();
     }
 
     // The job must share its work out dynamically: fewer indexes than asked
@@ -439,6 +459,9 @@ public:
                 count = static_cast<int32_t>(threads_.size()) + 1;
             }
             job_ = [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); };
+            // With more threads than usable cores a waiting thread would
+            // hold a core another one needs: it then waits awake only briefly.
+            fits_.store(count <= UsableCores(), std::memory_order_relaxed);
             context_ = &job;
             active_ = count;
             pending_.store(count - 1, std::memory_order_relaxed);
@@ -462,15 +485,40 @@ private:
 
     void loop(int32_t index) {
         uint64_t seen = 0;
+        uint64_t warmSeen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             // The rounds of one evaluation follow each other closely: a short
-            // spin before sleeping saves most of them the wake-up.
+            // spin before sleeping saves most of them the wake-up. While an
+            // evolution runs, only the caller's own steps and its progress
+            // callback come between generations, and the thread waits awake
+            // for a while longer, as parallel runtimes do (giving way to any
+            // other thread that wants the core): one woken from its sleep
+            // takes long to run again, most of all on virtual machines.
             lock.unlock();
-            for (int32_t spin = 0; spin < kSpins && round_.load(std::memory_order_acquire) == seen; ++spin) Pause();
+            const auto until = std::chrono::steady_clock::now() + kAwake;
+            for (int32_t spin = 1; round_.load(std::memory_order_acquire) == seen &&
+                                   warm_.load(std::memory_order_relaxed) == warmSeen &&
+                                   !stopping_.load(std::memory_order_relaxed);
+                 ++spin) {
+                Pause();
+                if (spin < kSpins || spin % 256 != 0) continue;
+                if (!keepAwake_.load(std::memory_order_relaxed) || !fits_.load(std::memory_order_relaxed) ||
+                    std::chrono::steady_clock::now() > until)
+                    break;
+                std::this_thread::yield();  // to any other thread that wants the core
+            }
             lock.lock();
-            wake_.wait(lock, [&] { return stop_ || round_.load(std::memory_order_relaxed) != seen; });
+            wake_.wait(lock, [&] {
+                return stop_ || round_.load(std::memory_order_relaxed) != seen ||
+                       warm_.load(std::memory_order_relaxed) != warmSeen;
+            });
             if (stop_) return;
+            if (round_.load(std::memory_order_relaxed) == seen) {
+                // Woken ahead of a round: wait awake again for it.
+                warmSeen = warm_.load(std::memory_order_relaxed);
+                continue;
+            }
             seen = round_.load(std::memory_order_relaxed);
             if (index >= active_) continue;
             void (*job)(void*, int32_t) = job_;
@@ -483,13 +531,29 @@ private:
         }
     }
 
-    static constexpr int32_t kSpins = 2000;  // some tens of microseconds
+    static constexpr int32_t kSpins = 2000;             // the caller's wait: some tens of microseconds
+    static constexpr std::chrono::milliseconds kAwake{200};  // a worker's wait before it sleeps
+
+    // The cores this process may run on.
+    static int32_t UsableCores() {
+        static const int32_t cores = [] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+            return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        }();
+        return cores;
+    }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
     std::atomic<uint64_t> round_{0};
+    std::atomic<uint64_t> warm_{0};  // counts the calls of prepare()
+    std::atomic<bool> fits_{true};   // the last round's threads fit the usable cores
+    std::atomic<int32_t> keepAwake_{0};
+    std::atomic<bool> stopping_{false};
     int32_t active_ = 0;
     std::atomic<int32_t> pending_{0};
     bool stop_ = false;
@@ -1966,6 +2030,13 @@ void EvaluatePopulationFitness() {
     if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
     EvaluatePopulation();
     PopulationFitness();
+}
+
+EvaluationWorkersAwake::EvaluationWorkersAwake() { Pool().keepAwake(true); }
+EvaluationWorkersAwake::~EvaluationWorkersAwake() { Pool().keepAwake(false); }
+
+void PrepareEvaluationWorkers() {
+    if (!ReferencePathSelected() && EvaluationThreads() > 1) Pool().prepare();
 }
 
 std::size_t FastEvaluatorBytes() {

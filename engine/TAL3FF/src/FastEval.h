@@ -109,6 +109,23 @@ void ReleaseFastEvaluator();
 // it, libm calls by more than twenty times. Results do not change.
 void ClearUpperVectorState();
 
+// While one of these lives (the generation loop of an evolution), waiting
+// evaluation workers stay awake between rounds for up to 200 ms, unless
+// there are more of them than usable cores; otherwise they sleep after some
+// tens of microseconds. Results do not change.
+class EvaluationWorkersAwake {
+public:
+    EvaluationWorkersAwake();
+    ~EvaluationWorkersAwake();
+    EvaluationWorkersAwake(const EvaluationWorkersAwake&) = delete;
+    EvaluationWorkersAwake& operator=(const EvaluationWorkersAwake&) = delete;
+};
+
+// Tells the evaluation workers that an evaluation follows soon (after the
+// caller's own steps between generations): parked workers start waiting
+// for it awake. Results do not change.
+void PrepareEvaluationWorkers();
+
 // Bytes the fast path holds now (programs, columns, worker buffers and the
 // codes kept for the rows of the store it does without).
 std::size_t FastEvaluatorBytes();

@@ -94,7 +94,6 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
             status = StatusOk;
             break;
         }
-        PrepareEvaluationWorkers();
         BreedNextGeneration();
         s.bestIndex = 0;
         ++generation;

@@ -416,8 +416,7 @@ public:
     ~Workers() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            stopping_.store(true, std::memory_order_relaxed);
+            stop_.store(true, std::memory_order_relaxed);
         }
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
@@ -426,18 +425,6 @@ public:
     // While on, waiting threads stay awake between rounds for a while (see
     // loop()); counted, so that each on needs its off.
     void keepAwake(bool on) { keepAwake_.fetch_add(on ? 1 : -1, std::memory_order_relaxed); }
-
-    // Wakes the parked threads to spin for the next round: a thread woken
-    // from its sleep takes a while to run again, which a caller that knows a
-    // round is coming can spend on its own work.
-    void prepare() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (threads_.empty()) return;
-            warm_.fetch_add(1, std::memory_order_relaxed);
-        }
-        wake_.notify_all();
-    }
 
     // The job must share its work out dynamically: fewer indexes than asked
     // may run when threads cannot be created.
@@ -485,7 +472,6 @@ private:
 
     void loop(int32_t index) {
         uint64_t seen = 0;
-        uint64_t warmSeen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             // The rounds of one evaluation follow each other closely: a short
@@ -497,10 +483,8 @@ private:
             // takes long to run again, most of all on virtual machines.
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + kAwake;
-            for (int32_t spin = 1; round_.load(std::memory_order_acquire) == seen &&
-                                   warm_.load(std::memory_order_relaxed) == warmSeen &&
-                                   !stopping_.load(std::memory_order_relaxed);
-                 ++spin) {
+            for (int32_t spin = 1;
+                 round_.load(std::memory_order_acquire) == seen && !stop_.load(std::memory_order_relaxed); ++spin) {
                 Pause();
                 if (spin < kSpins || spin % 256 != 0) continue;
                 if (!keepAwake_.load(std::memory_order_relaxed) || !fits_.load(std::memory_order_relaxed) ||
@@ -510,15 +494,9 @@ private:
             }
             lock.lock();
             wake_.wait(lock, [&] {
-                return stop_ || round_.load(std::memory_order_relaxed) != seen ||
-                       warm_.load(std::memory_order_relaxed) != warmSeen;
+                return stop_.load(std::memory_order_relaxed) || round_.load(std::memory_order_relaxed) != seen;
             });
-            if (stop_) return;
-            if (round_.load(std::memory_order_relaxed) == seen) {
-                // Woken ahead of a round: wait awake again for it.
-                warmSeen = warm_.load(std::memory_order_relaxed);
-                continue;
-            }
+            if (stop_.load(std::memory_order_relaxed)) return;
             seen = round_.load(std::memory_order_relaxed);
             if (index >= active_) continue;
             void (*job)(void*, int32_t) = job_;
@@ -550,13 +528,11 @@ private:
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
     std::atomic<uint64_t> round_{0};
-    std::atomic<uint64_t> warm_{0};  // counts the calls of prepare()
     std::atomic<bool> fits_{true};   // the last round's threads fit the usable cores
     std::atomic<int32_t> keepAwake_{0};
-    std::atomic<bool> stopping_{false};
     int32_t active_ = 0;
     std::atomic<int32_t> pending_{0};
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     void (*job_)(void*, int32_t) = nullptr;
     void* context_ = nullptr;
 };
@@ -898,12 +874,6 @@ void AddErrors(double* sums, const double* const* outputs, const double* __restr
     sums[7] = s7;
 }
 
-// Evaluates the chromosomes of a group (up to kGroup, or kItem when no rows
-// are kept) and stores what the
-// reference would: the error-free mark, and the outputs unless a function
-// value was not finite (written[k] says whether they were). With an
-// error-sum fitness, sums[k] is the sum of the record errors (meaningful only
-// for an error-free chromosome).
 // Confusion counts of a block of outputs rounded at `threshold`, as the
 // classification measures count them.
 struct Counter {
@@ -1025,7 +995,13 @@ bool LinkGenesOfBlock(Workspace& ws, double* out, int32_t n, bool rootsPassOn, b
     return true;
 }
 
-// K is at most kGroup when rows are kept, kItem otherwise; the arrays hold kItem.
+// Evaluates the chromosomes of a group (up to kGroup, or kItem when no rows
+// are kept; the arrays hold kItem) and stores what the reference would: the
+// error-free mark, and the outputs unless a function value was not finite
+// (written[k] says whether they were). With an error-sum fitness, sums[k] is
+// the sum of the record errors (meaningful only for an error-free
+// chromosome). A chromosome with a gene the cache keeps as failing is
+// erroneous without evaluation.
 void EvaluateGroup(const int32_t* group, int32_t K, const Programs& programs, const Columns& columns, const Fused& fused,
                    GeneCache* cache, Workspace& ws, double* sums, Counter* counters, bool* written) {
     const ErrorSum errorSum = fused.errorSum;
@@ -2034,10 +2010,6 @@ void EvaluatePopulationFitness() {
 
 EvaluationWorkersAwake::EvaluationWorkersAwake() { Pool().keepAwake(true); }
 EvaluationWorkersAwake::~EvaluationWorkersAwake() { Pool().keepAwake(false); }
-
-void PrepareEvaluationWorkers() {
-    if (!ReferencePathSelected() && EvaluationThreads() > 1) Pool().prepare();
-}
 
 std::size_t FastEvaluatorBytes() {
     const FastState& state = State();

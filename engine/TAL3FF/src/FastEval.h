@@ -121,11 +121,6 @@ public:
     EvaluationWorkersAwake& operator=(const EvaluationWorkersAwake&) = delete;
 };
 
-// Tells the evaluation workers that an evaluation follows soon (after the
-// caller's own steps between generations): parked workers start waiting
-// for it awake. Results do not change.
-void PrepareEvaluationWorkers();
-
 // Bytes the fast path holds now (programs, columns, worker buffers and the
 // codes kept for the rows of the store it does without).
 std::size_t FastEvaluatorBytes();

@@ -290,17 +290,9 @@ double nextValue(uint64_t& state) {
 
 qlm::RunFixture fixtureOf(const Scenario& sc) {
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", sc.category)
-        .set("set_gen#Chromosomes", sc.population)
-        .set("set_gen#Head", sc.head)
-        .set("set_gen#Genes", sc.genes)
+    f.withEvolution(sc.category, sc.population, sc.head, sc.genes, sc.fitness)
         .set("set_gen#LinkingFunction", sc.link)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", sc.fitness)
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
-        .set("set_ff#Threshold", 0.5)
-        .withUsualRates();
+        .set("set_ff#Threshold", 0.5);
     for (const auto& [id, arity] : sc.functions) {
         char symbol[16];
         std::snprintf(symbol, sizeof symbol, "f%d", id);

@@ -27,18 +27,7 @@ double nextValue(uint64_t& state) {
 
 qlm::RunFixture baseRun() {
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", 0)
-        .set("set_gen#Chromosomes", 100)
-        .set("set_gen#Head", 6)
-        .set("set_gen#Genes", 2)
-        .set("set_gen#LinkingFunction", 0)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", 5)
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
-        .set("set_ff#CFFTrainMaxFitness", 1000.0)
-        .set("set_ff#CFFTestMaxFitness", 1000.0)
-        .withUsualRates();
+    f.withEvolution(0, 100, 6, 2, 5).set("set_ff#CFFTrainMaxFitness", 1000.0).set("set_ff#CFFTestMaxFitness", 1000.0);
     for (int idx = 0; idx < 4; ++idx) f.addFunction(qlm::RunFixture::builtIn(idx, std::string(1, "+-*/"[idx]), 2));
     qlm::RunFixture::Rows rows;
     uint64_t state = 7;

@@ -79,18 +79,11 @@ struct Case {
 qlm::RunFixture FixtureOf(const Case& k, uint64_t seed) {
     Values v(seed);
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", k.category)
-        .set("set_gen#Chromosomes", k.population)
-        .set("set_gen#Head", k.head)
-        .set("set_gen#Genes", k.genes)
+    f.withEvolution(k.category, k.population, k.head, k.genes, k.fitnessId)
         .set("set_gen#LinkingFunction", k.link)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", k.fitnessId)
         .set("set_ff#WithParsimony", k.parsimony ? "1" : "0")
-        .set("set_ff#SelectionRange", 100.0)
         .set("set_ff#Precision", 0.5)
-        .set("set_ff#Threshold", 0.5)
-        .withUsualRates();
+        .set("set_ff#Threshold", 0.5);
     for (int32_t id : k.functions) {
         const int32_t arity = k.bareConstants && id >= 70 && id <= 75 ? 0 : k.oddArities ? 1 + v.below(5) : NaturalArity(id);
         f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), arity));

@@ -20,18 +20,7 @@ constexpr int32_t d(int32_t k) { return -1 - k; }
 inline qlm::RunFixture oneGeneFixture(const qlm::RunFixture::Rows& training, const qlm::RunFixture::Rows& testing,
                                       int32_t category = 0, int32_t population = 4) {
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", category)
-        .set("set_gen#Chromosomes", population)
-        .set("set_gen#Head", 2)
-        .set("set_gen#Genes", 1)
-        .set("set_gen#LinkingFunction", 0)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", 5)
-        .set("set_ff#WithParsimony", "0")
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
-        .set("set_ff#Threshold", 0.5)
-        .withUsualRates();
+    f.withEvolution(category, population, 2, 1, 5).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5);
     f.addFunction(qlm::RunFixture::builtIn(kPlus, "+", 2))
         .addFunction(qlm::RunFixture::builtIn(kMinus, "-", 2))
         .addFunction(qlm::RunFixture::builtIn(kTimes, "*", 2))

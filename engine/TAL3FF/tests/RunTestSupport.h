@@ -16,17 +16,7 @@ namespace tal3fftest {
 // linked by addition, MSE fitness (id 5: a perfect model scores 1000).
 inline qlm::RunFixture regressionFixture(int records = 10, int population = 30) {
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", 0)
-        .set("set_gen#Chromosomes", population)
-        .set("set_gen#Head", 4)
-        .set("set_gen#Genes", 2)
-        .set("set_gen#LinkingFunction", 0)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", 5)
-        .set("set_ff#WithParsimony", "0")
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
-        .withUsualRates();
+    f.withEvolution(0, population, 4, 2, 5).set("set_ff#WithParsimony", "0");
     f.addFunction(qlm::RunFixture::builtIn(0, "+", 2))
         .addFunction(qlm::RunFixture::builtIn(1, "-", 2))
         .addFunction(qlm::RunFixture::builtIn(2, "*", 2))

@@ -183,6 +183,20 @@ RunFixture& RunFixture::withUsualRates() {
         .set("set_gop#GeneRec", 0.1);
 }
 
+RunFixture& RunFixture::withEvolution(int32_t category, int32_t chromosomes, int32_t head, int32_t genes,
+                                      int32_t errorType) {
+    return set("set_gen#ProblemCategory", category)
+        .set("set_gen#Chromosomes", chromosomes)
+        .set("set_gen#Head", head)
+        .set("set_gen#Genes", genes)
+        .set("set_gen#LinkingFunction", 0)
+        .set("set_gen#SaveRunHistory", "1")
+        .set("set_ff#ErrorType", errorType)
+        .set("set_ff#SelectionRange", 100.0)
+        .set("set_ff#Precision", 0.01)
+        .withUsualRates();
+}
+
 RunFixture& RunFixture::remove(const std::string& key) {
     auto [ns, element] = splitKey(key);
     std::erase_if(parameters_, [&](const Parameter& p) { return p.nameSpace == ns && p.element == element; });

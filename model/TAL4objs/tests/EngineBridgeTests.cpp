@@ -30,20 +30,11 @@ namespace {
 qlm::RunFixture evolvingRun(int samples, bool subtraction = true)
 {
     qlm::RunFixture f;
-    f.set("set_gen#ProblemCategory", 0)
-        .set("set_gen#Chromosomes", 20)
-        .set("set_gen#Head", 4)
-        .set("set_gen#Genes", 3)
-        .set("set_gen#LinkingFunction", 0)
-        .set("set_gen#SaveRunHistory", "1")
-        .set("set_ff#ErrorType", 5)
+    f.withEvolution(0, 20, 4, 3, 5)
         .set("set_ff#WithParsimony", "0")
-        .set("set_ff#SelectionRange", 100.0)
-        .set("set_ff#Precision", 0.01)
         .set("set_ncs#NCuse", "0")
         .set("set_ncs#NCnumconsts", 0)
-        .set("data#UseTestSet", 0)
-        .withUsualRates();
+        .set("data#UseTestSet", 0);
     f.addFunction(qlm::RunFixture::builtIn(0, "+", 2));
     if (subtraction) f.addFunction(qlm::RunFixture::builtIn(1, "-", 2));
     f.addFunction(qlm::RunFixture::builtIn(2, "*", 2)).addFunction(qlm::RunFixture::builtIn(3, "/", 2));

@@ -84,6 +84,10 @@ public:
     // RIS and gene transposition 0.1, one- and two-point recombination 0.3,
     // gene recombination 0.1.
     RunFixture& withUsualRates();
+    // An evolving run: the category, population and gene shape, linking by
+    // addition, history saved, the fitness function, selection range 100,
+    // precision 0.01 and the usual operator rates.
+    RunFixture& withEvolution(int32_t category, int32_t chromosomes, int32_t head, int32_t genes, int32_t errorType);
     const Parameter* find(const std::string& key) const;
 
     // A built-in function of the dynamic part, weight 1, selected.

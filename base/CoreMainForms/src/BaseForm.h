@@ -1,3 +1,4 @@
+// The base class of this library's windows.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The form loader: creates this library's windows by class name.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

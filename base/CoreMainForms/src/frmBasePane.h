@@ -1,3 +1,4 @@
+// The empty docking-pane window.
 #pragma once
 
 #include "BaseForm.h"

@@ -1,3 +1,4 @@
+// The splash window shown while the program starts.
 #pragma once
 
 #include "BaseForm.h"

@@ -1,3 +1,4 @@
+// Characters of the Windows-1252 code page, for the "#[n]" markers of resource texts.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The recent-files list and its storage in the user settings store.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

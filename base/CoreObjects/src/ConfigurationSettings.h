@@ -1,3 +1,4 @@
+// The configuration file: appSettings keys and sections.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

@@ -1,3 +1,4 @@
+// The arguments of an event that travels through the hub.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

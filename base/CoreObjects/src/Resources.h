@@ -1,3 +1,4 @@
+// The user texts of one language and the expansion of their markers.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

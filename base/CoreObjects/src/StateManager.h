@@ -1,3 +1,4 @@
+// The menu state manager: named command states and their consumers.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

@@ -111,6 +111,13 @@ double LongFamily(int32_t id, double a, double b, double c, double d) {
 
 double Bool(bool value) { return value ? 1.0 : 0.0; }
 
+// The C library's pow for a constant exponent or base. The compiler rewrites
+// pow(x, 2.0) as x * x, which is rounded correctly where the library's pow is
+// not always, so the catalogue's values would differ from the library's in
+// the last bit for some arguments. Kept out of every interprocedural
+// optimisation, the exponent is unknown here and the call reaches the library.
+[[gnu::noipa]] double LibraryPow(double a, double b) { return std::pow(a, b); }
+
 double Numeric(int32_t id, double a, double b, double c, double d) {
     switch (id) {
     case 0: return a + b;
@@ -121,7 +128,7 @@ double Numeric(int32_t id, double a, double b, double c, double d) {
     case 5: return std::pow(a, b);
     case 6: return std::sqrt(a);
     case 7: return std::exp(a);
-    case 8: return std::pow(10.0, a);
+    case 8: return LibraryPow(10.0, a);
     case 9: return std::log(a);
     case 10: return std::log10(a);
     case 11: return 1.0 / (std::exp(-a) + 1.0);
@@ -172,9 +179,9 @@ double Numeric(int32_t id, double a, double b, double c, double d) {
     case 77: return a * a * a;
     case 78: return a * a * a * a;
     case 79: return a * a * a * a * a;
-    case 80: return std::pow(a, 0.3333333333333333);
-    case 81: return std::pow(a, 0.25);
-    case 82: return std::pow(a, 0.2);
+    case 80: return LibraryPow(a, 0.3333333333333333);
+    case 81: return LibraryPow(a, 0.25);
+    case 82: return LibraryPow(a, 0.2);
     case 83: return std::log(a) / std::log(b);
     case 84: return a + b + c;
     case 85: return a + b + c + d;
@@ -208,10 +215,10 @@ double Numeric(int32_t id, double a, double b, double c, double d) {
     case 101: return 1.0 / (std::exp(-(a + b)) + 1.0);
     case 102: return 1.0 / (std::exp(-(a + b + c)) + 1.0);
     case 103: return 1.0 / (std::exp(-(a + b + c + d)) + 1.0);
-    case 104: return std::exp(-std::pow(a, 2.0));
-    case 105: return std::exp(-std::pow(a + b, 2.0));
-    case 106: return std::exp(-std::pow(a + b + c, 2.0));
-    case 107: return std::exp(-std::pow(a + b + c + d, 2.0));
+    case 104: return std::exp(-LibraryPow(a, 2.0));
+    case 105: return std::exp(-LibraryPow(a + b, 2.0));
+    case 106: return std::exp(-LibraryPow(a + b + c, 2.0));
+    case 107: return std::exp(-LibraryPow(a + b + c + d, 2.0));
     case 108: return 1.0 - a;
     case 109: return Bool(!(a > 0.0 && b > 0.0));
     case 110: return Bool(!(a >= 1.0 && b >= 1.0));

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,70 @@ TEST_F(Evolve, ClassificationAddsARecordAtTheStop) {
     EXPECT_EQ(records[records.size() - 2].trainingFitness, records.back().trainingFitness);
     EXPECT_GT(records.back().trainingAccuracy, 0.0);
     for (double o : records.back().outputs) EXPECT_TRUE(o == 0.0 || o == 1.0) << "rounded outputs";
+}
+
+// Stop conditions 1, 2 and 4, each where the run must stop at its first
+// generation and where it must go on. The seed d0 + (d0 - d0) alone in a
+// population of one classifies 8 of 10 records right with R-square 0.36, so
+// the statistics are far apart: a threshold between them tells them apart.
+TEST_F(Evolve, StopConditionsOnFitnessRSquareAndAccuracy) {
+    qlm::RunFixture f = regressionFixture(10, 1);
+    f.set("set_gen#ProblemCategory", 1).set("set_ff#ErrorType", 24).set("set_ff#Threshold", 0.5);
+    const double xs[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+    const double ts[] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+    qlm::RunFixture::Rows rows;
+    for (int i = 0; i < 10; ++i) rows.push_back({xs[i], ts[i]});
+    f.trainingSet(rows).testingSet(rows).write(path);
+    const std::vector<int32_t> seed = {-1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    // The statistics of generation 0, from a run that condition 99 never stops.
+    log.stopAtGeneration = 0;
+    ASSERT_EQ(run(0.0, 99, 0, -1, 0, seed.data()), StatusStoppedEvolution);
+    ASSERT_EQ(eventsOf("evol").size(), 1u);
+    const Event first = eventsOf("evol")[0];
+    const double fitness = first.a, rSquare = first.c;
+    const double accuracy = (first.counts[0] + first.counts[3]) * 100.0 / 10.0;
+    ASSERT_EQ(accuracy, 80.0);
+    ASSERT_NEAR(rSquare, 0.36, 1e-12);
+    ASSERT_GT(fitness, 1.0);
+    ASSERT_LT(fitness, first.d) << "below the maximum, so that the loop runs";
+
+    struct Case {
+        int32_t condition;
+        double value;
+        bool stops;
+    };
+    const Case cases[] = {
+        {1, fitness, true},
+        {1, fitness - 1.0, true},
+        {1, fitness + 5e-12, true},  // within 1e-11 counts as reached
+        {1, fitness + 1e-9, false},
+        {1, fitness + 1.0, false},
+        {2, rSquare, true},
+        {2, 0.2, true},
+        {2, rSquare + 5e-12, true},
+        {2, 0.5, false},  // the accuracy (80) is above it, the R-square not
+        {2, 1.0, false},
+        {4, accuracy, true},
+        {4, 50.0, true},
+        {4, accuracy + 5e-12, true},
+        {4, 80.5, false},
+        {4, 100.0, false},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream what;
+        what << "condition " << c.condition << ", value " << std::setprecision(17) << c.value;
+        log = Log{};
+        log.stopAtGeneration = 2;
+        EXPECT_EQ(run(c.value, c.condition, 0, -1, 0, seed.data()), c.stops ? StatusOk : StatusStoppedEvolution)
+            << what.str();
+        const std::vector<Event> evol = eventsOf("evol");
+        EXPECT_EQ(evol.size(), c.stops ? 1u : 3u) << what.str();
+        for (const Event& e : evol) {
+            EXPECT_EQ(e.a, fitness) << what.str() << ": the same model every generation";
+            EXPECT_EQ(e.c, rSquare) << what.str();
+        }
+    }
 }
 
 TEST_F(Evolve, AccuracyOfAnEarlierClassificationRunIsNotReported) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <qlmtest/TestSupport.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -563,6 +564,62 @@ TEST_F(FastEval, ModelTestingGivesTheReferenceBits) {
         }
         EXPECT_GT(undefinedSeen, 0) << "some models have undefined records";
     }
+}
+
+// The Gaussians 104..107 on both paths give the C library's e^-pow(x, 2), also
+// where the compiler's x * x for pow(x, 2.0) would differ in the last bit.
+TEST_F(FastEval, GaussiansTakeTheLibrarysPowOnBothPaths) {
+    double (*volatile libraryPow)(double, double) = &::pow;
+    double (*volatile libraryExp)(double) = &::exp;
+    const auto gaussian = [&](double x) { return libraryExp(-libraryPow(x, 2.0)); };
+    std::vector<double> xs = {0.503223, 0.504846, 0.506509, 0.507346, 0.50904, 2.759, -4.536, 0.0, 1.0, -1.5};
+    for (int k = 0; k < 1500; ++k) xs.push_back(0.5 + k * 7e-6);
+    qlm::RunFixture::Rows rows;
+    for (double x : xs) {
+        rows.push_back({x, 0.0, 0.0, 0.0, 0.0});
+        rows.push_back({x - 0.375, 0.25, 0.125, 0.0, 0.0});
+    }
+    const std::vector<int32_t> ids = {104, 105, 106, 107};
+    qlm::RunFixture f;
+    f.withEvolution(kCategoryRegression, static_cast<int32_t>(ids.size()), 1, 1, 5).set("set_ff#WithParsimony", "0");
+    for (int32_t id : ids) f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), id - 103));
+    f.trainingSet(rows).testingSet(rows).write(path);
+    ASSERT_EQ(tal3fftest::loadRun(path), 0);
+    ASSERT_TRUE(FastPathApplies());
+    ASSERT_EQ(population.L, 5);
+    // Chromosome c is one gene: function ids[c] over d0 .. d3.
+    CreateRandomPopulation();
+    for (size_t c = 0; c < ids.size(); ++c) {
+        const int32_t symbols[] = {ids[c], -1, -2, -3, -4};
+        for (int32_t i = 0; i < 5; ++i) population.chromosome(static_cast<int32_t>(c))[i] = SymbolToCode(symbols[i]);
+    }
+    const Population start = population;
+    int32_t folded = 0;
+    for (bool reference : {true, false}) {
+        population = start;
+        if (reference) {
+            EvaluatePopulation();
+            PopulationFitness();
+        } else {
+            SetEvaluationThreads(3);
+            ASSERT_TRUE(FastEvaluatePopulationFitness());
+        }
+        for (size_t c = 0; c < ids.size(); ++c) {
+            const double* out = reference ? population.modelOutputs.data() + c * rows.size()
+                                          : ModelOutputsOf(static_cast<int32_t>(c));
+            ASSERT_EQ(population.isErrorFree[c], 1) << ids[c];
+            for (size_t r = 0; r < rows.size(); ++r) {
+                double sum = rows[r][0];
+                for (int32_t k = 1; k <= ids[c] - 104; ++k) sum += rows[r][static_cast<size_t>(k)];
+                const double expected = gaussian(sum);
+                folded += libraryExp(-(sum * sum)) != expected;
+                ASSERT_TRUE(SameBits(out[r], expected))
+                    << (reference ? "reference" : "fast") << " path, id " << ids[c] << ", record " << r << ": "
+                    << out[r] << " for " << expected;
+            }
+        }
+    }
+    EXPECT_GT(folded, 0) << "the records hold arguments where x * x differs from pow(x, 2)";
 }
 
 // Whole runs: the history files of both paths are the same bytes, with 1, 2

@@ -26,6 +26,15 @@ double Runtime(double v) {
     return x;
 }
 
+// The C library's pow and exp reached through pointers the compiler cannot
+// see through: it rewrites pow(x, 2.0) as x * x even when x is only known at
+// run time, which differs from the library's pow in the last bit for some x.
+double (*volatile libraryPow)(double, double) = &::pow;
+double (*volatile libraryExp)(double) = &::exp;
+
+// e^-pow(x, 2) as the C library computes it.
+double LibraryGaussian(double x) { return libraryExp(-libraryPow(x, 2.0)); }
+
 double Apply(int32_t id, std::vector<double> args) {
     return ApplyFunction(id, args.data(), static_cast<int32_t>(args.size()));
 }
@@ -123,7 +132,7 @@ TEST(FunctionCatalogue, NumericFunctionsComputeTheirOperation) {
         {74, {}, pi}, {75, {}, 2.718281828459045},
         {76, {a}, a * a}, {77, {a}, a * a * a}, {78, {a}, a * a * a * a}, {79, {a}, a * a * a * a * a},
         {76, {-3}, 9.0}, {77, {-3}, -27.0}, {78, {-3}, 81.0}, {79, {-3}, -243.0},
-        {80, {8}, std::pow(Runtime(8.0), 0.3333333333333333)},
+        {80, {8}, libraryPow(8.0, 0.3333333333333333)},
         {80, {-8}, kNaN},
         {81, {16}, 2.0},
         {82, {32}, 2.0},
@@ -145,10 +154,10 @@ TEST(FunctionCatalogue, NumericFunctionsComputeTheirOperation) {
         {101, {a, b}, 1.0 / (std::exp(-(a + b)) + 1.0)},
         {102, {a, b, c}, 1.0 / (std::exp(-(a + b + c)) + 1.0)},
         {103, {a, b, c, d}, 1.0 / (std::exp(-(a + b + c + d)) + 1.0)},
-        {104, {a}, std::exp(-std::pow(a, 2.0))},
-        {105, {a, b}, std::exp(-std::pow(a + b, 2.0))},
-        {106, {a, b, c}, std::exp(-std::pow(a + b + c, 2.0))},
-        {107, {a, b, c, d}, std::exp(-std::pow(a + b + c + d, 2.0))},
+        {104, {a}, LibraryGaussian(a)},
+        {105, {a, b}, LibraryGaussian(a + b)},
+        {106, {a, b, c}, LibraryGaussian(a + b + c)},
+        {107, {a, b, c, d}, LibraryGaussian(a + b + c + d)},
         {108, {a}, 1.0 - a},
         {109, {1, 1}, 0.0}, {109, {1, 0}, 1.0}, {109, {kNaN, 1}, 1.0},
         {110, {1, 1}, 0.0}, {110, {1, 0.99}, 1.0},
@@ -160,6 +169,36 @@ TEST(FunctionCatalogue, NumericFunctionsComputeTheirOperation) {
         {116, {1, 1.5}, 0.0}, {116, {1, 1}, 1.0},
     };
     for (const Case& item : cases) ExpectSame(item.expected, Apply(item.id, item.args), Describe(item));
+}
+
+// The Gaussians 104..107 take the library's pow, also for the arguments where
+// it differs from x * x in the last bit: a grid of ordinary arguments and a
+// fine one around 0.5, where such arguments are frequent.
+TEST(FunctionCatalogue, GaussiansTakeTheLibrarysPow) {
+    std::vector<double> grid;
+    for (int k = -5000; k <= 5000; ++k) grid.push_back(k / 1000.0);
+    for (int k = 0; k <= 20000; ++k) grid.push_back(0.5 + k * 1e-6);
+    int folded = 0;
+    for (double x : grid) {
+        const double expected = LibraryGaussian(x);
+        folded += libraryExp(-(x * x)) != expected;
+        const std::string at = "x = " + std::to_string(x);
+        ExpectSame(expected, Apply(104, {x}), "104 at " + at);
+        // The sums the functions form, from parts that add up exactly and not.
+        const double q = x * 0.25;
+        ExpectSame(LibraryGaussian(x + 0.5), Apply(105, {x, 0.5}), "105 at " + at);
+        ExpectSame(LibraryGaussian(q + q + x), Apply(106, {q, q, x}), "106 at " + at);
+        ExpectSame(LibraryGaussian(x + 0.0 + 0.0 + 0.0), Apply(107, {x, 0.0, 0.0, 0.0}), "107 at " + at);
+        ExpectSame(LibraryGaussian(q + 0.125 + x + -0.125), Apply(107, {q, 0.125, x, -0.125}), "107 at " + at);
+        if (::testing::Test::HasFailure()) break;
+    }
+    // The grid holds arguments where x * x would give another value.
+    EXPECT_GT(folded, 0);
+    // Some of them named, so that the fault shows without the grid.
+    for (double x : {0.503223, 0.504846, 0.506509, 2.759, -4.536}) {
+        ASSERT_NE(libraryExp(-(x * x)), LibraryGaussian(x)) << x;
+        ExpectSame(LibraryGaussian(x), Apply(104, {x}), "104 at " + std::to_string(x));
+    }
 }
 
 TEST(FunctionCatalogue, Id28CoversBothBranches) {

@@ -50,7 +50,7 @@ TEST(ConfigurationSettings, ReadsAppSettingsByAttributePositionAndKeysWithoutReg
     for (const char* key : {"Log", "LOG", "log"}) EXPECT_EQ(text(*settings, key), "1") << key;
     EXPECT_EQ(text(*settings, "Text"), "a & b");
     // A missing key is an error of the collection.
-    EXPECT_NE(errorNumber([&] { settings->item("Missing"); }), 0);
+    EXPECT_EQ(errorNumber([&] { settings->item("Missing"); }), qlm::errc::InvalidProcedureCall);
     // The same object each time.
     EXPECT_EQ(config->AppSettings(), settings);
 }

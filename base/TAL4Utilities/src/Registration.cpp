@@ -6,6 +6,7 @@
 #include "TAL4Utilities/LocalShared.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
+#include "TAL4Utilities/Resources.h"
 #include "TAL4Utilities/RunHelpers.h"
 #include "TAL4Utilities/StringShared.h"
 #include "TAL4Utilities/Templates.h"
@@ -29,4 +30,5 @@ QLM_COMPONENT_LIBRARY(TAL4Utilities)
     registry.add<RegistryShared>("TAL4Utilities.RegistryShared");
     registry.add<DatabaseShared>("TAL4Utilities.DatabaseShared");
     registry.add<ControlsShared>("TAL4Utilities.ControlsShared");
+    registry.add<Resources>("TAL4Utilities.Resources");
 }

@@ -8,6 +8,7 @@
 #include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace TAL4objs;
@@ -67,6 +68,40 @@ TEST(Dictionary, RefusesDuplicateKeysAndAddsBeforeInit)
     Dictionary empty;
     EXPECT_EQ(qlmtest::errorNumber([&] { empty.AddLong(key("a#b"), 1); }), 9);
     EXPECT_EQ(empty.Count(), 0);
+}
+
+TEST(Dictionary, ErrorsCarryTheirNumberTextAndSource)
+{
+    auto d = made();
+    d->AddLong(key("set_gen#Genes"), 3);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::int32_t number;
+        const char* text;
+        const char* source;  // null: not checked
+    };
+    for (const Case& c : {
+             Case{"add of a key that exists", [&] { d->AddLong(key("set_gen#Genes"), 4); }, ErrorKeyExists,
+                  "Key already exists in dictionary.", "TALobjs"},
+             Case{"cursor outside the entries", [&] { d->setCurrent(1); }, ErrorOutOfBounds, "Out of bounds.", "TALobjs"},
+             Case{"value of a missing key", [&] { d->GetValue("set_gen#Head"); }, ErrorKeyNotFound, "Key not found.",
+                  "TALobjs"},
+             Case{"text that is not XML", [&] { d->FromXml("not xml <", false); }, ErrorInvalidXml, "Invalid XML.",
+                  nullptr},
+         }) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": nothing raised";
+        } catch (const qlm::Error& error) {
+            EXPECT_EQ(error.number(), c.number) << c.what;
+            EXPECT_EQ(error.description(), c.text) << c.what;
+            if (c.source) {
+                EXPECT_EQ(error.source(), c.source) << c.what;
+            }
+        }
+    }
+    EXPECT_EQ(d->Count(), 1);
 }
 
 TEST(Dictionary, RefusesAnEntryWithoutNamespace)

@@ -240,7 +240,7 @@ TEST(ModelsStorage, AFailingInsertRollsEverythingBack)
         EXPECT_EQ(r.models().RowCounter(), 3) << table;
         for (const auto& m : r.models().NewEnum()) EXPECT_TRUE(m->IsChanged()) << table;
         EXPECT_TRUE(r.run().IsDirty()) << table;
-        EXPECT_NE(errorNumber([&] { r.run().Save(r.path(), pwAll); }), 0) << table;
+        EXPECT_EQ(errorNumber([&] { r.run().Save(r.path(), pwAll); }), ErrSavingRun) << table;
         EXPECT_EQ(dump(r.path()), content) << table;
         EXPECT_TRUE(r.run().IsDirty()) << table;
     }

@@ -532,7 +532,10 @@ TEST(Run, SetDataSetAttachesTheNewSetBeforeTheOldOneGoes)
     auto broken = std::make_shared<FakeDataSet>(9, 9);
     broken->failConnect = true;
     run.setIsDirty(false);
-    EXPECT_NE(errorNumber([&] { run.SetDataSet(broken, 1); }), 0);
+    // The set's own error reaches the caller.
+    std::string description;
+    EXPECT_EQ(errorNumber([&] { run.SetDataSet(broken, 1); }, &description), 5);
+    EXPECT_EQ(description, "cannot attach");
     EXPECT_EQ(run.GetDataSet(1), first);
     EXPECT_EQ(first->disposes, 0);
     EXPECT_EQ(run.Parameters()->GetValue("data#train_Samples").Value.toInt32(), 4);

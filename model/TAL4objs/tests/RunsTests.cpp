@@ -39,8 +39,8 @@ TEST(Runs, KeysAreUniqueWithoutRegardToCase)
     EXPECT_EQ(runs.count(), 3);
     EXPECT_EQ(runs.Item(qlm::Variant("wInD")), a);
     EXPECT_EQ(runs.Item(qlm::Variant(1)), a);
-    EXPECT_NE(errorNumber([&] { runs.Item(qlm::Variant(4)); }), 0);
-    EXPECT_NE(errorNumber([&] { runs.Item(qlm::Variant("other")); }), 0);
+    EXPECT_EQ(errorNumber([&] { runs.Item(qlm::Variant(4)); }), qlm::errc::SubscriptOutOfRange);
+    EXPECT_EQ(errorNumber([&] { runs.Item(qlm::Variant("other")); }), qlm::errc::InvalidProcedureCall);
     EXPECT_EQ(runs.NewEnum().size(), 3u);
     EXPECT_EQ(runs.NewEnum().front(), a);
 }
@@ -75,5 +75,5 @@ TEST(Runs, RemoveDeletesOnlyAWorkingCopy)
     std::filesystem::remove(gone);
     runs.Remove(qlm::Variant(1));
     EXPECT_FALSE(runs.HasRuns());
-    EXPECT_NE(errorNumber([&] { runs.Remove(qlm::Variant(1)); }), 0);
+    EXPECT_EQ(errorNumber([&] { runs.Remove(qlm::Variant(1)); }), qlm::errc::SubscriptOutOfRange);
 }

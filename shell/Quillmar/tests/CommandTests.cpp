@@ -2,6 +2,8 @@
 // requests of the main window.
 #include "ShellFixture.h"
 
+#include "qlmtest/Errors.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTextBrowser>
@@ -148,7 +150,8 @@ TEST_F(CommandTest, StatusTextsAndTheirDefaults)
     EXPECT_EQ(status.pane(1).text(), QStringLiteral("Selected Functions: 12"));
     request(-1009, "0", {}, qlm::Variant("DEFAULT"));
     EXPECT_EQ(status.pane(1).text(), QStringLiteral("Empty History"));
-    EXPECT_THROW(request(-1009, "x", {}, qlm::Variant("text")), qlm::Error);
+    // The pane id is the event name as a whole number.
+    EXPECT_EQ(qlmtest::errorNumber([&] { request(-1009, "x", {}, qlm::Variant("text")); }), qlm::errc::TypeMismatch);
 }
 
 TEST_F(CommandTest, TheMessageBoxRequestAnswersInRetType)
@@ -159,7 +162,8 @@ TEST_F(CommandTest, TheMessageBoxRequestAnswersInRetType)
     EXPECT_FALSE(args->Handled());
     ASSERT_FALSE(prompt_->shown.empty());
     EXPECT_EQ(prompt_->shown.back().style, 36);
-    EXPECT_THROW(request(-1010, {}, "not a style", qlm::Variant("x")), qlm::Error);
+    EXPECT_EQ(qlmtest::errorNumber([&] { request(-1010, {}, "not a style", qlm::Variant("x")); }),
+              qlm::errc::TypeMismatch);
 }
 
 TEST_F(CommandTest, HelpOpensOurOwnPageInAWindow)

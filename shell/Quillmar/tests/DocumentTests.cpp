@@ -4,9 +4,54 @@
 
 #include "SafeFile.h"
 
+#include "qlmtest/Errors.h"
+
 #include <QApplication>
 #include <QMdiArea>
 
+#include <cerrno>
+#include <dlfcn.h>
+
+
+namespace {
+
+// While one is alive, every rename onto its target fails as a failing disk
+// would (EIO), whoever runs the tests: permissions do not stop root.
+class RefusedRename {
+public:
+    explicit RefusedRename(std::string target) { state() = {std::move(target), 0}; }
+    ~RefusedRename() { state() = {}; }
+    RefusedRename(const RefusedRename&) = delete;
+    RefusedRename& operator=(const RefusedRename&) = delete;
+    int attempts() const { return state().attempts; }
+
+    struct State {
+        std::string target;
+        int attempts = 0;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+};
+
+}  // namespace
+
+// The program's renames pass through here: the test executable's definition
+// comes before the C library's.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    auto& refused = RefusedRename::state();
+    if (!refused.target.empty() && to && refused.target == to) {
+        ++refused.attempts;
+        errno = EIO;
+        return -1;
+    }
+    using Rename = int (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    return next(from, to);
+}
 
 namespace shelltest {
 namespace {
@@ -225,16 +270,17 @@ TEST_F(DocumentTest, ANewDocumentReplacesTheTargetAtomicallyAndIsOpened)
 
 TEST_F(DocumentTest, AFailedReplaceKeepsTheUsersFileAndDropsTheTemporaryOne)
 {
-    // The target is a folder with the user's files in it: nothing can be
-    // renamed over it, whoever runs the test.
-    const fs::path target = docs_ / "keep.txt";
-    fs::create_directories(target);
-    qlmtest::writeFile(target / "inside", "precious");
-    dialogs_->saves.push_back(target.string());
+    // The last step, the rename over the user's file, fails: a replace that
+    // deleted the target first would have lost it by then.
+    const std::string target = makeFile("keep.txt", "the user's precious file");
+    RefusedRename refused(target);
+    dialogs_->saves.push_back(target);
     prompt_->answers = {6, 7};  // retry once, then give up
     navigatorEvents().clear();
     main().Execute(57600);
-    EXPECT_EQ(qlmtest::readFile(target / "inside"), "precious");
+    EXPECT_EQ(refused.attempts(), 2);
+    ASSERT_TRUE(fs::is_regular_file(target)) << "the user's file is gone";
+    EXPECT_EQ(qlmtest::readFile(target), "the user's precious file");
     EXPECT_FALSE(fs::exists(ShellTestDocs::knobs().creatorTempPath));
     int asked = 0;
     for (const auto& shown : prompt_->shown) asked += shown.text.find("could not be saved") != std::string::npos;
@@ -262,6 +308,18 @@ TEST(SafeFile, ReplacesTheTargetAndRemovesTheSource)
         EXPECT_EQ(error.number(), 53);
     }
     EXPECT_EQ(qlmtest::readFile(dir.path() / "dst"), "new");
+    // A rename that fails leaves the target and the source as they were and
+    // no temporary file behind.
+    qlmtest::writeFile(dir.path() / "src", "newer");
+    {
+        RefusedRename refused(dir.file("dst"));
+        EXPECT_EQ(qlmtest::errorNumber([&] { Shell::moveFileReplacing(dir.file("src"), dir.file("dst")); }), 75);
+        EXPECT_EQ(refused.attempts(), 1);
+    }
+    ASSERT_TRUE(fs::is_regular_file(dir.path() / "dst")) << "the target is gone";
+    EXPECT_EQ(qlmtest::readFile(dir.path() / "dst"), "new");
+    EXPECT_EQ(qlmtest::readFile(dir.path() / "src"), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST_F(DocumentTest, CancellingTheCreatorSendsFileNewCancelled)
@@ -423,7 +481,9 @@ TEST_F(DocumentTest, TheNewWindowRequestAnswersInLowerCase)
     EXPECT_TRUE(request(-1000, "Change_Focus", "Caption", qlm::Variant("other.txt"))->Handled());
     EXPECT_EQ(main().activeChild()->hWnd(), other);
     EXPECT_FALSE(request(-1000, "Change_Focus", "CAPTION", qlm::Variant("nobody"))->Handled());
-    EXPECT_THROW(request(-1000, "Change_Focus", "HWND", qlm::Variant(main().hWnd())), qlm::Error);
+    // The main window is no child window.
+    EXPECT_EQ(qlmtest::errorNumber([&] { request(-1000, "Change_Focus", "HWND", qlm::Variant(main().hWnd())); }),
+              qlm::errc::TypeMismatch);
 }
 
 TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)

@@ -2,6 +2,7 @@
 #include "Hub.h"
 
 #include "qlm/Component.h"
+#include "qlmtest/Errors.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -23,11 +24,15 @@ public:
         if (onHandle) onHandle();
     }
     std::string key() const override { return key_; }
-    void key(const std::string& RHS) override { key_ = RHS; }
+    void key(const std::string& RHS) override
+    {
+        if (keepsKey) key_ = RHS;
+    }
 
     std::weak_ptr<IHub> hub;
     int setHubCalls = 0;
     bool handles = false;
+    bool keepsKey = true;
     std::function<void()> onHandle;
 
 private:
@@ -79,7 +84,7 @@ TEST_F(HubTest, KeysAndIndexesCountUpAndAreNeverReused)
     hub->SendEvent(nullptr, second);
     EXPECT_EQ(first->Index(), 1);
     EXPECT_EQ(second->Index(), 2);
-    EXPECT_THROW(hub->Unsubscribe(b), qlm::Error);
+    EXPECT_EQ(qlmtest::errorNumber([&] { hub->Unsubscribe(b); }), qlm::errc::InvalidProcedureCall);
 }
 
 TEST_F(HubTest, SubscribingTwiceChangesNothing)
@@ -90,6 +95,22 @@ TEST_F(HubTest, SubscribingTwiceChangesNothing)
     EXPECT_EQ(hub->count(), 1u);
     hub->SendEvent(nullptr, hub->CreateArgs(1, "x"));
     EXPECT_THAT(visits, ::testing::ElementsAre("a"));
+}
+
+TEST_F(HubTest, ASinkThatDoesNotKeepItsKeyIsRefusedUnderATakenKey)
+{
+    auto forgetful = [&](const std::string& name) {
+        auto s = std::make_shared<Sink>(name, &visits);
+        s->keepsKey = false;
+        return s;
+    };
+    auto first = forgetful("first");
+    hub->Subscribe(first);
+    auto second = forgetful("second");
+    EXPECT_EQ(qlmtest::errorNumber([&] { hub->Subscribe(second); }), qlm::errc::KeyAlreadyExists);
+    EXPECT_EQ(second->setHubCalls, 0);
+    hub->SendEvent(nullptr, hub->CreateArgs(1, "x"));
+    EXPECT_THAT(visits, ::testing::ElementsAre("first"));
 }
 
 TEST_F(HubTest, ASubscriberThatUnsubscribesDuringADeliveryIsNeitherRevisitedNorACrash)

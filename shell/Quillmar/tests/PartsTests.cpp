@@ -6,6 +6,8 @@
 #include "Logger.h"
 #include "Prompts.h"
 
+#include "qlmtest/Errors.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,7 +145,7 @@ TEST(DocumentRecords, TypesAndDocumentsAreFoundAsTheyWereFiled)
     auto again = std::make_shared<Shell::DocumentType>();
     again->Init2("Other", "X.Run");
     EXPECT_TRUE(types.Contains(again));
-    EXPECT_THROW(types.Add(again), qlm::Error);
+    EXPECT_EQ(qlmtest::errorNumber([&] { types.Add(again); }), qlm::errc::KeyAlreadyExists);
 
     Shell::DocumentCollection documents;
     auto one = std::make_shared<Shell::BaseChild>();
@@ -155,8 +157,8 @@ TEST(DocumentRecords, TypesAndDocumentsAreFoundAsTheyWereFiled)
     EXPECT_EQ(documents.Item(std::to_string(one->hWnd())), first);
     EXPECT_TRUE(documents.ContainsHandle(one->hWnd()));
     EXPECT_FALSE(documents.ContainsHandle(two->hWnd()));
-    EXPECT_THROW(documents.Item("0"), qlm::Error);
-    EXPECT_THROW(documents.Add(first), qlm::Error);
+    EXPECT_EQ(qlmtest::errorNumber([&] { documents.Item("0"); }), qlm::errc::InvalidProcedureCall);
+    EXPECT_EQ(qlmtest::errorNumber([&] { documents.Add(first); }), qlm::errc::KeyAlreadyExists);
     documents.Remove(std::to_string(one->hWnd()));
     EXPECT_EQ(documents.Count(), 0);
     EXPECT_NE(one->hWnd(), two->hWnd());

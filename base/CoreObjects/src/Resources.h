@@ -1,4 +1,4 @@
-// The user texts of one language and the expansion of their markers.
+// The user texts of one language, read through the shared resource-text helper.
 #pragma once
 
 #include "CoreInterfaces/CoreInterfaces.h"

@@ -17,7 +17,7 @@ namespace tal3ff {
 namespace {
 
 constexpr double kTolerance = 1e-11;
-constexpr double kFailed = -11111.0;
+constexpr double kFailed = TAL3FF_RESULT_UNDEFINED;
 
 // Full values of the generation just evaluated; returns the continue flag
 // (1 for a null callback).

@@ -16,7 +16,7 @@ namespace tal3ff {
 
 namespace {
 
-constexpr double kFailed = -11111.0;
+constexpr double kFailed = TAL3FF_RESULT_UNDEFINED;
 
 // Frees the population when the call ends, whatever way it ends.
 struct PopulationScope {

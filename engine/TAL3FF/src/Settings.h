@@ -207,6 +207,12 @@ int32_t ComputeSizes();
 // (also when the table holds fewer rows than the sample count).
 int32_t LoadDataSet(const char* runPath, int32_t selector);
 
+// One load of a run through one connection to its file: LoadRunSettings,
+// ComputeSizes, then LoadDataSet of dataPath (through the same connection
+// when it is the run file's own path; nothing when it is null). The first
+// non-zero status.
+int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector);
+
 // Target statistics and the terminal entries of the catalogue.
 void PrepareTerminals();
 

@@ -5,6 +5,7 @@
 #include "TAL4objs/Services.h"
 #include "Transaction.h"
 
+#include "RunFileFormat/GeneShape.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Component.h"
 #include "qlm/NumberForm.h"
@@ -180,9 +181,9 @@ AlgorithmType Run::Algorithm() const
 
 std::int32_t Run::MaxProgramLength()
 {
-    const std::int64_t head = parameterValue(keys::set_gen::Head.key).toInt32();
-    const std::int64_t arity = FunctionSet()->MaxArity();
-    const std::int64_t length = head * (arity - 1) + 1 + head;
+    const std::int64_t length =
+        RunFileFormat::geneShape(parameterValue(keys::set_gen::Head.key).toInt32(), FunctionSet()->MaxArity())
+            .geneLength();
     if (length > std::numeric_limits<std::int32_t>::max() || length < std::numeric_limits<std::int32_t>::min())
         qlm::raise(qlm::errc::Overflow, kLibrarySource, "Overflow");
     return static_cast<std::int32_t>(length);

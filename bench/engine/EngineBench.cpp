@@ -37,7 +37,7 @@
 #include "Settings.h"
 #include "TAL3FF.h"
 
-#include <qlm/RunFixture.h>
+#include <RunFixture/RunFixture.h>
 
 #include <sys/resource.h>
 #include <unistd.h>

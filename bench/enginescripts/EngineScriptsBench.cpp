@@ -9,7 +9,7 @@
 // Prints generations per second of each.
 #include "TAL3FF.h"
 
-#include <qlm/RunFixture.h>
+#include <RunFixture/RunFixture.h>
 
 #include <chrono>
 #include <cstdio>

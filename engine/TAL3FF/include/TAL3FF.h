@@ -58,6 +58,39 @@ enum {
     TAL3FF_OUT_OF_MEMORY = (int32_t)0x8007000E
 };
 
+/* Slots of the results array of TestingMainFF (TAL3FF_RESULT_COUNT doubles;
+ * slot 0 is not written). Slots 6 to 14 are written for classification runs
+ * (problem categories 1 and 3) only. */
+enum {
+    TAL3FF_RESULT_FITNESS = 1,              /* fitness on the chosen data set */
+    TAL3FF_RESULT_RSQUARE = 2,              /* R-square; -1 when it is not a finite number */
+    TAL3FF_RESULT_MAX_FITNESS = 3,          /* maximum fitness */
+    TAL3FF_RESULT_CALCULATION_ERRORS = 4,   /* number of undefined records */
+    TAL3FF_RESULT_ACCURACY = 5,             /* classification accuracy in percent; 0 for the others */
+    TAL3FF_RESULT_CLASSIFICATION_ERROR = 6, /* classification error in percent */
+    TAL3FF_RESULT_SENSITIVITY = 7,          /* in percent */
+    TAL3FF_RESULT_SPECIFICITY = 8,          /* in percent */
+    TAL3FF_RESULT_PPV = 9,                  /* positive predictive value in percent */
+    TAL3FF_RESULT_NPV = 10,                 /* negative predictive value in percent */
+    TAL3FF_RESULT_TRUE_POSITIVES = 11,
+    TAL3FF_RESULT_FALSE_NEGATIVES = 12,
+    TAL3FF_RESULT_FALSE_POSITIVES = 13,
+    TAL3FF_RESULT_TRUE_NEGATIVES = 14,
+    TAL3FF_RESULT_OUTLIERS = 15,            /* outlier records of the fitness */
+    TAL3FF_RESULT_MSE = 16,                 /* mean squared error */
+    TAL3FF_RESULT_RMSE = 17,                /* root mean squared error */
+    TAL3FF_RESULT_MAE = 18,                 /* mean absolute error */
+    TAL3FF_RESULT_RAE = 19,                 /* relative absolute error */
+    TAL3FF_RESULT_RSE = 20,                 /* relative squared error */
+    TAL3FF_RESULT_RRSE = 21,                /* root relative squared error */
+    TAL3FF_RESULT_CORRELATION = 22,         /* correlation coefficient */
+    TAL3FF_RESULT_COUNT = 23
+};
+
+/* Fitness, R-square and accuracy of a model with at least one undefined
+ * record (a record on which it gives a non-finite value). */
+#define TAL3FF_RESULT_UNDEFINED (-11111.0)
+
 /* Progress of the initial population and of each generation. */
 typedef void (*InitUpdateScreenProc)(double bestFitness, double averageFitness, double rSquare, double maxFitness,
                                      int32_t generation, int32_t truePositives, int32_t falseNegatives,
@@ -121,8 +154,8 @@ typedef void (*TestRecordProc)(int32_t record, double value, int32_t errorFlag, 
 
 /* Tests chromosome (caller symbol ids, chromosome-length entries) on the
  * training set (dataSetSelector 1) or the testing set (any other value).
- * results receives slots 1..22 of the results array (23 doubles); slot 0 is
- * not written. sizeOnly: callers pass 0. A stop through the callback returns
+ * results receives slots 1..22 of the results array (TAL3FF_RESULT_COUNT
+ * doubles, the TAL3FF_RESULT_ slots above); slot 0 is not written. sizeOnly: callers pass 0. A stop through the callback returns
  * 0 with programSize and results untouched. -12007 for a chromosome that
  * breaks the head and tail rules or holds an unknown id. */
 TAL3FF_API int32_t TestingMainFF(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly,

@@ -17,7 +17,7 @@ namespace tal3ff {
 namespace {
 
 constexpr double kTolerance = 1e-11;
-constexpr double kFailed = -11111.0;
+constexpr double kFailed = TAL3FF_RESULT_UNDEFINED;
 
 // Full values of the generation just evaluated; returns the continue flag
 // (1 for a null callback).
@@ -112,11 +112,7 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
 
 int32_t InitRun(const char* runPath) {
     ResetRunState();
-    int32_t status = LoadRunSettings(runPath, kTrainingSet);
-    if (status != StatusOk) return status;
-    status = ComputeSizes();
-    if (status != StatusOk) return status;
-    status = LoadDataSet(runPath, kTrainingSet);
+    int32_t status = LoadRun(runPath, runPath, kTrainingSet);
     if (status != StatusOk) return status;
     PrepareTerminals();
     SeedRandom(RunSeed());
@@ -151,9 +147,7 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
     RunState& s = runState;
     Population& p = population;
     ResetRunState();
-    int32_t status = LoadRunSettings(runPath, kTestingSet);
-    if (status == StatusOk) status = ComputeSizes();
-    if (status == StatusOk) status = LoadDataSet(runPath, kTestingSet);
+    int32_t status = LoadRun(runPath, runPath, kTestingSet);
     if (status != StatusOk) return status;
     PrepareTerminals();
     status = AllocatePopulation();

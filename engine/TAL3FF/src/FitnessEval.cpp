@@ -69,7 +69,7 @@ int32_t CustomFitnessOfOutputs(int32_t n, const double* targets, const double* o
                                           customFitnessText ? customFitnessText : "", "JScript", ScriptTimeout(),
                                           info, minProgramSize, maxProgramSize);
     if (errorFlag == 1) {
-        results[kResultFitness] = -11111.0;
+        results[kResultFitness] = TAL3FF_RESULT_UNDEFINED;
         if (recordFlags && n > 0) recordFlags[0] = 0;
         return -1;
     }

@@ -16,7 +16,7 @@ namespace tal3ff {
 
 namespace {
 
-constexpr double kFailed = -11111.0;
+constexpr double kFailed = TAL3FF_RESULT_UNDEFINED;
 
 // Frees the population when the call ends, whatever way it ends.
 struct PopulationScope {
@@ -62,9 +62,8 @@ void FillResults(double* results, int32_t undefinedRecords, int32_t outliers) {
 }  // namespace
 
 int32_t LoadRunForCall(const char* runPath, const char* dataPath, int32_t selector) {
-    int32_t status = LoadRunSettings(runPath, selector);
-    if (status == StatusOk) status = ComputeSizes();
-    if (status == StatusOk) status = LoadDataSet(dataPath, selector);
+    // The records are always read: a null data path is a file that does not open.
+    int32_t status = LoadRun(runPath, dataPath != nullptr ? dataPath : "", selector);
     if (status != StatusOk) return status;
     PrepareTerminals();
     return AllocatePopulation();
@@ -81,9 +80,7 @@ int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t
     loadedFor = SingleModelUse::None;
     FreePopulation();
     ResetRunState();
-    int32_t status = LoadRunSettings(runPath, kTrainingSet);
-    if (status == StatusOk) status = ComputeSizes();
-    if (status == StatusOk && dataPath != nullptr) status = LoadDataSet(dataPath, kTrainingSet);
+    int32_t status = LoadRun(runPath, dataPath, kTrainingSet);
     if (status == StatusOk) {
         PrepareTerminals();
         // Only the model itself is evaluated.
@@ -221,8 +218,7 @@ int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, i
     PopulationScope freeAtEnd;
     loadedFor = SingleModelUse::None;
     ResetRunState();
-    int32_t status = LoadRunSettings(runPath, kTrainingSet);
-    if (status == StatusOk) status = ComputeSizes();
+    int32_t status = LoadRun(runPath, nullptr, kTrainingSet);
     if (status != StatusOk) return status;
     // No data: the sizes depend on the chromosome alone.
     s.sampleCount = 0;

@@ -1,5 +1,6 @@
 #include "RunFileAccess.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tal3ff {
@@ -139,7 +140,14 @@ void CppSQLite3Query::Finalize() {
 
 CppSQLite3DB::~CppSQLite3DB() { CloseFile(); }
 
+namespace {
+std::atomic<int64_t> openCount{0};
+}
+
+int64_t CppSQLite3DB::OpenCount() { return openCount.load(); }
+
 void CppSQLite3DB::OpenFile(const char* path) {
+    openCount.fetch_add(1);
     CloseFile();
     int rc = sqlite3_open_v2(path ? path : "", &db_, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {

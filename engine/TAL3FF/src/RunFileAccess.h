@@ -78,6 +78,9 @@ public:
 
     bool IsOpen() const { return db_ != nullptr; }
 
+    // How many times OpenFile was called in this process (for tests).
+    static int64_t OpenCount();
+
 private:
     sqlite3* db_ = nullptr;
     int32_t busyTimeoutMs_ = 60000;

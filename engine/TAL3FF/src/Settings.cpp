@@ -3,11 +3,14 @@
 #include "Fitness.h"
 #include "Population.h"
 #include "RunFileAccess.h"
+#include "RunFileFormat/GeneShape.h"
+#include "RunFileFormat/ParameterKeys.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -22,21 +25,43 @@ namespace {
 constexpr int32_t kClassificationOutputsCap = 50;
 constexpr int32_t kOtherOutputsCap = 500;
 
-std::string parameterQuery(const char* column, const char* nameSpace, const char* element) {
-    // Namespace and element are the engine's own constants, never caller text.
-    return std::string("SELECT ") + column + " FROM RunParameters WHERE namespace = '" + nameSpace +
-           "' AND element='" + element + "';";
+using RunFileFormat::ParameterKey;
+using RunFileFormat::ValueColumn;
+namespace keys = RunFileFormat::keys;
+
+// Opens the run file; false when it cannot be opened (the connection stays closed).
+bool OpenRunFile(CppSQLite3DB& db, const char* path) {
+    try {
+        db.OpenFile(path);
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
 }
 
-// The three readers: 0, or the access layer's error code with the target left
-// as it was. A missing row leaves the target too.
 template <typename T>
-int32_t ReadParameter(CppSQLite3DB& db, const char* column, const char* nameSpace, const char* element, T& target) {
+constexpr ValueColumn columnFor() {
+    if constexpr (std::is_same_v<T, int32_t>) return ValueColumn::Integer;
+    else if constexpr (std::is_same_v<T, double>) return ValueColumn::Real;
+    else return ValueColumn::Text;
+}
+
+// Reads a run parameter from the value column of its type code: 0, or the
+// access layer's error code with the target left as it was. A missing row
+// leaves the target too. The target's type must be that column's.
+template <const ParameterKey& Key, typename T>
+int32_t ReadParameter(CppSQLite3DB& db, T& target) {
+    constexpr ValueColumn column = RunFileFormat::columnOf(Key.type);
+    static_assert(column == columnFor<T>(), "the type code of the key stores it in another column");
+    // The key is the catalogue's constant, never caller text.
+    std::string sql = "SELECT ";
+    sql.append(RunFileFormat::columnName(column)).append(" FROM RunParameters WHERE namespace = '");
+    sql.append(Key.nameSpace()).append("' AND element='").append(Key.element()).append("';");
     try {
-        std::unique_ptr<CppSQLite3Query> q(db.RunQuery(parameterQuery(column, nameSpace, element).c_str()));
+        std::unique_ptr<CppSQLite3Query> q(db.RunQuery(sql.c_str()));
         if (!q->AtEnd()) {
-            if constexpr (std::is_same_v<T, int32_t>) target = q->IntField(0, 0);
-            else if constexpr (std::is_same_v<T, double>) target = q->RealField(0, 0.0);
+            if constexpr (column == ValueColumn::Integer) target = q->IntField(0, 0);
+            else if constexpr (column == ValueColumn::Real) target = q->RealField(0, 0.0);
             else target = q->TextField(0, "");
         }
         return 0;
@@ -45,22 +70,11 @@ int32_t ReadParameter(CppSQLite3DB& db, const char* column, const char* nameSpac
     }
 }
 
-int32_t ReadIntParameter(CppSQLite3DB& db, const char* nameSpace, const char* element, int32_t& target) {
-    return ReadParameter(db, "intvalue", nameSpace, element, target);
-}
-
-int32_t ReadFloatParameter(CppSQLite3DB& db, const char* nameSpace, const char* element, double& target) {
-    return ReadParameter(db, "floatvalue", nameSpace, element, target);
-}
-
-int32_t ReadTextParameter(CppSQLite3DB& db, const char* nameSpace, const char* element, std::string& target) {
-    return ReadParameter(db, "longtextvalue", nameSpace, element, target);
-}
-
 // A rate of the genetic operators; above 1 is taken as 1, since more distinct
 // chromosomes than the population holds cannot be chosen.
-void ReadRate(CppSQLite3DB& db, const char* element, double& rate) {
-    ReadFloatParameter(db, "set_gop", element, rate);
+template <const ParameterKey& Key>
+void ReadRate(CppSQLite3DB& db, double& rate) {
+    ReadParameter<Key>(db, rate);
     if (rate > 1.0) rate = 1.0;
 }
 
@@ -218,96 +232,98 @@ void ResetRunState() {
     s.customFitnessText.clear();
 }
 
-int32_t LoadRunSettings(const char* runPath, int32_t selector) {
+namespace {
+
+// The loaders over an open run file; the path forms below open it themselves.
+int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
     RunState& s = runState;
-    CppSQLite3DB db;
     try {
-        db.OpenFile(runPath);
         int32_t category = 10000;
-        ReadIntParameter(db, "set_gen", "ProblemCategory", category);
+        ReadParameter<keys::set_gen::ProblemCategory>(db, category);
         s.problemCategory = category;
-        ReadIntParameter(db, "set_gen", "Chromosomes", s.populationSize);
-        ReadIntParameter(db, "set_gen", "LinkingFunction", s.linkingFunction);
-        ReadIntParameter(db, "set_gen", "Head", s.head);
-        ReadIntParameter(db, "set_gen", "Genes", s.genes);
+        ReadParameter<keys::set_gen::Chromosomes>(db, s.populationSize);
+        ReadParameter<keys::set_gen::LinkingFunction>(db, s.linkingFunction);
+        ReadParameter<keys::set_gen::Head>(db, s.head);
+        ReadParameter<keys::set_gen::Genes>(db, s.genes);
         std::string text;
-        ReadTextParameter(db, "set_gen", "SaveRunHistory", text);
+        ReadParameter<keys::set_gen::SaveRunHistory>(db, text);
         s.saveRunHistory = text == "1";
-        ReadIntParameter(db, "set_gen", "tsTestSamples", s.tsTestSamples);
-        ReadIntParameter(db, "set_gen", "tsEmbeddDim", s.tsEmbeddDim);
+        ReadParameter<keys::set_gen::tsTestSamples>(db, s.tsTestSamples);
+        ReadParameter<keys::set_gen::tsEmbeddDim>(db, s.tsEmbeddDim);
         int32_t tsIsTesting = s.tsIsTesting;
-        ReadIntParameter(db, "set_gen", "tsIsTesting", tsIsTesting);
+        ReadParameter<keys::set_gen::tsIsTesting>(db, tsIsTesting);
         s.tsIsTesting = tsIsTesting == 1 ? 1 : 0;
         s.tsTestingValues.clear();
         if (s.problemCategory == kCategoryTimeSeries && s.tsIsTesting == 1) {
             try {
                 s.tsTestingValues.assign(static_cast<size_t>(std::max(s.tsTestSamples, 0)), 0.0);
             } catch (const std::bad_alloc&) {
-                db.CloseFile();
                 return StatusOutOfMemory;
             }
             LoadTimeSeriesTestingSet(db, s.tsTestingValues, s.tsTestSamples);
         }
         double selectedFitness = 0.0;
         if (selector == kTrainingSet) {
-            ReadIntParameter(db, "data", "train_TerminalCount", s.terminalCount);
-            ReadIntParameter(db, "data", "train_Samples", s.sampleCount);
+            ReadParameter<keys::data::train_TerminalCount>(db, s.terminalCount);
+            ReadParameter<keys::data::train_Samples>(db, s.sampleCount);
             s.outputsCap = std::min(s.sampleCount, isClassification(s.problemCategory) ? kClassificationOutputsCap
                                                                                         : kOtherOutputsCap);
             ReadSelectedModelFitness(db, 0, selectedFitness);
             s.previousBestFitness = RoundToDecimals(selectedFitness, 10);
         } else {
-            ReadIntParameter(db, "data", "test_TerminalCount", s.terminalCount);
-            ReadIntParameter(db, "data", "test_Samples", s.sampleCount);
+            ReadParameter<keys::data::test_TerminalCount>(db, s.terminalCount);
+            ReadParameter<keys::data::test_Samples>(db, s.sampleCount);
             ReadSelectedModelFitness(db, 1, selectedFitness);
             s.previousBestFitness = RoundToDecimals(selectedFitness, 8);
         }
-        ReadFloatParameter(db, "set_ff", "Threshold", s.threshold);
-        ReadFloatParameter(db, "set_ff", "SelectionRange", s.selectionRange);
-        ReadFloatParameter(db, "set_ff", "Precision", s.precision);
-        ReadTextParameter(db, "set_ff", "CustomFitnessFunction", s.customFitnessText);
-        ReadFloatParameter(db, "set_ff", "CFFTrainMaxFitness", s.cffTrainMaxFitness);
-        ReadFloatParameter(db, "set_ff", "CFFTestMaxFitness", s.cffTestMaxFitness);
+        ReadParameter<keys::set_ff::Threshold>(db, s.threshold);
+        ReadParameter<keys::set_ff::SelectionRange>(db, s.selectionRange);
+        ReadParameter<keys::set_ff::Precision>(db, s.precision);
+        ReadParameter<keys::set_ff::CustomFitnessFunction>(db, s.customFitnessText);
+        ReadParameter<keys::set_ff::CFFTrainMaxFitness>(db, s.cffTrainMaxFitness);
+        ReadParameter<keys::set_ff::CFFTestMaxFitness>(db, s.cffTestMaxFitness);
         double timeout = 0.0;
-        ReadFloatParameter(db, "set_ff", "CFFTimeout", timeout);
+        ReadParameter<keys::set_ff::CFFTimeout>(db, timeout);
         s.cffTimeout = std::isfinite(timeout) && std::fabs(timeout) < 2147483647.0 ? static_cast<int32_t>(timeout) : 0;
-        ReadRate(db, "Mutation", s.mutationRate);
-        ReadRate(db, "TwoPointRec", s.twoPointRecRate);
-        ReadRate(db, "OnePointRec", s.onePointRecRate);
-        ReadRate(db, "GeneRec", s.geneRecRate);
-        ReadRate(db, "GeneTransp", s.geneTranspRate);
-        ReadRate(db, "RIS", s.risRate);
-        ReadRate(db, "IS", s.isRate);
-        ReadRate(db, "Inversion", s.inversionRate);
+        ReadRate<keys::set_gop::Mutation>(db, s.mutationRate);
+        ReadRate<keys::set_gop::TwoPointRec>(db, s.twoPointRecRate);
+        ReadRate<keys::set_gop::OnePointRec>(db, s.onePointRecRate);
+        ReadRate<keys::set_gop::GeneRec>(db, s.geneRecRate);
+        ReadRate<keys::set_gop::GeneTransp>(db, s.geneTranspRate);
+        ReadRate<keys::set_gop::RIS>(db, s.risRate);
+        ReadRate<keys::set_gop::IS>(db, s.isRate);
+        ReadRate<keys::set_gop::Inversion>(db, s.inversionRate);
         int32_t fitnessId = 0;
-        ReadIntParameter(db, "set_ff", "ErrorType", fitnessId);
+        ReadParameter<keys::set_ff::ErrorType>(db, fitnessId);
         text.clear();
-        ReadTextParameter(db, "set_ff", "WithParsimony", text);
+        ReadParameter<keys::set_ff::WithParsimony>(db, text);
         s.withParsimony = CIntegerConversion(text) == 1;
         s.fitnessId = s.withParsimony ? ParsimonyFitnessId(fitnessId) : fitnessId;
         text.clear();
-        ReadTextParameter(db, "UDF", "UseUDFs", text);
+        ReadParameter<keys::UDF::UseUDFs>(db, text);
         s.useUdfs = text == "1";
         // A function set that cannot be read fails the load instead of
         // evolving with what was read before the error.
-        if (LoadFunctionSet(db) != 0) {
-            db.CloseFile();
-            return StatusSettings;
-        }
+        if (LoadFunctionSet(db) != 0) return StatusSettings;
         if (s.useUdfs) LoadUserFunctions(db);
         else s.udfCount = 0;
-        db.CloseFile();
     } catch (const CppSQLite3Exception&) {
-        db.CloseFile();
         return StatusSettings;
     } catch (const std::bad_alloc&) {
-        db.CloseFile();
         return StatusOutOfMemory;
     }
     // The distinct-chromosome draw cannot find more indexes than the
     // generator has values.
     if (s.populationSize > kMaxPopulation) return StatusSettingOutOfRange;
     return StatusOk;
+}
+
+}  // namespace
+
+int32_t LoadRunSettings(const char* runPath, int32_t selector) {
+    CppSQLite3DB db;
+    if (!OpenRunFile(db, runPath)) return StatusSettings;
+    return LoadRunSettings(db, selector);
 }
 
 int32_t ParsimonyFitnessId(int32_t fitnessId) {
@@ -343,9 +359,10 @@ int32_t ComputeSizes() {
     if (s.maxArity == 0 || s.head <= 0 || s.terminalCount <= 0 || s.sampleCount <= 0 || s.genes <= 0 ||
         s.populationSize <= 0)
         return StatusSizeZero;
-    s.tail = s.head * (s.maxArity - 1) + 1;
-    s.geneLength = s.head + s.tail;
-    s.chromosomeLength = s.geneLength * s.genes;
+    const RunFileFormat::GeneShape shape = RunFileFormat::geneShape(s.head, s.maxArity);
+    s.tail = static_cast<int32_t>(shape.tail);
+    s.geneLength = static_cast<int32_t>(shape.geneLength());
+    s.chromosomeLength = static_cast<int32_t>(shape.chromosomeLength(s.genes));
     s.levelCount = s.head + 1;
     s.levelWidth = (s.maxArity - 1) * s.head + 2;
     s.levelRowWidth = std::max(kMinLevelRowWidth, s.levelWidth);
@@ -371,12 +388,12 @@ int32_t ComputeSizes() {
     return StatusOk;
 }
 
-int32_t LoadDataSet(const char* runPath, int32_t selector) {
+namespace {
+
+int32_t LoadDataSet(CppSQLite3DB& db, int32_t selector) {
     RunState& s = runState;
     AllocateDataRows(s.sampleCount, s.terminalCount);
-    CppSQLite3DB db;
     try {
-        db.OpenFile(runPath);
         std::unique_ptr<CppSQLite3Query> q(
             db.RunQuery(selector == kTrainingSet ? "SELECT * FROM TrainingSet" : "SELECT * FROM TestingSet"));
         // Every column but the last (the row key) is a value; a table with
@@ -388,16 +405,35 @@ int32_t LoadDataSet(const char* runPath, int32_t selector) {
             for (int32_t j = 0; j < values; ++j) row[j] = q->RealField(j, 0.0);
             q->StepRow();
         }
-        q.reset();
-        db.CloseFile();
         // Fewer rows than the sample count: the records beyond them would be
         // evaluated as zeros, so the set counts as unreadable.
         if (i < s.sampleCount) return StatusDataSet;
         return StatusOk;
     } catch (const CppSQLite3Exception&) {
-        db.CloseFile();
         return StatusDataSet;
     }
+}
+
+}  // namespace
+
+int32_t LoadDataSet(const char* runPath, int32_t selector) {
+    CppSQLite3DB db;
+    // A file that does not open reads as the closed connection: the rows are
+    // made and the query fails.
+    OpenRunFile(db, runPath);
+    return LoadDataSet(db, selector);
+}
+
+int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector) {
+    CppSQLite3DB db;
+    if (!OpenRunFile(db, runPath)) return StatusSettings;
+    int32_t status = LoadRunSettings(db, selector);
+    if (status == StatusOk) status = ComputeSizes();
+    if (status != StatusOk || dataPath == nullptr) return status;
+    // The records of the run file come through the same connection.
+    if (std::strcmp(dataPath, runPath) == 0) return LoadDataSet(db, selector);
+    db.CloseFile();
+    return LoadDataSet(dataPath, selector);
 }
 
 void PrepareTerminals() {

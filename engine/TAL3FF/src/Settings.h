@@ -5,43 +5,46 @@
 // and scalar statistics of the last load stay until the next one.
 #pragma once
 
+#include "TAL3FF.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tal3ff {
 
-// Status codes shared by the exports (0 is success).
+// Status codes shared by the exports (0 is success), as the exports' header
+// names them.
 enum Status : int32_t {
-    StatusOk = 0,
-    StatusStoppedEvolution = 1,
-    StatusStoppedTesting = 2,
-    StatusTestingUndefined = 3,
-    StatusSizeZero = -3,
-    StatusScriptUdf = -4,
-    StatusSettings = -5,
-    StatusDataSet = -7,
-    StatusUnknownSymbol = -12001,
-    StatusAllocation = -12003,
-    StatusStoppedInitial = -12004,
-    StatusScriptHost = -12005,
-    StatusNoViablePopulation = -12006,
-    StatusInvalidChromosome = -12007,
+    StatusOk = TAL3FF_OK,
+    StatusStoppedEvolution = TAL3FF_STOPPED_EVOLUTION,
+    StatusStoppedTesting = TAL3FF_STOPPED_TESTING,
+    StatusTestingUndefined = TAL3FF_TESTING_UNDEFINED,
+    StatusSizeZero = TAL3FF_SIZE_ZERO,
+    StatusScriptUdf = TAL3FF_SCRIPT_UDF,
+    StatusSettings = TAL3FF_SETTINGS,
+    StatusDataSet = TAL3FF_DATA_SET,
+    StatusUnknownSymbol = TAL3FF_UNKNOWN_SYMBOL,
+    StatusAllocation = TAL3FF_ALLOCATION,
+    StatusStoppedInitial = TAL3FF_STOPPED_INITIAL,
+    StatusScriptHost = TAL3FF_SCRIPT_HOST,
+    StatusNoViablePopulation = TAL3FF_NO_VIABLE_POPULATION,
+    StatusInvalidChromosome = TAL3FF_INVALID_CHROMOSOME,
     // The run history file could not be written.
-    StatusHistoryWrite = -12010,
+    StatusHistoryWrite = TAL3FF_HISTORY_WRITE,
     // A setting is outside what the engine can run (for example more
     // chromosomes than the distinct-index draw can find).
-    StatusSettingOutOfRange = -12011,
+    StatusSettingOutOfRange = TAL3FF_SETTING_RANGE,
     // An export that replaces the run state was called while another call
     // (an evolution, a model test) is still running, from one of its callbacks.
-    StatusBusy = -12012,
+    StatusBusy = TAL3FF_BUSY,
     // A dynamically defined function takes more arguments than a script call
     // passes (four).
-    StatusScriptArity = -12013,
+    StatusScriptArity = TAL3FF_SCRIPT_ARITY,
     // A script operation failed while the user-defined function values were
     // computed (-4 is any other failure of that step).
-    StatusScriptUdfRun = -6,
-    StatusOutOfMemory = static_cast<int32_t>(0x8007000E),
+    StatusScriptUdfRun = TAL3FF_SCRIPT_UDF_RUN,
+    StatusOutOfMemory = TAL3FF_OUT_OF_MEMORY,
 };
 
 // Largest population the engine accepts: the distinct-chromosome draw of the
@@ -203,6 +206,12 @@ int32_t ComputeSizes();
 // Reads the records of the training (1) or testing set. 0 or StatusDataSet
 // (also when the table holds fewer rows than the sample count).
 int32_t LoadDataSet(const char* runPath, int32_t selector);
+
+// One load of a run through one connection to its file: LoadRunSettings,
+// ComputeSizes, then LoadDataSet of dataPath (through the same connection
+// when it is the run file's own path; nothing when it is null). The first
+// non-zero status.
+int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector);
 
 // Target statistics and the terminal entries of the catalogue.
 void PrepareTerminals();

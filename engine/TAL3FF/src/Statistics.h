@@ -6,36 +6,38 @@
 // the data rows can be passed directly; outputs are contiguous.
 #pragma once
 
+#include "TAL3FF.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace tal3ff {
 
-// Slots of the 23-double results array.
+// Slots of the results array, as the exports' header names them.
 enum ResultSlot : int32_t {
-    kResultFitness = 1,
-    kResultRSquare = 2,
-    kResultMaxFitness = 3,
-    kResultCalculationErrors = 4,
-    kResultAccuracy = 5,
-    kResultClassificationError = 6,
-    kResultSensitivity = 7,
-    kResultSpecificity = 8,
-    kResultPpv = 9,
-    kResultNpv = 10,
-    kResultTruePositives = 11,
-    kResultFalseNegatives = 12,
-    kResultFalsePositives = 13,
-    kResultTrueNegatives = 14,
-    kResultOutliers = 15,
-    kResultMse = 16,
-    kResultRmse = 17,
-    kResultMae = 18,
-    kResultRae = 19,
-    kResultRse = 20,
-    kResultRrse = 21,
-    kResultCorrelation = 22,
-    kResultCount = 23,
+    kResultFitness = TAL3FF_RESULT_FITNESS,
+    kResultRSquare = TAL3FF_RESULT_RSQUARE,
+    kResultMaxFitness = TAL3FF_RESULT_MAX_FITNESS,
+    kResultCalculationErrors = TAL3FF_RESULT_CALCULATION_ERRORS,
+    kResultAccuracy = TAL3FF_RESULT_ACCURACY,
+    kResultClassificationError = TAL3FF_RESULT_CLASSIFICATION_ERROR,
+    kResultSensitivity = TAL3FF_RESULT_SENSITIVITY,
+    kResultSpecificity = TAL3FF_RESULT_SPECIFICITY,
+    kResultPpv = TAL3FF_RESULT_PPV,
+    kResultNpv = TAL3FF_RESULT_NPV,
+    kResultTruePositives = TAL3FF_RESULT_TRUE_POSITIVES,
+    kResultFalseNegatives = TAL3FF_RESULT_FALSE_NEGATIVES,
+    kResultFalsePositives = TAL3FF_RESULT_FALSE_POSITIVES,
+    kResultTrueNegatives = TAL3FF_RESULT_TRUE_NEGATIVES,
+    kResultOutliers = TAL3FF_RESULT_OUTLIERS,
+    kResultMse = TAL3FF_RESULT_MSE,
+    kResultRmse = TAL3FF_RESULT_RMSE,
+    kResultMae = TAL3FF_RESULT_MAE,
+    kResultRae = TAL3FF_RESULT_RAE,
+    kResultRse = TAL3FF_RESULT_RSE,
+    kResultRrse = TAL3FF_RESULT_RRSE,
+    kResultCorrelation = TAL3FF_RESULT_CORRELATION,
+    kResultCount = TAL3FF_RESULT_COUNT,
 };
 
 struct ConfusionCounts {

@@ -4,7 +4,7 @@
 
 #include "RunTestSupport.h"
 
-#include <qlm/RunFixture.h>
+#include <RunFixture/RunFixture.h>
 
 #include <string>
 #include <vector>

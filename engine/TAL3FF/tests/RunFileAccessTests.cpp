@@ -1,7 +1,7 @@
 #include "RunFileAccess.h"
 
 #include <gtest/gtest.h>
-#include <qlm/RunFixture.h>
+#include <RunFixture/RunFixture.h>
 #include <qlmtest/TestSupport.h>
 
 #include <memory>

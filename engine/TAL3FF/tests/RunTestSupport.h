@@ -4,7 +4,7 @@
 #include "Population.h"
 #include "Settings.h"
 
-#include <qlm/RunFixture.h>
+#include <RunFixture/RunFixture.h>
 
 #include <cstdint>
 #include <string>
@@ -37,9 +37,7 @@ inline qlm::RunFixture regressionFixture(int records = 10, int population = 30) 
 inline int32_t loadRun(const std::string& path, int32_t selector = tal3ff::kTrainingSet) {
     using namespace tal3ff;
     ResetRunState();
-    int32_t st = LoadRunSettings(path.c_str(), selector);
-    if (st == 0) st = ComputeSizes();
-    if (st == 0) st = LoadDataSet(path.c_str(), selector);
+    int32_t st = LoadRun(path.c_str(), path.c_str(), selector);
     if (st != 0) return st;
     PrepareTerminals();
     return AllocatePopulation();

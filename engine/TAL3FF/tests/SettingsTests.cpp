@@ -1,10 +1,13 @@
 #include "Fitness.h"
 #include "RunFileAccess.h"
 #include "RunTestSupport.h"
+#include "TAL3FF.h"
 
 #include <gtest/gtest.h>
 #include <qlmtest/TestSupport.h>
 #include <sqlite3.h>
+
+#include <functional>
 
 using namespace tal3ff;
 using tal3fftest::loadRun;
@@ -252,3 +255,42 @@ TEST(SettingsText, NumbersAsTextForTheScriptHost) {
 }
 
 }  // namespace
+
+TEST_F(Settings, EachLoadOpensTheRunFileOnce) {
+    regressionFixture().write(path);
+    const std::string other = dir.file("other.evx");
+    regressionFixture(12).write(other);
+    const std::string history = dir.file("history.bin");
+    // Head 4 and arity 2: genes of 9; "+" over d0 in both genes.
+    const std::vector<int32_t> model = {0, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t size = 0, records = 0;
+    double results[TAL3FF_RESULT_COUNT] = {};
+    double fitness = 0;
+    int32_t geneSizes[2] = {};
+    struct Case {
+        const char* call;
+        int64_t opens;
+        std::function<int32_t()> run;
+    };
+    const Case cases[] = {
+        {"TestingMainFF, training set", 1,
+         [&] { return TestingMainFF(nullptr, 1, 0, path.c_str(), &size, results, model.data()); }},
+        {"TestingMainFF, testing set", 1,
+         [&] { return TestingMainFF(nullptr, 2, 0, path.c_str(), &size, results, model.data()); }},
+        {"CalculateModelSize", 1, [&] { return CalculateModelSize(path.c_str(), model.data(), geneSizes); }},
+        {"TestModel with the data of another file", 2,
+         [&] { return TestModel(path.c_str(), other.c_str(), model.data(), &fitness); }},
+        {"EvolveMainFF and its testing pass", 2,
+         [&] {
+             return EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2.0, 0, 0, 0, -1, 0,
+                                 path.c_str(), history.c_str(), nullptr, &records);
+         }},
+    };
+    for (const auto& c : cases) {
+        const int64_t before = CppSQLite3DB::OpenCount();
+        EXPECT_EQ(c.run(), StatusOk) << c.call;
+        EXPECT_EQ(CppSQLite3DB::OpenCount() - before, c.opens) << c.call;
+    }
+    EXPECT_EQ(geneSizes[0], 3);
+    EXPECT_EQ(results[TAL3FF_RESULT_CALCULATION_ERRORS], 0.0);
+}

@@ -1,11 +1,12 @@
-#include "qlm/RunFixture.h"
+#include "RunFixture/RunFixture.h"
+
+#include "RunFileFormat/ParameterKeys.h"
 
 #include <sqlite3.h>
 #include <pugixml.hpp>
 
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,26 +14,7 @@ namespace qlm {
 
 namespace {
 
-// Type codes the system's writers give the keys a run file carries.
-const std::map<std::string, int32_t>& knownTypes() {
-    static const std::map<std::string, int32_t> types = {
-        {"set_gen#ProblemCategory", 2}, {"set_gen#Head", 3}, {"set_gen#Genes", 3},
-        {"set_gen#Chromosomes", 3}, {"set_gen#LinkingFunction", 3}, {"set_gen#tsEmbeddDim", 3},
-        {"set_gen#tsDelayTime", 3}, {"set_gen#tsTestSamples", 3}, {"set_gen#tsIsTesting", 2},
-        {"set_gen#SaveRunHistory", 11},
-        {"set_gop#Mutation", 5}, {"set_gop#Inversion", 5}, {"set_gop#IS", 5}, {"set_gop#RIS", 5},
-        {"set_gop#GeneTransp", 5}, {"set_gop#OnePointRec", 5}, {"set_gop#TwoPointRec", 5},
-        {"set_gop#GeneRec", 5},
-        {"set_ncs#NCuse", 11}, {"set_ncs#NCtype", 2}, {"set_ncs#NCnumconsts", 3},
-        {"set_ff#ErrorType", 2}, {"set_ff#WithParsimony", 11}, {"set_ff#SelectionRange", 5},
-        {"set_ff#Precision", 5}, {"set_ff#Threshold", 5}, {"set_ff#CustomFitnessFunction", 8},
-        {"set_ff#CFFTrainMaxFitness", 5}, {"set_ff#CFFTestMaxFitness", 5}, {"set_ff#CFFTimeout", 5},
-        {"data#train_Samples", 3}, {"data#test_Samples", 3}, {"data#train_TerminalCount", 3},
-        {"data#test_TerminalCount", 3}, {"data#UseTestSet", 3}, {"data#load_data", 3},
-        {"UDF#UseUDFs", 11},
-    };
-    return types;
-}
+using RunFileFormat::ValueColumn;
 
 std::pair<std::string, std::string> splitKey(const std::string& key) {
     auto hash = key.find('#');
@@ -133,8 +115,8 @@ int32_t intAttribute(const pugi::xml_node& item, const char* name) {
 const char* runFileSchemaSql();  // generated from RunFile.sql
 
 int32_t RunFixture::knownType(const std::string& key) {
-    auto it = knownTypes().find(key);
-    return it == knownTypes().end() ? 0 : it->second;
+    const RunFileFormat::ParameterKey* known = RunFileFormat::findKey(key);
+    return known ? known->type : 0;
 }
 
 RunFixture& RunFixture::setTyped(const std::string& key, int32_t type, Value value) {
@@ -153,22 +135,28 @@ RunFixture& RunFixture::setTyped(const std::string& key, int32_t type, Value val
 RunFixture& RunFixture::set(const std::string& key, int64_t value) {
     int32_t type = knownType(key);
     if (type == 0) type = 3;
-    if (type == 2 || type == 3) return setTyped(key, type, value);
-    if (type == 4 || type == 5) return setTyped(key, type, static_cast<double>(value));
+    switch (RunFileFormat::columnOf(type)) {
+    case ValueColumn::Integer: return setTyped(key, type, value);
+    case ValueColumn::Real: return setTyped(key, type, static_cast<double>(value));
+    case ValueColumn::Text: break;
+    }
     return setTyped(key, type, std::to_string(value));
 }
 
 RunFixture& RunFixture::set(const std::string& key, double value) {
     int32_t type = knownType(key);
     if (type == 0) type = 5;
-    if (type == 2 || type == 3) return setTyped(key, type, static_cast<int64_t>(value));
-    if (type == 4 || type == 5) return setTyped(key, type, value);
+    switch (RunFileFormat::columnOf(type)) {
+    case ValueColumn::Integer: return setTyped(key, type, static_cast<int64_t>(value));
+    case ValueColumn::Real: return setTyped(key, type, value);
+    case ValueColumn::Text: break;
+    }
     return setTyped(key, type, valueText(value));
 }
 
 RunFixture& RunFixture::set(const std::string& key, const std::string& value) {
     int32_t type = knownType(key);
-    if (type == 0 || type == 2 || type == 3 || type == 4 || type == 5) type = 8;
+    if (type == 0 || RunFileFormat::columnOf(type) != ValueColumn::Text) type = 8;
     return setTyped(key, type, value);
 }
 
@@ -333,14 +321,16 @@ void RunFixture::write(const std::string& path) const {
                 st.integer(5, -1);
                 st.real(6, -1.0);
                 st.text(7, "--");
-                if (p.type == 2 || p.type == 3) {
+                switch (RunFileFormat::columnOf(p.type)) {
+                case ValueColumn::Integer:
                     if (auto i = std::get_if<int64_t>(&p.value)) st.integer(5, *i);
                     else st.text(5, valueText(p.value));
-                } else if (p.type == 4 || p.type == 5) {
+                    break;
+                case ValueColumn::Real:
                     if (auto d = std::get_if<double>(&p.value)) st.real(6, *d);
                     else st.text(6, valueText(p.value));
-                } else {
-                    st.text(7, valueText(p.value));
+                    break;
+                case ValueColumn::Text: st.text(7, valueText(p.value)); break;
                 }
                 db.step(st.stmt);
             }

@@ -1,4 +1,4 @@
-#include "qlm/RunFixture.h"
+#include "RunFixture/RunFixture.h"
 
 #include <gtest/gtest.h>
 #include <qlmtest/TestSupport.h>

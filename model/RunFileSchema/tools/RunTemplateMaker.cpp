@@ -3,7 +3,7 @@
 //
 //   RunTemplateMaker <path>
 
-#include "qlm/RunFixture.h"
+#include "RunFixture/RunFixture.h"
 
 #include <sqlite3.h>
 

@@ -5,6 +5,7 @@
 #include "TAL4objs/Services.h"
 #include "TAL4objs/Types.h"
 
+#include "RunFileFormat/ParameterKeys.h"
 #include "TAL4Utilities/LocalShared.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/NumberForm.h"
@@ -406,9 +407,10 @@ bool Dictionary::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             insert->clearBindings();
             insert->bind(1, e.key.Namespace).bind(2, e.key.Element).bind(3, code).bind(4, code);
             const qlm::Variant& v = e.value.Value;
-            if (type == 2 || type == 3) {
+            const auto column = RunFileFormat::columnOf(type);
+            if (column == RunFileFormat::ValueColumn::Integer) {
                 insert->bind(5, v.toInt32()).bind(6, -1.0).bind(7, "--");
-            } else if (type == 4 || type == 5) {
+            } else if (column == RunFileFormat::ValueColumn::Real) {
                 insert->bind(5, std::int32_t{-1}).bind(6, floatColumnValue(v)).bind(7, "--");
             } else if ((type == 27 || type == 29) && v.isNumeric()) {
                 insert->bind(5, std::int32_t{-1}).bind(6, -1.0).bind(7, qlm::number::toText(v.toDouble()));
@@ -442,9 +444,10 @@ bool Dictionary::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             TALInterfaces::DictionaryKey key{reader->GetTextAt(nsCol), reader->GetTextAt(elCol)};
             const std::int32_t type = reader->FieldAt(typeCol).toInt32();
             qlm::Variant value;
-            if (type == 2 || type == 3) {
+            const auto column = RunFileFormat::columnOf(type);
+            if (column == RunFileFormat::ValueColumn::Integer) {
                 value = reader->FieldAt(intCol).toInt32();
-            } else if (type == 4 || type == 5) {
+            } else if (column == RunFileFormat::ValueColumn::Real) {
                 const qlm::Variant stored = reader->FieldAt(floatCol);
                 value = stored.isText() ? textToDouble(stored.toText()) : stored.toDouble();
             } else {

@@ -8,6 +8,7 @@
 #include "TALInterfaces/DataSet.h"
 
 #include "TAL4Utilities/Templates.h"
+#include "TAL3FF.h"
 #include "qlm/Error.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ std::int32_t KarvaParser::terminalCount()
 std::string KarvaParser::statusText(std::int32_t status)
 {
     switch (status) {
-    case -12007: return "Invalid structure.";
+    case TAL3FF_INVALID_CHROMOSOME: return "Invalid structure.";
     case -2:
     case -3: return "Error testing the model. Restart the application and try again.";
     case -1: return "The seed has zero fitness.";

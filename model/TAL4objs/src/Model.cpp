@@ -3,6 +3,7 @@
 #include "ItemCipher.h"
 #include "KarvaParser.h"
 #include "NeutralGene.h"
+#include "RunFileFormat/GeneShape.h"
 #include "TAL4objs/Dictionary.h"
 #include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/FunctionSet.h"
@@ -129,8 +130,10 @@ Model::Layout Model::layout()
 {
     Layout l;
     l.head = Head();
-    l.tail = l.head * (run().FunctionSet()->MaxArity() - 1) + 1;
-    l.geneLength = l.head + l.tail + (run().Algorithm() == atBasicRand ? l.tail : 0);
+    const auto shape =
+        RunFileFormat::geneShape(l.head, run().FunctionSet()->MaxArity(), run().Algorithm() == atBasicRand);
+    l.tail = static_cast<std::int32_t>(shape.tail);
+    l.geneLength = static_cast<std::int32_t>(shape.geneLength());
     l.genes = Genes();
     return l;
 }

@@ -1,6 +1,7 @@
 #include "TAL4objs/Models.h"
 
 #include "ItemCipher.h"
+#include "TAL4objs/ParameterKeys.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Services.h"
 #include "Transaction.h"
@@ -72,9 +73,9 @@ private:
     std::ifstream in_;
 };
 
-std::int32_t parameterInt(Run& run, const char* key)
+std::int32_t parameterInt(Run& run, const ParameterKey& key)
 {
-    return run.Parameters()->GetValue(key).Value.toInt32();
+    return run.Parameters()->GetValue(key.key).Value.toInt32();
 }
 
 }  // namespace
@@ -83,11 +84,11 @@ void Models::FromScratch(Run* pParent, const std::string& pPath)
 {
     if (!pParent) qlm::raise(91, kLibrarySource, "Object variable not set");
     Run& run = *pParent;
-    const std::int32_t genes = parameterInt(run, "set_gen#Genes");
-    const std::int32_t perGene = parameterInt(run, "set_ncs#NCnumconsts");
+    const std::int32_t genes = parameterInt(run, keys::set_gen::Genes);
+    const std::int32_t perGene = parameterInt(run, keys::set_ncs::NCnumconsts);
     const std::int32_t category = run.ProblemCategory();
     const std::int32_t outputs =
-        std::max(0, std::min(parameterInt(run, "data#train_Samples"), category == 1 || category == 3 ? 50 : 500));
+        std::max(0, std::min(parameterInt(run, keys::data::train_Samples), category == 1 || category == 3 ? 50 : 500));
     if (genes < 1 || perGene < 0) qlm::raise(ErrParametersNotReady, kLibrarySource, "Parameters not ready.");
     {
         HistoryReader in(pPath);

@@ -1,14 +1,14 @@
 #include "TAL4objs/Run.h"
 
+#include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/ParameterKeys.h"
 #include "TAL4objs/Services.h"
 #include "Transaction.h"
 
+#include "RunFileFormat/GeneShape.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Component.h"
 #include "qlm/NumberForm.h"
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <filesystem>
@@ -57,25 +57,6 @@ bool persist(const qlm::ObjectPtr& part, bool save, qlm::Variant stream, qlm::Va
 void disposeSet(const qlm::ObjectPtr& set, bool isDisposing)
 {
     if (auto disposable = qlm::query<TALInterfaces::IDisposable>(set)) disposable->Dispose(isDisposing);
-}
-
-using MaximaFunction = double (*)(std::int32_t, double, std::int32_t, std::int32_t);
-
-// The engine's maximum-fitness export, bound by name on first use from the
-// engine library in the program's library folder.
-MaximaFunction fitnessMaxima()
-{
-    static MaximaFunction bound = nullptr;
-    if (bound) return bound;
-    const std::string library = qlm::Registry::libraryFolder() + "libTAL3FF.so";
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + library);
-    void* symbol = ::dlsym(handle, "CalcularFitnessMaxima");
-    if (!symbol)
-        qlm::raise(453, kLibrarySource, "Can't find DLL entry point CalcularFitnessMaxima in " + library);
-    bound = reinterpret_cast<MaximaFunction>(symbol);
-    return bound;
 }
 
 }  // namespace
@@ -200,9 +181,9 @@ AlgorithmType Run::Algorithm() const
 
 std::int32_t Run::MaxProgramLength()
 {
-    const std::int64_t head = parameterValue(keys::set_gen::Head.key).toInt32();
-    const std::int64_t arity = FunctionSet()->MaxArity();
-    const std::int64_t length = head * (arity - 1) + 1 + head;
+    const std::int64_t length =
+        RunFileFormat::geneShape(parameterValue(keys::set_gen::Head.key).toInt32(), FunctionSet()->MaxArity())
+            .geneLength();
     if (length > std::numeric_limits<std::int32_t>::max() || length < std::numeric_limits<std::int32_t>::min())
         qlm::raise(qlm::errc::Overflow, kLibrarySource, "Overflow");
     return static_cast<std::int32_t>(length);
@@ -431,7 +412,7 @@ double Run::MaxFitness(std::int32_t pSetType)
         hasParameter(keys::set_ff::SelectionRange.key) ? parameters_->Value().Value.toDouble() : 0.0;
     const std::int32_t parsimony =
         hasParameter(keys::set_ff::WithParsimony.key) ? parameters_->Value().Value.toInt32() : 0;
-    if (errorType != 13) return fitnessMaxima()(samples, range, errorType, parsimony);
+    if (errorType != 13) return EngineCalls().MaximumFitness(samples, range, errorType, parsimony);
     const ParameterKey& key = training ? keys::set_ff::CFFTrainMaxFitness : keys::set_ff::CFFTestMaxFitness;
     if (!hasParameter(key.key)) return 0.0;
     const qlm::Variant value = parameters_->Value().Value;

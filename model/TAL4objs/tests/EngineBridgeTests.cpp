@@ -184,6 +184,26 @@ TEST(EngineCalls, SeedTestCodesThroughTheEngine)
     }
 }
 
+TEST(EngineCalls, MaxFitnessOfAFolderWithoutTheEngineRaises53)
+{
+    qlmtest::TempDir empty;
+    auto previous = SetEngineCalls(CreateEngineBridge(empty.path().string() + "/"));
+    LoadedRun r(evolvingRun(20));
+    const auto description = [&] {
+        try {
+            r.run().MaxFitness(1);
+        } catch (const qlm::Error& e) {
+            EXPECT_EQ(e.number(), qlm::errc::NotFound);
+            return e.description();
+        }
+        return std::string("nothing raised");
+    }();
+    EXPECT_EQ(description, "File not found: " + empty.path().string() + "/libTAL3FF.so");
+    SetEngineCalls(previous);
+    // The engine of the program's library folder answers again.
+    EXPECT_EQ(r.run().MaxFitness(1), CalcularFitnessMaxima(20, 100.0, 5, 0));
+}
+
 TEST(EngineCalls, EngineThatCannotBeLoadedAndExternalData)
 {
     {

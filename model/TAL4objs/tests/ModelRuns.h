@@ -65,7 +65,8 @@ private:
     std::shared_ptr<TAL4objs::Run> run_;
 };
 
-// Answers the seed tests with a fixed status and fitness, and records them.
+// Answers the seed tests with a fixed status and fitness, and the maximum
+// fitness with a fixed value, and records them.
 class FakeEngine : public TAL4objs::IEngineCalls {
 public:
     std::int32_t status = 0;
@@ -113,6 +114,24 @@ public:
         ++sizeCalls;
         lastCodes = codes;
         return sizesComputed;
+    }
+    // The maximum fitness answers maxima (or raises, with raises) and records
+    // what it was asked.
+    struct MaximaCall {
+        std::int32_t samples;
+        double selectionRange;
+        std::int32_t fitnessId;
+        std::int32_t withParsimony;
+        bool operator==(const MaximaCall&) const = default;
+    };
+    double maxima = 0.0;
+    std::vector<MaximaCall> maximaCalls;
+    double MaximumFitness(std::int32_t samples, double selectionRange, std::int32_t fitnessId,
+                          std::int32_t withParsimony) override
+    {
+        maximaCalls.push_back({samples, selectionRange, fitnessId, withParsimony});
+        if (raises) throw std::runtime_error("engine failure");
+        return maxima;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "CoreUtility/CoreUtility.h"
 
 #include "FakeDataSet.h"
+#include "ModelRuns.h"
 #include "TestRuns.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Component.h"
@@ -479,6 +480,33 @@ TEST_F(RunFile, MaxFitnessAsksTheEngine)
 
     TAL4objs::Run empty;
     EXPECT_EQ(errorNumber([&] { empty.MaxFitness(1); }), ErrorKeyNotFound);
+}
+
+TEST_F(RunFile, MaxFitnessGoesThroughTheEngineCallsInUse)
+{
+    using Call = tal4objs_test::FakeEngine::MaximaCall;
+    tal4objs_test::regressionRun().set("set_ff#ErrorType", 0).set("set_ff#SelectionRange", 50.0).write(path);
+    auto run = loaded(path);
+    tal4objs_test::EngineDouble engine;
+    engine.engine->maxima = 123.25;
+
+    EXPECT_EQ(run->MaxFitness(1), 123.25);
+    EXPECT_EQ(run->MaxFitness(2), 123.25);
+    run->Parameters()->SetValueEx("set_ff#WithParsimony", 11, "1");
+    run->Parameters()->SetValueEx("set_ff#ErrorType", 3, 4);
+    EXPECT_EQ(run->MaxFitness(1), 123.25);
+    EXPECT_EQ(engine.engine->maximaCalls, (std::vector<Call>{{4, 50.0, 0, 0}, {2, 50.0, 0, 0}, {4, 50.0, 4, 1}}));
+
+    // The custom fitness function takes its maximum from the settings.
+    run->Parameters()->SetValueEx("set_ff#ErrorType", 3, 13);
+    run->Parameters()->SetValueEx("set_ff#CFFTrainMaxFitness", 5, 7.5);
+    EXPECT_EQ(run->MaxFitness(1), 7.5);
+    EXPECT_EQ(engine.engine->maximaCalls.size(), 3u);
+
+    // An error of the engine call reaches the caller.
+    run->Parameters()->SetValueEx("set_ff#ErrorType", 3, 5);
+    engine.engine->raises = true;
+    EXPECT_THROW(run->MaxFitness(1), std::runtime_error);
 }
 
 TEST_F(RunFile, DataSetMembers)

@@ -2,7 +2,7 @@
 // Shared helpers of the object model's tests: connections as stream
 // arguments, small run files and a dump of a run file's rows.
 
-#include "qlm/RunFixture.h"
+#include "RunFixture/RunFixture.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Variant.h"
 

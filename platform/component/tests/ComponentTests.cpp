@@ -1,8 +1,11 @@
 #include "qlm/Component.h"
+#include "qlm/NativeLibrary.h"
 #include "qlm/Variant.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -94,6 +97,42 @@ TEST(Component, LibraryFolderEndsWithSeparator)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), '/');
     EXPECT_EQ(folder.back(), '/');
+}
+
+// Kept after the tests above, which want the probe not yet loaded.
+TEST(NativeLibrary, LoadsByAbsolutePathAndBindsExportsOrRaises)
+{
+    const std::string probe = qlm::NativeLibrary::inLibraryFolder("ComponentProbe");
+    EXPECT_EQ(probe, qlm::Registry::libraryFolder() + "libComponentProbe.so");
+    EXPECT_EQ(qlm::NativeLibrary::inLibraryFolder("X", "/opt/q/"), "/opt/q/libX.so");
+
+    qlm::NativeLibrary library(probe, "Probe");
+    void (*registration)(qlm::Registry*) = nullptr;
+    library.bind(registration, "qlm_register_ComponentProbe");
+    EXPECT_NE(registration, nullptr);
+
+    struct Case {
+        std::int32_t number;
+        std::string mentions;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {qlm::errc::NotFound, "libNoSuch.so", [] { qlm::NativeLibrary(qlm::NativeLibrary::inLibraryFolder("NoSuch"), "Probe"); }},
+        // Never through the search path or the current folder.
+        {qlm::errc::NotFound, "libComponentProbe.so", [] { qlm::NativeLibrary("libComponentProbe.so", "Probe"); }},
+        {qlm::errc::NotFound, "File not found: ", [] { qlm::NativeLibrary("", "Probe"); }},
+        {qlm::errc::EntryPointNotFound, "NoSuchExport in " + probe, [&] { library.symbol("NoSuchExport"); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.mentions << ": nothing raised";
+        } catch (const qlm::Error& e) {
+            EXPECT_EQ(e.number(), c.number) << e.description();
+            EXPECT_EQ(e.source(), "Probe");
+            EXPECT_NE(e.description().find(c.mentions), std::string::npos) << e.description();
+        }
+    }
 }
 
 }  // namespace

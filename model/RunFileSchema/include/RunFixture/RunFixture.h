@@ -16,10 +16,11 @@
 // element from the key text "namespace#element", the type code in elemtype
 // and valtype, the value in the column of its type (2, 3: intvalue; 4, 5:
 // floatvalue; any other: longtextvalue) and -1, -1, '--' in the others.
-// set() takes the type code the system's writers give a known key (for
-// example 2 for set_gen#ProblemCategory, 11 for set_gen#SaveRunHistory, 5
-// for the set_gop rates); unknown keys get 3 for integers, 5 for reals and 8
-// for texts. setTyped() names the code explicitly.
+// set() takes the type code of the key in the run-parameter catalogue
+// (RunFileFormat/ParameterKeys.h: for example 2 for set_gen#ProblemCategory,
+// 11 for set_gen#SaveRunHistory, 5 for the set_gop rates); keys outside it
+// get 3 for integers, 5 for reals and 8 for texts. setTyped() names the code
+// explicitly.
 //
 // Data sets: trainingSet()/testingSet() write the table with columns d0 ..
 // d(n-1) FLOAT (the target last) and "row" INTEGER PRIMARY KEY, and set the

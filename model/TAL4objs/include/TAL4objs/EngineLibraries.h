@@ -1,0 +1,66 @@
+#pragma once
+// The engine libraries as the object model (and the libraries above it) call
+// them: the plain engine TAL3FF, the engine with random constants TAL3FFRand
+// and the outside user fitness library. They are bound at run time, never
+// linked: each is loaded once, by absolute path (qlm::NativeLibrary), with
+// every export named below bound at once, and stays loaded for the life of
+// the process. A missing library raises 53, a missing export 453 (source
+// "TAL4objs").
+//
+// The plain engine's function types come from its header, the C contract
+// between the two; a changed export there fails to compile here.
+
+#include "TAL3FF.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace TAL4objs::engines {
+
+using PlainTestingFn = decltype(&::TestingMainFF);
+using PlainModelSizeFn = decltype(&::CalculateModelSize);
+using FitnessMaximaFn = decltype(&::CalcularFitnessMaxima);
+
+// The engine with random constants takes the model's constants (gene by gene)
+// after the chromosome.
+using RandTestingFn = std::int32_t (*)(TestRecordProc, std::int32_t, std::int32_t, const char*, std::int32_t*, double*,
+                                       const std::int32_t*, const double*);
+using RandModelSizeFn = std::int32_t (*)(const char*, const std::int32_t*, const double*, std::int32_t*);
+// The user fitness library: record callback, data-set selector, run path,
+// results, chromosome.
+using UserTestingFn = std::int32_t (*)(TestRecordProc, std::int32_t, const char*, double*, const std::int32_t*);
+
+// The signatures the object model relies on.
+static_assert(std::is_same_v<PlainTestingFn, std::int32_t (*)(TestRecordProc, std::int32_t, std::int32_t, const char*,
+                                                              std::int32_t*, double*, const std::int32_t*)>,
+              "TestingMainFF: record callback, selector, sizeOnly, run path, program size, results, chromosome");
+static_assert(std::is_same_v<PlainModelSizeFn, std::int32_t (*)(const char*, const std::int32_t*, std::int32_t*)>,
+              "CalculateModelSize: run path, chromosome, gene sizes");
+static_assert(std::is_same_v<FitnessMaximaFn, double (*)(std::int32_t, double, std::int32_t, std::int32_t)>,
+              "CalcularFitnessMaxima: records, selection range, fitness id, parsimony");
+static_assert(TAL3FF_RESULT_COUNT == 23 && TAL3FF_RESULT_FITNESS == 1, "the results array the callers allocate");
+
+struct PlainEngine {
+    PlainTestingFn TestingMainFF = nullptr;
+    PlainModelSizeFn CalculateModelSize = nullptr;
+    FitnessMaximaFn CalcularFitnessMaxima = nullptr;
+};
+
+struct RandEngine {
+    RandTestingFn TestingMainFF = nullptr;
+    RandModelSizeFn CalculateModelSize = nullptr;
+};
+
+struct UserFitness {
+    UserTestingFn TestingMainFF = nullptr;
+};
+
+// The engines of `folder` (ending with "/"; the program's library folder when
+// empty): libTAL3FF.so and libTAL3FFRand.so.
+const PlainEngine& Plain(const std::string& folder = {});
+const RandEngine& Rand(const std::string& folder = {});
+// The user fitness library at `path` (absolute).
+const UserFitness& User(const std::string& path);
+
+}  // namespace TAL4objs::engines

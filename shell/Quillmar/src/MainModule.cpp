@@ -65,12 +65,8 @@ public:
 
 void showInvalidConfiguration(const std::string& source, const std::string& description)
 {
-    const std::string text = "Invalid configuration: " + source + " - " + description;
-    auto& s = Services::instance();
-    if (s.prompt)
-        s.prompt->Show(text, MessageBoxStyle::Critical, ProgramTitle);
-    else
-        messageBox(text, MessageBoxStyle::Critical, ProgramTitle);
+    ConfigurationPrompt().Show("Invalid configuration: " + source + " - " + description, MessageBoxStyle::Critical,
+                               ProgramTitle);
 }
 
 // The program's icon: the desktop's icon theme has it once the program is
@@ -125,7 +121,7 @@ std::string Usage()
            "\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
-           "      --         take the next argument as the run file, even when it starts with \"-\"\n"
+           "      --         what follows is the run file, even when it starts with \"-\"\n"
            "\n"
            "Qt's own options (-platform, -style, -display, ...) are accepted as well.\n";
 }

@@ -171,22 +171,33 @@ private:
         for (pugi::xml_node node : icons.children()) {
             if (node.type() != pugi::node_element) continue;
             if (std::string_view(node.name()) != "icon") fail(node, "unknown element <" + std::string(node.name()) + "> in <icons>");
-            checkAttributes(node, {"id", "file", "standard"});
+            checkAttributes(node, {"id", "theme", "file", "standard"});
             const std::int32_t id = number(node, "id", std::nullopt);
             const bool hasFile = node.attribute("file"), hasStandard = node.attribute("standard");
-            if (hasFile == hasStandard) fail(node, "an <icon> has either file or standard");
+            const bool hasTheme = node.attribute("theme");
+            if (hasFile && hasStandard) fail(node, "an <icon> has file or standard, not both");
+            if (!hasFile && !hasStandard && !hasTheme) fail(node, "an <icon> needs theme, file or standard");
             QIcon icon;
             if (hasStandard) {
                 bool ok = false;
                 const int value = pixmaps.keyToValue(node.attribute("standard").value(), &ok);
                 if (!ok) fail(node, std::string("unknown standard icon ") + node.attribute("standard").value());
                 icon = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(value));
-            } else {
+            } else if (hasFile) {
                 std::filesystem::path file = std::filesystem::u8path(node.attribute("file").value());
                 if (file.is_relative() && !base_.empty()) file = std::filesystem::u8path(base_) / file;
                 if (!std::filesystem::is_regular_file(file)) fail(node, "the icon file " + file.string() + " is not there");
                 icon = QIcon(QString::fromStdString(file.string()));
-                if (icon.isNull()) fail(node, "the icon file " + file.string() + " is not a picture");
+                if (icon.isNull())
+                    fail(node, "the icon file " + file.string() + " is not a picture");
+            }
+            if (hasTheme) {
+                const std::string_view name = node.attribute("theme").value();
+                if (name.empty() || name.find('/') != std::string_view::npos)
+                    fail(node, "theme=\"" + std::string(name) + "\" is not an icon name");
+                // The desktop's icon theme first; the file or standard icon
+                // where the theme has none of that name.
+                icon = QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), icon);
             }
             if (!def.icons.emplace(id, icon).second) fail(node, "two icons have the id " + std::to_string(id));
         }

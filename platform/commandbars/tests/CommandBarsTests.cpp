@@ -132,6 +132,15 @@ TEST(BarDefinition, BadFilesAreRefusedWithTheLineAndLeaveTheBarsAsTheyWere)
          "unknown standard icon"},
         {"icon file missing", "<commandbars><icons><icon id=\"1\" file=\"none.png\"/></icons></commandbars>",
          "is not there"},
+        {"themed icon's file missing",
+         "<commandbars><icons><icon id=\"1\" theme=\"edit-copy\" file=\"none.png\"/></icons></commandbars>",
+         "is not there"},
+        {"icon of nothing", "<commandbars><icons><icon id=\"1\"/></icons></commandbars>", "needs theme, file or standard"},
+        {"icon file and standard",
+         "<commandbars><icons><icon id=\"1\" file=\"a.png\" standard=\"SP_FileIcon\"/></icons></commandbars>",
+         "not both"},
+        {"icon name a path", "<commandbars><icons><icon id=\"1\" theme=\"../edit-copy\"/></icons></commandbars>",
+         "not an icon name"},
         {"bad shortcut", "<commandbars><toolbar id=\"1\"><button id=\"2\" shortcut=\"Ctrl+Nowhere+\"/></toolbar></commandbars>",
          "key sequence"},
         {"bad area", "<commandbars><toolbar id=\"1\" area=\"middle\"/></commandbars>", "area"},
@@ -187,6 +196,47 @@ TEST(BarDefinition, IconFilesAreFoundBesideTheDefinition)
     EXPECT_FALSE(bars.item(1).controls().item(1).action()->icon().isNull());
     EXPECT_FALSE(bars.item(1).controls().item(2).action()->icon().isNull());  // by its icon id
     EXPECT_EQ(bars.activeMenuBar(), nullptr);
+}
+
+TEST(BarDefinition, IconsComeFromTheDesktopThemeWhereItHasThemAndFromTheFileElsewhere)
+{
+    // A small icon theme with one icon, red; the fallback file is blue.
+    qlmtest::TempDir dir;
+    const std::filesystem::path theme = dir.path() / "icons" / "testtheme";
+    std::filesystem::create_directories(theme / "16x16" / "actions");
+    qlmtest::writeFile(theme / "index.theme",
+                       "[Icon Theme]\nName=testtheme\nDirectories=16x16/actions\n\n"
+                       "[16x16/actions]\nSize=16\nType=Fixed\n");
+    QPixmap red(16, 16), blue(16, 16);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(QString::fromStdString((theme / "16x16" / "actions" / "document-print.png").string()), "PNG"));
+    ASSERT_TRUE(blue.save(QString::fromStdString(dir.file("print.png")), "PNG"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({QString::fromStdString((dir.path() / "icons").string())});
+    QIcon::setThemeName(QStringLiteral("testtheme"));
+
+    qlmtest::writeFile(dir.file("bars.xml"),
+                       "<commandbars><icons>"
+                       "<icon id=\"1\" theme=\"document-print\" file=\"print.png\"/>"
+                       "<icon id=\"2\" theme=\"edit-copy\" file=\"print.png\"/>"
+                       "<icon id=\"3\" theme=\"edit-paste\"/>"
+                       "</icons><toolbar id=\"9\"><button id=\"1\"/><button id=\"2\"/><button id=\"3\"/></toolbar>"
+                       "</commandbars>");
+    QMainWindow window;
+    CommandBarsManager bars(window);
+    bars.loadDesignerBars(dir.file("bars.xml"));
+    auto colourOf = [&](int position) {
+        const QImage image = bars.item(1).controls().item(position).action()->icon().pixmap(16).toImage();
+        return image.isNull() ? QColor() : image.pixelColor(8, 8);
+    };
+    EXPECT_EQ(colourOf(1), QColor(Qt::red));   // the theme has it
+    EXPECT_EQ(colourOf(2), QColor(Qt::blue));  // the theme lacks it: the file
+    EXPECT_TRUE(bars.item(1).controls().item(3).action()->icon().isNull());  // neither: none
+
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 TEST(BarDefinition, ToolbarsTakeTheirSideAndVisibilityAndMayHoldPopups)

@@ -167,6 +167,7 @@ private:
     void LoadMenuGroups();
     void LoadStatusBar();
     void LoadDockingPanes();
+    void addPaneToggles();
     void LoadDocumentTypes();
     bool LoadPlacement();
     void SavePlacement();

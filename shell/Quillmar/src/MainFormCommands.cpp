@@ -8,6 +8,7 @@
 
 #include "qlm/Component.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QMdiArea>
 #include <QPrinter>
@@ -23,6 +24,7 @@ using namespace CoreInterfaces;
 namespace {
 
 constexpr std::int32_t kRecentFilesPopup = 16777216;
+constexpr std::int32_t kViewStatusBar = 59393;
 
 // A printer handed to the document control with the print event.
 class PrinterRef : public qlm::Object, public CoreInterfaces::IPrinterChoice {
@@ -252,6 +254,21 @@ void MainForm::LoadDockingPanes()
     }
     if (layout != QLatin1String("NULL")) panes_->restoreLayout(layout);
     panes_->setVisualTheme(wholeNumber(s.setting("DockingPaneManager.DefaultVisualTheme")));
+    addPaneToggles();
+}
+
+void MainForm::addPaneToggles()
+{
+    // Each pane has its toggle in the View menu (the popup that holds the
+    // status-bar command), so that a pane the user closed can come back.
+    CommandBars::Control* statusBarEntry = findControl(kViewStatusBar);
+    QWidget* view = statusBarEntry ? statusBarEntry->parent().widget() : nullptr;
+    if (!view || paneList_.empty()) return;
+    auto* separator = new QAction(view);
+    separator->setSeparator(true);
+    view->addAction(separator);
+    for (const BasePane& item : paneList_)
+        if (QAction* toggle = item.pane->toggleAction()) view->addAction(toggle);
 }
 
 // ---- commands ----------------------------------------------------------------------
@@ -312,7 +329,7 @@ void MainForm::MainBar_Execute(CommandBars::Control& control)
     case 57665:
         if (window_) window_->close();
         return;
-    case 59393:
+    case kViewStatusBar:
         bars_->statusBar().setVisible(!bars_->statusBar().visible());
         ApplyCheckedMenu(args, control.checked() ? 1 : 0);
         return;

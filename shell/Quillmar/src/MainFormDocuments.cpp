@@ -169,7 +169,10 @@ void MainForm::ShowFileOpenDialog()
 void MainForm::OpenCommandLineDocument(const std::string& path)
 {
     auto& s = Services::instance();
-    if (!s.files().FileExists(path) || documents_.ContainsPath(path)) return;
+    if (path.empty() || documents_.ContainsPath(path)) return;
+    // A path that names no file gets the same message as any other open
+    // (OpenDocument): the user asked for that file and must hear why it
+    // did not open.
     OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
 }
 

@@ -8,12 +8,14 @@
 
 #include "qlm/Component.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace Shell::MainModule {
 
@@ -36,34 +38,122 @@ void step(Step&& body)
 }
 
 // The long form of a path: its absolute, resolved form when the file is
-// there, empty when it is not.
+// there, otherwise its absolute form (so that the message names it).
 std::string longFileName(const std::string& path)
 {
     char buffer[PATH_MAX];
     if (::realpath(path.c_str(), buffer)) return buffer;
-    return {};
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+// The messages of the configuration object: the shell's message boxes, under
+// the program's name while no application title is set.
+class ConfigurationPrompt : public qlm::Object, public IPrompt {
+public:
+    std::int32_t Show(const std::string& text, std::int32_t style, const std::string& title) override
+    {
+        ++shown;
+        const std::string caption = title.empty() ? ProgramTitle : title;
+        auto& s = Services::instance();
+        if (s.prompt) return s.prompt->Show(text, style, caption);
+        return messageBox(text, style, caption);
+    }
+    int shown = 0;
+};
+
+void showInvalidConfiguration(const std::string& source, const std::string& description)
+{
+    ConfigurationPrompt().Show("Invalid configuration: " + source + " - " + description, MessageBoxStyle::Critical,
+                               ProgramTitle);
+}
+
+// The program's icon: the desktop's icon theme has it once the program is
+// installed; the data folder has it in any case.
+QIcon programIcon()
+{
+    const std::string file = Services::instance().locations().DataPath() + "icons/quillmar.svg";
+    std::error_code error;
+    const QIcon own = std::filesystem::is_regular_file(file, error) ? QIcon(QString::fromStdString(file)) : QIcon();
+    return QIcon::fromTheme(QStringLiteral("quillmar"), own);
 }
 
 }  // namespace
 
-int Main(const std::string& commandLine)
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine result;
+    bool options = true;
+    bool named = false;
+    for (const std::string& argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (options && argument.size() > 1 && argument[0] == '-') {
+            if (argument == "--help" || argument == "-h") {
+                result.action = CommandLine::Action::Help;
+                return result;
+            }
+            if (argument == "--version") {
+                result.action = CommandLine::Action::Version;
+                return result;
+            }
+            if (result.error.empty()) result.error = "unknown option " + argument;
+            continue;
+        }
+        if (!named) {
+            result.path = argument;
+            named = true;
+        } else {
+            result.ignored.push_back(argument);
+        }
+    }
+    if (!result.error.empty()) result.action = CommandLine::Action::Error;
+    return result;
+}
+
+std::string Usage()
+{
+    return "Usage: Quillmar [OPTION]... [RUN-FILE]\n"
+           "Starts the Quillmar workbench and opens RUN-FILE (a \".evx\" run file) when one is given.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "      --         what follows is the run file, even when it starts with \"-\"\n"
+           "\n"
+           "Qt's own options (-platform, -style, -display, ...) are accepted as well.\n";
+}
+
+std::string VersionText() { return std::string(ProgramTitle) + " " + QUILLMAR_VERSION; }
+
+
+int Main(const CommandLine& commandLine)
 {
     Logger::SetSwitch(true);
     auto& s = Services::instance();
+    step([&] { QApplication::setWindowIcon(programIcon()); });
 
     try {
         auto configuration = qlm::createObjectAs<IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-        if (auto consumer = qlm::query<IPromptConsumer>(std::dynamic_pointer_cast<qlm::Object>(configuration));
-            consumer && s.prompt)
-            consumer->SetPrompt(s.prompt);
+        auto prompt = std::make_shared<ConfigurationPrompt>();
+        if (auto consumer = qlm::query<IPromptConsumer>(std::dynamic_pointer_cast<qlm::Object>(configuration)))
+            consumer->SetPrompt(prompt);
         configuration->Init({});
+        // A configuration file that is missing (a missing data folder), not
+        // XML or not a configuration leaves nothing to build the window
+        // from: after one message (the configuration object's own, when it
+        // gave one) the program ends.
+        if (!configuration->GetConfig("/configuration", 2)) {
+            if (prompt->shown == 0)
+                showInvalidConfiguration("ConfigurationSettings", "The file " + s.locations().ConfigPath() +
+                                                                      "App.config holds no <configuration> element.");
+            return 1;
+        }
         s.configuration = configuration;
     } catch (const qlm::Error& error) {
-        const std::string text = "Invalid configuration: " + error.source() + " - " + error.description();
-        if (s.prompt)
-            s.prompt->Show(text, MessageBoxStyle::Critical, {});
-        else
-            messageBox(text, MessageBoxStyle::Critical, "Quillmar");
+        showInvalidConfiguration(error.source(), error.description());
         return 1;
     }
 
@@ -144,7 +234,15 @@ int Main(const std::string& commandLine)
     QCoreApplication::processEvents();
     window->show();
 
-    if (!commandLine.empty()) step([&] { mainForm->OpenCommandLineDocument(longFileName(commandLine)); });
+    // One run file opens from the command line; the file manager hands over
+    // one at a time.
+    for (const std::string& extra : commandLine.ignored) {
+        std::cerr << ProgramTitle << ": only one run file opens from the command line; ignoring \"" << extra
+                  << "\"" << std::endl;
+        log("Command line: ignored " + extra);
+    }
+    if (!commandLine.path.empty())
+        step([&] { mainForm->OpenCommandLineDocument(longFileName(commandLine.path)); });
 
     if (splash)
         if (QWidget* splashWindow = widgetOf(splash)) {

@@ -3,17 +3,43 @@
 
 #include <QApplication>
 
+#include <iostream>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    std::vector<std::string> result;
+    for (int i = 1; i < argc; ++i) result.emplace_back(argv[i]);
+    return result;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmar"));
-    // The command line is one path: everything after the program's name.
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+    using Shell::MainModule::CommandLine;
+    // Help and version are answered before Qt starts: they need no display.
+    const CommandLine early = Shell::MainModule::ParseCommandLine(arguments(argc, argv));
+    if (early.action == CommandLine::Action::Help) {
+        std::cout << Shell::MainModule::Usage();
+        return 0;
+    }
+    if (early.action == CommandLine::Action::Version) {
+        std::cout << Shell::MainModule::VersionText() << '\n';
+        return 0;
+    }
+
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    QApplication::setApplicationName(QString::fromLatin1(Shell::MainModule::ProgramTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmar"));
+    const CommandLine commandLine = Shell::MainModule::ParseCommandLine(arguments(argc, argv));
+    if (commandLine.action == CommandLine::Action::Error) {
+        std::cerr << Shell::MainModule::ProgramTitle << ": " << commandLine.error << '\n'
+                  << Shell::MainModule::Usage();
+        return 2;
     }
     if (Shell::MainModule::Main(commandLine) != 0) return 1;
     const int result = QApplication::exec();

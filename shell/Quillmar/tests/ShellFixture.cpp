@@ -152,6 +152,7 @@ void ShellTest::SetUp()
     fs::create_directories(docs_);
     const fs::path source = qlmtest::sourceDir() / "data";
     fs::copy_file(source / "MainBar.xml", data_ / "MainBar.xml");
+    fs::copy(source / "icons", data_ / "icons", fs::copy_options::recursive);
     fs::copy_file(source / "en-us.res.xml", data_ / "en-us.res.xml");
     fs::copy_file(source / "help" / "index.html", data_ / "help" / "index.html");
     ::setenv("QUILLMAR_DATA_DIR", data_.c_str(), 1);
@@ -174,11 +175,23 @@ void ShellTest::TearDown()
 
 bool ShellTest::start(const ConfigParts& parts, const std::string& commandLine)
 {
+    Shell::MainModule::CommandLine line;
+    line.path = commandLine;
+    return start(parts, line);
+}
+
+bool ShellTest::start(const ConfigParts& parts, const Shell::MainModule::CommandLine& commandLine)
+{
     qlmtest::writeFile(data_ / "App.config", testConfig(parts));
+    return startAsItIs(commandLine) == 0;
+}
+
+int ShellTest::startAsItIs(const Shell::MainModule::CommandLine& commandLine)
+{
     auto& s = Shell::Services::instance();
     s.prompt = prompt_;
     s.dialogs = dialogs_;
-    return Shell::MainModule::Main(commandLine) == 0;
+    return Shell::MainModule::Main(commandLine);
 }
 
 std::string ShellTest::logText() const

@@ -29,13 +29,14 @@ namespace fs = std::filesystem;
 struct Shown {
     std::string text;
     std::int32_t style;
+    std::string title;
 };
 
 class RecordingPrompt : public qlm::Object, public CoreInterfaces::IPrompt {
 public:
-    std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
+    std::int32_t Show(const std::string& text, std::int32_t style, const std::string& title) override
     {
-        shown.push_back({text, style});
+        shown.push_back({text, style, title});
         // A loop that keeps asking would hang the test: fail it instead.
         if (shown.size() > 200) {
             ADD_FAILURE() << "the shell keeps prompting: " << text;
@@ -113,6 +114,9 @@ protected:
     void TearDown() override;
     // Writes the configuration and runs the start-up; false when it ended.
     bool start(const ConfigParts& parts = {}, const std::string& commandLine = {});
+    bool start(const ConfigParts& parts, const Shell::MainModule::CommandLine& commandLine);
+    // Runs the start-up on the configuration file as it is in the data folder.
+    int startAsItIs(const Shell::MainModule::CommandLine& commandLine = {});
 
     Shell::MainForm& main() { return *Shell::Services::instance().mainForm; }
     Shell::Hub& hub() { return *std::dynamic_pointer_cast<Shell::Hub>(Shell::Services::instance().hub); }

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QSettings>
 #include <QMenuBar>
+#include <QProcess>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -107,17 +108,64 @@ TEST_F(ShellTest, StartUpShowsTheMainWindowWithItsFrameAndRemovesTheSplash)
     EXPECT_EQ(main().Types().Count(), 2);
 }
 
-TEST_F(ShellTest, AConfigurationThatCannotBeLoadedLeavesAWindowWithoutSettings)
+// No window of the program is shown (the test runner's own are none).
+bool anyWindowShown()
 {
-    auto& s = Shell::Services::instance();
-    s.prompt = prompt_;
-    s.dialogs = dialogs_;
-    // No App.config at all.
-    ASSERT_EQ(Shell::MainModule::Main({}), 0);
-    EXPECT_TRUE(prompt_->showed("Error loading config file: "));
-    EXPECT_TRUE(s.applicationTitle.empty());
-    EXPECT_EQ(s.errorHandler, nullptr);
-    EXPECT_TRUE(main().widget()->isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) return true;
+    return false;
+}
+
+TEST_F(ShellTest, AConfigurationThatCannotBeLoadedEndsTheProgramAfterOneMessage)
+{
+    struct Case {
+        const char* name;
+        bool dataFolder;
+        const char* config;   // null: no file
+        const char* message;  // what the one message says before the path
+    };
+    const Case cases[] = {
+        {"no data folder", false, nullptr, "Error loading config file: "},
+        {"no configuration file", true, nullptr, "Error loading config file: "},
+        {"not XML", true, "<configuration><appSettings><add key=\"App.Title\" value=\"x\"/>",
+         "Error loading config file: "},
+        {"not a configuration", true, "<settings/>", "Invalid configuration: ConfigurationSettings - The file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder = data_;
+        if (!c.dataFolder) folder = dir_.path() / "no-such-folder";
+        ::setenv("QUILLMAR_DATA_DIR", folder.c_str(), 1);
+        fs::remove(data_ / "App.config");
+        if (c.config) qlmtest::writeFile(data_ / "App.config", c.config);
+        prompt_->shown.clear();
+
+        EXPECT_NE(startAsItIs(), 0);
+        ASSERT_EQ(prompt_->shown.size(), 1u);
+        EXPECT_EQ(prompt_->shown[0].text.rfind(c.message + (folder / "App.config").string(), 0), 0u)
+            << prompt_->shown[0].text;
+        EXPECT_EQ(prompt_->shown[0].title, "Quillmar");
+        EXPECT_EQ(Shell::Services::instance().mainForm, nullptr);
+        EXPECT_FALSE(anyWindowShown());
+        Shell::MainModule::Shutdown();
+    }
+}
+
+TEST_F(ShellTest, AnInvalidConfigurationEndsTheProgramWithItsReason)
+{
+    ConfigParts parts;
+    parts.extraSettings = R"(<add key="mru.maxitems" value="9"/>)";  // a key twice, in another case
+    EXPECT_FALSE(start(parts));
+    ASSERT_EQ(prompt_->shown.size(), 1u);
+    EXPECT_EQ(prompt_->shown[0].style, 16);  // the critical icon, OK only
+    EXPECT_EQ(prompt_->shown[0].title, "Quillmar");
+    EXPECT_EQ(prompt_->shown[0].text.rfind("Invalid configuration: ConfigurationSettings - ", 0), 0u)
+        << prompt_->shown[0].text;
+    EXPECT_NE(prompt_->shown[0].text.find("\"mru.maxitems\" is given more than once"), std::string::npos)
+        << prompt_->shown[0].text;
+    EXPECT_EQ(Shell::Services::instance().mainForm, nullptr);
+    EXPECT_EQ(Shell::Services::instance().hub, nullptr);
+    EXPECT_FALSE(anyWindowShown());
 }
 
 TEST_F(ShellTest, WithoutErrorHandlerOrSplashStartUpGoesOnQuietly)
@@ -131,17 +179,139 @@ TEST_F(ShellTest, WithoutErrorHandlerOrSplashStartUpGoesOnQuietly)
     EXPECT_TRUE(prompt_->shown.empty());
 }
 
-TEST_F(ShellTest, TheCommandLineOpensAnExistingFileAndIgnoresAMissingOne)
+TEST(CommandLine, TheFirstArgumentIsThePathAndOptionsAreKnownOrRefused)
 {
-    const std::string path = makeFile("cmd.txt", "from the command line");
-    ASSERT_TRUE(start({}, path));
+    using Shell::MainModule::CommandLine;
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::string path;
+        std::vector<std::string> ignored;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, Action::Start, "", {}, ""},
+        {{"run one.evx"}, Action::Start, "run one.evx", {}, ""},  // blanks belong to the one path
+        {{"a.evx", "b.evx", "c.evx"}, Action::Start, "a.evx", {"b.evx", "c.evx"}, ""},
+        {{"--help"}, Action::Help, "", {}, ""},
+        {{"a.evx", "-h"}, Action::Help, "a.evx", {}, ""},
+        {{"--version", "a.evx"}, Action::Version, "", {}, ""},
+        {{"--bogus", "--help"}, Action::Help, "", {}, ""},  // help wins wherever it stands
+        {{"--bogus", "a.evx", "-x"}, Action::Error, "a.evx", {}, "unknown option --bogus"},
+        {{"--", "--help", "b.evx"}, Action::Start, "--help", {"b.evx"}, ""},
+        {{"-"}, Action::Start, "-", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CommandLine line = Shell::MainModule::ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Help || c.action == Action::Version) continue;
+        EXPECT_EQ(line.path, c.path);
+        EXPECT_EQ(line.ignored, c.ignored);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+// The program itself, as a person starts it from a terminal.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Quillmar"), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not end";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    // No display at all: the program must answer before it would need one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    const ProgramRun help = runProgram({QStringLiteral("--help")}, environment);
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: Quillmar [OPTION]... [RUN-FILE]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const ProgramRun version = runProgram({QStringLiteral("some.evx"), QStringLiteral("--version")}, environment);
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "Quillmar " QUILLMAR_VERSION "\n");
+
+    // An option the program does not know ends it with the usage, before
+    // any window (here under the offscreen platform, so Qt could start).
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUILLMAR_DATA_DIR"), QStringLiteral("/nonexistent-quillmar-data"));
+    const ProgramRun bogus = runProgram({QStringLiteral("--bogus")}, environment);
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.err.rfind("Quillmar: unknown option --bogus\nUsage: Quillmar", 0), 0u) << bogus.err;
+    EXPECT_EQ(bogus.out, "");
+}
+
+TEST_F(ShellTest, TheCommandLineOpensTheFirstFileAndReportsTheOthers)
+{
+    const std::string first = makeFile("first.txt", "from the command line");
+    const std::string second = makeFile("second.txt", "not opened");
+    Shell::MainModule::CommandLine line;
+    line.path = first;
+    line.ignored = {second};
+    ::testing::internal::CaptureStderr();
+    const bool started = start({}, line);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
     ASSERT_EQ(main().Documents().Count(), 1);
-    EXPECT_EQ(main().Documents().items()[0]->Path(), path);
-    Shell::MainModule::Shutdown();
-    Shell::Logger::Reset();
-    ASSERT_TRUE(start({}, (docs_ / "missing.txt").string()));
-    EXPECT_EQ(main().Documents().Count(), 0);
+    EXPECT_EQ(main().Documents().items()[0]->Path(), first);
+    EXPECT_NE(err.find("only one run file opens from the command line; ignoring \"" + second + "\""),
+              std::string::npos)
+        << err;
+    EXPECT_THAT(logMessages("Main"), ::testing::Contains("Command line: ignored " + second));
     EXPECT_TRUE(prompt_->shown.empty());
+}
+
+TEST_F(ShellTest, ACommandLinePathThatNamesNoFileGetsTheNotFoundMessage)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string shown;  // the path as the message names it
+    };
+    const std::string missing = (docs_ / "missing.evx").string();
+    fs::create_directories(docs_ / "folder.evx");
+    const Case cases[] = {
+        {"missing file", missing, missing},
+        {"a folder", (docs_ / "folder.evx").string(), (docs_ / "folder.evx").string()},
+        {"relative, from the current folder", "no/such/run.evx", (fs::current_path() / "no/such/run.evx").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt_->shown.clear();
+        ASSERT_TRUE(start({}, c.path));
+        EXPECT_EQ(main().Documents().Count(), 0);
+        ASSERT_EQ(prompt_->shown.size(), 1u);
+        EXPECT_EQ(prompt_->shown[0].style, 64);
+        EXPECT_EQ(prompt_->shown[0].text.rfind("The file " + c.shown + " could not be found.", 0), 0u)
+            << prompt_->shown[0].text;
+        EXPECT_THAT(ShellTestDocs::navigatorEvents(), ::testing::Not(::testing::Contains(57601)));
+        Shell::MainModule::Shutdown();
+        Shell::Logger::Reset();
+    }
 }
 
 TEST_F(ShellTest, PlacementIsStoredAtExitAndAPropertyTheWindowLacksDoesNotKeepWindowsOpen)

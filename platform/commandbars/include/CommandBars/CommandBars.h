@@ -21,6 +21,8 @@
 //     <icons>                                   optional, once
 //       <icon id="57600" standard="SP_FileIcon"/>    a QStyle standard pixmap
 //       <icon id="57601" file="icons/open.png"/>     relative to the file's folder
+//       <icon id="57607" theme="document-print" file="icons/print.svg"/>
+//                                the desktop's icon theme, else the file
 //     </icons>
 //     <menubar id="59392" title="Menu Bar">     at most one, before any toolbar
 //       <popup id="1000" bar="16777216" caption="&amp;File">
@@ -42,8 +44,10 @@
 // control's own id), shortcut (Qt key-sequence text, "Ctrl+N"), begingroup,
 // enabled, visible, checked (Boolean texts "true"/"false", "1"/"0"),
 // category, parameter; a popup also has bar, the id of the command bar it
-// opens (default: the popup's own id). Icons: id (whole number, required)
-// and exactly one of file or standard (a QStyle::StandardPixmap name). Any
+// opens (default: the popup's own id). Icons: id (whole number, required),
+// theme (an icon name of the desktop's icon theme, "edit-copy") and at most
+// one of file or standard (a QStyle::StandardPixmap name), which stands in
+// where the theme has no icon of that name; at least one of the three. Any
 // other element or attribute, a number that is not a whole number, an icon
 // file that is not there, or XML that does not parse is an error naming the
 // file and line; the bars already loaded are then left as they were.

@@ -56,6 +56,9 @@ public:
     QWidget* window() const { return window_.data(); }
 
     QDockWidget* dockWidget() const { return dock_.data(); }
+    // A checkable action that shows and hides the pane, captioned with its
+    // title: the way back for a pane the user closed.
+    QAction* toggleAction() const { return dock_ ? dock_->toggleViewAction() : nullptr; }
 
 private:
     friend class DockingPaneManager;

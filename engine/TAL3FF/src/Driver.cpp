@@ -5,6 +5,7 @@
 #include "Karva.h"
 #include "Operators.h"
 #include "Population.h"
+#include "Random.h"
 #include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"

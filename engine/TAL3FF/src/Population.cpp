@@ -1,6 +1,6 @@
 #include "Population.h"
 
-#include "FastEval.h"
+#include "FastState.h"
 #include "Random.h"
 #include "Settings.h"
 
@@ -84,7 +84,7 @@ int32_t AllocatePopulation(bool allOutputs) {
         message("Error! No memory for pResultadoGene 0", false);
         return StatusOutOfMemory;
     }
-    if (allOutputs || C < 2 || ReferencePathSelected() || !FastPathAppliesToRun()) {
+    if (allOutputs || C < 2) {
         if (!allocate(p.modelOutputs, R * C, "pResultadoMultigenes")) return StatusOutOfMemory;
     } else {
         release(p.modelOutputs);

@@ -75,8 +75,9 @@ int32_t SymbolToCode(int32_t symbolId);
 int32_t CodeToSymbol(int32_t code);
 
 // Allocates the store for the current settings. 0, StatusAllocation or
-// StatusOutOfMemory. Without allOutputs, the output matrix is left out when
-// the fast path will evaluate the run (see ModelOutputsOf).
+// StatusOutOfMemory. Without allOutputs (a population the fast path will
+// evaluate) the output matrix is left out unless the population has a single
+// chromosome (see ModelOutputsOf).
 int32_t AllocatePopulation(bool allOutputs = true);
 // Frees the store, the data rows, the user-function values, the time-series
 // testing values and the catalogue. A second call does nothing.

@@ -29,13 +29,16 @@
 // one-thread and all-core runs taking turns, and the fastest of each is
 // reported: on a shared machine a run can only be slowed down by others, and
 // a fixed seed evaluates the same populations every time.
-#include "FastEval.h"
+#include "EvaluationSwitches.h"
+#include "FastState.h"
+#include "GeneCache.h"
 #include "Functions.h"
 #include "Karva.h"
 #include "KarvaLevels.h"
 #include "Population.h"
 #include "Settings.h"
 #include "TAL3FF.h"
+#include "Workers.h"
 
 #include <RunFixture/RunFixture.h>
 

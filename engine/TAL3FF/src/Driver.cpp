@@ -1,13 +1,16 @@
 #include "Driver.h"
 
+#include "EvaluationSwitches.h"
 #include "FastEval.h"
 #include "FitnessEval.h"
 #include "Karva.h"
 #include "Operators.h"
 #include "Population.h"
+#include "Random.h"
 #include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"
+#include "Workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,19 +119,11 @@ int32_t InitRun(const char* runPath) {
     if (status != StatusOk) return status;
     PrepareTerminals();
     SeedRandom(RunSeed());
-    status = AllocatePopulation(false);
+    // A population the fast path evaluates keeps no output matrix.
+    status = AllocatePopulation(ReferencePathSelected() || !FastPathAppliesToRun());
     if (status != StatusOk) return status;
     runState.averageFitness = 0.0;
     return StatusOk;
-}
-
-void EvaluatePopulation() {
-    KeepAllOutputs();
-    if (ScriptSession* scripts = ActiveScriptSession(); scripts != nullptr && scripts->HasHost()) {
-        for (int32_t c = 0; c < population.C; ++c) scripts->EvaluateChromosome(c);
-        return;
-    }
-    for (int32_t c = 0; c < population.C; ++c) EvaluateChromosome(c);
 }
 
 bool StopConditionHolds(int32_t stopCondition, double stopConditionValue, int32_t generation) {

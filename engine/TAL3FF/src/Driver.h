@@ -14,9 +14,6 @@ namespace tal3ff {
 // numbers and allocates the population.
 int32_t InitRun(const char* runPath);
 
-// Decodes, evaluates and links every chromosome on the loaded records.
-void EvaluatePopulation();
-
 // True when the stop condition holds after `generation`.
 bool StopConditionHolds(int32_t stopCondition, double stopConditionValue, int32_t generation);
 

@@ -1,6 +1,10 @@
 #include "ModelTesting.h"
 
+#include "BlockKernels.h"
+#include "EvaluationSwitches.h"
+#include "FastCore.h"
 #include "FastEval.h"
+#include "FastProgram.h"
 #include "FitnessEval.h"
 #include "Karva.h"
 #include "Population.h"
@@ -8,9 +12,11 @@
 #include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"
+#include "Workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tal3ff {
 
@@ -57,6 +63,102 @@ void FillResults(double* results, int32_t undefinedRecords, int32_t outliers) {
     results[kResultRse] = rse;
     results[kResultRrse] = rrse;
     results[kResultCorrelation] = correlation;
+}
+
+// The record pass of TestModelRecords with each gene decoded once into a
+// fast program: the same outputs, marks, counts and callbacks. False, having
+// changed nothing, when the reference pass must run (the reference path
+// selected, script or user-defined functions, a gene that cannot be read
+// completely); otherwise `completed` is false when the callback stopped the
+// pass.
+bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSize, int32_t& undefinedRecords,
+                          bool& completed) {
+    ClearUpperVectorState();
+    if (ReferencePathSelected()) return false;
+    const RunState& s = runState;
+    Population& p = population;
+    if (!p.allocated || p.C < 1 || p.G <= 0 || p.R <= 0 || !FastPathAppliesTo(s)) return false;
+    if (ScriptSession* session = ActiveScriptSession(); session != nullptr && session->HasHost()) return false;
+
+    // Each gene decoded once; a gene that cannot be read completely is left
+    // to the record-by-record evaluation.
+    FastShape shape = RunShape();
+    shape.chromosomes = 1;
+    const LevelTable table = RunLevelTable();
+    Programs programs;
+    SizePrograms(programs, 1, shape);
+    ProgramScratch scratch;
+    SizeScratch(scratch, table, programs.capacity);
+    std::vector<int32_t> sizes(static_cast<size_t>(p.G));
+    std::vector<int32_t> usage(static_cast<size_t>(p.N), 0);
+    CompileChromosome(RunKarvaCodes(), table, shape, p.chromosome(0), sizes.data(), usage.data(), 0, programs, scratch);
+    if (programs.complete[0] == 0) return false;
+
+    // The records' values: for each record whether some function value was
+    // not finite, and the linked output of the others (a size-only call
+    // needs the first record alone).
+    Columns columns;
+    SizeColumns(columns, shape);
+    LoadColumnRecords(columns, RunDataRows(), p.N, 0, p.R);
+    const int32_t R = sizeOnly ? 1 : p.R;
+    const int32_t N = p.N;
+    const int32_t G = p.G;
+    const size_t block = static_cast<size_t>(kBlock);
+    std::vector<double> buffers(static_cast<size_t>(G + programs.capacity) * block);
+    std::vector<uint64_t> undefined(static_cast<size_t>(R), 0);
+    std::vector<double> geneValues(static_cast<size_t>(G) * static_cast<size_t>(R));
+    for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
+        const int32_t n = std::min(kBlock, R - r0);
+        const auto slot = [&](int32_t sl) -> double* {
+            if (sl < N) return const_cast<double*>(columns.column(sl)) + r0;
+            return buffers.data() + static_cast<size_t>(sl - N) * block;
+        };
+        uint64_t* bad = undefined.data() + r0;
+        for (int32_t g = 0; g < G; ++g) {
+            RunNodes(programs.nodesOf(static_cast<size_t>(g)), programs.counts[static_cast<size_t>(g)], slot,
+                     [&](int32_t, const Node& node, double* out, const double* const* args) {
+                         ApplyNodeOf<false>(node, out, args, n);
+                         for (int32_t i = 0; i < n; ++i) bad[i] |= FiniteMark(out[i]) >> 63;
+                         return true;
+                     });
+            const double* result = slot(programs.results[static_cast<size_t>(g)]);
+            std::copy(result, result + n, geneValues.data() + static_cast<size_t>(g) * static_cast<size_t>(R) + static_cast<size_t>(r0));
+        }
+    }
+
+    // The record-by-record pass of the reference, from those values.
+    std::copy(sizes.begin(), sizes.end(), p.programSizesOf(0));
+    std::copy(usage.begin(), usage.end(), p.symbolsUsageOf(0));
+    int32_t total = 0;
+    for (int32_t size : sizes) total += size;
+    uint8_t& errorFree = p.isErrorFree[0];
+    errorFree = 1;
+    for (int32_t r = 0; r < p.R; ++r) {
+        p.modelOutput(r, 0) = 0.0;
+        p.isDefined[static_cast<size_t>(r)] = 1;
+    }
+    completed = true;
+    for (int32_t r = 0; r < p.R; ++r) {
+        programSize = total;
+        bool defined = undefined[static_cast<size_t>(r)] == 0;
+        errorFree = defined ? 1 : 0;
+        if (sizeOnly) {
+            p.isDefined[static_cast<size_t>(r)] = defined ? 1 : 0;
+            break;
+        }
+        if (defined) {
+            double linked = 0.0;
+            if (!LinkGeneOutputs(geneValues.data() + r, static_cast<size_t>(R), G, s.linkingFunction, linked))
+                errorFree = 0;
+            p.modelOutput(r, 0) = linked;
+            defined = errorFree != 0;
+        }
+        if (!ReportTestRecord(callback, r, defined, undefinedRecords)) {
+            completed = false;
+            return true;
+        }
+    }
+    return true;
 }
 
 }  // namespace

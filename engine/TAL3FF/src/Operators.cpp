@@ -1,6 +1,7 @@
 #include "Operators.h"
 
 #include "Population.h"
+#include "Random.h"
 #include "Settings.h"
 
 #include <algorithm>

@@ -1,13 +1,10 @@
 #include "Population.h"
 
-#include "FastEval.h"
+#include "FastState.h"
+#include "Random.h"
 #include "Settings.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <new>
 #include <string>
 
@@ -16,8 +13,6 @@ namespace tal3ff {
 Population population;
 
 namespace {
-
-uint32_t randomState = 1;
 
 void message(const char* text, bool alsoStderr) {
     std::printf("%s\n", text);
@@ -43,33 +38,6 @@ bool allocate(std::vector<T>& v, size_t count, const char* name, bool alsoStderr
 }
 
 }  // namespace
-
-// --- random numbers ----------------------------------------------------------
-
-void SeedRandom(uint32_t seed) { randomState = seed; }
-
-int32_t NextRandom() {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<int32_t>((randomState >> 16) & 0x7FFFu);
-}
-
-int32_t RandomInt(int32_t a, int32_t b) {
-    double r = static_cast<double>(NextRandom());
-    double v = r * (static_cast<double>(b) - static_cast<double>(a) + 1.0) / 32768.0 + static_cast<double>(a);
-    return static_cast<int32_t>(std::trunc(v));
-}
-
-double RandomReal(double a, double b) { return a + (b - a) * static_cast<double>(NextRandom()) / 32767.0; }
-
-uint32_t RunSeed() {
-    if (const char* text = std::getenv("QUILLMAR_ENGINE_SEED")) {
-        std::string s(text);
-        uint32_t seed = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), seed);
-        if (r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty()) return seed;
-    }
-    return static_cast<uint32_t>(std::clock());
-}
 
 // --- symbols -------------------------------------------------------------------
 
@@ -116,7 +84,7 @@ int32_t AllocatePopulation(bool allOutputs) {
         message("Error! No memory for pResultadoGene 0", false);
         return StatusOutOfMemory;
     }
-    if (allOutputs || C < 2 || ReferencePathSelected() || !FastPathAppliesToRun()) {
+    if (allOutputs || C < 2) {
         if (!allocate(p.modelOutputs, R * C, "pResultadoMultigenes")) return StatusOutOfMemory;
     } else {
         release(p.modelOutputs);

@@ -1,5 +1,4 @@
-// Chromosomes, symbol codes, the population store and the engine's random
-// numbers.
+// Chromosomes, symbol codes and the population store.
 //
 // Symbol codes inside the engine (from the catalogue in runState):
 //   1 .. F          functions (a function of weight w holds w codes)
@@ -76,8 +75,9 @@ int32_t SymbolToCode(int32_t symbolId);
 int32_t CodeToSymbol(int32_t code);
 
 // Allocates the store for the current settings. 0, StatusAllocation or
-// StatusOutOfMemory. Without allOutputs, the output matrix is left out when
-// the fast path will evaluate the run (see ModelOutputsOf).
+// StatusOutOfMemory. Without allOutputs (a population the fast path will
+// evaluate) the output matrix is left out unless the population has a single
+// chromosome (see ModelOutputsOf).
 int32_t AllocatePopulation(bool allOutputs = true);
 // Frees the store, the data rows, the user-function values, the time-series
 // testing values and the catalogue. A second call does nothing.
@@ -88,14 +88,5 @@ void CreateRandomPopulation();
 int32_t DrawHeadSymbol();
 bool IsValidChromosome();  // checks chromosome 0
 int32_t LoadSeedChromosome(const int32_t* symbolIds);
-
-// Random numbers: a 15-bit linear congruential generator
-// (state = state * 214013 + 2531011, output (state >> 16) & 0x7FFF).
-void SeedRandom(uint32_t seed);
-int32_t NextRandom();                 // 0 .. 32767
-int32_t RandomInt(int32_t a, int32_t b);
-double RandomReal(double a, double b);
-// The seed of a run: QUILLMAR_ENGINE_SEED when set to a number, else the clock.
-uint32_t RunSeed();
 
 }  // namespace tal3ff

@@ -250,4 +250,12 @@ bool EvaluateGeneForCall(int32_t chromosome, int32_t gene, int32_t record) {
     return EvaluateGene(chromosome, gene, record);
 }
 
+void EvaluatePopulation() {
+    if (ScriptSession* scripts = ActiveScriptSession(); scripts != nullptr && scripts->HasHost()) {
+        for (int32_t c = 0; c < population.C; ++c) scripts->EvaluateChromosome(c);
+        return;
+    }
+    for (int32_t c = 0; c < population.C; ++c) EvaluateChromosome(c);
+}
+
 }  // namespace tal3ff

@@ -96,4 +96,10 @@ ScriptSession* ActiveScriptSession();
 // session's host, or natively when there is none.
 bool EvaluateGeneForCall(int32_t chromosome, int32_t gene, int32_t record);
 
+// The reference evaluation of the population: decodes, evaluates and links
+// every chromosome on the loaded records, through the active session's host
+// when it has one, else natively. The store must hold its output matrix
+// (KeepAllOutputs gives it back to a store that does without).
+void EvaluatePopulation();
+
 }  // namespace tal3ff

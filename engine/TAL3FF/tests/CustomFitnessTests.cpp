@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "FitnessEval.h"
 #include "ModelTestSupport.h"
+#include "ScriptFunctions.h"
 #include "TAL3FF.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,14 @@
 // and settings evaluated on both paths must leave the population store and
 // the run statistics identical bit for bit, whatever the thread count.
 #include "Driver.h"
+#include "EvaluationSwitches.h"
 #include "FastEval.h"
 #include "FitnessEval.h"
 #include "Functions.h"
+#include "GeneCache.h"
 #include "Karva.h"
 #include "RunTestSupport.h"
+#include "ScriptFunctions.h"
 #include "Statistics.h"
 #include "TAL3FF.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Population.h"
+#include "Random.h"
 #include "Settings.h"
 
 #include <RunFixture/RunFixture.h>

@@ -1,0 +1,356 @@
+// The block kernels of the fast evaluator: every loop that runs over the
+// records of a block, in one place and in a header, so that each inlines
+// into its caller and vectorises there. Each applies the same operations per
+// record, in the same order and with the same libm calls, as the
+// record-by-record evaluation (Karva.h), so the values are the same bits.
+#pragma once
+
+#include "FastProgram.h"
+#include "Fitness.h"
+#include "Functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tal3ff {
+
+// Records per block: the live node values of a gene stay in the first-level
+// cache.
+constexpr int32_t kBlock = 512;
+
+constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
+constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
+
+// The exponent bits plus one exponent step: the top bit is set exactly when
+// the value is an infinity or a NaN. OR-ing these marks keeps the loops
+// vectorisable.
+inline uint64_t FiniteMark(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & kExponentBits) + kExponentOne;
+}
+
+inline bool AllFinite(uint64_t marks) { return (marks >> 63) == 0; }
+
+// out[i] = f(i) for the block; false when a value is not finite.
+template <bool Check, typename F>
+inline bool Fill(double* __restrict out, int32_t n, F f) {
+    if constexpr (!Check) {
+        for (int32_t i = 0; i < n; ++i) out[i] = f(i);
+        return true;
+    }
+    uint64_t marks = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = f(i);
+        out[i] = v;
+        marks |= FiniteMark(v);
+    }
+    return AllFinite(marks);
+}
+
+template <bool Check>
+inline bool ApplyNodeOf(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+    const double* __restrict a = args[0];
+    const double* __restrict b = args[1];
+    const double* __restrict c = args[2];
+    const double* __restrict d = args[3];
+    switch (node.kernel) {
+    case Kernel::Add: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i]; });
+    case Kernel::Sub: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i]; });
+    case Kernel::Mul: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i]; });
+    case Kernel::Div: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i]; });
+    case Kernel::Pow: return Fill<Check>(o, n, [&](int32_t i) { return std::pow(a[i], b[i]); });
+    case Kernel::Mean2: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i]) * 0.5; });
+    case Kernel::Sqrt: return Fill<Check>(o, n, [&](int32_t i) { return std::sqrt(a[i]); });
+    case Kernel::Exp: return Fill<Check>(o, n, [&](int32_t i) { return std::exp(a[i]); });
+    case Kernel::Log: return Fill<Check>(o, n, [&](int32_t i) { return std::log(a[i]); });
+    case Kernel::Log10: return Fill<Check>(o, n, [&](int32_t i) { return std::log10(a[i]); });
+    case Kernel::Logistic: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / (std::exp(-a[i]) + 1.0); });
+    case Kernel::Floor: return Fill<Check>(o, n, [&](int32_t i) { return std::floor(a[i]); });
+    case Kernel::Ceil: return Fill<Check>(o, n, [&](int32_t i) { return std::ceil(a[i]); });
+    case Kernel::Abs: return Fill<Check>(o, n, [&](int32_t i) { return std::fabs(a[i]); });
+    case Kernel::Inverse: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 / a[i]; });
+    case Kernel::Identity: return Fill<Check>(o, n, [&](int32_t i) { return a[i]; });
+    case Kernel::Negate: return Fill<Check>(o, n, [&](int32_t i) { return -a[i]; });
+    case Kernel::Sin: return Fill<Check>(o, n, [&](int32_t i) { return std::sin(a[i]); });
+    case Kernel::Cos: return Fill<Check>(o, n, [&](int32_t i) { return std::cos(a[i]); });
+    case Kernel::Tan: return Fill<Check>(o, n, [&](int32_t i) { return std::tan(a[i]); });
+    case Kernel::Atan: return Fill<Check>(o, n, [&](int32_t i) { return std::atan(a[i]); });
+    case Kernel::Sinh: return Fill<Check>(o, n, [&](int32_t i) { return std::sinh(a[i]); });
+    case Kernel::Cosh: return Fill<Check>(o, n, [&](int32_t i) { return std::cosh(a[i]); });
+    case Kernel::Tanh: return Fill<Check>(o, n, [&](int32_t i) { return std::tanh(a[i]); });
+    case Kernel::Square: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i]; });
+    case Kernel::Cube: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i]; });
+    case Kernel::Fourth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::Fifth: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; });
+    case Kernel::OneMinus: return Fill<Check>(o, n, [&](int32_t i) { return 1.0 - a[i]; });
+    case Kernel::Add3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i]; });
+    case Kernel::Sub3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i]; });
+    case Kernel::Mul3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i]; });
+    case Kernel::Div3: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i]; });
+    case Kernel::Mean3: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; });
+    case Kernel::Add4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; });
+    case Kernel::Sub4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; });
+    case Kernel::Mul4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; });
+    case Kernel::Div4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; });
+    case Kernel::Mean4: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; });
+    case Kernel::Generic: break;
+    }
+    const int32_t arity = node.arity;
+    const int32_t id = node.id;
+    return Fill<Check>(o, n, [&](int32_t i) {
+        double v[kMaxArity];
+        for (int32_t k = 0; k < arity; ++k) v[k] = args[k][i];
+        return ApplyFunction(id, v, arity);
+    });
+}
+
+inline bool ApplyNode(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
+    return node.check ? ApplyNodeOf<true>(node, o, args, n) : ApplyNodeOf<false>(node, o, args, n);
+}
+
+// Applies the nodes of one gene over a block in program order: args[k] of
+// each node are the values of its argument slots (`slot(s)` gives them;
+// unused ones up to the fourth repeat the first, so the kernels' loops read
+// only valid memory) and `apply(j, node, out, args)` runs node j into `out`,
+// false to stop. False when one did.
+template <typename Slot, typename Apply>
+inline bool RunNodes(const Node* nodes, int32_t count, Slot&& slot, Apply&& apply) {
+    for (int32_t j = 0; j < count; ++j) {
+        const Node& node = nodes[j];
+        const double* args[kMaxArity] = {};
+        for (int32_t a = 0; a < node.arity; ++a) args[a] = slot(node.in[a]);
+        for (int32_t a = node.arity; a < 4; ++a) args[a] = args[0];
+        if (!apply(j, node, slot(node.out), static_cast<const double* const*>(args))) return false;
+    }
+    return true;
+}
+
+inline uint64_t BitsOf(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline double DoubleOf(uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// One linking step over a block: out = op(out, x) for the records still
+// alive; a record whose value is not finite gets 0.0 and stays dead (all ones
+// in dead). Branch-free so that it vectorises. Returns the OR of the new deaths.
+template <typename Op>
+inline uint64_t LinkStep(double* __restrict out, const double* __restrict x, uint64_t* __restrict dead, int32_t n,
+                         Op op) {
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = op(out[i], x[i]);
+        const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v)) >> 63);
+        const uint64_t keep = dead[i];
+        out[i] = DoubleOf((BitsOf(out[i]) & keep) | (BitsOf(v) & ~bad & ~keep));
+        dead[i] = keep | bad;
+        failed |= bad & ~keep;
+    }
+    return failed;
+}
+
+// Two or three genes linked in one pass over the block, the records' values
+// kept in registers: the same steps as LinkStep, record by record.
+template <int32_t Genes, typename Op>
+inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    const double* __restrict g2 = geneOut[Genes - 1];
+    uint64_t failed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v1 = op(g0[i], g1[i]);
+        uint64_t dead = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v1)) >> 63);
+        uint64_t bits = BitsOf(v1) & ~dead;
+        if constexpr (Genes == 3) {
+            const double v2 = op(DoubleOf(bits), g2[i]);
+            const uint64_t bad = static_cast<uint64_t>(static_cast<int64_t>(FiniteMark(v2)) >> 63);
+            bits = (bits & dead) | (BitsOf(v2) & ~bad & ~dead);
+            dead |= bad;
+        }
+        out[i] = DoubleOf(bits);
+        failed |= dead;
+    }
+    return failed;
+}
+
+// The genes linked with + - * or / without marking records: once a step's
+// value is not finite every later step's is not either (the left operand is
+// never a divisor), so the block holds no failed link exactly when every
+// final value is finite, and then these are the values LinkFused gives.
+// Returns the OR of the final values' finiteness marks.
+template <typename Op>
+inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __restrict out, int32_t n, Op op) {
+    const double* __restrict g0 = geneOut[0];
+    const double* __restrict g1 = geneOut[1];
+    uint64_t marks = 0;
+    if (G <= 3) {
+        const double* __restrict g2 = geneOut[G - 1];
+        for (int32_t i = 0; i < n; ++i) {
+            double v = op(g0[i], g1[i]);
+            if (G == 3) v = op(v, g2[i]);
+            out[i] = v;
+            marks |= FiniteMark(v);
+        }
+        return marks;
+    }
+    for (int32_t i = 0; i < n; ++i) out[i] = op(g0[i], g1[i]);
+    for (int32_t g = 2; g < G; ++g) {
+        const double* __restrict x = geneOut[g];
+        for (int32_t i = 0; i < n; ++i) out[i] = op(out[i], x[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
+    return marks;
+}
+
+template <typename Op>
+inline uint64_t LinkWith(const double* const* geneOut, int32_t G, double* __restrict out, uint64_t* __restrict dead,
+                  int32_t n, Op op) {
+    if (G == 2) return LinkFused<2>(geneOut, out, n, op);
+    if (G == 3) return LinkFused<3>(geneOut, out, n, op);
+    const double* __restrict first = geneOut[0];
+    for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+    std::fill(dead, dead + n, 0);
+    uint64_t failed = 0;
+    for (int32_t g = 1; g < G; ++g) failed |= LinkStep(out, geneOut[g], dead, n, op);
+    return failed;
+}
+
+// Links the gene outputs of a block like LinkGeneOutputs; false when a link
+// value was not finite (that record's output is 0.0).
+inline bool LinkBlock(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out, uint64_t* __restrict dead,
+               int32_t n) {
+    if (G == 1) {
+        const double* __restrict first = geneOut[0];
+        for (int32_t i = 0; i < n; ++i) out[i] = first[i];
+        return true;
+    }
+    uint64_t failed = 0;
+    const auto arithmetic = [&](auto op) {
+        // Most blocks link without a failure: the plain pass, and the
+        // record-by-record marking pass only where it found one.
+        return AllFinite(LinkPlain(geneOut, G, out, n, op)) ? 0 : LinkWith(geneOut, G, out, dead, n, op);
+    };
+    switch (link) {
+    case 0: failed = arithmetic([](double l, double r) { return l + r; }); break;
+    case 1: failed = arithmetic([](double l, double r) { return l - r; }); break;
+    case 2: failed = arithmetic([](double l, double r) { return l * r; }); break;
+    case 3: failed = arithmetic([](double l, double r) { return l / r; }); break;
+    default:
+        failed = LinkWith(geneOut, G, out, dead, n, [link](double l, double r) {
+            const double args[2] = {l, r};
+            return ApplyFunction(link, args, 2);
+        });
+        break;
+    }
+    return failed == 0;
+}
+
+// Copies n values into the population store with streaming stores: the
+// store's rows are written once a generation and read only for the best, so
+// they need not pass through the caches.
+inline void StreamCopy(double* to, const double* from, int32_t n) {
+#if defined(__SSE2__)
+    int32_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) to[i] = from[i];
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(to + i, _mm_loadu_pd(from + i));
+    for (; i < n; ++i) to[i] = from[i];
+    _mm_sfence();
+#else
+    std::copy(from, from + n, to);
+#endif
+}
+
+// Chromosomes evaluated side by side over each block, so that the columns
+// are read once for all of them and their error sums, each in record order,
+// form independent chains.
+constexpr int32_t kGroup = 8;
+// Chromosomes evaluated over each block when no rows are kept: the groups of
+// an item share each block of the columns while it is in cache.
+constexpr int32_t kItem = 2 * kGroup;
+
+// The record errors of a block added to the sums of the chromosomes in the
+// group, each sum in record order (a chromosome already erroneous adds
+// values nobody reads).
+template <typename E>
+inline void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
+    static_assert(kGroup == 8, "one running sum a chromosome of the group");
+    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    double s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
+    const double* __restrict o0 = outputs[0];
+    const double* __restrict o1 = outputs[1];
+    const double* __restrict o2 = outputs[2];
+    const double* __restrict o3 = outputs[3];
+    const double* __restrict o4 = outputs[4];
+    const double* __restrict o5 = outputs[5];
+    const double* __restrict o6 = outputs[6];
+    const double* __restrict o7 = outputs[7];
+    for (int32_t i = 0; i < n; ++i) {
+        s0 += error(o0[i], t[i]);
+        s1 += error(o1[i], t[i]);
+        s2 += error(o2[i], t[i]);
+        s3 += error(o3[i], t[i]);
+        s4 += error(o4[i], t[i]);
+        s5 += error(o5[i], t[i]);
+        s6 += error(o6[i], t[i]);
+        s7 += error(o7[i], t[i]);
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+    sums[4] = s4;
+    sums[5] = s5;
+    sums[6] = s6;
+    sums[7] = s7;
+}
+
+// Confusion counts of a block of outputs rounded at `threshold`, as the
+// classification measures count them.
+struct Counter {
+    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
+
+    void add(const double* __restrict o, const double* __restrict t, int32_t n, double threshold) {
+        int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double rounded = o[i] < threshold ? 0.0 : 1.0;
+            const int64_t same = rounded == t[i] ? 1 : 0;
+            const int64_t one = t[i] == 1.0 ? 1 : 0;
+            const int64_t zero = t[i] == 0.0 ? 1 : 0;
+            hit += same;
+            tp += same & one;
+            tn += same & zero;
+            fp += (1 - same) & zero;
+            fn += (1 - same) & one;
+        }
+        truePositives += tp;
+        trueNegatives += tn;
+        falsePositives += fp;
+        falseNegatives += fn;
+        hits += hit;
+    }
+
+    ClassificationCounts counts() const {
+        ClassificationCounts k;
+        k.truePositives = static_cast<double>(truePositives);
+        k.trueNegatives = static_cast<double>(trueNegatives);
+        k.falsePositives = static_cast<double>(falsePositives);
+        k.falseNegatives = static_cast<double>(falseNegatives);
+        k.hits = static_cast<double>(hits);
+        return k;
+    }
+};
+
+}  // namespace tal3ff

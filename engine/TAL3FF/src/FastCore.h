@@ -1,0 +1,109 @@
+// The core of the fast evaluator: chromosomes compiled into fast programs
+// (FastProgram.h) evaluated over the data set held column by column, block
+// by block (BlockKernels.h), a group of chromosomes at a time.
+//
+// Like Karva.h it works on what it is handed (the shape, the columns, the
+// programs, views of the store's arrays) and reads no process-wide state;
+// FastEval.cpp drives it over the run state and population store.
+#pragma once
+
+#include "BlockKernels.h"
+#include "FastProgram.h"
+#include "Fitness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tal3ff {
+
+struct GeneCache;
+
+// The loaded records, one row each: the inputs, then the target.
+struct DataRows {
+    const double* data = nullptr;
+    size_t stride = 0;
+    const double* row(int32_t record) const { return data + static_cast<size_t>(record) * stride; }
+};
+
+// The data set column by column: terminal t at values[t * records], the
+// target after the last terminal.
+struct Columns {
+    std::vector<double> values;
+    int32_t records = 0;
+    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * static_cast<size_t>(records); }
+};
+
+// Sizes the columns for the shape's records and terminals; LoadColumnRecords
+// fills them.
+void SizeColumns(Columns& columns, const FastShape& shape);
+// Copies records [first, last) of `rows` (N inputs and the target each) into the columns.
+void LoadColumnRecords(Columns& columns, const DataRows& rows, int32_t terminals, int32_t first, int32_t last);
+
+// Records a worker copies into the columns at a time.
+constexpr int32_t kLoadChunk = 8192;
+
+// What one worker reuses from chromosome to chromosome.
+struct Workspace : ProgramScratch {
+    std::vector<double> buffers;       // (G + capacity) * kBlock
+    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
+    std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
+    std::vector<const double*> genes;  // G: the gene outputs of a block
+    std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
+};
+
+// What the evaluation of a group computes besides the outputs: an error sum,
+// or the confusion counts of a classification id (whose stored outputs are
+// then rounded, as the reference rounds them, when the chromosome is error-free).
+struct Fused {
+    ErrorSum errorSum = ErrorSum::None;
+    bool counts = false;
+    double threshold = 0.0;
+    // The outputs of every record stay in the workspace after the group (for
+    // the store's matrix, a fitness computed from them, or a row asked for);
+    // otherwise each block's outputs are dropped once summed or counted.
+    bool rows = true;
+};
+
+// The arrays of the population store the evaluation writes.
+struct StoreView {
+    uint8_t* isErrorFree = nullptr;  // C
+    double* modelOutputs = nullptr;  // C * R; null when the store keeps no output matrix
+    int32_t records = 0;
+    double* outputsOf(int32_t c) const { return modelOutputs + static_cast<size_t>(c) * static_cast<size_t>(records); }
+};
+
+// Linked with + - or *, a gene's non-finite value makes the linked value
+// non-finite too: the roots can go unchecked.
+bool RootsPassOn(const FastShape& shape);
+
+// The genes of chromosome c over the block of n records at r0, their
+// outputs' places into ws.genes. False when a function value was not
+// finite. `rootsPassOn`: the genes' roots go unchecked (see EvaluateGroup).
+bool EvaluateGenesOfBlock(int32_t c, const FastShape& shape, const Programs& programs, const Columns& columns,
+                          Workspace& ws, int32_t r0, int32_t n, bool rootsPassOn, GeneCache* cache);
+
+// Links the block's gene outputs (in ws.genes) into out. False when the
+// chromosome is erroneous: a link failed because a gene value was not finite
+// (unchecked roots). `linked` turns false when a link value was not finite.
+bool LinkGenesOfBlock(const FastShape& shape, Workspace& ws, double* out, int32_t n, bool rootsPassOn, bool& linked);
+
+// Evaluates the chromosomes of a group (up to kGroup, or kItem when no rows
+// are kept; the arrays hold kItem) and stores what the reference would: the
+// error-free mark, and the outputs unless a function value was not finite
+// (written[k] says whether they were). With an error-sum fitness, sums[k] is
+// the sum of the record errors (meaningful only for an error-free
+// chromosome). A chromosome with a gene the cache keeps as failing is
+// erroneous without evaluation.
+void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, const Programs& programs,
+                   const Columns& columns, const Fused& fused, GeneCache* cache, const StoreView& store, Workspace& ws,
+                   double* sums, Counter* counters, bool* written);
+
+// For every chromosome, the first earlier one that expresses the same genes
+// (copies that selection made, and changes that fell outside what is
+// expressed), or -1: for every gene the same first programSizes codes (the
+// part decoding reads).
+void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
+                         std::vector<int32_t>& sameAs);
+
+}  // namespace tal3ff

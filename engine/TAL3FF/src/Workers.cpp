@@ -1,0 +1,134 @@
+#include "Workers.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <sched.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tal3ff {
+
+namespace {
+
+constexpr int32_t kSpins = 2000;                  // the caller's wait: some tens of microseconds
+constexpr std::chrono::milliseconds kAwake{200};  // a worker's wait before it sleeps
+
+void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// The cores this process may run on.
+int32_t UsableCores() {
+    static const int32_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+        return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
+
+}  // namespace
+
+Workers::~Workers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true, std::memory_order_relaxed);
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+int32_t Workers::start(int32_t count, void (*job)(void*, int32_t), void* context) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A thread the system refuses leaves the round to the threads there are.
+        try {
+            while (static_cast<int32_t>(threads_.size()) < count - 1) {
+                const int32_t index = static_cast<int32_t>(threads_.size()) + 1;
+                threads_.emplace_back([this, index] { loop(index); });
+            }
+        } catch (const std::system_error&) {
+            count = static_cast<int32_t>(threads_.size()) + 1;
+        }
+        job_ = job;
+        // With more threads than usable cores a waiting thread would
+        // hold a core another one needs: it then waits awake only briefly.
+        fits_.store(count <= UsableCores(), std::memory_order_relaxed);
+        context_ = context;
+        active_ = count;
+        pending_.store(count - 1, std::memory_order_relaxed);
+        round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    wake_.notify_all();
+    return count;
+}
+
+void Workers::finish() {
+    // The others finish about when this thread does: a short spin saves
+    // most rounds the sleep and wake-up.
+    for (int32_t spin = 0; spin < kSpins && pending_.load(std::memory_order_acquire) != 0; ++spin) Pause();
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return pending_.load(std::memory_order_relaxed) == 0; });
+}
+
+void Workers::loop(int32_t index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // The rounds of one evaluation follow each other closely: a short
+        // spin before sleeping saves most of them the wake-up. While an
+        // evolution runs, only the caller's own steps and its progress
+        // callback come between generations, and the thread waits awake
+        // for a while longer, as parallel runtimes do (giving way to any
+        // other thread that wants the core): one woken from its sleep
+        // takes long to run again, most of all on virtual machines.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kAwake;
+        for (int32_t spin = 1;
+             round_.load(std::memory_order_acquire) == seen && !stop_.load(std::memory_order_relaxed); ++spin) {
+            Pause();
+            if (spin < kSpins || spin % 256 != 0) continue;
+            if (!keepAwake_.load(std::memory_order_relaxed) || !fits_.load(std::memory_order_relaxed) ||
+                std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::yield();  // to any other thread that wants the core
+        }
+        lock.lock();
+        wake_.wait(lock, [&] {
+            return stop_.load(std::memory_order_relaxed) || round_.load(std::memory_order_relaxed) != seen;
+        });
+        if (stop_.load(std::memory_order_relaxed)) return;
+        seen = round_.load(std::memory_order_relaxed);
+        if (index >= active_) continue;
+        void (*job)(void*, int32_t) = job_;
+        void* context = context_;
+        lock.unlock();
+        ClearUpperVectorState();
+        job(context, index);
+        lock.lock();
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
+    }
+}
+
+void ClearUpperVectorState() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper");
+#endif
+}
+
+Workers& Pool() {
+    static Workers workers;
+    return workers;
+}
+
+EvaluationWorkersAwake::EvaluationWorkersAwake() { Pool().keepAwake(true); }
+EvaluationWorkersAwake::~EvaluationWorkersAwake() { Pool().keepAwake(false); }
+
+}  // namespace tal3ff

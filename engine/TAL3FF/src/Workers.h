@@ -1,0 +1,87 @@
+// The evaluation workers: threads that live from their first use to the end
+// of the process, parked between rounds. They are the engine's one exception
+// to running on its caller's thread alone: they compute, and never call back
+// or touch what the caller reads between rounds.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tal3ff {
+
+// A round runs job(index) for index 0 .. count-1, with index 0 on the calling
+// thread, and returns once every index has finished.
+class Workers {
+public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers();
+
+    // While on, waiting threads stay awake between rounds for a while (see
+    // loop()); counted, so that each on needs its off.
+    void keepAwake(bool on) { keepAwake_.fetch_add(on ? 1 : -1, std::memory_order_relaxed); }
+
+    // The job must share its work out dynamically: fewer indexes than asked
+    // may run when threads cannot be created.
+    template <typename Job>
+    void run(int32_t count, Job& job) {
+        if (count <= 1) {
+            job(0);
+            return;
+        }
+        count = start(count, [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); }, &job);
+        job(0);
+        finish();
+    }
+
+private:
+    // Starts a round of `count` indexes (fewer when threads cannot be had;
+    // the count returned) with index 0 left to the caller.
+    int32_t start(int32_t count, void (*job)(void*, int32_t), void* context);
+    // Waits for the other indexes of the round.
+    void finish();
+    void loop(int32_t index);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::vector<std::thread> threads_;
+    std::atomic<uint64_t> round_{0};
+    std::atomic<bool> fits_{true};  // the last round's threads fit the usable cores
+    std::atomic<int32_t> keepAwake_{0};
+    int32_t active_ = 0;
+    std::atomic<int32_t> pending_{0};
+    std::atomic<bool> stop_{false};
+    void (*job_)(void*, int32_t) = nullptr;
+    void* context_ = nullptr;
+};
+
+// Clears the upper halves of the vector registers of the calling thread
+// (nothing on processors without them). Code elsewhere in the process can
+// leave them in use; every SSE instruction and libm call after that pays for
+// it, libm calls by more than twenty times. Results do not change. Every
+// evaluation step, and every worker before its part of a round, starts so.
+void ClearUpperVectorState();
+
+// The process's workers.
+Workers& Pool();
+
+// While one of these lives (the generation loop of an evolution), waiting
+// evaluation workers stay awake between rounds for up to 200 ms, unless
+// there are more of them than usable cores; otherwise they sleep after some
+// tens of microseconds. Results do not change.
+class EvaluationWorkersAwake {
+public:
+    EvaluationWorkersAwake();
+    ~EvaluationWorkersAwake();
+    EvaluationWorkersAwake(const EvaluationWorkersAwake&) = delete;
+    EvaluationWorkersAwake& operator=(const EvaluationWorkersAwake&) = delete;
+};
+
+}  // namespace tal3ff

@@ -67,11 +67,11 @@ std::string escapeHtml(const std::string& text)
 
 }  // namespace
 
-std::int32_t KindOfCode(std::int32_t code)
+ItemKind KindOfCode(std::int32_t code)
 {
-    if (code <= kDcCodeBase) return 3;
-    if (code == kPlaceholderCode) return 2;
-    return code < 0 ? 1 : 0;
+    if (code <= kDcCodeBase) return ikDcSymbol;
+    if (code == kPlaceholderCode) return ikPlaceholder;
+    return code < 0 ? ikTerminal : ikFunction;
 }
 
 // ---- structure ---------------------------------------------------------------
@@ -193,7 +193,7 @@ void Model::SetItems(const std::vector<std::int32_t>& codes)
             item.Code = codes[static_cast<std::size_t>(p)];
             item.Gene = g;
             item.Kind = KindOfCode(item.Code);
-            item.Region = j < l.head ? 0 : (j < l.head + l.tail ? 1 : 2);
+            item.Region = j < l.head ? irHead : (j < l.head + l.tail ? irTail : irDc);
         }
     items_ = std::move(items);
 }
@@ -253,7 +253,7 @@ bool Model::AddNeutralGene()
 bool Model::ContainsAnywhere(std::int32_t pFunctionIndex) const
 {
     for (const auto& item : items_)
-        if (item.Kind == 0 && item.Code == pFunctionIndex) return true;
+        if (item.Kind == ikFunction && item.Code == pFunctionIndex) return true;
     return false;
 }
 
@@ -360,7 +360,7 @@ void Model::SetFunctionItem(std::int32_t position, std::int32_t code)
 {
     if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
     items_[static_cast<std::size_t>(position)].Code = code;
-    items_[static_cast<std::size_t>(position)].Kind = 0;
+    items_[static_cast<std::size_t>(position)].Kind = ikFunction;
 }
 
 void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vector<std::int32_t>& codes)
@@ -371,7 +371,7 @@ void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vec
         const std::size_t position = static_cast<std::size_t>(start) + 1 + k;
         if (position >= items_.size()) subscriptOutOfRange();
         items_[position].Code = codes[k];
-        items_[position].Kind = 1;
+        items_[position].Kind = ikTerminal;
     }
 }
 
@@ -465,11 +465,11 @@ std::string Model::ToItemString() const
         out += "<itm i=\"";
         out += std::to_string(item.Index);
         out += "\" t=\"";
-        out += std::to_string(item.Kind);
+        out += std::to_string(static_cast<std::int32_t>(item.Kind));
         out += "\" g=\"";
         out += std::to_string(item.Gene);
         out += "\" l=\"";
-        out += std::to_string(item.Region);
+        out += std::to_string(static_cast<std::int32_t>(item.Region));
         out += "\">";
         out += std::to_string(item.Code);
         out += "</itm>";
@@ -530,9 +530,9 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
         }
         ChromosomeItem& item = items_[i];
         item.Index = fields[0];
-        item.Kind = fields[1];
+        item.Kind = static_cast<ItemKind>(fields[1]);
         item.Gene = fields[2];
-        item.Region = fields[3];
+        item.Region = static_cast<ItemRegion>(fields[3]);
         item.Code = parseInt(element.text().get());
         ++i;
     }
@@ -666,7 +666,7 @@ void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t
             gene = item.Gene;
             k = 0;
         }
-        if (item.Kind == 2) {
+        if (item.Kind == ikPlaceholder) {
             pModel[p] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
             ++k;
         } else {
@@ -686,8 +686,8 @@ void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
             gene = item.Gene;
             k = 0;
         }
-        if (item.Region == 2) continue;
-        if (item.Kind == 2) {
+        if (item.Region == irDc) continue;
+        if (item.Kind == ikPlaceholder) {
             pModel[out++] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
             ++k;
         } else {
@@ -727,12 +727,12 @@ std::string Model::symbolText(const ChromosomeItem& item, std::int32_t gene, std
                               std::int32_t tail, bool html)
 {
     switch (item.Kind) {
-    case 0: {
+    case ikFunction: {
         const std::string symbol = run().FunctionSet()->GetItemFromIndex(item.Code).symbol;
         return html ? escapeHtml(symbol) : symbol;
     }
-    case 1: return TerminalToString(item.Code);
-    case 2: {
+    case ikTerminal: return TerminalToString(item.Code);
+    case ikPlaceholder: {
         if (placeholders >= tail) placeholders = 0;
         const std::string name = ConstantAtDcOffset(gene, placeholders).Char;
         ++placeholders;
@@ -820,8 +820,8 @@ std::string Model::html(bool kMode)
             const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
             if (p >= items_.size()) subscriptOutOfRange();
             const ChromosomeItem& item = items_[p];
-            if (item.Region == 2) continue;
-            geneText += item.Region == 0 ? kBlue : kBlack;
+            if (item.Region == irDc) continue;
+            geneText += item.Region == irHead ? kBlue : kBlack;
             geneText += symbolText(item, g, placeholders, l.tail, true);
             if (kMode && j + 1 == size) {
                 page += geneText + "</font>";
@@ -874,9 +874,9 @@ void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std
             const std::size_t p = start + j;
             if (p >= items_.size()) subscriptOutOfRange();
             const ChromosomeItem& item = items_[p];
-            if (item.Kind == 0 && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail, false));
-            else if (item.Kind == 1 && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
-            else if (item.Kind == 2) {
+            if (item.Kind == ikFunction && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail, false));
+            else if (item.Kind == ikTerminal && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
+            else if (item.Kind == ikPlaceholder) {
                 std::string name = symbolText(item, g, placeholders, l.tail, false);  // counts the placeholder
                 if (UsedConstants) UsedConstants->push_back(std::move(name));
             }
@@ -909,7 +909,7 @@ bool Model::FromStringRand(const std::string& pModel, std::string& pError, doubl
         const Layout l = layout();
         const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
         const bool laidOut = items_.size() == length &&
-                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == 3; });
+                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
         if (!laidOut) {
             std::vector<std::int32_t> codes(length, -1);
             for (std::size_t p = 0; p < length; ++p)

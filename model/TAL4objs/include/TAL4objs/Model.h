@@ -35,11 +35,26 @@ namespace TAL4objs {
 
 class Run;
 
+// What an item holds; stored as its number.
+enum ItemKind : std::int32_t {
+    ikFunction = 0,
+    ikTerminal = 1,
+    ikPlaceholder = 2,  // "?", a constant chosen through the Dc domain
+    ikDcSymbol = 3,
+};
+
+// Where in its gene an item sits; stored as its number.
+enum ItemRegion : std::int32_t {
+    irHead = 0,
+    irTail = 1,
+    irDc = 2,
+};
+
 struct ChromosomeItem {
     std::int32_t Index = 0;
-    std::int32_t Kind = 0;    // 0 function, 1 terminal, 2 placeholder "?", 3 Dc symbol
-    std::int32_t Gene = 0;    // 0-based
-    std::int32_t Region = 0;  // 0 head, 1 tail, 2 Dc domain
+    ItemKind Kind = ikFunction;
+    std::int32_t Gene = 0;  // 0-based
+    ItemRegion Region = irHead;
     std::int32_t Code = 0;
     bool operator==(const ChromosomeItem&) const = default;
 };
@@ -64,7 +79,7 @@ inline constexpr std::int32_t kDcCodeBase = -50000;
 inline constexpr std::size_t kMaxModelOutputs = 500;
 
 // The kind of an item from its code.
-std::int32_t KindOfCode(std::int32_t code);
+ItemKind KindOfCode(std::int32_t code);
 
 // Tested and statistics flags per data set: 1 (training) selects the
 // training flags, every other value the testing flags.

@@ -1,6 +1,7 @@
+// A model: its structure read from the run's parameters, its life cycle and
+// chromosome edits, its results and its random constants with the Dc domain.
 #include "TAL4objs/Model.h"
 
-#include "KarvaParser.h"
 #include "ModelChecks.h"
 #include "NeutralGene.h"
 #include "TAL4objs/Dictionary.h"
@@ -12,7 +13,6 @@
 #include "TALInterfaces/DataSet.h"
 
 #include "qlm/Error.h"
-#include "qlm/NumberForm.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,19 +20,6 @@
 #include <cmath>
 
 namespace TAL4objs {
-
-namespace {
-
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kBlue = "<font face='courier' size='2' color='Blue'>";
-constexpr const char* kBlack = "<font face='courier' size='2' color='Black'>";
-
-std::string escapeHtml(const std::string& text)
-{
-    return Utility::XMLShared()->Escape(text);
-}
-
-}  // namespace
 
 void subscriptOutOfRange()
 {
@@ -550,219 +537,6 @@ void Model::SetConstantRecords(const std::vector<RndConstant>& records)
     }
     constantsReady_ = true;
     changed_ = true;
-}
-
-// ---- text forms -----------------------------------------------------------------------
-
-std::string Model::symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                              std::int32_t tail, bool html)
-{
-    switch (item.Kind) {
-    case ikFunction: {
-        const std::string symbol = run().FunctionSet()->GetItemFromIndex(item.Code).symbol;
-        return html ? escapeHtml(symbol) : symbol;
-    }
-    case ikTerminal: return TerminalToString(item.Code);
-    case ikPlaceholder: {
-        if (placeholders >= tail) placeholders = 0;
-        const std::string name = ConstantAtDcOffset(gene, placeholders).Char;
-        ++placeholders;
-        return html ? escapeHtml(name) : name;
-    }
-    default: return {};
-    }
-}
-
-std::string Model::karva(bool kMode)
-{
-    if (!IsReady()) return {};
-    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
-    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
-    const Layout l = layout();
-    std::string result;
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        std::int32_t placeholders = 0;
-        std::vector<std::string> symbols;
-        for (std::int32_t j = 0; j < l.geneLength; ++j) {
-            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            symbols.push_back(symbolText(items_[p], g, placeholders, l.tail, false));
-        }
-        std::int32_t count = l.head + l.tail;
-        if (kMode) {
-            const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-            count = size > 0 && size <= l.geneLength ? size : 0;
-        }
-        for (std::int32_t j = 0; j < count; ++j) {
-            if (j > 0) result += '.';
-            result += symbols[static_cast<std::size_t>(j)];
-        }
-        if (g + 1 < l.genes) result += std::string(kCrLf) + linking + kCrLf;
-    }
-    return result;
-}
-
-std::string Model::ToKarva(ParserOptions pParserOptions)
-{
-    return karva(pParserOptions == Kexpressions);
-}
-
-std::string Model::constantsBlock(bool html)
-{
-    std::string s;
-    std::int32_t gene = -1;
-    for (const auto& c : constants_) {
-        if (c.Gene != gene || &c == &constants_.front()) {
-            gene = c.Gene;
-            if (html)
-                s += std::string("<br>") + kBlack + "<strong>Gene " + std::to_string(c.Gene + 1) + "</strong><br>";
-            else
-                s += std::string(kCrLf) + "Gene " + std::to_string(c.Gene + 1) + kCrLf;
-        }
-        const std::string value = qlm::number::toText(c.Value);
-        if (html)
-            s += escapeHtml(c.Char) + " = " + value + "<br>";
-        else
-            s += c.Char + " = " + value + kCrLf;
-    }
-    return s;
-}
-
-std::string Model::ToKarvaWithRcs(ParserOptions pParserOptions)
-{
-    if (!IsReady()) return {};
-    std::string s = ToKarva(pParserOptions);
-    if (RandomConstantsReady()) s += std::string(kCrLf) + kCrLf + "Numerical Constants:" + kCrLf + constantsBlock(false);
-    return s;
-}
-
-std::string Model::html(bool kMode)
-{
-    if (!IsReady()) return {};
-    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
-    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
-    const Layout l = layout();
-    std::string page = "<html><body>";
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        std::int32_t placeholders = 0;
-        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-        std::string geneText;
-        for (std::int32_t j = 0; j < l.geneLength; ++j) {
-            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
-            if (item.Region == irDc) continue;
-            geneText += item.Region == irHead ? kBlue : kBlack;
-            geneText += symbolText(item, g, placeholders, l.tail, true);
-            if (kMode && j + 1 == size) {
-                page += geneText + "</font>";
-                break;
-            }
-            if (j < l.head + l.tail - 1) geneText += '.';
-            geneText += "</font>";
-        }
-        if (!kMode) page += geneText;
-        if (g + 1 < l.genes)
-            page += std::string("<br>") + kBlack + kCrLf + escapeHtml(linking) + kCrLf + "</font><br>";
-    }
-    if (RandomConstantsReady())
-        page += std::string("<p>") + kBlack + "Numerical Constants:<br>" + constantsBlock(true) + "</font></p>";
-    page += "</body></html>";
-    return page;
-}
-
-std::string Model::ToHtml() { return html(false); }
-std::string Model::KExpressionsToHtml() { return html(true); }
-
-std::string Model::TerminalToString(std::int32_t pIndex)
-{
-    return "d" + std::to_string(-static_cast<std::int64_t>(pIndex) - 1);
-}
-
-std::string Model::RandomConstantsToString() { return RandomConstantsToFormatString("g%dc%d = %d"); }
-
-std::string Model::RandomConstantsToFormatString(const std::string& format)
-{
-    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
-    std::string result;
-    for (const auto& c : constants_) {
-        const std::int32_t k = parseInt(std::string_view(c.Char).substr(c.Char.empty() ? 0 : 1));
-        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(c.Value)});
-        result += kCrLf;
-    }
-    return result;
-}
-
-void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std::string>* UsedTerminals,
-                        std::vector<std::string>* UsedConstants)
-{
-    const Layout l = layout();
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-        const std::size_t start = static_cast<std::size_t>(g) * l.geneLength;
-        std::int32_t placeholders = 0;
-        for (std::int32_t j = 0; j < size; ++j) {
-            const std::size_t p = start + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
-            if (item.Kind == ikFunction && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail, false));
-            else if (item.Kind == ikTerminal && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
-            else if (item.Kind == ikPlaceholder) {
-                std::string name = symbolText(item, g, placeholders, l.tail, false);  // counts the placeholder
-                if (UsedConstants) UsedConstants->push_back(std::move(name));
-            }
-        }
-    }
-}
-
-bool Model::FromString(const std::string& pModel, std::string& pError, double& pFitness, std::int32_t& pProgramSize)
-{
-    try {
-        KarvaParser parser;
-        parser.Init(this, &run());
-        if (!parser.Parse(pModel, pError, pFitness, pProgramSize)) return false;
-        changed_ = true;
-        return true;
-    } catch (const std::exception& e) {
-        Logger::WriteLog("FromString", e.what());
-        pError = "Invalid seed.";
-        return false;
-    }
-}
-
-bool Model::FromStringRand(const std::string& pModel, std::string& pError, double& pFitness,
-                           std::int32_t& pProgramSize)
-{
-    bool ok = false;
-    try {
-        // The parser reads the layout of the positions: give a model that has
-        // none yet the layout of the current settings.
-        const Layout l = layout();
-        const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
-        const bool laidOut = items_.size() == length &&
-                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
-        if (!laidOut) {
-            std::vector<std::int32_t> codes(length, -1);
-            for (std::size_t p = 0; p < length; ++p)
-                if (static_cast<std::int32_t>(p % static_cast<std::size_t>(l.geneLength)) >= l.head + l.tail)
-                    codes[p] = kDcCodeBase;
-            SetItems(codes);
-        }
-        KarvaParser parser;
-        parser.Init(this, &run());
-        ok = parser.ParseRand(pModel, pError, items_, pFitness, pProgramSize);
-    } catch (const std::exception& e) {
-        Logger::WriteLog("FromStringRand", e.what());
-    }
-    if (!ok) return false;
-    changed_ = true;
-    trainingFitness_ = pFitness;
-    testingFitness_ = 0;
-    trainingRSquare_ = 0;
-    testingRSquare_ = 0;
-    testedTraining_ = false;
-    testedTesting_ = false;
-    return true;
 }
 
 }  // namespace TAL4objs

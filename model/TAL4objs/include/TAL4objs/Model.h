@@ -33,6 +33,7 @@ class IRecordset;
 
 namespace TAL4objs {
 
+class ModelTextSink;
 class Run;
 
 // What an item holds; stored as its number.
@@ -251,11 +252,12 @@ private:
         stored = value;
         changed_ = true;
     }
+    // The plain text of an item's symbol; a placeholder advances the count.
     std::string symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                           std::int32_t tail, bool html);
-    std::string karva(bool kMode);
-    std::string html(bool kMode);
-    std::string constantsBlock(bool html);
+                           std::int32_t tail);
+    // The walk of the text forms: the genes, then (when asked and ready) the
+    // random constants, each written by the sink.
+    std::string writeText(ModelTextSink& sink, bool withConstants);
 
     Run* run_ = nullptr;
     std::vector<ChromosomeItem> items_;

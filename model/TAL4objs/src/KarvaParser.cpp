@@ -130,7 +130,8 @@ bool KarvaParser::isLinkingFunctionLine(const std::string& line)
 
 std::int32_t KarvaParser::terminalCount()
 {
-    return qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(1), "IDataSet")->TerminalCount();
+    auto training = qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(TALInterfaces::dsTrainingSet), "IDataSet");
+    return training->TerminalCount();
 }
 
 std::string KarvaParser::statusText(std::int32_t status)

@@ -363,7 +363,7 @@ void Model::setFitness(double& stored, double value)
 std::int32_t Model::Literals()
 {
     try {
-        auto set = qlm::require<TALInterfaces::IDataSet>(run().GetDataSet(1), "IDataSet");
+        auto set = qlm::require<TALInterfaces::IDataSet>(run().GetDataSet(TALInterfaces::dsTrainingSet), "IDataSet");
         const std::int32_t n = set->TerminalCount();
         std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(n, 0)), 0);
         for (const auto& name : TerminalUsage()) {

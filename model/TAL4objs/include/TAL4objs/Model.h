@@ -18,6 +18,7 @@
 // in every text form.
 
 #include "TAL4objs/Types.h"
+#include "TALInterfaces/Enumerations.h"
 #include "qlm/Object.h"
 
 #include <cstdint>
@@ -182,12 +183,12 @@ public:
     std::int32_t ProgramSize() const;
 
     // ITested
-    bool IsTested(std::int32_t pDataSet) const override { return pDataSet == 1 ? testedTraining_ : testedTesting_; }
-    void SetTested(std::int32_t pDataSet) override { (pDataSet == 1 ? testedTraining_ : testedTesting_) = true; }
-    void SetUnTested(std::int32_t pDataSet) override { (pDataSet == 1 ? testedTraining_ : testedTesting_) = false; }
-    bool HasStats(std::int32_t pDataSet) const override { return pDataSet == 1 ? statsTraining_ : statsTesting_; }
-    void StatsSet(std::int32_t pDataSet) override { (pDataSet == 1 ? statsTraining_ : statsTesting_) = true; }
-    void StatsNotSet(std::int32_t pDataSet) override { (pDataSet == 1 ? statsTraining_ : statsTesting_) = false; }
+    bool IsTested(std::int32_t pDataSet) const override { return pick(pDataSet, testedTraining_, testedTesting_); }
+    void SetTested(std::int32_t pDataSet) override { pick(pDataSet, testedTraining_, testedTesting_) = true; }
+    void SetUnTested(std::int32_t pDataSet) override { pick(pDataSet, testedTraining_, testedTesting_) = false; }
+    bool HasStats(std::int32_t pDataSet) const override { return pick(pDataSet, statsTraining_, statsTesting_); }
+    void StatsSet(std::int32_t pDataSet) override { pick(pDataSet, statsTraining_, statsTesting_) = true; }
+    void StatsNotSet(std::int32_t pDataSet) override { pick(pDataSet, statsTraining_, statsTesting_) = false; }
     void setTestedTraining(bool RHS) { testedTraining_ = RHS; }
     void setTestedTesting(bool RHS) { testedTesting_ = RHS; }
 
@@ -237,6 +238,12 @@ public:
                         std::int32_t& pProgramSize);
 
 private:
+    // The training set's flag for the training set, the testing set's for any other.
+    template <class Flag>
+    static Flag& pick(std::int32_t pDataSet, Flag& training, Flag& testing)
+    {
+        return pDataSet == TALInterfaces::dsTrainingSet ? training : testing;
+    }
     struct Layout {
         std::int32_t head = 0, tail = 0, geneLength = 0, genes = 0;
     };

@@ -1,6 +1,7 @@
 #include "TAL4objs/FunctionSet.h"
 
 #include "TAL4objs/Services.h"
+#include "TALInterfaces/Enumerations.h"
 #include "Transaction.h"
 
 #include "CoreUtility/CoreUtility.h"
@@ -361,7 +362,7 @@ void FunctionSet::AddFunctionFromSymbol(const std::string& symbol, std::int32_t 
 {
     pugi::xml_document templates;
     if (!templates.load_file(templatesPath_.c_str(), pugi::parse_default & ~pugi::parse_doctype)) return;
-    const std::string wanted = category == 3 ? "LSnatives" : "FFnatives";
+    const std::string wanted = category == TALInterfaces::pcLogicSynthesis ? "LSnatives" : "FFnatives";
     pugi::xml_node entry;
     for (pugi::xml_node t : templates.child("templates").children("template")) {
         if (wanted != t.attribute("name").value()) continue;

@@ -131,7 +131,8 @@ bool KarvaParser::isLinkingFunctionLine(const std::string& line)
 
 std::int32_t KarvaParser::terminalCount()
 {
-    return qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(1), "IDataSet")->TerminalCount();
+    auto training = qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(TALInterfaces::dsTrainingSet), "IDataSet");
+    return training->TerminalCount();
 }
 
 std::string KarvaParser::statusText(std::int32_t status)
@@ -308,12 +309,12 @@ bool KarvaParser::ParseRand(const std::string& pModel, std::string& pError, std:
         std::int32_t terminals = -1;
         for (std::size_t i = 0; i < positions.size(); ++i) {
             ChromosomeItem& item = positions[i];
-            if (item.Region == 2) continue;
+            if (item.Region == irDc) continue;
             const std::string& s = symbols[i];
             auto at = [&] { return where(" in gene ", item.Gene + 1, ordinalInGene(item)); };
             try {
                 if (run_->FunctionSet()->ExistsSymbol(s)) {
-                    item.Kind = 0;
+                    item.Kind = ikFunction;
                     item.Code = run_->FunctionSet()->GetIndex(s);
                 } else if (s.size() > 1) {
                     if (s[0] != 'd' && s[0] != 'c') reject("Invalid symbol " + s + at());
@@ -321,22 +322,22 @@ bool KarvaParser::ParseRand(const std::string& pModel, std::string& pError, std:
                     if (!wholeNumber(std::string_view(s).substr(1), n)) reject("Invalid symbol " + s + at());
                     if (s[0] == 'c') {
                         if (n >= perGene) reject("Invalid random constant " + s + at());
-                        item.Kind = 2;
+                        item.Kind = ikPlaceholder;
                         item.Code = kPlaceholderCode;
                         std::size_t before = 0;
                         for (std::size_t j = 0; j < i; ++j)
-                            if (positions[j].Gene == item.Gene && positions[j].Kind == 2) ++before;
+                            if (positions[j].Gene == item.Gene && positions[j].Kind == ikPlaceholder) ++before;
                         std::size_t dc = i + 1;
-                        while (dc < positions.size() && !(positions[dc].Gene == item.Gene && positions[dc].Kind == 3)) ++dc;
+                        while (dc < positions.size() && !(positions[dc].Gene == item.Gene && positions[dc].Kind == ikDcSymbol)) ++dc;
                         const std::size_t target = dc + before;
                         if (target >= positions.size() || positions[target].Gene != item.Gene ||
-                            positions[target].Region != 2)
+                            positions[target].Region != irDc)
                             reject("Invalid symbol " + s + at());
                         positions[target].Code = kDcCodeBase - n;
                     } else {
                         if (terminals < 0) terminals = terminalCount();
                         if (n >= terminals) reject("Invalid terminal " + s + at());
-                        item.Kind = 1;
+                        item.Kind = ikTerminal;
                         item.Code = -(n + 1);
                     }
                 }

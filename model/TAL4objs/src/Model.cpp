@@ -1,7 +1,8 @@
+// A model: its structure read from the run's parameters, its life cycle and
+// chromosome edits, its results and its random constants with the Dc domain.
 #include "TAL4objs/Model.h"
 
-#include "ItemCipher.h"
-#include "KarvaParser.h"
+#include "ModelChecks.h"
 #include "NeutralGene.h"
 #include "RunFileFormat/GeneShape.h"
 #include "TAL4objs/Dictionary.h"
@@ -12,11 +13,7 @@
 #include "TAL4objs/Services.h"
 #include "TALInterfaces/DataSet.h"
 
-#include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
-#include "qlm/NumberForm.h"
-
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -25,18 +22,11 @@
 
 namespace TAL4objs {
 
-namespace {
-
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kBlue = "<font face='courier' size='2' color='Blue'>";
-constexpr const char* kBlack = "<font face='courier' size='2' color='Black'>";
-
-[[noreturn]] void subscriptOutOfRange()
+void subscriptOutOfRange()
 {
     qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
 }
 
-// A whole number written in decimal, nothing else.
 std::int32_t parseInt(std::string_view text)
 {
     std::int32_t value = 0;
@@ -49,30 +39,11 @@ std::int32_t parseInt(std::string_view text)
     return value;
 }
 
-double fieldDouble(const Vellumdb::IRowReader& row, std::string_view name)
+ItemKind KindOfCode(std::int32_t code)
 {
-    const qlm::Variant value = row.Field(name);
-    return value.isNull() || value.isEmpty() ? 0.0 : value.toDouble();
-}
-
-std::int32_t fieldInt(const Vellumdb::IRowReader& row, std::string_view name)
-{
-    const qlm::Variant value = row.Field(name);
-    return value.isNull() || value.isEmpty() ? 0 : value.toInt32();
-}
-
-std::string escapeHtml(const std::string& text)
-{
-    return Utility::XMLShared()->Escape(text);
-}
-
-}  // namespace
-
-std::int32_t KindOfCode(std::int32_t code)
-{
-    if (code <= kDcCodeBase) return 3;
-    if (code == kPlaceholderCode) return 2;
-    return code < 0 ? 1 : 0;
+    if (code <= kDcCodeBase) return ikDcSymbol;
+    if (code == kPlaceholderCode) return ikPlaceholder;
+    return code < 0 ? ikTerminal : ikFunction;
 }
 
 // ---- structure ---------------------------------------------------------------
@@ -196,7 +167,7 @@ void Model::SetItems(const std::vector<std::int32_t>& codes)
             item.Code = codes[static_cast<std::size_t>(p)];
             item.Gene = g;
             item.Kind = KindOfCode(item.Code);
-            item.Region = j < l.head ? 0 : (j < l.head + l.tail ? 1 : 2);
+            item.Region = j < l.head ? irHead : (j < l.head + l.tail ? irTail : irDc);
         }
     items_ = std::move(items);
 }
@@ -256,7 +227,7 @@ bool Model::AddNeutralGene()
 bool Model::ContainsAnywhere(std::int32_t pFunctionIndex) const
 {
     for (const auto& item : items_)
-        if (item.Kind == 0 && item.Code == pFunctionIndex) return true;
+        if (item.Kind == ikFunction && item.Code == pFunctionIndex) return true;
     return false;
 }
 
@@ -363,7 +334,7 @@ void Model::SetFunctionItem(std::int32_t position, std::int32_t code)
 {
     if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
     items_[static_cast<std::size_t>(position)].Code = code;
-    items_[static_cast<std::size_t>(position)].Kind = 0;
+    items_[static_cast<std::size_t>(position)].Kind = ikFunction;
 }
 
 void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vector<std::int32_t>& codes)
@@ -374,7 +345,7 @@ void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vec
         const std::size_t position = static_cast<std::size_t>(start) + 1 + k;
         if (position >= items_.size()) subscriptOutOfRange();
         items_[position].Code = codes[k];
-        items_[position].Kind = 1;
+        items_[position].Kind = ikTerminal;
     }
 }
 
@@ -395,7 +366,7 @@ void Model::setFitness(double& stored, double value)
 std::int32_t Model::Literals()
 {
     try {
-        auto set = qlm::require<TALInterfaces::IDataSet>(run().GetDataSet(1), "IDataSet");
+        auto set = qlm::require<TALInterfaces::IDataSet>(run().GetDataSet(TALInterfaces::dsTrainingSet), "IDataSet");
         const std::int32_t n = set->TerminalCount();
         std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(n, 0)), 0);
         for (const auto& name : TerminalUsage()) {
@@ -432,159 +403,6 @@ std::int32_t Model::ProgramSize() const
         return -1;
     }
     return static_cast<std::int32_t>(sum);
-}
-
-// ---- stored rows ----------------------------------------------------------------
-
-std::int32_t Model::TestedFlagsNumber() const
-{
-    const int tested = (testedTraining_ ? 1 : 0) + (testedTesting_ ? 2 : 0);
-    const int stats = (statsTraining_ ? 1 : 0) + (statsTesting_ ? 2 : 0);
-    return tested * 10 + stats;
-}
-
-std::string Model::TestedFlagsText() const
-{
-    const std::int32_t n = TestedFlagsNumber();
-    return std::to_string(n / 10) + std::to_string(n % 10);
-}
-
-void Model::ReadTestedFlags(const std::string& text)
-{
-    auto flags = [](char c, bool& training, bool& testing) {
-        const bool known = c >= '0' && c <= '3';
-        training = known && ((c - '0') & 1);
-        testing = known && ((c - '0') & 2);
-    };
-    flags(text.empty() ? '\0' : text[0], testedTraining_, testedTesting_);
-    flags(text.size() == 2 ? text[1] : '\0', statsTraining_, statsTesting_);
-}
-
-std::string Model::ToItemString() const
-{
-    std::string out;
-    out.reserve(items_.size() * 36);
-    for (const auto& item : items_) {
-        out += "<itm i=\"";
-        out += std::to_string(item.Index);
-        out += "\" t=\"";
-        out += std::to_string(item.Kind);
-        out += "\" g=\"";
-        out += std::to_string(item.Gene);
-        out += "\" l=\"";
-        out += std::to_string(item.Region);
-        out += "\">";
-        out += std::to_string(item.Code);
-        out += "</itm>";
-    }
-    return out;
-}
-
-void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
-                               Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
-                               Vellumdb::IRecordset& outputRows)
-{
-    setId(fieldInt(row, "ModelIndex"));
-    setSelected(fieldInt(row, "Selected") == 1);
-    const qlm::Variant tested = row.Field("Tested");
-    if (tested.isNull() || tested.isEmpty()) {
-        ReadTestedFlags("");
-    } else if (tested.isText()) {
-        ReadTestedFlags(tested.toText());
-    } else {
-        // Stored as one number: tens and units are the two digits.
-        const double n = tested.toDouble();
-        if (n >= 0 && n <= 99 && n == std::floor(n)) {
-            const int value = static_cast<int>(n);
-            ReadTestedFlags(std::to_string(value / 10) + std::to_string(value % 10));
-        } else {
-            ReadTestedFlags("");
-        }
-    }
-    setGenerations(fieldInt(row, "Generation"));
-    // Written only when it differs, so that loading a run does not by itself
-    // add the setting.
-    if (const std::int32_t perGene = fieldInt(row, "RndConstPerGene"); perGene != RandomConstantsPerGene())
-        setRandomConstantsPerGene(perGene);
-    setTrainingFitness(fieldDouble(row, "TrainFitness"));
-    setTestingFitness(fieldDouble(row, "TestFitness"));
-    setTrainingRSquare(fieldDouble(row, "TrainRSquare"));
-    setTestingRSquare(fieldDouble(row, "TestRSquare"));
-    setTrainingFitnessMax(fieldDouble(row, "TrainMaxFitness"));
-    setTestingFitnessMax(fieldDouble(row, "TestMaxFitness"));
-    setTrainingAccuracy(fieldDouble(row, "TrainAccuracy"));
-    setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
-
-    const std::string plain = ItemCipher::DecipherItems(itemsText, itemsText.empty() ? std::string()
-                                                                                       : ItemCipher::KeyFor(generations_));
-    pugi::xml_document document;
-    const std::string wrapped = "<Model>" + plain + "</Model>";
-    if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
-        qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
-    std::size_t i = 0;
-    for (const pugi::xml_node element : document.child("Model").children("itm")) {
-        if (i >= items_.size()) subscriptOutOfRange();
-        std::int32_t fields[4];
-        pugi::xml_attribute attribute = element.first_attribute();
-        for (auto& field : fields) {
-            if (!attribute) qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
-            field = parseInt(attribute.value());
-            attribute = attribute.next_attribute();
-        }
-        ChromosomeItem& item = items_[i];
-        item.Index = fields[0];
-        item.Kind = fields[1];
-        item.Gene = fields[2];
-        item.Region = fields[3];
-        item.Code = parseInt(element.text().get());
-        ++i;
-    }
-
-    constantsReady_ = !constantRows.IsEOF();
-    for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
-        if (k >= constants_.size()) subscriptOutOfRange();
-        RndConstant& c = constants_[k];
-        c.Index = fieldInt(constantRows, "index");
-        c.Gene = fieldInt(constantRows, "gene");
-        c.Char = constantRows.GetText("character");
-        c.Value = fieldDouble(constantRows, "value");
-    }
-    for (std::size_t k = 0; !sizeRows.IsEOF(); sizeRows.MoveNext(), ++k) {
-        if (k >= geneSizes_.size()) subscriptOutOfRange();
-        geneSizes_[k] = fieldInt(sizeRows, "Size");
-    }
-    outputs_.clear();
-    for (; !outputRows.IsEOF() && outputs_.size() < kMaxModelOutputs; outputRows.MoveNext())
-        outputs_.push_back(fieldDouble(outputRows, "Value"));
-    changed_ = false;
-}
-
-void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const
-{
-    auto statement = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
-    for (std::size_t i = 0; i < geneSizes_.size(); ++i) {
-        statement->bind(1, rowId).bind(2, static_cast<std::int32_t>(i + 1)).bind(3, geneSizes_[i]);
-        statement->execute();
-    }
-}
-
-void Model::SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const
-{
-    auto statement = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
-    for (const double value : outputs_) {
-        statement->bind(1, rowId).bind(2, value);
-        statement->execute();
-    }
-}
-
-void Model::SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const
-{
-    auto statement =
-        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
-    for (const auto& c : constants_) {
-        statement->bind(1, rowId).bind(2, c.Index).bind(3, c.Gene).bind(4, c.Char).bind(5, c.Value);
-        statement->execute();
-    }
 }
 
 // ---- random constants ---------------------------------------------------------------
@@ -669,7 +487,7 @@ void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t
             gene = item.Gene;
             k = 0;
         }
-        if (item.Kind == 2) {
+        if (item.Kind == ikPlaceholder) {
             pModel[p] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
             ++k;
         } else {
@@ -689,8 +507,8 @@ void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
             gene = item.Gene;
             k = 0;
         }
-        if (item.Region == 2) continue;
-        if (item.Kind == 2) {
+        if (item.Region == irDc) continue;
+        if (item.Kind == ikPlaceholder) {
             pModel[out++] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
             ++k;
         } else {
@@ -722,219 +540,6 @@ void Model::SetConstantRecords(const std::vector<RndConstant>& records)
     }
     constantsReady_ = true;
     changed_ = true;
-}
-
-// ---- text forms -----------------------------------------------------------------------
-
-std::string Model::symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                              std::int32_t tail, bool html)
-{
-    switch (item.Kind) {
-    case 0: {
-        const std::string symbol = run().FunctionSet()->GetItemFromIndex(item.Code).symbol;
-        return html ? escapeHtml(symbol) : symbol;
-    }
-    case 1: return TerminalToString(item.Code);
-    case 2: {
-        if (placeholders >= tail) placeholders = 0;
-        const std::string name = ConstantAtDcOffset(gene, placeholders).Char;
-        ++placeholders;
-        return html ? escapeHtml(name) : name;
-    }
-    default: return {};
-    }
-}
-
-std::string Model::karva(bool kMode)
-{
-    if (!IsReady()) return {};
-    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
-    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
-    const Layout l = layout();
-    std::string result;
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        std::int32_t placeholders = 0;
-        std::vector<std::string> symbols;
-        for (std::int32_t j = 0; j < l.geneLength; ++j) {
-            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            symbols.push_back(symbolText(items_[p], g, placeholders, l.tail, false));
-        }
-        std::int32_t count = l.head + l.tail;
-        if (kMode) {
-            const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-            count = size > 0 && size <= l.geneLength ? size : 0;
-        }
-        for (std::int32_t j = 0; j < count; ++j) {
-            if (j > 0) result += '.';
-            result += symbols[static_cast<std::size_t>(j)];
-        }
-        if (g + 1 < l.genes) result += std::string(kCrLf) + linking + kCrLf;
-    }
-    return result;
-}
-
-std::string Model::ToKarva(ParserOptions pParserOptions)
-{
-    return karva(pParserOptions == Kexpressions);
-}
-
-std::string Model::constantsBlock(bool html)
-{
-    std::string s;
-    std::int32_t gene = -1;
-    for (const auto& c : constants_) {
-        if (c.Gene != gene || &c == &constants_.front()) {
-            gene = c.Gene;
-            if (html)
-                s += std::string("<br>") + kBlack + "<strong>Gene " + std::to_string(c.Gene + 1) + "</strong><br>";
-            else
-                s += std::string(kCrLf) + "Gene " + std::to_string(c.Gene + 1) + kCrLf;
-        }
-        const std::string value = qlm::number::toText(c.Value);
-        if (html)
-            s += escapeHtml(c.Char) + " = " + value + "<br>";
-        else
-            s += c.Char + " = " + value + kCrLf;
-    }
-    return s;
-}
-
-std::string Model::ToKarvaWithRcs(ParserOptions pParserOptions)
-{
-    if (!IsReady()) return {};
-    std::string s = ToKarva(pParserOptions);
-    if (RandomConstantsReady()) s += std::string(kCrLf) + kCrLf + "Numerical Constants:" + kCrLf + constantsBlock(false);
-    return s;
-}
-
-std::string Model::html(bool kMode)
-{
-    if (!IsReady()) return {};
-    const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
-    if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
-    const Layout l = layout();
-    std::string page = "<html><body>";
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        std::int32_t placeholders = 0;
-        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-        std::string geneText;
-        for (std::int32_t j = 0; j < l.geneLength; ++j) {
-            const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
-            if (item.Region == 2) continue;
-            geneText += item.Region == 0 ? kBlue : kBlack;
-            geneText += symbolText(item, g, placeholders, l.tail, true);
-            if (kMode && j + 1 == size) {
-                page += geneText + "</font>";
-                break;
-            }
-            if (j < l.head + l.tail - 1) geneText += '.';
-            geneText += "</font>";
-        }
-        if (!kMode) page += geneText;
-        if (g + 1 < l.genes)
-            page += std::string("<br>") + kBlack + kCrLf + escapeHtml(linking) + kCrLf + "</font><br>";
-    }
-    if (RandomConstantsReady())
-        page += std::string("<p>") + kBlack + "Numerical Constants:<br>" + constantsBlock(true) + "</font></p>";
-    page += "</body></html>";
-    return page;
-}
-
-std::string Model::ToHtml() { return html(false); }
-std::string Model::KExpressionsToHtml() { return html(true); }
-
-std::string Model::TerminalToString(std::int32_t pIndex)
-{
-    return "d" + std::to_string(-static_cast<std::int64_t>(pIndex) - 1);
-}
-
-std::string Model::RandomConstantsToString() { return RandomConstantsToFormatString("g%dc%d = %d"); }
-
-std::string Model::RandomConstantsToFormatString(const std::string& format)
-{
-    if (!constantsReady_ && constants_.empty()) subscriptOutOfRange();
-    std::string result;
-    for (const auto& c : constants_) {
-        const std::int32_t k = parseInt(std::string_view(c.Char).substr(c.Char.empty() ? 0 : 1));
-        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(c.Value)});
-        result += kCrLf;
-    }
-    return result;
-}
-
-void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std::string>* UsedTerminals,
-                        std::vector<std::string>* UsedConstants)
-{
-    const Layout l = layout();
-    for (std::int32_t g = 0; g < l.genes; ++g) {
-        const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
-        const std::size_t start = static_cast<std::size_t>(g) * l.geneLength;
-        std::int32_t placeholders = 0;
-        for (std::int32_t j = 0; j < size; ++j) {
-            const std::size_t p = start + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
-            if (item.Kind == 0 && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail, false));
-            else if (item.Kind == 1 && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
-            else if (item.Kind == 2) {
-                std::string name = symbolText(item, g, placeholders, l.tail, false);  // counts the placeholder
-                if (UsedConstants) UsedConstants->push_back(std::move(name));
-            }
-        }
-    }
-}
-
-bool Model::FromString(const std::string& pModel, std::string& pError, double& pFitness, std::int32_t& pProgramSize)
-{
-    try {
-        KarvaParser parser;
-        parser.Init(this, &run());
-        if (!parser.Parse(pModel, pError, pFitness, pProgramSize)) return false;
-        changed_ = true;
-        return true;
-    } catch (const std::exception& e) {
-        Logger::WriteLog("FromString", e.what());
-        pError = "Invalid seed.";
-        return false;
-    }
-}
-
-bool Model::FromStringRand(const std::string& pModel, std::string& pError, double& pFitness,
-                           std::int32_t& pProgramSize)
-{
-    bool ok = false;
-    try {
-        // The parser reads the layout of the positions: give a model that has
-        // none yet the layout of the current settings.
-        const Layout l = layout();
-        const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
-        const bool laidOut = items_.size() == length &&
-                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == 3; });
-        if (!laidOut) {
-            std::vector<std::int32_t> codes(length, -1);
-            for (std::size_t p = 0; p < length; ++p)
-                if (static_cast<std::int32_t>(p % static_cast<std::size_t>(l.geneLength)) >= l.head + l.tail)
-                    codes[p] = kDcCodeBase;
-            SetItems(codes);
-        }
-        KarvaParser parser;
-        parser.Init(this, &run());
-        ok = parser.ParseRand(pModel, pError, items_, pFitness, pProgramSize);
-    } catch (const std::exception& e) {
-        Logger::WriteLog("FromStringRand", e.what());
-    }
-    if (!ok) return false;
-    changed_ = true;
-    trainingFitness_ = pFitness;
-    testingFitness_ = 0;
-    trainingRSquare_ = 0;
-    testingRSquare_ = 0;
-    testedTraining_ = false;
-    testedTesting_ = false;
-    return true;
 }
 
 }  // namespace TAL4objs

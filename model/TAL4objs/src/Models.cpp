@@ -87,8 +87,8 @@ void Models::FromScratch(Run* pParent, const std::string& pPath)
     const std::int32_t genes = parameterInt(run, keys::set_gen::Genes);
     const std::int32_t perGene = parameterInt(run, keys::set_ncs::NCnumconsts);
     const std::int32_t category = run.ProblemCategory();
-    const std::int32_t outputs =
-        std::max(0, std::min(parameterInt(run, keys::data::train_Samples), category == 1 || category == 3 ? 50 : 500));
+    const bool binary = category == TALInterfaces::pcClassification || category == TALInterfaces::pcLogicSynthesis;
+    const std::int32_t outputs = std::max(0, std::min(parameterInt(run, keys::data::train_Samples), binary ? 50 : 500));
     if (genes < 1 || perGene < 0) qlm::raise(ErrParametersNotReady, kLibrarySource, "Parameters not ready.");
     {
         HistoryReader in(pPath);

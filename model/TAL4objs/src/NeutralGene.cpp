@@ -44,7 +44,7 @@ private:
 
 void numeric(Model& model, Run& run)
 {
-    GeneAdder add(model, run, 0);
+    GeneAdder add(model, run, TALInterfaces::pcFunctionFinding);
     switch (model.LinkingFunction()) {
     case Addition:
     case Subtraction:
@@ -62,7 +62,7 @@ void numeric(Model& model, Run& run)
 
 void logic(Model& model, Run& run, const std::vector<std::int32_t>& sizes)
 {
-    GeneAdder add(model, run, 3);
+    GeneAdder add(model, run, TALInterfaces::pcLogicSynthesis);
     switch (model.LinkingFunction()) {
     case LS_AND:
     case LS_OR: model.AppendGeneCopy(sizes.empty() ? 0 : sizes.back()); break;
@@ -104,7 +104,7 @@ bool AddNeutralGene(const std::vector<std::int32_t>& sizes, Model& model, Run& r
 {
     const std::int32_t before = model.Genes();
     try {
-        if (run.ProblemCategory() == 3)
+        if (run.ProblemCategory() == TALInterfaces::pcLogicSynthesis)
             logic(model, run, sizes);
         else
             numeric(model, run);

@@ -16,6 +16,9 @@
 
 namespace TAL4objs {
 
+using TALInterfaces::dsTestingSet;
+using TALInterfaces::dsTrainingSet;
+
 namespace {
 
 constexpr const char* kDataSetLite = "TAL4DataManager.DataSetLite";
@@ -201,14 +204,17 @@ void Run::SetFunctionSet(std::shared_ptr<TAL4objs::FunctionSet> pFunctionSet) { 
 
 void Run::InitDataSet(std::int32_t pSetType)
 {
-    if (pSetType != 1 && pSetType != 2) return;
+    if (pSetType != dsTrainingSet && pSetType != dsTestingSet) return;
     auto set = qlm::createObject(kDataSetLite);
-    (pSetType == 1 ? trainingSet_ : testingSet_) = set;
+    (pSetType == dsTrainingSet ? trainingSet_ : testingSet_) = set;
     auto constructor = qlm::require<TALInterfaces::IConstructor>(set, "IConstructor");
     constructor->Init({streamOf(connection_), qlm::Variant(pSetType)});
 }
 
-qlm::ObjectPtr Run::GetDataSet(std::int32_t pSetType) const { return pSetType == 1 ? trainingSet_ : testingSet_; }
+qlm::ObjectPtr Run::GetDataSet(std::int32_t pSetType) const
+{
+    return pSetType == dsTrainingSet ? trainingSet_ : testingSet_;
+}
 
 bool Run::IsExternalData() const
 {
@@ -226,7 +232,7 @@ void Run::ReadSetsInformation()
         setParameter(*parameters_, keys::data::test_TerminalCount, testing->TerminalCount());
         setParameter(*parameters_, keys::data::UseTestSet, 1);
     }
-    if (ProblemCategory() == 2) {
+    if (ProblemCategory() == TALInterfaces::pcTimeSeriesPrediction) {
         auto training = qlm::require<TALInterfaces::IDataSet>(trainingSet_, "IDataSet");
         const std::string embedding = training->GetProperty("EmbeddingDimension");
         const std::string delay = training->GetProperty("DelayTime");
@@ -240,7 +246,7 @@ void Run::ReadSetsInformation()
 
 void Run::SetDataSet(const qlm::ObjectPtr& pDataSet, std::int32_t pSetType)
 {
-    const std::int32_t setType = pSetType == 1 ? 1 : 2;
+    const std::int32_t setType = pSetType == dsTrainingSet ? dsTrainingSet : dsTestingSet;
     auto given = qlm::require<TALInterfaces::IDataSet>(pDataSet, "IDataSet");
     // Attach first: the previous set stays until the new one is known to work.
     qlm::ObjectPtr attached;
@@ -270,10 +276,10 @@ void Run::SetDataSet(const qlm::ObjectPtr& pDataSet, std::int32_t pSetType)
     const std::int32_t rows = set->Rows();
     const std::int32_t terminals = set->TerminalCount();
 
-    qlm::ObjectPtr& slot = setType == 1 ? trainingSet_ : testingSet_;
+    qlm::ObjectPtr& slot = setType == dsTrainingSet ? trainingSet_ : testingSet_;
     if (slot && slot != attached) disposeSet(slot, true);
     slot = attached;
-    if (setType == 1) {
+    if (setType == dsTrainingSet) {
         setParameter(*parameters_, keys::data::train_Samples, rows);
         setParameter(*parameters_, keys::data::train_TerminalCount, terminals);
     } else {
@@ -286,7 +292,7 @@ void Run::SetDataSet(const qlm::ObjectPtr& pDataSet, std::int32_t pSetType)
 
 void Run::DeleteDataSet(std::int32_t pSetType)
 {
-    if (pSetType != 2) return;
+    if (pSetType != dsTestingSet) return;
     qlm::require<TALInterfaces::IDataSet>(testingSet_, "IDataSet")->Clear();
     setParameter(*parameters_, keys::data::test_Samples, 0);
     setParameter(*parameters_, keys::data::test_TerminalCount, 0);
@@ -348,7 +354,7 @@ std::int32_t Run::readyChecks(std::string& message)
 
     // 2. The rounding threshold of classification runs.
     failed = attempt([&] {
-        if (ProblemCategory() != 1) return false;
+        if (ProblemCategory() != TALInterfaces::pcClassification) return false;
         const std::string value = parameterValue(keys::set_ff::Threshold.key).toText();
         if (!qlm::number::isNumeric(value)) return fail("The 0/1 Rounding Threshold is invalid: " + value);
         return false;
@@ -372,7 +378,7 @@ std::int32_t Run::readyChecks(std::string& message)
     // 5. The selection range of the fitness functions that have one.
     failed = attempt([&] {
         const std::int32_t errorType = ErrorType();
-        if (errorType != 0 && errorType != 2) return false;
+        if (errorType != TALInterfaces::etRelativeWithSR && errorType != TALInterfaces::etAbsoluteWithSR) return false;
         const double range = parameterValue(keys::set_ff::SelectionRange.key).toDouble();
         const double precision = parameterValue(keys::set_ff::Precision.key).toDouble();
         if (range <= precision) return fail("The Selection Range must be greater than the Precision.");
@@ -396,11 +402,11 @@ bool Run::IsReadyToRun(std::string& outError)
 
 double Run::MaxFitness(std::int32_t pSetType)
 {
-    const bool training = pSetType == 1;
+    const bool training = pSetType == TALInterfaces::dsTrainingSet;
     std::int32_t samples = 0;
     if (training) {
         samples = parameterValue(keys::data::train_Samples.key).toInt32();
-    } else if (ProblemCategory() == 2) {
+    } else if (ProblemCategory() == TALInterfaces::pcTimeSeriesPrediction) {
         auto extra = qlm::require<TALInterfaces::IExtraSet>(trainingSet_, "IExtraSet");
         samples = extra->ExtraRows();
         if (samples < 1) samples = -1;
@@ -412,7 +418,7 @@ double Run::MaxFitness(std::int32_t pSetType)
         hasParameter(keys::set_ff::SelectionRange.key) ? parameters_->Value().Value.toDouble() : 0.0;
     const std::int32_t parsimony =
         hasParameter(keys::set_ff::WithParsimony.key) ? parameters_->Value().Value.toInt32() : 0;
-    if (errorType != 13) return EngineCalls().MaximumFitness(samples, range, errorType, parsimony);
+    if (errorType != TALInterfaces::etCustom) return EngineCalls().MaximumFitness(samples, range, errorType, parsimony);
     const ParameterKey& key = training ? keys::set_ff::CFFTrainMaxFitness : keys::set_ff::CFFTestMaxFitness;
     if (!hasParameter(key.key)) return 0.0;
     const qlm::Variant value = parameters_->Value().Value;
@@ -477,10 +483,10 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
             movedMessage("training", keys::data::train_Path);
             Logger::WriteLog("IPersistable_Load", "InitDataSet dsTrainingSet");
             Logger::WriteLog("IPersistable_Load", "Load dsTrainingSet");
-            if (!loadDataSet(1)) raiseRun(ErrLoadingEvxFile, "Invalid Run.");
+            if (!loadDataSet(dsTrainingSet)) raiseRun(ErrLoadingEvxFile, "Invalid Run.");
             if (equalsNumber(parameterValue(keys::data::UseTestSet.key), 1)) {
                 movedMessage("testing", keys::data::test_Path);
-                if (!loadDataSet(2)) testingSet_.reset();
+                if (!loadDataSet(dsTestingSet)) testingSet_.reset();
             }
         }
         dirty_ = false;
@@ -543,9 +549,9 @@ void Run::saveParts(std::int32_t what)
         if (!evenWhenEmpty && !HasModels()) return;
         if (!persist(models_, true, streamOf(connection_), qlm::Variant(0))) raiseRun(ErrSavingRun, "");
     };
-    auto training = [&] { saveDataSet(1); };
+    auto training = [&] { saveDataSet(dsTrainingSet); };
     auto testing = [&] {
-        if (testingSet_) saveDataSet(2);
+        if (testingSet_) saveDataSet(dsTestingSet);
     };
     switch (what) {
     case pwAll: parameters(); functionSet(); models(false); training(); testing(); break;
@@ -618,8 +624,8 @@ void Run::Reload()
     connection_ = Vellumdb::createConnection();
     connection_->Open(path_);
     const bool hadTesting = testingSet_ != nullptr;
-    if (!loadDataSet(1)) raiseRun(ErrReloadingDataSet, "");
-    if (hadTesting && !loadDataSet(2)) raiseRun(ErrReloadingDataSet, "");
+    if (!loadDataSet(dsTrainingSet)) raiseRun(ErrReloadingDataSet, "");
+    if (hadTesting && !loadDataSet(dsTestingSet)) raiseRun(ErrReloadingDataSet, "");
 }
 
 void Run::Compact()

@@ -355,6 +355,28 @@ TEST(ModelText, ConstantsInTheTextForms)
               "const double g1c0 = 1.5;\r\nconst double g1c1 = -2;\r\n");
 }
 
+TEST(ModelText, ConstantsOfEachGeneInTheKForms)
+{
+    auto fixture = modelRun(2, 2, true);
+    fixture.set("set_ncs#NCnumconsts", 2);
+    LoadedRun r(fixture);
+    auto model = r.newModel();
+    // * ? | d0 ? d1 | -50001 -50000 -50000 and - d2 | ? d0 d0 | -50000 -50001 -50001
+    model->SetModel({2, -40000, -1, -40000, -2, -50001, -50000, -50000, 1, -3, -40000, -1, -1, -50000, -50001, -50001});
+    model->SetRandomConstants({0.5, 1.25, -3, 4});
+    model->SetGeneSizes({5, 3});
+    const std::string constants = "Gene 1\r\nc0 = 0.5\r\nc1 = 1.25\r\n\r\nGene 2\r\nc0 = -3\r\nc1 = 4\r\n";
+    EXPECT_EQ(model->ToKarvaWithRcs(Kexpressions),
+              "*.c1.d0.c0.d1\r\n+\r\n-.d2.c0\r\n\r\nNumerical Constants:\r\n\r\n" + constants);
+    EXPECT_EQ(model->ToKarvaWithRcs(Plain),
+              "*.c1.d0.c0.d1\r\n+\r\n-.d2.c0.d0.d0\r\n\r\nNumerical Constants:\r\n\r\n" + constants);
+    EXPECT_EQ(model->KExpressionsToHtml(),
+              "<html><body>" + B + "*.</font>" + B + "c1.</font>" + K + "d0.</font>" + K + "c0.</font>" + K + "d1</font>" +
+                  "<br>" + K + "\r\n+\r\n</font><br>" + B + "-.</font>" + B + "d2.</font>" + K + "c0</font><p>" + K +
+                  "Numerical Constants:<br><br>" + K + "<strong>Gene 1</strong><br>c0 = 0.5<br>c1 = 1.25<br><br>" + K +
+                  "<strong>Gene 2</strong><br>c0 = -3<br>c1 = 4<br></font></p></body></html>");
+}
+
 TEST(ModelText, NotReadyAndNoLinkingFunction)
 {
     LoadedRun r(modelRun(3, 1, false, -1));

@@ -18,6 +18,7 @@
 // in every text form.
 
 #include "TAL4objs/Types.h"
+#include "TALInterfaces/Enumerations.h"
 #include "qlm/Object.h"
 
 #include <cstdint>
@@ -33,13 +34,29 @@ class IRecordset;
 
 namespace TAL4objs {
 
+class ModelTextSink;
 class Run;
+
+// What an item holds; stored as its number.
+enum ItemKind : std::int32_t {
+    ikFunction = 0,
+    ikTerminal = 1,
+    ikPlaceholder = 2,  // "?", a constant chosen through the Dc domain
+    ikDcSymbol = 3,
+};
+
+// Where in its gene an item sits; stored as its number.
+enum ItemRegion : std::int32_t {
+    irHead = 0,
+    irTail = 1,
+    irDc = 2,
+};
 
 struct ChromosomeItem {
     std::int32_t Index = 0;
-    std::int32_t Kind = 0;    // 0 function, 1 terminal, 2 placeholder "?", 3 Dc symbol
-    std::int32_t Gene = 0;    // 0-based
-    std::int32_t Region = 0;  // 0 head, 1 tail, 2 Dc domain
+    ItemKind Kind = ikFunction;
+    std::int32_t Gene = 0;  // 0-based
+    ItemRegion Region = irHead;
     std::int32_t Code = 0;
     bool operator==(const ChromosomeItem&) const = default;
 };
@@ -64,7 +81,7 @@ inline constexpr std::int32_t kDcCodeBase = -50000;
 inline constexpr std::size_t kMaxModelOutputs = 500;
 
 // The kind of an item from its code.
-std::int32_t KindOfCode(std::int32_t code);
+ItemKind KindOfCode(std::int32_t code);
 
 // Tested and statistics flags per data set: 1 (training) selects the
 // training flags, every other value the testing flags.
@@ -166,12 +183,12 @@ public:
     std::int32_t ProgramSize() const;
 
     // ITested
-    bool IsTested(std::int32_t pDataSet) const override { return pDataSet == 1 ? testedTraining_ : testedTesting_; }
-    void SetTested(std::int32_t pDataSet) override { (pDataSet == 1 ? testedTraining_ : testedTesting_) = true; }
-    void SetUnTested(std::int32_t pDataSet) override { (pDataSet == 1 ? testedTraining_ : testedTesting_) = false; }
-    bool HasStats(std::int32_t pDataSet) const override { return pDataSet == 1 ? statsTraining_ : statsTesting_; }
-    void StatsSet(std::int32_t pDataSet) override { (pDataSet == 1 ? statsTraining_ : statsTesting_) = true; }
-    void StatsNotSet(std::int32_t pDataSet) override { (pDataSet == 1 ? statsTraining_ : statsTesting_) = false; }
+    bool IsTested(std::int32_t pDataSet) const override { return pick(pDataSet, testedTraining_, testedTesting_); }
+    void SetTested(std::int32_t pDataSet) override { pick(pDataSet, testedTraining_, testedTesting_) = true; }
+    void SetUnTested(std::int32_t pDataSet) override { pick(pDataSet, testedTraining_, testedTesting_) = false; }
+    bool HasStats(std::int32_t pDataSet) const override { return pick(pDataSet, statsTraining_, statsTesting_); }
+    void StatsSet(std::int32_t pDataSet) override { pick(pDataSet, statsTraining_, statsTesting_) = true; }
+    void StatsNotSet(std::int32_t pDataSet) override { pick(pDataSet, statsTraining_, statsTesting_) = false; }
     void setTestedTraining(bool RHS) { testedTraining_ = RHS; }
     void setTestedTesting(bool RHS) { testedTesting_ = RHS; }
 
@@ -221,6 +238,12 @@ public:
                         std::int32_t& pProgramSize);
 
 private:
+    // The training set's flag for the training set, the testing set's for any other.
+    template <class Flag>
+    static Flag& pick(std::int32_t pDataSet, Flag& training, Flag& testing)
+    {
+        return pDataSet == TALInterfaces::dsTrainingSet ? training : testing;
+    }
     struct Layout {
         std::int32_t head = 0, tail = 0, geneLength = 0, genes = 0;
     };
@@ -236,11 +259,12 @@ private:
         stored = value;
         changed_ = true;
     }
+    // The plain text of an item's symbol; a placeholder advances the count.
     std::string symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                           std::int32_t tail, bool html);
-    std::string karva(bool kMode);
-    std::string html(bool kMode);
-    std::string constantsBlock(bool html);
+                           std::int32_t tail);
+    // The walk of the text forms: the genes, then (when asked and ready) the
+    // random constants, each written by the sink.
+    std::string writeText(ModelTextSink& sink, bool withConstants);
 
     Run* run_ = nullptr;
     std::vector<ChromosomeItem> items_;

@@ -1,0 +1,186 @@
+// A model's stored rows: the tested flags, the item string, the reading of
+// a model's row with its constants, gene sizes and outputs, and the writing
+// of the constants, gene sizes and outputs.
+#include "TAL4objs/Model.h"
+
+#include "ItemCipher.h"
+#include "ModelChecks.h"
+#include "TAL4objs/Types.h"
+
+#include "Vellumdb/Vellumdb.h"
+#include "qlm/Error.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+
+namespace TAL4objs {
+
+namespace {
+
+double fieldDouble(const Vellumdb::IRowReader& row, std::string_view name)
+{
+    const qlm::Variant value = row.Field(name);
+    return value.isNull() || value.isEmpty() ? 0.0 : value.toDouble();
+}
+
+std::int32_t fieldInt(const Vellumdb::IRowReader& row, std::string_view name)
+{
+    const qlm::Variant value = row.Field(name);
+    return value.isNull() || value.isEmpty() ? 0 : value.toInt32();
+}
+
+}  // namespace
+
+std::int32_t Model::TestedFlagsNumber() const
+{
+    const int tested = (testedTraining_ ? 1 : 0) + (testedTesting_ ? 2 : 0);
+    const int stats = (statsTraining_ ? 1 : 0) + (statsTesting_ ? 2 : 0);
+    return tested * 10 + stats;
+}
+
+std::string Model::TestedFlagsText() const
+{
+    const std::int32_t n = TestedFlagsNumber();
+    return std::to_string(n / 10) + std::to_string(n % 10);
+}
+
+void Model::ReadTestedFlags(const std::string& text)
+{
+    auto flags = [](char c, bool& training, bool& testing) {
+        const bool known = c >= '0' && c <= '3';
+        training = known && ((c - '0') & 1);
+        testing = known && ((c - '0') & 2);
+    };
+    flags(text.empty() ? '\0' : text[0], testedTraining_, testedTesting_);
+    flags(text.size() == 2 ? text[1] : '\0', statsTraining_, statsTesting_);
+}
+
+std::string Model::ToItemString() const
+{
+    std::string out;
+    out.reserve(items_.size() * 36);
+    for (const auto& item : items_) {
+        out += "<itm i=\"";
+        out += std::to_string(item.Index);
+        out += "\" t=\"";
+        out += std::to_string(static_cast<std::int32_t>(item.Kind));
+        out += "\" g=\"";
+        out += std::to_string(item.Gene);
+        out += "\" l=\"";
+        out += std::to_string(static_cast<std::int32_t>(item.Region));
+        out += "\">";
+        out += std::to_string(item.Code);
+        out += "</itm>";
+    }
+    return out;
+}
+
+void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
+                               Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
+                               Vellumdb::IRecordset& outputRows)
+{
+    setId(fieldInt(row, "ModelIndex"));
+    setSelected(fieldInt(row, "Selected") == 1);
+    const qlm::Variant tested = row.Field("Tested");
+    if (tested.isNull() || tested.isEmpty()) {
+        ReadTestedFlags("");
+    } else if (tested.isText()) {
+        ReadTestedFlags(tested.toText());
+    } else {
+        // Stored as one number: tens and units are the two digits.
+        const double n = tested.toDouble();
+        if (n >= 0 && n <= 99 && n == std::floor(n)) {
+            const int value = static_cast<int>(n);
+            ReadTestedFlags(std::to_string(value / 10) + std::to_string(value % 10));
+        } else {
+            ReadTestedFlags("");
+        }
+    }
+    setGenerations(fieldInt(row, "Generation"));
+    // Written only when it differs, so that loading a run does not by itself
+    // add the setting.
+    if (const std::int32_t perGene = fieldInt(row, "RndConstPerGene"); perGene != RandomConstantsPerGene())
+        setRandomConstantsPerGene(perGene);
+    setTrainingFitness(fieldDouble(row, "TrainFitness"));
+    setTestingFitness(fieldDouble(row, "TestFitness"));
+    setTrainingRSquare(fieldDouble(row, "TrainRSquare"));
+    setTestingRSquare(fieldDouble(row, "TestRSquare"));
+    setTrainingFitnessMax(fieldDouble(row, "TrainMaxFitness"));
+    setTestingFitnessMax(fieldDouble(row, "TestMaxFitness"));
+    setTrainingAccuracy(fieldDouble(row, "TrainAccuracy"));
+    setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
+
+    const std::string plain = ItemCipher::DecipherItems(itemsText, itemsText.empty() ? std::string()
+                                                                                       : ItemCipher::KeyFor(generations_));
+    pugi::xml_document document;
+    const std::string wrapped = "<Model>" + plain + "</Model>";
+    if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
+        qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+    std::size_t i = 0;
+    for (const pugi::xml_node element : document.child("Model").children("itm")) {
+        if (i >= items_.size()) subscriptOutOfRange();
+        std::int32_t fields[4];
+        pugi::xml_attribute attribute = element.first_attribute();
+        for (auto& field : fields) {
+            if (!attribute) qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+            field = parseInt(attribute.value());
+            attribute = attribute.next_attribute();
+        }
+        ChromosomeItem& item = items_[i];
+        item.Index = fields[0];
+        item.Kind = static_cast<ItemKind>(fields[1]);
+        item.Gene = fields[2];
+        item.Region = static_cast<ItemRegion>(fields[3]);
+        item.Code = parseInt(element.text().get());
+        ++i;
+    }
+
+    constantsReady_ = !constantRows.IsEOF();
+    for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
+        if (k >= constants_.size()) subscriptOutOfRange();
+        RndConstant& c = constants_[k];
+        c.Index = fieldInt(constantRows, "index");
+        c.Gene = fieldInt(constantRows, "gene");
+        c.Char = constantRows.GetText("character");
+        c.Value = fieldDouble(constantRows, "value");
+    }
+    for (std::size_t k = 0; !sizeRows.IsEOF(); sizeRows.MoveNext(), ++k) {
+        if (k >= geneSizes_.size()) subscriptOutOfRange();
+        geneSizes_[k] = fieldInt(sizeRows, "Size");
+    }
+    outputs_.clear();
+    for (; !outputRows.IsEOF() && outputs_.size() < kMaxModelOutputs; outputRows.MoveNext())
+        outputs_.push_back(fieldDouble(outputRows, "Value"));
+    changed_ = false;
+}
+
+void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    for (std::size_t i = 0; i < geneSizes_.size(); ++i) {
+        statement->bind(1, rowId).bind(2, static_cast<std::int32_t>(i + 1)).bind(3, geneSizes_[i]);
+        statement->execute();
+    }
+}
+
+void Model::SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    for (const double value : outputs_) {
+        statement->bind(1, rowId).bind(2, value);
+        statement->execute();
+    }
+}
+
+void Model::SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const
+{
+    auto statement =
+        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    for (const auto& c : constants_) {
+        statement->bind(1, rowId).bind(2, c.Index).bind(3, c.Gene).bind(4, c.Char).bind(5, c.Value);
+        statement->execute();
+    }
+}
+
+}  // namespace TAL4objs

@@ -71,7 +71,8 @@ function(quillmar_library name)
 endfunction()
 
 # quillmar_tests(NAME SOURCES ... [LIBS ...] [QT])
-# One GoogleTest executable per deliverable, each case discovered by CTest.
+# One GoogleTest executable per deliverable, each case discovered by CTest
+# and labelled with the executable's name (ctest -L NAME runs its cases).
 # QT links the shared Qt test main (offscreen QApplication); otherwise the
 # plain test main of the test support library is used.
 function(quillmar_tests name)
@@ -101,5 +102,5 @@ function(quillmar_tests name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 LABELS ${name})
 endfunction()

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTreeWidget>
+
+#include <limits>
 #include <QTreeWidgetItemIterator>
 #include <vector>
 
@@ -40,7 +42,10 @@ int wholeNumber(const std::string& text)
 {
     const auto n = qlm::number::parse(text);
     if (!n) qlm::raise(qlm::errc::TypeMismatch, Source, "Type mismatch: \"" + text + "\" is no number");
-    return static_cast<int>(qlm::roundHalfEven(*n));
+    const double rounded = qlm::roundHalfEven(*n);
+    if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
+        qlm::raise(qlm::errc::Overflow, Source, "Overflow: \"" + text + "\" is too large");
+    return static_cast<int>(rounded);
 }
 
 double realNumber(const std::string& text)

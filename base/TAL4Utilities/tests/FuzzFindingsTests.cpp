@@ -10,15 +10,18 @@
 
 using namespace TAL4Utilities;
 
-// A whole number of a saved list or tree state beyond the range of int (here
-// a column position of 118 digits) is refused with an overflow.
+// A number of a saved list or tree state beyond the range of int is refused
+// with an overflow.
 TEST(FuzzFindings, ListStateNumberBeyondTheRangeOfInt)
 {
-    const std::string text =
-        qlmtest::readFile(qlmtest::sourceDir() / "base/TAL4Utilities/tests/fuzz-findings/list-alignment-overflow.xml");
-    QTreeWidget list;
     ControlsShared controls;
-    EXPECT_EQ(qlmtest::errorNumber([&] { controls.DeSerializeListView(text, list); }), qlm::errc::Overflow);
+    // A column position and a column width, as the list target found them.
+    for (const char* name : {"list-alignment-overflow.xml", "list-width-overflow.xml"}) {
+        SCOPED_TRACE(name);
+        const std::string text = qlmtest::readFile(qlmtest::sourceDir() / "base/TAL4Utilities/tests/fuzz-findings" / name);
+        QTreeWidget list;
+        EXPECT_EQ(qlmtest::errorNumber([&] { controls.DeSerializeListView(text, list); }), qlm::errc::Overflow);
+    }
 
     QTreeWidget tree;
     const std::string treeText = "<TreeView type=\"TreeView\"><node key=\"a\" text=\"A\" image=\"1e300\" selimage=\"\" "

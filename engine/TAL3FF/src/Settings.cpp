@@ -5,6 +5,7 @@
 #include "RunFileAccess.h"
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -343,6 +344,12 @@ int32_t ComputeSizes() {
     if (s.maxArity == 0 || s.head <= 0 || s.terminalCount <= 0 || s.sampleCount <= 0 || s.genes <= 0 ||
         s.populationSize <= 0)
         return StatusSizeZero;
+    // Sizes from a damaged run file must not overflow the 32-bit counts.
+    const int64_t tail = static_cast<int64_t>(s.head) * (s.maxArity - 1) + 1;
+    const int64_t chromosomeLength = (s.head + tail) * s.genes;
+    if (s.maxArity < 0 || chromosomeLength > std::numeric_limits<int32_t>::max() ||
+        s.terminalCount >= std::numeric_limits<int32_t>::max())
+        return StatusSettingOutOfRange;
     s.tail = s.head * (s.maxArity - 1) + 1;
     s.geneLength = s.head + s.tail;
     s.chromosomeLength = s.geneLength * s.genes;

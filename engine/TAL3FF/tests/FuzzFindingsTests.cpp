@@ -42,3 +42,28 @@ TEST(FuzzFindings, TestingSetWithFewerInputsThanTheTrainingSet)
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_INVALID_CHROMOSOME);
     ::unsetenv("QUILLMAR_ENGINE_SEED");
 }
+
+// Sizes computed from the settings of a damaged run file (here an input
+// count of 2^31 - 1) are refused before they overflow.
+TEST(FuzzFindings, SettingsWhoseSizesOverflow)
+{
+    qlmtest::TempDir dir;
+    struct Case {
+        const char* key;
+        int64_t value;
+    };
+    const Case cases[] = {{"data#train_TerminalCount", 2147483647}, {"set_gen#Head", 2000000000},
+                          {"set_gen#Genes", 2000000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+        f.set(c.key, c.value);
+        const std::string path = dir.file("run.evx");
+        f.write(path);
+        EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_SETTING_RANGE);
+    }
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/terminal-count-at-int-max.evx",
+                               found);
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
+}

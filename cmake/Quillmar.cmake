@@ -15,8 +15,11 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/../${QUILLMAR_INSTALL_LIBDIR};$ORIGIN")
 set(QUILLMAR_WARNINGS
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
-  -Wimplicit-fallthrough -Wmisleading-indentation -Wduplicated-cond
-  -Wlogical-op)
+  -Wimplicit-fallthrough -Wmisleading-indentation)
+# GCC's own checks; clang (the fuzz preset) does not know them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QUILLMAR_WARNINGS -Wduplicated-cond -Wlogical-op)
+endif()
 
 # GCC 12 reports false -Wrestrict errors inside std::string at -O3 (GCC bug
 # 105329); later compilers keep the warning.
@@ -103,4 +106,39 @@ function(quillmar_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 LABELS ${name})
+endfunction()
+
+# quillmar_fuzzer(NAME SOURCES ... [LIBS ...])
+# One libFuzzer target of a deliverable, built only with QUILLMAR_FUZZ (the
+# fuzz preset). Its seed corpus is the folder corpus/<NAME>/ beside it; the
+# list of targets and corpora is written to fuzzers.txt in the build folder,
+# which scripts/fuzz reads.
+function(quillmar_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${name} PRIVATE
+    QUILLMAR_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+  quillmar_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY QUILLMAR_FUZZERS
+    "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+endfunction()
+
+# Adds every <layer>/<Deliverable>/fuzz/ folder, after all deliverables exist
+# (a target may link several layers), and writes the list of fuzz targets.
+function(quillmar_add_fuzzers)
+  foreach(layer IN LISTS QUILLMAR_LAYERS)
+    file(GLOB dirs ${CMAKE_SOURCE_DIR}/${layer}/*/fuzz)
+    list(SORT dirs)
+    foreach(dir IN LISTS dirs)
+      if(EXISTS ${dir}/CMakeLists.txt)
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+        add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/${rel})
+      endif()
+    endforeach()
+  endforeach()
+  get_property(fuzzers GLOBAL PROPERTY QUILLMAR_FUZZERS)
+  list(JOIN fuzzers "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${text}\n")
 endfunction()

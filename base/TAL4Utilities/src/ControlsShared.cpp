@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTreeWidget>
+
+#include <limits>
 #include <QTreeWidgetItemIterator>
 #include <vector>
 
@@ -36,11 +38,19 @@ QColor colorOf(const std::string& text)
     return QColor(static_cast<int>(*n & 0xFF), static_cast<int>((*n >> 8) & 0xFF), static_cast<int>((*n >> 16) & 0xFF));
 }
 
+// A stored number as an int: 6 when it lies beyond the range of int.
+int inRange(double value, const std::string& text)
+{
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
+        qlm::raise(qlm::errc::Overflow, Source, "Overflow: \"" + text + "\" is too large");
+    return static_cast<int>(value);
+}
+
 int wholeNumber(const std::string& text)
 {
     const auto n = qlm::number::parse(text);
     if (!n) qlm::raise(qlm::errc::TypeMismatch, Source, "Type mismatch: \"" + text + "\" is no number");
-    return static_cast<int>(qlm::roundHalfEven(*n));
+    return inRange(qlm::roundHalfEven(*n), text);
 }
 
 double realNumber(const std::string& text)
@@ -322,7 +332,7 @@ void ControlsShared::DeSerializeListView2(const pugi::xml_node& rootNode, QTreeW
         lv.setColumnCount(column + 1);
         header->setData(column, roles::Key, QString::fromStdString(attributeAt(h, 2)));
         header->setText(column, QString::fromStdString(attributeAt(h, 5)));
-        lv.setColumnWidth(column, static_cast<int>(realNumber(attributeAt(h, 6))));
+        lv.setColumnWidth(column, inRange(realNumber(attributeAt(h, 6)), attributeAt(h, 6)));
         header->setTextAlignment(column, alignmentOf(wholeNumber(attributeAt(h, 0))));
         if (const int icon = wholeNumber(attributeAt(h, 1)); icon != 0) header->setData(column, roles::Image, icon);
         positions.push_back(wholeNumber(attributeAt(h, 3)));

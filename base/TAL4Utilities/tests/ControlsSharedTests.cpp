@@ -1,4 +1,5 @@
 #include "TAL4Utilities/ControlsShared.h"
+#include "TreeNodes.h"
 
 #include "TAL4Utilities/XMLShared.h"
 
@@ -14,13 +15,7 @@ namespace {
 
 using namespace TAL4Utilities;
 
-QTreeWidgetItem* node(QTreeWidgetItem* parent, QTreeWidget* tree, const char* key, const char* text)
-{
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setData(0, roles::Key, key);
-    item->setText(0, text);
-    return item;
-}
+using controls_test::node;
 
 // A stable description of a tree for comparisons.
 std::string describe(const QTreeWidgetItem& item, int depth)

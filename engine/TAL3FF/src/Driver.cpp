@@ -153,6 +153,10 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
 
     int32_t* chr = p.chromosome(0);
     std::copy(best.begin(), best.begin() + std::min<size_t>(best.size(), static_cast<size_t>(p.L)), chr);
+    // The testing set's settings are read again: a run file whose testing set
+    // has fewer inputs (or another shape) than the training set cannot test
+    // the best model, whose terminals would read past the records.
+    if (best.size() != static_cast<size_t>(p.L) || !IsValidChromosome()) return StatusInvalidChromosome;
     std::fill(p.symbolsUsageOf(0), p.symbolsUsageOf(0) + p.N, 0);
     p.isErrorFree[0] = 1;
     s.previousBestFitness = 0.0;

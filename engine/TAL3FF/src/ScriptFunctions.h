@@ -84,7 +84,6 @@ private:
     std::vector<std::string> ddfSymbols_;  // by code - 1: the symbol of a dynamically defined function, else empty
     std::vector<int32_t> ddfArities_;
     std::vector<qlm::Variant> arguments_;  // the four-element argument array
-    int32_t category_ = 0;
     ScriptSession* previous_ = nullptr;
     bool active_ = false;
 };

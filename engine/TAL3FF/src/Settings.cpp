@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -359,7 +360,12 @@ int32_t ComputeSizes() {
     if (s.maxArity == 0 || s.head <= 0 || s.terminalCount <= 0 || s.sampleCount <= 0 || s.genes <= 0 ||
         s.populationSize <= 0)
         return StatusSizeZero;
+    // Sizes from a damaged run file must not overflow the 32-bit counts.
     const RunFileFormat::GeneShape shape = RunFileFormat::geneShape(s.head, s.maxArity);
+    constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+    if (s.maxArity < 0 || shape.geneLength() > kMaxCount || shape.chromosomeLength(s.genes) > kMaxCount ||
+        s.terminalCount >= kMaxCount)
+        return StatusSettingOutOfRange;
     s.tail = static_cast<int32_t>(shape.tail);
     s.geneLength = static_cast<int32_t>(shape.geneLength());
     s.chromosomeLength = static_cast<int32_t>(shape.chromosomeLength(s.genes));

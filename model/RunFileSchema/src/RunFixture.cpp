@@ -186,8 +186,9 @@ RunFixture& RunFixture::withEvolution(int32_t category, int32_t chromosomes, int
 }
 
 RunFixture& RunFixture::remove(const std::string& key) {
-    auto [ns, element] = splitKey(key);
-    std::erase_if(parameters_, [&](const Parameter& p) { return p.nameSpace == ns && p.element == element; });
+    const auto name = splitKey(key);
+    std::erase_if(parameters_,
+                  [&](const Parameter& p) { return p.nameSpace == name.first && p.element == name.second; });
     return *this;
 }
 

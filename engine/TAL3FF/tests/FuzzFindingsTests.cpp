@@ -1,0 +1,69 @@
+// Faults the fuzzers found, each with the input that showed it.
+#include "RunTestSupport.h"
+#include "TAL3FF.h"
+
+#include "qlmtest/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+int32_t evolveAndTest(const std::string& path, const std::string& history)
+{
+    int32_t records = 0;
+    return EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1.0, 0, 2, 0, 1, 0, path.c_str(),
+                        history.c_str(), nullptr, &records);
+}
+
+}  // namespace
+
+// The testing pass reads the settings again for the testing set: when that
+// set has fewer inputs than the training set, the best model's terminals
+// would read past its records. The pass refuses the model instead, and the
+// evolution's models are still written.
+TEST(FuzzFindings, TestingSetWithFewerInputsThanTheTrainingSet)
+{
+    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
+    qlmtest::TempDir dir;
+    qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+    f.trainingSet({{1, 2, 3, 6}, {2, 3, 5, 10}, {3, 5, 8, 16}, {4, 4, 1, 9}, {5, 1, 1, 7}})
+        .testingSet({{4, 7}, {5, 15}});
+    const std::string path = dir.file("run.evx");
+    f.write(path);
+    EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_INVALID_CHROMOSOME);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("run.his")));
+
+    // The damaged run file the engine target found it with.
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/testing-set-fewer-inputs.evx",
+                               found);
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_INVALID_CHROMOSOME);
+    ::unsetenv("QUILLMAR_ENGINE_SEED");
+}
+
+// Sizes computed from the settings of a damaged run file (here an input
+// count of 2^31 - 1) are refused before they overflow.
+TEST(FuzzFindings, SettingsWhoseSizesOverflow)
+{
+    qlmtest::TempDir dir;
+    struct Case {
+        const char* key;
+        int64_t value;
+    };
+    const Case cases[] = {{"data#train_TerminalCount", 2147483647}, {"set_gen#Head", 2000000000},
+                          {"set_gen#Genes", 2000000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+        f.set(c.key, c.value);
+        const std::string path = dir.file("run.evx");
+        f.write(path);
+        EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_SETTING_RANGE);
+    }
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/terminal-count-at-int-max.evx",
+                               found);
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
+}

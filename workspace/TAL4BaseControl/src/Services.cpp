@@ -1,0 +1,289 @@
+#include "TAL4BaseControl/Services.h"
+
+#include "CoreUtility/CoreUtility.h"
+#include "TAL4Utilities/ErrorsShared.h"
+#include "qlm/Component.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QString>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace TAL4BaseControl {
+
+namespace {
+
+struct References {
+    std::shared_ptr<CoreInterfaces::IHub> hub;
+    std::shared_ptr<CoreInterfaces::IConfigurationSettings> configuration;
+    std::shared_ptr<CoreInterfaces::IResources> resources;
+    std::shared_ptr<CoreInterfaces::IStateManager> stateManager;
+    std::shared_ptr<CoreInterfaces::IErrorHandler> errorHandler;
+    qlm::ObjectPtr navigator;
+};
+
+References& refs()
+{
+    static References value;
+    return value;
+}
+
+void letMessagesRun()
+{
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+namespace Library {
+std::shared_ptr<CoreInterfaces::IHub> hub() { return refs().hub; }
+void setHub(std::shared_ptr<CoreInterfaces::IHub> RHS) { refs().hub = std::move(RHS); }
+std::shared_ptr<CoreInterfaces::IConfigurationSettings> configuration() { return refs().configuration; }
+void setConfiguration(std::shared_ptr<CoreInterfaces::IConfigurationSettings> RHS)
+{
+    refs().configuration = std::move(RHS);
+}
+std::shared_ptr<CoreInterfaces::IResources> resources() { return refs().resources; }
+void setResources(std::shared_ptr<CoreInterfaces::IResources> RHS) { refs().resources = std::move(RHS); }
+std::shared_ptr<CoreInterfaces::IStateManager> stateManager() { return refs().stateManager; }
+void setStateManager(std::shared_ptr<CoreInterfaces::IStateManager> RHS) { refs().stateManager = std::move(RHS); }
+std::shared_ptr<CoreInterfaces::IErrorHandler> errorHandler() { return refs().errorHandler; }
+void setErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler> RHS) { refs().errorHandler = std::move(RHS); }
+qlm::ObjectPtr navigator() { return refs().navigator; }
+void setNavigator(qlm::ObjectPtr RHS) { refs().navigator = std::move(RHS); }
+void reset() { refs() = References{}; }
+}  // namespace Library
+
+std::string ErrorContext(const std::string& objectName, const std::string& procedure)
+{
+    return "Curvewright_" + objectName + "_" + procedure;
+}
+
+bool ReportError(const qlm::Error& error, const std::string& objectName, const std::string& procedure)
+{
+    try {
+        const auto handler = Library::errorHandler();
+        if (!handler) return false;
+        const std::string context = ErrorContext(objectName, procedure);
+        if (auto* shared = dynamic_cast<TAL4Utilities::ErrorsShared*>(handler.get()))
+            return shared->HandleError(error, context, false);
+        return handler->Handle(error.number(), error.source(), error.description(), context, false);
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace InterfaceHelpers {
+
+void InitObject(const qlm::ObjectPtr& obj)
+{
+    if (!obj) return;
+    const References& r = refs();
+    if (auto sink = qlm::query<CoreInterfaces::IEventSink>(obj); sink && r.hub) r.hub->Subscribe(sink);
+    if (auto c = qlm::query<CoreInterfaces::IConfigurationConsumer>(obj); c && r.configuration) c->Init(r.configuration);
+    if (auto c = qlm::query<CoreInterfaces::IResourceConsumer>(obj); c && r.resources) c->SetResources(r.resources);
+    if (auto c = qlm::query<CoreInterfaces::IStateConsumer>(obj); c && r.stateManager) c->Init(r.stateManager);
+    if (auto c = qlm::query<CoreInterfaces::IErrorHandlerConsumer>(obj); c && r.errorHandler)
+        c->SetErrorHandler(r.errorHandler);
+}
+
+qlm::ObjectPtr CreateAndInitObject(const std::string& progId)
+{
+    qlm::ObjectPtr obj = qlm::createObject(progId);
+    InitObject(obj);
+    return obj;
+}
+
+bool UpdateSuspendCount(bool suspend, std::int32_t& count)
+{
+    if (suspend) ++count;
+    else if (count > 0) --count;
+    return count >= 1;
+}
+
+bool LoadPersistable(const qlm::ObjectPtr& obj, qlm::Variant& a, qlm::Variant& b)
+{
+    auto persistable = qlm::query<TALInterfaces::IPersistable>(obj);
+    return persistable && persistable->Load(a, b);
+}
+
+bool SavePersistable(const qlm::ObjectPtr& obj, qlm::Variant& a, qlm::Variant& b)
+{
+    auto persistable = qlm::query<TALInterfaces::IPersistable>(obj);
+    return persistable && persistable->Save(a, b);
+}
+
+bool ConstructObject(const qlm::ObjectPtr& obj, const qlm::VariantArray& values)
+{
+    auto constructor = qlm::query<TALInterfaces::IConstructor>(obj);
+    if (!constructor || values.size() >= 6) return false;
+    return constructor->Init(values).toBool();
+}
+
+void DisposeObject(const qlm::ObjectPtr& obj, bool isDisposing)
+{
+    if (auto disposable = qlm::query<TALInterfaces::IDisposable>(obj)) disposable->Dispose(isDisposing);
+}
+
+void DisconnectObject(const qlm::ObjectPtr& obj, const qlm::Variant& argument)
+{
+    if (auto connectable = qlm::query<TALInterfaces::IConnectable>(obj)) connectable->Disconnect(argument);
+}
+
+}  // namespace InterfaceHelpers
+
+namespace Utility {
+
+CoreUtility::IFileHelper& FileHelper()
+{
+    static const auto helper = qlm::createObjectAs<CoreUtility::IFileHelper>("CoreUtility.FileHelper");
+    return *helper;
+}
+
+CoreUtility::ILocationsHelper& LocationsHelper()
+{
+    static const auto helper = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
+    return *helper;
+}
+
+std::string ApplicationFolder(const std::string& name) { return LocationsHelper().DataPath() + name + "/"; }
+
+std::string CategorySuffix(std::int32_t category)
+{
+    switch (category) {
+    case 0: return "FF";
+    case 1: return "CL";
+    case 2: return "TS";
+    case 3: return "LS";
+    case 4: return "LG";
+    case 10000: return "UK";
+    default: return {};
+    }
+}
+
+}  // namespace Utility
+
+namespace Logger {
+
+namespace {
+
+struct State {
+    bool settingsRead = false;
+    bool on = false;
+    std::string path;
+    bool opened = false;
+    std::FILE* file = nullptr;
+};
+
+State& state()
+{
+    static State value;
+    return value;
+}
+
+void readSettings(State& s)
+{
+    s.settingsRead = true;
+    const auto configuration = Library::configuration();
+    const auto settings = configuration ? configuration->AppSettings() : nullptr;
+    if (!settings) return;
+    s.on = settings->contains("Log") && settings->item("Log").toText() == "1";
+    if (settings->contains("LogPath")) s.path = settings->item("LogPath").toText();
+    if (QString::fromStdString(s.path).compare(QLatin1String("AppPath"), Qt::CaseInsensitive) == 0)
+        s.path = Utility::LocationsHelper().LogPath() + "TAL4BaseControl.log";
+}
+
+}  // namespace
+
+void Log(const std::string& context, const std::string& message)
+{
+    try {
+        State& s = state();
+        if (!s.settingsRead) readSettings(s);
+        if (!s.on) return;
+        if (!s.opened) {
+            s.opened = true;
+            if (s.path.empty()) return;
+            std::error_code ec;
+            std::filesystem::remove(s.path, ec);
+            s.file = std::fopen(s.path.c_str(), "ab");
+        }
+        if (!s.file) return;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QLocale locale;
+        const std::string line = (locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                  locale.toString(now.time(), QLocale::LongFormat))
+                                     .toStdString() +
+                                 " - " + context + " - " + message + "\n";
+        std::fwrite(line.data(), 1, line.size(), s.file);
+        std::fflush(s.file);
+    } catch (...) {
+    }
+}
+
+void Reset()
+{
+    State& s = state();
+    if (s.file) std::fclose(s.file);
+    s = State{};
+}
+
+std::string CurrentPath() { return state().path; }
+
+}  // namespace Logger
+
+namespace Screen {
+
+namespace {
+std::int32_t& current()
+{
+    static std::int32_t pointer = 0;
+    return pointer;
+}
+}  // namespace
+
+void setMousePointer(std::int32_t pointer)
+{
+    std::int32_t& now = current();
+    const bool app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (pointer == 0) {
+        if (app && now != 0) QGuiApplication::restoreOverrideCursor();
+        now = 0;
+        return;
+    }
+    const QCursor cursor(pointer == 13 ? Qt::BusyCursor : Qt::WaitCursor);
+    if (app) {
+        if (now == 0) QGuiApplication::setOverrideCursor(cursor);
+        else QGuiApplication::changeOverrideCursor(cursor);
+    }
+    now = pointer;
+}
+
+std::int32_t mousePointer() { return current(); }
+
+}  // namespace Screen
+
+Hourglass::Hourglass() { Wait(); }
+
+Hourglass::~Hourglass() { Screen::setMousePointer(0); }
+
+void Hourglass::Default() { Screen::setMousePointer(0); }
+
+void Hourglass::Wait()
+{
+    Screen::setMousePointer(11);
+    letMessagesRun();
+}
+
+void Hourglass::WaitStoppable()
+{
+    Screen::setMousePointer(13);
+    letMessagesRun();
+}
+
+}  // namespace TAL4BaseControl

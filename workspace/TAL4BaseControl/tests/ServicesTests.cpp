@@ -1,0 +1,79 @@
+#include "Fakes.h"
+#include "TAL4BaseControl/Services.h"
+
+#include <gtest/gtest.h>
+
+using namespace TAL4BaseControl;
+
+namespace {
+
+class Constructed : public qlm::Object, public TALInterfaces::IConstructor {
+public:
+    qlm::Variant Init(const qlm::VariantArray& params) override
+    {
+        ++calls;
+        size = params.size();
+        return true;
+    }
+    int calls = 0;
+    std::size_t size = 99;
+};
+
+}  // namespace
+
+TEST(InterfaceHelpers, SuspendCountNestsAndNeverGoesBelowZero)
+{
+    std::int32_t count = 0;
+    EXPECT_FALSE(InterfaceHelpers::UpdateSuspendCount(false, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(InterfaceHelpers::UpdateSuspendCount(true, count));
+    EXPECT_TRUE(InterfaceHelpers::UpdateSuspendCount(true, count));
+    EXPECT_TRUE(InterfaceHelpers::UpdateSuspendCount(false, count));
+    EXPECT_EQ(count, 1);
+}
+
+TEST(InterfaceHelpers, ConstructObjectTakesAtMostFiveValues)
+{
+    auto obj = std::make_shared<Constructed>();
+    EXPECT_TRUE(InterfaceHelpers::ConstructObject(obj));
+    EXPECT_EQ(obj->size, 0u);
+    EXPECT_FALSE(InterfaceHelpers::ConstructObject(obj, qlm::VariantArray(6)));
+    EXPECT_EQ(obj->calls, 1);
+    EXPECT_TRUE(InterfaceHelpers::ConstructObject(obj, qlm::VariantArray(5)));
+    EXPECT_FALSE(InterfaceHelpers::ConstructObject(nullptr));
+    qlm::Variant a, b;
+    EXPECT_FALSE(InterfaceHelpers::LoadPersistable(obj, a, b));  // not persistable
+}
+
+TEST(InterfaceHelpers, InitObjectOnAPlainObjectChangesNothing)
+{
+    auto hub = std::make_shared<fakes::RecordingHub>();
+    Library::setHub(hub);
+    InterfaceHelpers::InitObject(std::make_shared<qlm::Object>());
+    EXPECT_TRUE(hub->subscribed.empty());
+    Library::reset();
+}
+
+TEST(Utility, CategorySuffixesAndErrorContext)
+{
+    EXPECT_EQ(Utility::CategorySuffix(0), "FF");
+    EXPECT_EQ(Utility::CategorySuffix(4), "LG");
+    EXPECT_EQ(Utility::CategorySuffix(5), "");
+    EXPECT_EQ(Utility::CategorySuffix(10000), "UK");
+    EXPECT_EQ(ErrorContext("ctlRunner", "cmdStop_Click"), "Curvewright_ctlRunner_cmdStop_Click");
+    EXPECT_FALSE(ReportError(qlm::Error(5, "x", "y"), "a", "b"));  // no handler: nothing, no failure
+}
+
+TEST(Hourglass, ReleaseAlwaysRestoresTheDefaultPointer)
+{
+    {
+        Hourglass busy;
+        EXPECT_EQ(Screen::mousePointer(), 11);
+        busy.WaitStoppable();
+        EXPECT_EQ(Screen::mousePointer(), 13);
+        busy.Default();
+        EXPECT_EQ(Screen::mousePointer(), 0);
+        busy.Wait();
+    }
+    EXPECT_EQ(Screen::mousePointer(), 0);
+}

@@ -1,0 +1,9 @@
+// The library's creatable classes.
+#include "TAL4UtilitiesUI/ValidationHelper.h"
+
+#include "qlm/Component.h"
+
+QLM_COMPONENT_LIBRARY(TAL4UtilitiesUI)
+{
+    registry.add<TAL4UtilitiesUI::ValidationHelper>("TAL4UtilitiesUI.ValidationHelper");
+}

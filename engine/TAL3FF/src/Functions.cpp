@@ -111,12 +111,17 @@ double LongFamily(int32_t id, double a, double b, double c, double d) {
 
 double Bool(bool value) { return value ? 1.0 : 0.0; }
 
-// The C library's pow for a constant exponent or base. The compiler rewrites
+// The C library's pow for a constant exponent or base. Compilers rewrite
 // pow(x, 2.0) as x * x, which is rounded correctly where the library's pow is
 // not always, so the catalogue's values would differ from the library's in
-// the last bit for some arguments. Kept out of every interprocedural
-// optimisation, the exponent is unknown here and the call reaches the library.
-[[gnu::noipa]] double LibraryPow(double a, double b) { return std::pow(a, b); }
+// the last bit for some arguments. Called through a volatile pointer, the
+// function is unknown to the optimiser and the call reaches the library,
+// whichever compiler builds the engine.
+double LibraryPow(double a, double b)
+{
+    static double (*volatile const libraryPow)(double, double) = &::pow;
+    return libraryPow(a, b);
+}
 
 double Numeric(int32_t id, double a, double b, double c, double d) {
     switch (id) {

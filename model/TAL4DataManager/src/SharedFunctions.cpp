@@ -2,11 +2,10 @@
 
 #include "UserNumbers.h"
 #include "TAL4Utilities/FileShared.h"
+#include "TAL4Utilities/Prompt.h"
 #include "qlm/Error.h"
 #include "qlm/KeyedCollection.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include <sys/stat.h>
@@ -98,23 +97,16 @@ namespace SharedFunctions {
 
 namespace {
 
-std::function<void(const std::string&)>& messageHandler()
+std::shared_ptr<CoreInterfaces::IPrompt>& libraryPrompt()
 {
-    static std::function<void(const std::string&)> handler;
-    return handler;
+    static std::shared_ptr<CoreInterfaces::IPrompt> prompt;
+    return prompt;
 }
 
 void showCritical(const std::string& text)
 {
-    if (auto& handler = messageHandler()) {
-        handler(text);
-        return;
-    }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(text));
-        return;
-    }
-    std::fprintf(stderr, "%s\n", text.c_str());
+    auto prompt = libraryPrompt() ? libraryPrompt() : TAL4Utilities::messageDisplay();
+    prompt->Show(text, CoreInterfaces::MessageBoxStyle::Critical, {});
 }
 
 // Eight bytes at a time: the high bit of each byte of the result is set
@@ -167,10 +159,7 @@ void removeIf(std::string& text, Drop drop)
 
 }  // namespace
 
-void setCriticalMessageHandler(std::function<void(const std::string&)> handler)
-{
-    messageHandler() = std::move(handler);
-}
+void SetPrompt(const std::shared_ptr<CoreInterfaces::IPrompt>& prompt) { libraryPrompt() = prompt; }
 
 void NormalizeLineEnds(std::string& text)
 {

@@ -2,8 +2,11 @@
 // Text functions shared by the in-memory and the run-file data set, the
 // library's error numbers and the last invalid position of the file check.
 
+#include "CoreInterfaces/CoreInterfaces.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,11 +75,9 @@ bool DecimalIsComma();
 bool ContainsSeparator(std::string_view text, std::int32_t code);
 void StripSeparators(std::string& text);
 
-// Where LabelsAreValid shows its message; the default shows a critical
-// message box when the process has a widget application, else writes to
-// standard error. Tests and hosts may replace it (an empty function restores
-// the default).
-void setCriticalMessageHandler(std::function<void(const std::string&)> handler);
+// The prompt the library shows its messages through (LabelsAreValid's
+// critical box); null, the default, is the utility library's display.
+void SetPrompt(const std::shared_ptr<CoreInterfaces::IPrompt>& prompt);
 
 }  // namespace SharedFunctions
 

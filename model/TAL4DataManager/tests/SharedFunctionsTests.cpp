@@ -121,6 +121,7 @@ TEST(SharedFunctions, LabelsAreValid)
     EXPECT_FALSE(SharedFunctions::LabelsAreValid({"Speed", "SPEED"}));
     ASSERT_EQ(catcher.messages.size(), 1u);
     EXPECT_EQ(catcher.messages[0], "Invalid or duplicated labels in the data set.");
+    EXPECT_EQ(catcher.styles[0], CoreInterfaces::MessageBoxStyle::Critical);  // stop icon, OK alone
 }
 
 TEST(SharedFunctions, ReadTextFileEndsLinesAtLfCrLfAndCr)

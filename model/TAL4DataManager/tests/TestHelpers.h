@@ -95,16 +95,32 @@ public:
     }
 };
 
-// Keeps the critical messages of LabelsAreValid instead of showing them.
+// Keeps the messages the library would show (LabelsAreValid's critical box)
+// instead of showing them.
 class MessageCatcher {
 public:
     std::vector<std::string> messages;
-    MessageCatcher()
-    {
-        TAL4DataManager::SharedFunctions::setCriticalMessageHandler(
-            [this](const std::string& text) { messages.push_back(text); });
-    }
-    ~MessageCatcher() { TAL4DataManager::SharedFunctions::setCriticalMessageHandler({}); }
+    std::vector<std::int32_t> styles;
+    MessageCatcher() : prompt_(std::make_shared<Recorder>(*this)) { TAL4DataManager::SharedFunctions::SetPrompt(prompt_); }
+    ~MessageCatcher() { TAL4DataManager::SharedFunctions::SetPrompt(nullptr); }
+    MessageCatcher(const MessageCatcher&) = delete;
+    MessageCatcher& operator=(const MessageCatcher&) = delete;
+
+private:
+    class Recorder : public qlm::Object, public CoreInterfaces::IPrompt {
+    public:
+        explicit Recorder(MessageCatcher& owner) : owner_(owner) {}
+        std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
+        {
+            owner_.messages.push_back(text);
+            owner_.styles.push_back(style);
+            return CoreInterfaces::MessageBoxAnswer::Ok;
+        }
+
+    private:
+        MessageCatcher& owner_;
+    };
+    std::shared_ptr<Recorder> prompt_;
 };
 
 }  // namespace dstest

@@ -1,6 +1,7 @@
 #include "ActionProcessor.h"
 
 #include "Logger.h"
+#include "CommandRouter.h"
 #include "MainForm.h"
 #include "Services.h"
 
@@ -63,21 +64,21 @@ void ApplyAction(pugi::xml_node action, MainForm& mainForm)
     if (!idAttribute) qlm::raise(91, "ActionProcessor", "Object variable not set: action " + name + " has no command id");
     const std::int32_t id = wholeNumber(idAttribute.value());
     if (name == "Menu.Set.Text")
-        mainForm.SetControlProperty(id, 0, text);
+        mainForm.commands().SetControlProperty(id, 0, text);
     else if (name == "Menu.Set.Text.Resources")
-        mainForm.SetControlProperty(id, 0, s.resourceText(text));
+        mainForm.commands().SetControlProperty(id, 0, s.resourceText(text));
     else if (name == "Menu.Set.ToolTip.Resources")
-        mainForm.SetControlProperty(id, 3, s.resourceText(text));
+        mainForm.commands().SetControlProperty(id, 3, s.resourceText(text));
     else if (name == "Menu.Set.Description.Resources")
-        mainForm.SetControlProperty(id, 4, s.resourceText(text));
+        mainForm.commands().SetControlProperty(id, 4, s.resourceText(text));
     else if (name == "Menu.Set.State")
-        mainForm.SetControlProperty(id, 2, wholeNumber(text) == 1);
+        mainForm.commands().SetControlProperty(id, 2, wholeNumber(text) == 1);
     else if (name == "Menu.Set.IconId")
-        mainForm.SetControlProperty(id, 1, wholeNumber(text));
+        mainForm.commands().SetControlProperty(id, 1, wholeNumber(text));
     else if (name == "Menu.Set.Visible")
-        mainForm.SetControlProperty(id, 5, wholeNumber(text));
+        mainForm.commands().SetControlProperty(id, 5, wholeNumber(text));
     else if (name == "Menu.Set.BeginGroup")
-        mainForm.SetControlProperty(id, 6, wholeNumber(text));
+        mainForm.commands().SetControlProperty(id, 6, wholeNumber(text));
 }
 
 bool RunActions(const std::vector<pugi::xml_node>& actions, MainForm& mainForm)

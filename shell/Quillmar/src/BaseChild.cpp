@@ -2,6 +2,7 @@
 
 #include "Hub.h"
 #include "Logger.h"
+#include "DocumentManager.h"
 #include "MainForm.h"
 #include "Prompts.h"
 #include "Services.h"
@@ -156,10 +157,10 @@ bool BaseChild::queryClose(int reason)
         const std::string handleText = std::to_string(hWnd());
         MainForm* main = s.mainForm.get();
         if (reason == CloseReason::SystemEnd || reason == CloseReason::TaskManager) {
-            if (type_ && type_->CanClose() && main) (void)main->CloseChild(handleText, true, reason);
+            if (type_ && type_->CanClose() && main) (void)main->documents().CloseChild(handleText, true, reason);
         } else if (type_ && type_->CanClose()) {
             if ((reason == CloseReason::User || reason == CloseReason::MainWindow) && main &&
-                !main->CloseChild(handleText, true, reason))
+                !main->documents().CloseChild(handleText, true, reason))
                 refuse = true;
         } else if (reason != CloseReason::MainWindow) {
             refuse = true;
@@ -199,7 +200,7 @@ void BaseChild::activated()
 {
     auto& s = Services::instance();
     if (!s.hub) return;
-    auto args = s.hub->CreateArgs(-13, "BM_CHILD_ACTIVATED", "HWND", qlm::Variant(hWnd()));
+    auto args = s.hub->CreateArgs(events::ChildActivated.id, events::ChildActivated.name, "HWND", qlm::Variant(hWnd()));
     s.hub->SendEvent(shared_from_this(), args);
 }
 
@@ -213,8 +214,8 @@ void BaseChild::Handle(const qlm::ObjectPtr& sender, const std::shared_ptr<IEven
     if (!args || args->Index() == lastIndex_) return;
     lastIndex_ = args->Index();
     if (auto sink = qlm::query<IEventSink>(control_)) sink->Handle(sender, args);
-    if (args->EventId() == -1006) ++lockCount_;
-    if (args->EventId() == -1007 && lockCount_ > 0) --lockCount_;
+    if (args->EventId() == events::LockAll.id) ++lockCount_;
+    if (args->EventId() == events::Unlock.id && lockCount_ > 0) --lockCount_;
 }
 
 void BaseChild::Init(const std::shared_ptr<IMRUManager>& pMRU)

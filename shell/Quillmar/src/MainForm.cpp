@@ -1,6 +1,8 @@
 #include "MainForm.h"
 
 #include "ActionProcessor.h"
+#include "CommandRouter.h"
+#include "DocumentManager.h"
 #include "Hub.h"
 #include "Logger.h"
 #include "Prompts.h"
@@ -8,7 +10,7 @@
 
 #include "qlm/Component.h"
 
-#include <QCloseEvent>
+#include <QAction>
 #include <QMdiArea>
 #include <QScreen>
 #include <QSettings>
@@ -22,22 +24,6 @@ constexpr const char* kSource = "MainForm";
 constexpr std::int32_t kCommonDialogCancel = 32755;
 }  // namespace
 
-MainWindow::MainWindow(MainForm& owner) : owner_(&owner) { setObjectName(QStringLiteral("MainForm")); }
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    if (owner_ && !owner_->unloaded_) {
-        // While locked the window cannot be closed (its close button is
-        // refused, as the system menu's Close would be greyed).
-        if (owner_->isLocked() || owner_->userInterfaceLocks() > 0 || !owner_->queryUnload()) {
-            event->ignore();
-            return;
-        }
-        owner_->Unload();
-    }
-    event->accept();
-}
-
 MainForm::MainForm()
 {
     window_ = new MainWindow(*this);
@@ -47,6 +33,8 @@ MainForm::MainForm()
     window_->setCentralWidget(area);
     bars_ = std::make_unique<CommandBars::CommandBarsManager>(*window_);
     panes_ = std::make_unique<CommandBars::DockingPaneManager>(*window_);
+    commands_ = std::make_unique<CommandRouter>(*this);
+    documents_ = std::make_unique<DocumentManager>(*this);
     QObject::connect(area, &QMdiArea::subWindowActivated, window_, [this](QMdiSubWindow* sub) {
         for (const auto& child : childForms_)
             if (child->window() == sub) {
@@ -63,6 +51,8 @@ MainForm::~MainForm()
 {
     childForms_.clear();
     paneList_.clear();
+    documents_.reset();
+    commands_.reset();
     panes_.reset();
     bars_.reset();
     if (window_) {
@@ -83,6 +73,11 @@ BaseChildPtr MainForm::activeChild() const
     for (const auto& child : childForms_)
         if (child->window() == current && current) return child;
     return nullptr;
+}
+
+void MainForm::activateChild(const BaseChildPtr& child)
+{
+    if (QMdiArea* area = mdiArea(); area && child && child->window()) area->setActiveSubWindow(child->window());
 }
 
 BaseChildPtr MainForm::FindChildByHandle(std::int32_t hWnd) const
@@ -117,11 +112,7 @@ void MainForm::childWindowClosed(BaseChild& child)
 {
     const BaseChild* gone = &child;
     std::erase_if(childForms_, [gone](const BaseChildPtr& known) { return known.get() == gone; });
-    const std::string key = std::to_string(child.hWnd());
-    // A document whose window went without its control's consent (an
-    // unload by the program) leaves the records too.
-    for (const auto& document : documents_.items())
-        if (document->Window().get() == gone) documents_.Remove(key);
+    if (documents_) documents_->windowClosed(child);
 }
 
 void MainForm::Busy(bool RHS)
@@ -146,7 +137,25 @@ void MainForm::send(const std::shared_ptr<IEventArgs>& args)
     if (hub) hub->SendEvent(shared_from_this(), args);
 }
 
-void MainForm::sendSimple(std::int32_t id, const std::string& name) { send(createArgs(id, name)); }
+bool MainForm::connected() const { return hub_ || Services::instance().hub; }
+
+std::string answerText(const std::shared_ptr<IEventArgs>& args)
+{
+    try {
+        return args->RetValue().toText();
+    } catch (const qlm::Error&) {
+        return {};
+    }
+}
+
+bool answerTrue(const std::shared_ptr<IEventArgs>& args)
+{
+    try {
+        return args->RetValue().toBool();
+    } catch (const qlm::Error&) {
+        return false;
+    }
+}
 
 // ---- hub events --------------------------------------------------------
 
@@ -159,59 +168,37 @@ void MainForm::Handle(const qlm::ObjectPtr& sender, const std::shared_ptr<IEvent
     auto& s = Services::instance();
     try {
         switch (args->EventId()) {
-        case -10: newChildWindow(args, sender); break;
-        case -1010: {
+        case events::NewChildWindow.id: documents_->NewChildWindow(args, sender); break;
+        case events::Prompt.id: {
             const std::int32_t style = qlm::Variant(args->ValueType()).toInt32();
             const std::int32_t answer = s.defaultPrompt().PromptShow(args->value().toText(), style);
             args->RetType(std::to_string(answer));
             break;
         }
-        case -1009:
-            SetStatusText(args);
+        case events::StatusText.id:
+            commands_->SetStatusText(args);
             args->Handled(true);
             break;
-        case -1008:
+        case events::ProcessAction.id:
             if (ActionProcessor::RunContext(args->value().toText(), *this)) args->Handled(true);
             break;
-        case -1007: EnableUserInterface(1); break;
-        case -1006: EnableUserInterface(0); break;
-        case -1003:
-            openRequest(args->value().toText());
+        case events::Unlock.id: EnableUserInterface(1); break;
+        case events::LockAll.id: EnableUserInterface(0); break;
+        case events::RequestOpenPath.id:
+            documents_->openPath(args->value().toText(), OpenOrigin::Request);
             args->Handled(true);
             break;
-        case -1002: ShowFileOpenDialog(); break;
-        case -1001:
-            if (auto type = types_.GetByMenuNewId(args->value().toInt32())) CreateChild(type);
+        case events::RequestOpenDialog.id: documents_->ShowFileOpenDialog(); break;
+        case events::RequestNew.id:
+            if (auto type = documents_->Types().GetByMenuNewId(args->value().toInt32())) documents_->CreateChild(type);
             break;
-        case -1000: changeFocus(args); break;
-        default: args->Handled(ApplyCheckedMenu(args, args->value())); break;
+        case events::ChangeFocus.id: changeFocus(args); break;
+        default: args->Handled(commands_->ApplyCheckedMenu(args, args->value())); break;
         }
     } catch (const qlm::Error& error) {
         if (error.number() == kCommonDialogCancel) return;
         throw;
     }
-}
-
-void MainForm::openRequest(const std::string& path)
-{
-    auto& s = Services::instance();
-    if (documents_.ContainsPath(path)) {
-        s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
-        return;
-    }
-    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
-}
-
-void MainForm::newChildWindow(const std::shared_ptr<IEventArgs>& args, const qlm::ObjectPtr& sender)
-{
-    auto type = std::make_shared<DocumentType>();
-    type->Init2(args->EventName(), args->ValueType());
-    type->CanClose(true);
-    BaseChildPtr child = CreateChild(type);
-    if (!child) return;
-    args->RetType("hwnd");
-    args->RetValue(child->hWnd());
-    InterfaceHelpers::ForwardEvent(std::static_pointer_cast<IEventSink>(child), sender, args);
 }
 
 void MainForm::changeFocus(const std::shared_ptr<IEventArgs>& args)
@@ -227,14 +214,14 @@ void MainForm::changeFocus(const std::shared_ptr<IEventArgs>& args)
             qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the window is not a child window");
         return;
     }
-    if (QMdiArea* area = mdiArea(); area && found->window()) area->setActiveSubWindow(found->window());
+    activateChild(found);
     args->Handled(true);
 }
 
 void MainForm::StateChanged(std::int32_t pItemId, std::int32_t pPreviousState, std::int32_t pNewState)
 {
     if (pPreviousState == pNewState) return;
-    SetMenuState(pItemId, pNewState);
+    commands_->SetMenuState(pItemId, pNewState);
 }
 
 // ---- load and unload -----------------------------------------------------
@@ -244,9 +231,9 @@ void MainForm::Load()
     Hourglass busyCursor;
     try {
         LoadCommandBars();
-        LoadCheckedMenus();
-        LoadMenuGroups();
-        LoadStatusBar();
+        commands_->LoadCheckedMenus();
+        commands_->LoadMenuGroups();
+        commands_->LoadStatusBar();
         LoadDockingPanes();
         if (!LoadPlacement()) {
             // First start: maximised (the whole work area, also where no
@@ -254,7 +241,7 @@ void MainForm::Load()
             if (QScreen* screen = window_->screen()) window_->setGeometry(screen->availableGeometry());
             window_->setWindowState(Qt::WindowMaximized);
         }
-        LoadDocumentTypes();
+        documents_->LoadDocumentTypes();
         ActionProcessor::RunContext("OnApplicationLoad", *this);
     } catch (const qlm::Error& error) {
         Logger::Log("MDIForm_Load", error.description());
@@ -310,8 +297,154 @@ void MainForm::Unload()
     }
     childForms_.clear();
     hub_.reset();
-    checkedMenus_.clear();
+    commands_->clear();
     Logger::CloseLog();
+}
+
+// ---- building the frame ------------------------------------------------------
+
+void MainForm::LoadCommandBars()
+{
+    auto& s = Services::instance();
+    bars_->setApplication(QCoreApplication::instance());
+    bars_->loadDesignerBars(s.locations().ResourcePath() + s.setting("MainBar.LoadDesignerBars"));
+    bars_->setVisualTheme(wholeNumber(s.setting("MainBar.DefaultVisualTheme")));
+    const QString layout = userSetting(QStringLiteral("Controls.State"), QStringLiteral("MainBar"), QStringLiteral("NULL"));
+    if (layout != QLatin1String("NULL")) bars_->restoreLayout(layout);
+    CommandBars::CommandBar* menuBar = commands_->activeMenuBar();
+    if (!menuBar || menuBar->controls().count() < 1 || !menuBar->controls().item(1).commandBar())
+        qlm::raise(qlm::errc::TypeMismatch, "MainForm", "Type mismatch: the menu bar's first entry is no popup");
+    CommandBars::CommandBar& file = *menuBar->controls().item(1).commandBar();
+    documents_->LoadRecentFiles(file);
+    auto& exitEntry = file.controls().add(CommandBars::ControlType::Button, commands::AppExit,
+                                          QString::fromStdString(s.resourceText("EXIT")));
+    exitEntry.setBeginGroup(true);
+    LoadWorkspaceTabs();
+    if (QString::fromStdString(s.setting("MainBar.MDIControlBox")).toUpper() == QLatin1String("HIDE"))
+        bars_->item(1).setFlags(bars_->item(1).flags() | CommandBars::BarFlagHideClose |
+                                CommandBars::BarFlagHideMaximizeBox | CommandBars::BarFlagHideMinimizeBox);
+    if (QString::fromStdString(s.setting("MainBar.ActiveMenuBar.Dock")).toUpper() == QLatin1String("FALSE"))
+        menuBar->setStyleBits(menuBar->styleBits() & ~CommandBars::BarStyleGripper);
+
+    commands_->attach(*bars_);
+}
+
+void MainForm::LoadWorkspaceTabs()
+{
+    auto& s = Services::instance();
+    CommandBars::TabWorkspace& workspace = bars_->showTabWorkspace();
+    workspace.setDocumentMode(false);
+    workspace.setNewItemHandler([this](CommandBars::Tab& tab) {
+        BaseChildPtr child = FindChildByHandle(tab.handle());
+        if (child && child->DocType()) tab.setClosable(child->DocType()->CanClose());
+    });
+    auto& paint = workspace.paintManager();
+    paint.setAppearance(wholeNumber(s.setting("Workspace.Appearance")));
+    paint.setColor(wholeNumber(s.setting("Workspace.Color")));
+    paint.setBoldSelected(IsTrue(s.setting("Workspace.BoldSelected")));
+    paint.setDisableLunaColors(IsTrue(s.setting("Workspace.DisableLunaColors")));
+    paint.setOneNoteColors(IsTrue(s.setting("Workspace.OneNoteColors")));
+    paint.setShowIcons(IsTrue(s.setting("Workspace.ShowIcons")));
+}
+
+void MainForm::LoadDockingPanes()
+{
+    auto& s = Services::instance();
+    panes_->attachTo(*bars_);
+    paneList_.clear();
+    const QString layout =
+        userSetting(QStringLiteral("Controls.State"), QStringLiteral("DockingPaneManager"), QStringLiteral("NULL"));
+    panes_->setAnimatedDocking(true);
+    auto entries = s.configuration->GetSection("//configuration/MainForm/DockingPaneManager/Panes/Pane");
+    for (const auto& entry : *entries) {
+        auto settings = entry.value.as<qlm::KeyedCollection>();
+        if (!settings) continue;
+        CommandBars::Pane* neighbour = nullptr;
+        if (const std::int32_t n = settings->item("Neighbour").toInt32(); n != 0) {
+            if (n < 1 || n > static_cast<std::int32_t>(paneList_.size()))
+                qlm::raise(qlm::errc::SubscriptOutOfRange, "MainForm", "Subscript out of range: neighbour pane " + std::to_string(n));
+            neighbour = paneList_[static_cast<std::size_t>(n - 1)].pane;
+        }
+        CommandBars::Pane& pane = panes_->createPane(settings->item("Id").toInt32(), settings->item("Cx").toInt32(),
+                                                     settings->item("Cy").toInt32(),
+                                                     settings->item("Direction").toInt32(), neighbour);
+        pane.setTitle(QString::fromStdString(settings->item("Title").toText()));
+        pane.setOptions(settings->item("Options").toInt32());
+        BasePane item;
+        item.pane = &pane;
+        item.typeName = settings->item("Form").toText();
+        item.loaderClass = settings->item("LoaderClass").toText();
+        item.form = InterfaceHelpers::CreateForm(item.typeName, item.loaderClass, shared_from_this(), false);
+        QWidget* form = widgetOf(item.form);
+        if (!form) qlm::raise(qlm::errc::CannotCreateObject, "MainForm", "ActiveX component can't create object: " + item.loaderClass);
+        pane.setHandle(windowHandle(form), form);
+        PipelineModule::Setup(item.form);
+        paneList_.push_back(std::move(item));
+    }
+    if (layout != QLatin1String("NULL")) panes_->restoreLayout(layout);
+    panes_->setVisualTheme(wholeNumber(s.setting("DockingPaneManager.DefaultVisualTheme")));
+    addPaneToggles();
+}
+
+void MainForm::addPaneToggles()
+{
+    // Each pane has its toggle in the View menu (the popup that holds the
+    // status-bar command), so that a pane the user closed can come back.
+    CommandBars::Control* statusBarEntry = commands_->findControl(commands::ViewStatusBar);
+    QWidget* view = statusBarEntry ? statusBarEntry->parent().widget() : nullptr;
+    if (!view || paneList_.empty()) return;
+    auto* separator = new QAction(view);
+    separator->setSeparator(true);
+    view->addAction(separator);
+    for (const BasePane& item : paneList_)
+        if (QAction* toggle = item.pane->toggleAction()) view->addAction(toggle);
+}
+
+// ---- the locks -------------------------------------------------------------------------
+
+void MainForm::Locked(bool RHS)
+{
+    if (RHS)
+        ++lockedDepth_;
+    else if (lockedDepth_ > 0)
+        --lockedDepth_;
+    const bool locked = lockedDepth_ > 0;
+    if (bars_)
+        for (int i = 1; i <= bars_->count(); ++i) {
+            auto& controls = bars_->item(i).controls();
+            for (int k = 1; k <= controls.count(); ++k) controls.item(k).setEnabled(!locked);
+        }
+    for (const auto& child : ChildForms()) child->Locked(locked);
+    auto& s = Services::instance();
+    if (s.hub) send(createArgs(events::LockStatusChanged, "Boolean", qlm::Variant(locked)));
+    if (!locked && uiLocks_ == 0) commands_->RefreshMenuStates();
+}
+
+void MainForm::EnableUserInterface(int mode)
+{
+    if (mode == 0)
+        ++uiLocks_;
+    else if (uiLocks_ > 0)
+        --uiLocks_;
+    // Overlapping operations: only the last Unlock opens the window again.
+    if (mode == 1 && uiLocks_ > 0) return;
+    if (mode == 0 && uiLocks_ > 1) return;
+    const bool enable = mode == 1;
+    if (CommandBars::CommandBar* bar = commands_->activeMenuBar()) {
+        auto& controls = bar->controls();
+        for (int i = 1; i <= controls.count(); ++i) commands_->SetMenuState(controls.item(i).id(), enable ? 1 : 0);
+    }
+    if (!enable) {
+        if (bars_ && bars_->count() >= 2) {
+            auto& controls = bars_->item(2).controls();
+            for (int i = 1; i <= controls.count(); ++i) commands_->SetMenuState(controls.item(i).id(), 0);
+        }
+    } else {
+        commands_->RefreshMenuStates();
+    }
+    if (auto* workspace = bars_ ? bars_->tabWorkspace() : nullptr)
+        for (int i = 1; i <= workspace->count(); ++i)
+            if (!workspace->item(i).selected()) workspace->item(i).setEnabled(enable);
 }
 
 // ---- placement -------------------------------------------------------------

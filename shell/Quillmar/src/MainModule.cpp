@@ -2,6 +2,7 @@
 
 #include "Hub.h"
 #include "Logger.h"
+#include "DocumentManager.h"
 #include "MainForm.h"
 #include "Prompts.h"
 #include "Services.h"
@@ -242,7 +243,7 @@ int Main(const CommandLine& commandLine)
         log("Command line: ignored " + extra);
     }
     if (!commandLine.path.empty())
-        step([&] { mainForm->OpenCommandLineDocument(longFileName(commandLine.path)); });
+        step([&] { mainForm->documents().OpenCommandLineDocument(longFileName(commandLine.path)); });
 
     if (splash)
         if (QWidget* splashWindow = widgetOf(splash)) {

@@ -2,12 +2,13 @@
 
 #include "Services.h"
 
+#include "CoreInterfaces/MessageBox.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,25 +19,7 @@ using namespace CoreInterfaces;
 
 std::int32_t messageBox(const std::string& text, std::int32_t style, const std::string& title)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QString::fromStdString(title));
-    box.setText(QString::fromStdString(text));
-    static const std::pair<int, QMessageBox::Icon> icons[] = {{MessageBoxStyle::Critical, QMessageBox::Critical},
-                                                              {MessageBoxStyle::Question, QMessageBox::Question},
-                                                              {MessageBoxStyle::Exclamation, QMessageBox::Warning},
-                                                              {MessageBoxStyle::Information, QMessageBox::Information}};
-    for (const auto& [flag, icon] : icons)
-        if ((style & 0x70) == flag) box.setIcon(icon);
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    if ((style & 7) == MessageBoxStyle::YesNoCancel) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    if ((style & 7) == MessageBoxStyle::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
-    if ((style & 7) == 1) buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    box.setStandardButtons(buttons);
-    const int chosen = box.exec();
-    if (chosen == QMessageBox::Yes) return MessageBoxAnswer::Yes;
-    if (chosen == QMessageBox::No) return MessageBoxAnswer::No;
-    if (chosen == QMessageBox::Cancel) return MessageBoxAnswer::Cancel;
-    return MessageBoxAnswer::Ok;
+    return messagebox::show(text, style, title, QApplication::activeWindow());
 }
 
 DefaultPrompt::DefaultPrompt() : appName_(Services::instance().applicationTitle) {}

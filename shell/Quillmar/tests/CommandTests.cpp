@@ -46,7 +46,7 @@ TEST_F(CommandTest, AFailingActionStopsItsContextAndLeavesTheWindowUsable)
     EXPECT_EQ(tool(57603)->caption(), QStringLiteral("First"));  // every bar with the id
     EXPECT_EQ(main().busyCount(), 0);
     navigatorEvents().clear();
-    main().Execute(57603);
+    main().commands().Execute(57603);
     EXPECT_THAT(navigatorEvents(), ::testing::Contains(57603));
 }
 
@@ -115,12 +115,12 @@ TEST_F(CommandTest, CommandsWhileBusyAreDroppedAndUnknownOnesReachTheHub)
     main().Busy(false);
     EXPECT_TRUE(main().Busy());
     navigatorEvents().clear();
-    main().Execute(57603);
+    main().commands().Execute(57603);
     EXPECT_TRUE(navigatorEvents().empty());
     main().Busy(false);
     main().Busy(false);
     EXPECT_EQ(main().busyCount(), 0);
-    main().Execute(57634);
+    main().commands().Execute(57634);
     EXPECT_THAT(navigatorEvents(), ::testing::Contains(57634));
 }
 
@@ -128,11 +128,11 @@ TEST_F(CommandTest, CheckedMenusToggleAndAreStoredAndGroupsSelectOne)
 {
     auto& statusEntry = menu(59393);
     ASSERT_TRUE(statusEntry.checked());
-    main().MainBar_Execute(statusEntry);
+    main().commands().MainBar_Execute(statusEntry);
     EXPECT_FALSE(statusEntry.checked());
     EXPECT_FALSE(main().commandBars()->statusBar().visible());
     EXPECT_EQ(Shell::userSetting(QStringLiteral("CheckedMenus"), QStringLiteral("59393")), QStringLiteral("0"));
-    main().MainBar_Execute(statusEntry);
+    main().commands().MainBar_Execute(statusEntry);
     EXPECT_TRUE(statusEntry.checked());
     EXPECT_TRUE(main().commandBars()->statusBar().visible());
     // "CheckOptionMenu" without a value always sets the mark.
@@ -168,7 +168,7 @@ TEST_F(CommandTest, TheMessageBoxRequestAnswersInRetType)
 
 TEST_F(CommandTest, HelpOpensOurOwnPageInAWindow)
 {
-    main().Execute(1047);
+    main().commands().Execute(1047);
     QDialog* help = main().window()->findChild<QDialog*>(QStringLiteral("HelpWindow"));
     ASSERT_NE(help, nullptr);
     auto* browser = help->findChild<QTextBrowser*>();
@@ -177,13 +177,13 @@ TEST_F(CommandTest, HelpOpensOurOwnPageInAWindow)
     help->close();
     QApplication::processEvents();
     // The logistic-regression help, whose page this data folder lacks, shows nothing.
-    main().Execute(1141);
+    main().commands().Execute(1141);
     EXPECT_EQ(main().window()->findChild<QDialog*>(QStringLiteral("HelpWindow")), nullptr);
 }
 
 TEST_F(CommandTest, PrintAndCopyFollowTheDocumentsAnswers)
 {
-    main().MainBar_InitCommandsPopup(*menu(1000).commandBar());
+    main().commands().MainBar_InitCommandsPopup(*menu(1000).commandBar());
     EXPECT_FALSE(menu(57607).enabled());
     EXPECT_FALSE(menu(57634).enabled());
     EXPECT_EQ(menu(57607).caption(), QStringLiteral("&Print..."));

@@ -113,7 +113,7 @@ TEST_F(DocumentTest, FileOpenGoesThroughTheDocumentControlIntoAChildWindowWithAn
     for (std::size_t i = 0; i < 1; ++i) subscribed += hub().isSubscribed(child.get()) ? 1 : 0;
     EXPECT_EQ(subscribed, 1);
     // With a document open the File-open state applies when a menu opens.
-    main().MainBar_InitCommandsPopup(filePopup());
+    main().commands().MainBar_InitCommandsPopup(filePopup());
     EXPECT_TRUE(filePopup().findControl(57603)->enabled());
     EXPECT_TRUE(filePopup().findControl(57607)->enabled());  // the control's ModelReady state
     EXPECT_EQ(filePopup().findControl(57607)->caption(), QStringLiteral("&Print Run..."));
@@ -132,8 +132,8 @@ TEST_F(DocumentTest, AFileAlreadyOpenUnderAnotherSpellingIsFocusedNotOpenedTwice
         prompt_->shown.clear();
         fs::create_directories(docs_ / "sub");
         dialogs_->opens.push_back(spelling);
-        main().Execute(57601);
-        EXPECT_EQ(main().Documents().Count(), 2) << spelling;
+        main().commands().Execute(57601);
+        EXPECT_EQ(main().documents().Documents().Count(), 2) << spelling;
         EXPECT_TRUE(prompt_->showed("This run is already open.")) << spelling;
         EXPECT_EQ(main().activeChild()->hWnd(), handle) << spelling;
     }
@@ -142,17 +142,47 @@ TEST_F(DocumentTest, AFileAlreadyOpenUnderAnotherSpellingIsFocusedNotOpenedTwice
     auto args = request(-1003, "Child_Req_Open_MRU", "Path", qlm::Variant((docs_ / "./b.txt").string()));
     EXPECT_TRUE(args->Handled());
     EXPECT_TRUE(prompt_->showed("already open"));
-    EXPECT_EQ(main().Documents().Count(), 2);
+    EXPECT_EQ(main().documents().Documents().Count(), 2);
+}
+
+// The four ways of opening share one path: for a file that is open already
+// each says so (the command line excepted) and only the Open dialog brings
+// its window forward; none opens it twice.
+TEST_F(DocumentTest, EveryOpenEntryPointTreatsAnOpenFileItsOwnWay)
+{
+    const std::string path = makeFile("o.txt", "open");
+    const std::int32_t handle = open(path);
+    ASSERT_GT(handle, 0);
+    const std::int32_t other = open(makeFile("p.txt", "other"));
+    ASSERT_GT(other, 0);
+    const std::string spelling = (docs_ / "." / "o.txt").string();
+    const struct {
+        Shell::OpenOrigin origin;
+        bool tells;
+        bool focuses;
+    } cases[] = {{Shell::OpenOrigin::Request, true, false},
+                 {Shell::OpenOrigin::Dialog, true, true},
+                 {Shell::OpenOrigin::RecentFile, true, false},
+                 {Shell::OpenOrigin::CommandLine, false, false}};
+    for (const auto& c : cases) {
+        prompt_->shown.clear();
+        main().activateChild(main().FindChildByHandle(other));
+        main().documents().openPath(spelling, c.origin);
+        const int origin = static_cast<int>(c.origin);
+        EXPECT_EQ(main().documents().Documents().Count(), 2) << origin;
+        EXPECT_EQ(prompt_->showed("already open"), c.tells) << origin;
+        EXPECT_EQ(main().activeChild()->hWnd(), c.focuses ? handle : other) << origin;
+    }
 }
 
 TEST_F(DocumentTest, AMissingFileLeavesTheRecentFilesAndIsReported)
 {
     const std::string path = makeFile("gone.txt", "soon gone");
     ASSERT_GT(open(path), 0);
-    main().CloseAllChildren();
+    main().documents().CloseAllChildren();
     fs::remove(path);
     navigatorEvents().clear();
-    main().OpenDocument(path, nullptr);
+    main().documents().OpenDocument(path, nullptr);
     EXPECT_TRUE(recentFiles().empty());
     EXPECT_TRUE(prompt_->showed("The file " + path + " could not be found."));
     const auto& seen = navigatorEvents();
@@ -168,7 +198,7 @@ TEST_F(DocumentTest, ADocumentControlThatRefusesLeavesNoTrace)
 {
     const std::string path = makeFile("refused.txt", "REFUSE this one");
     EXPECT_EQ(open(path), 0);
-    EXPECT_EQ(main().Documents().Count(), 0);
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
     EXPECT_TRUE(recentFiles().empty());
     EXPECT_EQ(main().busyCount(), 0);
 }
@@ -177,10 +207,10 @@ TEST_F(DocumentTest, TheRecentFilesMenuShowsCompactedPathsAndOpensThem)
 {
     const std::string shortPath = makeFile("r.txt", "short");
     ASSERT_GT(open(shortPath), 0);
-    main().CloseAllChildren();
+    main().documents().CloseAllChildren();
     auto& mru = *Shell::Services::instance().mru;
     mru.Add("x.txt", "/data/short.txt");  // 15 characters: shown whole
-    main().MainBar_InitCommandsPopup(filePopup());
+    main().commands().MainBar_InitCommandsPopup(filePopup());
     auto* first = filePopup().findControl(-9000);
     auto* second = filePopup().findControl(-8999);
     auto* third = filePopup().findControl(-8998);
@@ -195,12 +225,12 @@ TEST_F(DocumentTest, TheRecentFilesMenuShowsCompactedPathsAndOpensThem)
     EXPECT_FALSE(third->visible());
     // Choosing the entry opens the file; its id never reaches the hub.
     navigatorEvents().clear();
-    main().MainBar_Execute(*second);
-    EXPECT_EQ(main().Documents().Count(), 1);
+    main().commands().MainBar_Execute(*second);
+    EXPECT_EQ(main().documents().Documents().Count(), 1);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), -8999), 0);
     // Choosing it again while it is open only tells the user.
-    main().MainBar_Execute(*second);
-    EXPECT_EQ(main().Documents().Count(), 1);
+    main().commands().MainBar_Execute(*second);
+    EXPECT_EQ(main().documents().Documents().Count(), 1);
     EXPECT_TRUE(prompt_->showed("already open"));
 }
 
@@ -209,12 +239,12 @@ TEST_F(DocumentTest, SaveAndSaveAsGoThroughTheControlAndFollowItsAnswer)
     const std::string path = makeFile("s.txt", "old");
     const std::int32_t handle = open(path);
     ShellTestDocs::editDocument(handle, "edited");
-    main().Execute(57603);
+    main().commands().Execute(57603);
     EXPECT_EQ(qlmtest::readFile(path), "edited");
 
     const std::string target = (docs_ / "renamed.txt").string();
     dialogs_->saves.push_back(target);
-    main().Execute(57604);
+    main().commands().Execute(57604);
     EXPECT_EQ(qlmtest::readFile(target), "edited");
     EXPECT_EQ(documentOf(handle)->Path(), target);
     EXPECT_EQ(documentOf(handle)->Name(), "renamed.txt");
@@ -224,7 +254,7 @@ TEST_F(DocumentTest, SaveAndSaveAsGoThroughTheControlAndFollowItsAnswer)
     // A failed save leaves the record and the recent files as they were.
     ShellTestDocs::knobs().refuseSaveAs = true;
     dialogs_->saves.push_back((docs_ / "failed.txt").string());
-    main().Execute(57604);
+    main().commands().Execute(57604);
     EXPECT_EQ(documentOf(handle)->Path(), target);
     EXPECT_EQ(recentFiles().front(), target);
 }
@@ -238,7 +268,7 @@ TEST_F(DocumentTest, SaveAsOntoAnotherOpenDocumentIsRefused)
     ASSERT_EQ(main().activeChild()->hWnd(), active);
     navigatorEvents().clear();
     dialogs_->saves.push_back((docs_ / "./one.txt").string());
-    main().Execute(57604);
+    main().commands().Execute(57604);
     EXPECT_TRUE(prompt_->showed("already open"));
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57604), 0);
     EXPECT_EQ(qlmtest::readFile(first), "one");
@@ -250,12 +280,12 @@ TEST_F(DocumentTest, ANewDocumentReplacesTheTargetAtomicallyAndIsOpened)
     const std::string target = makeFile("new.txt", "the user's old file");
     ShellTestDocs::knobs().creatorContent = "a fresh run";
     dialogs_->saves.push_back(target);
-    main().Execute(57600);
+    main().commands().Execute(57600);
     const std::string temp = ShellTestDocs::knobs().creatorTempPath;
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(qlmtest::readFile(target), "a fresh run");
-    ASSERT_EQ(main().Documents().Count(), 1);
-    EXPECT_EQ(main().Documents().items()[0]->Path(), target);
+    ASSERT_EQ(main().documents().Documents().Count(), 1);
+    EXPECT_EQ(main().documents().Documents().items()[0]->Path(), target);
     EXPECT_TRUE(dialogs_->initial.back().ends_with("Run1.txt"));
     // No temporary file is left beside the target.
     int entries = 0;
@@ -264,7 +294,7 @@ TEST_F(DocumentTest, ANewDocumentReplacesTheTargetAtomicallyAndIsOpened)
     // The next proposal is in the folder of that document.
     ShellTestDocs::knobs().creatorContent = "second";
     dialogs_->saves.push_back(std::nullopt);
-    main().Execute(57600);
+    main().commands().Execute(57600);
     EXPECT_EQ(dialogs_->initial.back(), docs_.string() + "/Run1.txt");
 }
 
@@ -277,7 +307,7 @@ TEST_F(DocumentTest, AFailedReplaceKeepsTheUsersFileAndDropsTheTemporaryOne)
     dialogs_->saves.push_back(target);
     prompt_->answers = {6, 7};  // retry once, then give up
     navigatorEvents().clear();
-    main().Execute(57600);
+    main().commands().Execute(57600);
     EXPECT_EQ(refused.attempts(), 2);
     ASSERT_TRUE(fs::is_regular_file(target)) << "the user's file is gone";
     EXPECT_EQ(qlmtest::readFile(target), "the user's precious file");
@@ -288,7 +318,7 @@ TEST_F(DocumentTest, AFailedReplaceKeepsTheUsersFileAndDropsTheTemporaryOne)
     int temporaries = 0;
     for (const auto& entry : fs::directory_iterator(docs_)) temporaries += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(temporaries, 0);
-    EXPECT_EQ(main().Documents().Count(), 0);
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
     EXPECT_NE(std::find(navigatorEvents().begin(), navigatorEvents().end(), -16), navigatorEvents().end());
     EXPECT_FALSE(main().isLocked());
 }
@@ -325,9 +355,9 @@ TEST(SafeFile, ReplacesTheTargetAndRemovesTheSource)
 TEST_F(DocumentTest, CancellingTheCreatorSendsFileNewCancelled)
 {
     ShellTestDocs::knobs().creatorFinishes = false;
-    main().Execute(57600);
+    main().commands().Execute(57600);
     EXPECT_NE(std::find(navigatorEvents().begin(), navigatorEvents().end(), -16), navigatorEvents().end());
-    EXPECT_EQ(main().Documents().Count(), 0);
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
 }
 
 TEST_F(DocumentTest, ClosingAskesYesNoCancelThroughTheDocumentControl)
@@ -358,7 +388,7 @@ TEST_F(DocumentTest, ClosingAskesYesNoCancelThroughTheDocumentControl)
     const std::int32_t again = open(path);
     ShellTestDocs::editDocument(again, "saved on close");
     prompt_->answers = {6};
-    main().Execute(57602);
+    main().commands().Execute(57602);
     EXPECT_EQ(qlmtest::readFile(path), "saved on close");
     EXPECT_EQ(documentOf(again), nullptr);
 }
@@ -382,7 +412,7 @@ TEST_F(DocumentTest, AnErrorWhileClosingRefusesTheCloseAndIsReported)
 
 TEST_F(DocumentTest, CloseAllStopsAtTheFirstRefusalAndSaveAllVisitsEveryDocument)
 {
-    EXPECT_TRUE(main().CloseAllChildren());
+    EXPECT_TRUE(main().documents().CloseAllChildren());
     const std::int32_t a = open(makeFile("1.txt", "one"));
     const std::int32_t b = open(makeFile("2.txt", "two"));
     const std::int32_t c = open(makeFile("3.txt", "three"));
@@ -391,7 +421,7 @@ TEST_F(DocumentTest, CloseAllStopsAtTheFirstRefusalAndSaveAllVisitsEveryDocument
     ShellTestDocs::editDocument(c, "three!");
 
     navigatorEvents().clear();
-    main().Execute(1097);
+    main().commands().Execute(1097);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 1097), 3);
     EXPECT_EQ(qlmtest::readFile(docs_ / "2.txt"), "two!");
     EXPECT_EQ(main().busyCount(), 0);
@@ -400,7 +430,7 @@ TEST_F(DocumentTest, CloseAllStopsAtTheFirstRefusalAndSaveAllVisitsEveryDocument
     ShellTestDocs::editDocument(a, "one?");
     ShellTestDocs::editDocument(b, "two?");
     prompt_->answers = {7, 2};  // the first: don't save; the second: cancel
-    EXPECT_FALSE(main().CloseAllChildren());
+    EXPECT_FALSE(main().documents().CloseAllChildren());
     EXPECT_EQ(documentOf(a), nullptr);
     EXPECT_NE(documentOf(b), nullptr);
     EXPECT_NE(documentOf(c), nullptr);
@@ -418,8 +448,8 @@ TEST_F(DocumentTest, CloseAllCopesWithWindowsThatCloseMeanwhile)
         if (auto third = main().FindChildByHandle(c)) third->closeFor(Shell::CloseReason::Program);
     };
     navigatorEvents().clear();
-    EXPECT_TRUE(main().CloseAllChildren());
-    EXPECT_EQ(main().Documents().Count(), 0);
+    EXPECT_TRUE(main().documents().CloseAllChildren());
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 1096), 2);
     EXPECT_EQ(main().FindChildByHandle(b), nullptr);
 }
@@ -434,7 +464,7 @@ TEST_F(DocumentTest, AWindowWhoseTypeCannotCloseStaysUntilTheMainWindowCloses)
     EXPECT_FALSE(page->closeFor(Shell::CloseReason::User));
     EXPECT_FALSE(page->closeFor(Shell::CloseReason::Program));
     EXPECT_TRUE(page->loaded());
-    main().Execute(57602);  // Close asks nothing of such a window
+    main().commands().Execute(57602);  // Close asks nothing of such a window
     EXPECT_TRUE(page->loaded());
     EXPECT_TRUE(page->closeFor(Shell::CloseReason::MainWindow));
 }
@@ -491,12 +521,12 @@ TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)
     open(makeFile("p.txt", "print me"));
     dialogs_->printCopies = 3;
     navigatorEvents().clear();
-    main().Execute(57607);
+    main().commands().Execute(57607);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57607), 3);
     EXPECT_EQ(ShellTestDocs::printsWithPrinter(), 3);
     dialogs_->printCopies = 0;
     navigatorEvents().clear();
-    main().Execute(57607);
+    main().commands().Execute(57607);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57607), 0);
 }
 

@@ -124,10 +124,10 @@ TEST_F(ShellTest, ToolbarIconsComeFromTheIconThemeOrOurOwnPicturesAndDisabledBut
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->isEnabled());
         const QImage disabled = button->grab().toImage();
-        main().SetMenuState(id, 1);
+        main().commands().SetMenuState(id, 1);
         EXPECT_TRUE(button->isEnabled());
         const QImage enabled = button->grab().toImage();
-        main().SetMenuState(id, 0);
+        main().commands().SetMenuState(id, 0);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_LT(darkest(enabled), 100);
         EXPECT_GT(colourShare(enabled), 0.0);

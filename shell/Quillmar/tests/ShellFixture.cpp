@@ -224,10 +224,10 @@ std::string ShellTest::makeFile(const std::string& name, const std::string& cont
 std::int32_t ShellTest::open(const std::string& path)
 {
     dialogs_->opens.push_back(path);
-    const auto before = main().Documents().Count();
-    main().Execute(57601);
-    if (main().Documents().Count() == before) return 0;
-    return main().Documents().items().back()->Window()->hWnd();
+    const auto before = main().documents().Documents().Count();
+    main().commands().Execute(57601);
+    if (main().documents().Documents().Count() == before) return 0;
+    return main().documents().Documents().items().back()->Window()->hWnd();
 }
 
 std::shared_ptr<CoreInterfaces::IEventArgs> ShellTest::request(std::int32_t id, const std::string& name,
@@ -241,8 +241,8 @@ std::shared_ptr<CoreInterfaces::IEventArgs> ShellTest::request(std::int32_t id, 
 
 Shell::DocumentPtr ShellTest::documentOf(std::int32_t handle)
 {
-    if (!main().Documents().ContainsHandle(handle)) return nullptr;
-    return main().Documents().Item(std::to_string(handle));
+    if (!main().documents().Documents().ContainsHandle(handle)) return nullptr;
+    return main().documents().Documents().Item(std::to_string(handle));
 }
 
 }  // namespace shelltest

@@ -4,6 +4,8 @@
 
 #include "BaseChild.h"
 #include "Hub.h"
+#include "CommandRouter.h"
+#include "DocumentManager.h"
 #include "MainForm.h"
 #include "MainModule.h"
 #include "Services.h"

@@ -105,7 +105,7 @@ TEST_F(ShellTest, StartUpShowsTheMainWindowWithItsFrameAndRemovesTheSplash)
     EXPECT_EQ(main().Panes()[0].pane->title(), QStringLiteral("Runs"));
     EXPECT_EQ(main().Panes()[1].pane->title(), QStringLiteral("Properties"));
     EXPECT_TRUE(main().Panes()[0].pane->window() != nullptr);
-    EXPECT_EQ(main().Types().Count(), 2);
+    EXPECT_EQ(main().documents().Types().Count(), 2);
 }
 
 // No window of the program is shown (the test runner's own are none).
@@ -276,8 +276,8 @@ TEST_F(ShellTest, TheCommandLineOpensTheFirstFileAndReportsTheOthers)
     const bool started = start({}, line);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(started);
-    ASSERT_EQ(main().Documents().Count(), 1);
-    EXPECT_EQ(main().Documents().items()[0]->Path(), first);
+    ASSERT_EQ(main().documents().Documents().Count(), 1);
+    EXPECT_EQ(main().documents().Documents().items()[0]->Path(), first);
     EXPECT_NE(err.find("only one run file opens from the command line; ignoring \"" + second + "\""),
               std::string::npos)
         << err;
@@ -303,7 +303,7 @@ TEST_F(ShellTest, ACommandLinePathThatNamesNoFileGetsTheNotFoundMessage)
         SCOPED_TRACE(c.name);
         prompt_->shown.clear();
         ASSERT_TRUE(start({}, c.path));
-        EXPECT_EQ(main().Documents().Count(), 0);
+        EXPECT_EQ(main().documents().Documents().Count(), 0);
         ASSERT_EQ(prompt_->shown.size(), 1u);
         EXPECT_EQ(prompt_->shown[0].style, 64);
         EXPECT_EQ(prompt_->shown[0].text.rfind("The file " + c.shown + " could not be found.", 0), 0u)
@@ -355,18 +355,18 @@ TEST_F(ShellTest, ADocumentTypeLoadedAtStartUpOpensItsWindowEvenWhenItsControlIs
         <add key="CanClose" value="TRUE"/><add key="LoadAtStartup" value="True"/>
       </Document>)";
     ASSERT_TRUE(start(parts));
-    EXPECT_EQ(main().Types().Count(), 2);
-    EXPECT_EQ(main().Types().GetByMenuNewId(1200), nullptr);
+    EXPECT_EQ(main().documents().Types().Count(), 2);
+    EXPECT_EQ(main().documents().Types().GetByMenuNewId(1200), nullptr);
     ASSERT_EQ(main().ChildForms().size(), 1u);
     EXPECT_EQ(main().ChildForms()[0]->Caption(), "Scratch");
-    EXPECT_EQ(main().Documents().Count(), 0);  // a window, not an open file
+    EXPECT_EQ(main().documents().Documents().Count(), 0);  // a window, not an open file
 }
 
 TEST_F(ShellTest, AStoredCheckMarkWinsOverTheConfiguredOne)
 {
     ASSERT_TRUE(start());
     auto* entry = main().commandBars()->activeMenuBar()->findControl(59393);
-    main().MainBar_Execute(*entry);
+    main().commands().MainBar_Execute(*entry);
     EXPECT_FALSE(entry->checked());
     Shell::MainModule::Shutdown();
     Shell::Logger::Reset();

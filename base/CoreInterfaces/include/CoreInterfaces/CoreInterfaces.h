@@ -282,19 +282,28 @@ public:
 
 // ---- message prompts --------------------------------------------------------
 
-// Message-box style flags and answers of the platform.
+// Message-box style flags and answers of the platform: bits 0-3 the button
+// set, 4-6 the icon, 8-9 the default button. MessageBox.h shows them.
 namespace MessageBoxStyle {
 inline constexpr std::int32_t OkOnly = 0;
+inline constexpr std::int32_t OkCancel = 1;
+inline constexpr std::int32_t AbortRetryIgnore = 2;
 inline constexpr std::int32_t YesNoCancel = 3;
 inline constexpr std::int32_t YesNo = 4;
+inline constexpr std::int32_t RetryCancel = 5;
 inline constexpr std::int32_t Critical = 16;
 inline constexpr std::int32_t Question = 32;
 inline constexpr std::int32_t Exclamation = 48;
 inline constexpr std::int32_t Information = 64;
+inline constexpr std::int32_t DefaultButton2 = 256;
+inline constexpr std::int32_t DefaultButton3 = 512;
 }  // namespace MessageBoxStyle
 namespace MessageBoxAnswer {
 inline constexpr std::int32_t Ok = 1;
 inline constexpr std::int32_t Cancel = 2;
+inline constexpr std::int32_t Abort = 3;
+inline constexpr std::int32_t Retry = 4;
+inline constexpr std::int32_t Ignore = 5;
 inline constexpr std::int32_t Yes = 6;
 inline constexpr std::int32_t No = 7;
 }  // namespace MessageBoxAnswer

@@ -14,29 +14,29 @@ namespace TAL4Utilities {
 
 // Message-box style flags and answer codes, as the platform numbers them.
 namespace mb {
-inline constexpr int OkOnly = 0;
-inline constexpr int OkCancel = 1;
-inline constexpr int AbortRetryIgnore = 2;
-inline constexpr int YesNoCancel = 3;
-inline constexpr int YesNo = 4;
-inline constexpr int RetryCancel = 5;
-inline constexpr int Critical = 16;
-inline constexpr int Question = 32;
-inline constexpr int Exclamation = 48;
-inline constexpr int Information = 64;
+inline constexpr int OkOnly = CoreInterfaces::MessageBoxStyle::OkOnly;
+inline constexpr int OkCancel = CoreInterfaces::MessageBoxStyle::OkCancel;
+inline constexpr int AbortRetryIgnore = CoreInterfaces::MessageBoxStyle::AbortRetryIgnore;
+inline constexpr int YesNoCancel = CoreInterfaces::MessageBoxStyle::YesNoCancel;
+inline constexpr int YesNo = CoreInterfaces::MessageBoxStyle::YesNo;
+inline constexpr int RetryCancel = CoreInterfaces::MessageBoxStyle::RetryCancel;
+inline constexpr int Critical = CoreInterfaces::MessageBoxStyle::Critical;
+inline constexpr int Question = CoreInterfaces::MessageBoxStyle::Question;
+inline constexpr int Exclamation = CoreInterfaces::MessageBoxStyle::Exclamation;
+inline constexpr int Information = CoreInterfaces::MessageBoxStyle::Information;
 
-inline constexpr int AnswerOk = 1;
-inline constexpr int AnswerCancel = 2;
-inline constexpr int AnswerAbort = 3;
-inline constexpr int AnswerRetry = 4;
-inline constexpr int AnswerIgnore = 5;
-inline constexpr int AnswerYes = 6;
-inline constexpr int AnswerNo = 7;
+inline constexpr int AnswerOk = CoreInterfaces::MessageBoxAnswer::Ok;
+inline constexpr int AnswerCancel = CoreInterfaces::MessageBoxAnswer::Cancel;
+inline constexpr int AnswerAbort = CoreInterfaces::MessageBoxAnswer::Abort;
+inline constexpr int AnswerRetry = CoreInterfaces::MessageBoxAnswer::Retry;
+inline constexpr int AnswerIgnore = CoreInterfaces::MessageBoxAnswer::Ignore;
+inline constexpr int AnswerYes = CoreInterfaces::MessageBoxAnswer::Yes;
+inline constexpr int AnswerNo = CoreInterfaces::MessageBoxAnswer::No;
 }  // namespace mb
 
-// The library's display: by default a QMessageBox (or, without a running
-// QApplication, a line on standard error answered with the box's first
-// button); an empty title stands for "Quillmar 4.0".
+// The library's display: by default the system's message box
+// (CoreInterfaces/MessageBox.h; without a display a line on standard error,
+// answered with the default button); an empty title stands for "Quillmar 4.0".
 std::shared_ptr<CoreInterfaces::IPrompt> messageDisplay();
 // Replaces the display; null puts the default one back.
 void setMessageDisplay(std::shared_ptr<CoreInterfaces::IPrompt> display);

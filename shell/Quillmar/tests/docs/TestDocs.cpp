@@ -1,5 +1,6 @@
 #include "TestDocs.h"
 
+#include "CoreInterfaces/EventIds.h"
 #include "CoreInterfaces/EventSource.h"
 #include "CoreInterfaces/Printing.h"
 #include "CoreInterfaces/Window.h"
@@ -92,7 +93,7 @@ public:
         if (args->Index() == lastIndex_) return;
         lastIndex_ = args->Index();
         controlEvents().push_back(args->EventId());
-        if (args->EventId() == -10)
+        if (args->EventId() == events::NewChildWindow.id)
             if (auto loaded = std::dynamic_pointer_cast<Loaded>(args->RefValue())) {
                 loaded->control = shared_from_this();
                 path_ = loaded->path;
@@ -182,12 +183,12 @@ public:
         auto hub = hub_.lock();
         if (!hub) return;
         switch (args->EventId()) {
-        case 57601: open(*hub, args); break;
-        case 57602:
-        case 1096: close(*hub, args, args->value().toInt32()); break;
-        case 1097: save(args->value().toInt32(), {}); break;
-        case 57603: save(active_, {}); break;
-        case 57604:
+        case events::FileOpen.id: open(*hub, args); break;
+        case events::CloseChild.id:
+        case events::CloseAllChildren.id: close(*hub, args, args->value().toInt32()); break;
+        case events::SaveAllChildren.id: save(args->value().toInt32(), {}); break;
+        case commands::FileSave: save(active_, {}); break;
+        case commands::FileSaveAs:
             if (args->ValueType() == "NEWPATH") {
                 if (knobs().refuseSaveAs) {
                     args->RetValue(false);
@@ -197,19 +198,19 @@ public:
                 }
             }
             break;
-        case -13: active_ = args->value().toInt32(); break;
-        case -11:
-        case -18:
+        case events::ChildActivated.id: active_ = args->value().toInt32(); break;
+        case events::QueryPrintStatus.id:
+        case events::QueryCopyStatus.id:
             args->RetType(args->EventName());
             args->RetValue(documents_.count(active_) > 0);
             break;
-        case -12:
+        case events::QueryPrintCaption.id:
             if (documents_.count(active_)) {
                 args->RetType(args->EventName());
                 args->RetValue("&Print Run...");
             }
             break;
-        case 57607:
+        case events::PrintActiveChild.id:
             if (auto choice = qlm::query<IPrinterChoice>(args->Ext());
                 choice && choice->printer() && choice->printer()->pageLayout().orientation() == QPageLayout::Landscape &&
                 choice->printer()->copyCount() == 1)
@@ -232,7 +233,7 @@ private:
         loaded->path = args->value().toText();
         loaded->text = readText(loaded->path);
         if (loaded->text.rfind("REFUSE", 0) == 0) return;
-        auto request = hub.CreateArgs(-10, std::filesystem::path(loaded->path).filename().string(),
+        auto request = hub.CreateArgs(events::NewChildWindow.id, std::filesystem::path(loaded->path).filename().string(),
                                       "ShellTestDocs.Document", std::nullopt, loaded);
         hub.SendEvent(shared_from_this(), request);
         if (request->RetType() != "hwnd") return;
@@ -252,7 +253,7 @@ private:
         if (it == documents_.end()) return;
         auto doc = it->second->control.lock();
         if (doc && doc->Changed()) {
-            auto question = hub.CreateArgs(-1010, {}, "3", qlm::Variant("Save the changes to " + it->second->path + "?"));
+            auto question = hub.CreateArgs(events::Prompt.id, {}, "3", qlm::Variant("Save the changes to " + it->second->path + "?"));
             hub.SendEvent(shared_from_this(), question);
             const std::string answer = question->RetType();
             if (answer == "2") {

@@ -1,4 +1,7 @@
-// Opening, creating, saving and closing documents.
+#include "DocumentManager.h"
+
+#include "CommandRouter.h"
+#include "CoreInterfaces/EventIds.h"
 #include "Hub.h"
 #include "Logger.h"
 #include "MainForm.h"
@@ -8,7 +11,6 @@
 
 #include "qlm/Component.h"
 
-#include <QMdiArea>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -62,33 +64,26 @@ std::string shownPath(const std::string& path, std::int32_t limit, const std::st
 
 }  // namespace
 
-std::string answerText(const std::shared_ptr<IEventArgs>& args)
-{
-    try {
-        return args->RetValue().toText();
-    } catch (const qlm::Error&) {
-        return {};
-    }
-}
+DocumentManager::DocumentManager(MainForm& form) : form_(form) {}
 
-bool answerTrue(const std::shared_ptr<IEventArgs>& args)
-{
-    try {
-        return args->RetValue().toBool();
-    } catch (const qlm::Error&) {
-        return false;
-    }
-}
-
-std::vector<BaseChildPtr> MainForm::documentWindows() const
+std::vector<BaseChildPtr> DocumentManager::documentWindows() const
 {
     std::vector<BaseChildPtr> result;
-    for (const auto& child : childForms_)
+    for (const auto& child : form_.ChildForms())
         if (documents_.ContainsHandle(child->hWnd())) result.push_back(child);
     return result;
 }
 
-void MainForm::unsubscribeControl(const BaseChildPtr& child)
+void DocumentManager::windowClosed(const BaseChild& child)
+{
+    const std::string key = std::to_string(child.hWnd());
+    // A document whose window went without its control's consent (an
+    // unload by the program) leaves the records too.
+    for (const auto& document : documents_.items())
+        if (document->Window().get() == &child) documents_.Remove(key);
+}
+
+void DocumentManager::unsubscribeControl(const BaseChildPtr& child)
 {
     if (!child) return;
     auto hub = std::dynamic_pointer_cast<Hub>(Services::instance().hub);
@@ -103,32 +98,57 @@ void MainForm::unsubscribeControl(const BaseChildPtr& child)
 
 // ---- opening ---------------------------------------------------------------
 
-void MainForm::OpenDocument(const std::string& path, const DocumentTypePtr& docType)
+void DocumentManager::LoadRecentFiles(CommandBars::CommandBar& filePopup)
 {
     auto& s = Services::instance();
-    Busy(true);
+    mruMaxItems_ = wholeNumber(s.setting("MRU.MaxItems"));
+    CommandBars::addRecentFileEntries(filePopup, mruMaxItems_);
+    s.mru = qlm::createObjectAs<IMRUManager>("CoreObjects.BaseMRU");
+    s.mru->Init(mruMaxItems_);
+}
+
+void DocumentManager::openPath(const std::string& path, OpenOrigin origin)
+{
+    auto& s = Services::instance();
+    if (origin == OpenOrigin::CommandLine && path.empty()) return;
+    if (auto open = documents_.FindByPath(path)) {
+        // A path given on the command line that is open already is simply
+        // there; the user's own requests hear why nothing opened.
+        if (origin == OpenOrigin::CommandLine) return;
+        s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
+        if (origin == OpenOrigin::Dialog) form_.activateChild(open->Window());
+        return;
+    }
+    // A path that names no file gets OpenDocument's message: the user asked
+    // for that file and must hear why it did not open.
+    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
+}
+
+void DocumentManager::OpenDocument(const std::string& path, const DocumentTypePtr& docType)
+{
+    auto& s = Services::instance();
+    form_.Busy(true);
     try {
         Logger::Log("OpenDocument", path);
         if (!s.files().FileExists(path)) {
             if (s.mru) s.mru->RemoveByValue(path);
-            sendSimple(-17, "MRU");
+            form_.sendSimple(events::RecentFilesChanged);
             s.defaultPrompt().PromptInfoResFormat("MAIN_OPEN_DOCUMENT_NOT_FOUND", {qlm::Variant(path)});
-            send(createArgs(-1004, "Document_Not_Found", "Path", qlm::Variant(path)));
+            form_.send(form_.createArgs(events::DocumentNotFound, "Path", qlm::Variant(path)));
         } else if (auto open = documents_.FindByPath(path)) {
             // The same file under another spelling: bring its window forward.
-            if (QMdiArea* area = mdiArea(); area && open->Window()->window())
-                area->setActiveSubWindow(open->Window()->window());
+            form_.activateChild(open->Window());
         } else {
-            auto args = createArgs(57601, "File_Open", "PATH", qlm::Variant(path));
+            auto args = form_.createArgs(events::FileOpen, "PATH", qlm::Variant(path));
             Logger::Log("OpenDocument", "Send File Open Event");
-            send(args);
+            form_.send(args);
             Logger::Log("OpenDocument", "After Event: RetValue=" + answerText(args));
             if (args->RetType() == "HWND") {
-                if (BaseChildPtr child = FindChildByHandle(args->RetValue().toInt32())) {
+                if (BaseChildPtr child = form_.FindChildByHandle(args->RetValue().toInt32())) {
                     auto document = documents_.AddNew(s.files().GetFileName(path), path, child, docType);
                     child->Path(path);
                     if (s.mru) s.mru->Add(document->Name(), document->Path());
-                    sendSimple(-17, "MRU");
+                    form_.sendSimple(events::RecentFilesChanged);
                     PipelineModule::Setup(child);
                 }
             }
@@ -138,16 +158,16 @@ void MainForm::OpenDocument(const std::string& path, const DocumentTypePtr& docT
     } catch (const std::exception& error) {
         Logger::Log("OpenDocument", error.what());
     }
-    Busy(false);
+    form_.Busy(false);
 }
 
-void MainForm::ShowFileOpenDialog()
+void DocumentManager::ShowFileOpenDialog()
 {
     auto& s = Services::instance();
     std::optional<std::string> chosen;
     try {
         const std::string start = GetLastPath(s.settingOr("FileOpen.Filter", "*.*"));
-        chosen = s.dialogsOrDefault().OpenFile(window_, QString::fromStdString(s.resourceText("OPEN")),
+        chosen = s.dialogsOrDefault().OpenFile(form_.window(), QString::fromStdString(s.resourceText("OPEN")),
                                                dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
                                                QString::fromStdString(start));
     } catch (...) {
@@ -155,41 +175,19 @@ void MainForm::ShowFileOpenDialog()
     }
     if (!chosen) return;
     try {
-        if (auto open = documents_.FindByPath(*chosen)) {
-            s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
-            if (QMdiArea* area = mdiArea(); area && open->Window()->window())
-                area->setActiveSubWindow(open->Window()->window());
-            return;
-        }
-        OpenDocument(*chosen, types_.GetByExtension(s.files().GetExtension(*chosen)));
+        openPath(*chosen, OpenOrigin::Dialog);
     } catch (...) {
     }
 }
 
-void MainForm::OpenCommandLineDocument(const std::string& path)
-{
-    auto& s = Services::instance();
-    if (path.empty() || documents_.ContainsPath(path)) return;
-    // A path that names no file gets the same message as any other open
-    // (OpenDocument): the user asked for that file and must hear why it
-    // did not open.
-    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
-}
-
-bool MainForm::OpenRecentFile(std::int32_t id, CommandBars::Control* control)
+bool DocumentManager::OpenRecentFile(std::int32_t id, CommandBars::Control* control)
 {
     if (!CommandBars::isRecentFileId(id, mruMaxItems_)) return false;
-    auto& s = Services::instance();
-    const std::string path = control ? control->parameter().toStdString() : std::string();
-    if (documents_.ContainsPath(path)) {
-        s.defaultPrompt().PromptInfoRes("FILE_ALREADY_OPEN");
-        return true;
-    }
-    OpenDocument(path, types_.GetByExtension(s.files().GetExtension(path)));
+    openPath(control ? control->parameter().toStdString() : std::string(), OpenOrigin::RecentFile);
     return true;
 }
 
-void MainForm::FillRecentFilesMenu(CommandBars::CommandBar& popup)
+void DocumentManager::FillRecentFilesMenu(CommandBars::CommandBar& popup)
 {
     auto& s = Services::instance();
     int first = 0;
@@ -217,26 +215,10 @@ void MainForm::FillRecentFilesMenu(CommandBars::CommandBar& popup)
             ++number;
         }
     }
-    auto args = createArgs(popup.id(), "MainBar_InitCommandsPopup");
-    send(args);
+    form_.send(form_.createArgs(popup.id(), "MainBar_InitCommandsPopup"));
 }
 
-void MainForm::RefreshMenuStates()
-{
-    auto& s = Services::instance();
-    if (!s.stateManager) return;
-    s.stateManager->ApplyState("Default");
-    if (BaseChildPtr child = activeChild()) {
-        if (documents_.ContainsHandle(child->hWnd())) s.stateManager->ApplyState("FileOpen");
-        try {
-            const auto states = child->CurrentStates();
-            for (const auto& entry : *states) s.stateManager->ApplyState(entry.value.toText());
-        } catch (const qlm::Error&) {
-        }
-    }
-}
-
-std::string MainForm::GetLastPath(const std::string& fileName)
+std::string DocumentManager::GetLastPath(const std::string& fileName)
 {
     try {
         const QString last = userSetting(QStringLiteral("Folders"), QStringLiteral("LASTPATH"));
@@ -249,12 +231,12 @@ std::string MainForm::GetLastPath(const std::string& fileName)
 
 // ---- new documents and Save As ---------------------------------------------
 
-BaseChildPtr MainForm::CreateChild(const DocumentTypePtr& docType)
+BaseChildPtr DocumentManager::CreateChild(const DocumentTypePtr& docType)
 {
     BaseChildPtr result;
     Logger::Log("CreateChild", std::string("pBc Is Nothing: ") + (docType ? "NO" : "YES"));
     if (!docType) return nullptr;
-    Locked(true);
+    form_.Locked(true);
     try {
         if (QString::fromStdString(docType->LoaderClass()).toUpper() == QLatin1String("NEW")) {
             auto child = std::make_shared<BaseChild>();
@@ -276,7 +258,7 @@ BaseChildPtr MainForm::CreateChild(const DocumentTypePtr& docType)
             auto creator = qlm::require<IDocumentCreator>(creatorObject, "IDocumentCreator");
             PipelineModule::Setup(creatorObject);
             Logger::Log("CreateChild", "iStart.Init");
-            if (creator->Init(shared_from_this())) {
+            if (creator->Init(form_.shared_from_this())) {
                 std::string path = creator->Path();
                 Logger::Log("CreateChild", "Entering NewDocumentSaveAs");
                 const std::string fileName = creator->Name() + "." + docType->Extension();
@@ -295,18 +277,30 @@ BaseChildPtr MainForm::CreateChild(const DocumentTypePtr& docType)
     } catch (const std::exception& error) {
         Logger::Log("CreateChild", error.what());
     }
-    Locked(false);
+    form_.Locked(false);
     return result;
 }
 
-bool MainForm::NewDocumentSaveAs(std::string& path, const std::string& fileName)
+void DocumentManager::NewChildWindow(const std::shared_ptr<IEventArgs>& args, const qlm::ObjectPtr& sender)
+{
+    auto type = std::make_shared<DocumentType>();
+    type->Init2(args->EventName(), args->ValueType());
+    type->CanClose(true);
+    BaseChildPtr child = CreateChild(type);
+    if (!child) return;
+    args->RetType("hwnd");
+    args->RetValue(child->hWnd());
+    InterfaceHelpers::ForwardEvent(std::static_pointer_cast<IEventSink>(child), sender, args);
+}
+
+bool DocumentManager::NewDocumentSaveAs(std::string& path, const std::string& fileName)
 {
     auto& s = Services::instance();
     try {
         std::string last = userSetting(QStringLiteral("Folders"), QStringLiteral("LASTPATH")).toStdString();
         if (last.empty()) last = GetLastPath("*.*");
         const std::string folder = s.files().GetFolder(last);
-        const auto target = s.dialogsOrDefault().SaveFile(window_, QString::fromStdString(s.resourceText("SAVEAS")),
+        const auto target = s.dialogsOrDefault().SaveFile(form_.window(), QString::fromStdString(s.resourceText("SAVEAS")),
                                                           dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
                                                           QString::fromStdString(folder + fileName));
         if (!target) return false;
@@ -328,13 +322,13 @@ bool MainForm::NewDocumentSaveAs(std::string& path, const std::string& fileName)
     }
 }
 
-std::string MainForm::SaveActiveDocumentAs()
+std::string DocumentManager::SaveActiveDocumentAs()
 {
     auto& s = Services::instance();
-    BaseChildPtr child = activeChild();
+    BaseChildPtr child = form_.activeChild();
     if (!child || !documents_.ContainsHandle(child->hWnd())) return {};
     auto document = documents_.Item(std::to_string(child->hWnd()));
-    const auto chosen = s.dialogsOrDefault().SaveFile(window_, QString::fromStdString(s.resourceText("SAVEAS")),
+    const auto chosen = s.dialogsOrDefault().SaveFile(form_.window(), QString::fromStdString(s.resourceText("SAVEAS")),
                                                       dialogFilter(s.settingOr("FileOpen.Pattern", "All files|*.*")),
                                                       QString::fromStdString(document->Path()));
     if (!chosen) return {};
@@ -347,12 +341,32 @@ std::string MainForm::SaveActiveDocumentAs()
     return *chosen;
 }
 
+void DocumentManager::SaveActiveAs(const std::shared_ptr<IEventArgs>& args, bool conversion)
+{
+    auto& s = Services::instance();
+    if (conversion && !ConfirmConversion(args->EventId())) return;
+    BaseChildPtr child = form_.activeChild();
+    const std::string path = SaveActiveDocumentAs();
+    if (path.empty() || !child) return;
+    args->ValueType("NEWPATH");
+    args->value(path);
+    form_.send(args);
+    // The record follows only when the document control saved the file.
+    if (!answerTrue(args) || !documents_.ContainsHandle(child->hWnd())) return;
+    auto document = documents_.Item(std::to_string(child->hWnd()));
+    document->Path(path);
+    document->Name(s.files().GetFileName(path));
+    child->Path(path);
+    if (s.mru) s.mru->Add(document->Name(), path);
+    form_.sendSimple(events::RecentFilesChanged);
+}
+
 // ---- closing and saving ------------------------------------------------------
 
-bool MainForm::CloseChild(const std::string& handle, bool windowClosing, int)
+bool DocumentManager::CloseChild(const std::string& handle, bool windowClosing, int)
 {
-    auto args = createArgs(57602, "MainBar_CloseChild", "HWND", qlm::Variant(handle));
-    send(args);
+    auto args = form_.createArgs(events::CloseChild, "HWND", qlm::Variant(handle));
+    form_.send(args);
     if (answerText(args) != "DOCUMENT_CLOSED") return false;
     if (!documents_.ContainsHandle(qlm::Variant(handle).toInt32())) return true;
     auto document = documents_.Item(handle);
@@ -363,9 +377,9 @@ bool MainForm::CloseChild(const std::string& handle, bool windowClosing, int)
     return true;
 }
 
-bool MainForm::CloseAllChildren()
+bool DocumentManager::CloseAllChildren()
 {
-    auto args = createArgs(1096, "MainBar_CloseAllChildren");
+    auto args = form_.createArgs(events::CloseAllChildren);
     for (const BaseChildPtr& child : documentWindows()) {
         // A window closed while an earlier one was asked is not asked.
         if (!child->loaded() || !documents_.ContainsHandle(child->hWnd())) continue;
@@ -374,7 +388,7 @@ bool MainForm::CloseAllChildren()
         args->Handled(false);
         args->RetType({});
         args->RetValue(qlm::Variant());
-        send(args);
+        form_.send(args);
         if (answerText(args) != "DOCUMENT_CLOSED") return false;
         const std::string key = std::to_string(child->hWnd());
         unsubscribeControl(child);
@@ -384,37 +398,37 @@ bool MainForm::CloseAllChildren()
     return true;
 }
 
-void MainForm::SaveAllChildren()
+void DocumentManager::SaveAllChildren()
 {
-    Busy(true);
-    Locked(true);
+    form_.Busy(true);
+    form_.Locked(true);
     try {
-        auto args = createArgs(1097, "MainBar_SaveAllChildren");
+        auto args = form_.createArgs(events::SaveAllChildren);
         for (const BaseChildPtr& child : documentWindows()) {
             if (!child->loaded() || !documents_.ContainsHandle(child->hWnd())) continue;
             args->ValueType("HWND");
             args->value(child->hWnd());
-            send(args);
+            form_.send(args);
         }
     } catch (const qlm::Error& error) {
         Logger::Log("SaveAllChildren", error.description());
     } catch (const std::exception& error) {
         Logger::Log("SaveAllChildren", error.what());
     }
-    Busy(false);
-    Locked(false);
+    form_.Busy(false);
+    form_.Locked(false);
 }
 
-bool MainForm::ConfirmConversion(std::int32_t commandId)
+bool DocumentManager::ConfirmConversion(std::int32_t commandId)
 {
-    auto args = createArgs(-50003, "MainBar_BeforeConversion", "ProblemCategoryEnum", qlm::Variant(commandId));
-    send(args);
+    auto args = form_.createArgs(events::BeforeConversion, "ProblemCategoryEnum", qlm::Variant(commandId));
+    form_.send(args);
     return answerTrue(args);
 }
 
 // ---- document types ------------------------------------------------------------
 
-void MainForm::LoadDocumentTypes()
+void DocumentManager::LoadDocumentTypes()
 {
     auto& s = Services::instance();
     types_ = DocumentTypeCollection();

@@ -117,6 +117,10 @@ public:
     {
         return false;
     }
+    double MaximumFitness(std::int32_t samples, double, std::int32_t, std::int32_t) override
+    {
+        return 1000.0 * samples;
+    }
 };
 
 void initialize()

@@ -163,10 +163,8 @@ std::vector<std::string> DataSetLite::readLabelsFromFile(const std::string& path
 {
     try {
         std::string text = SharedFunctions::ReadTextFile(path);
-        std::string line = text.substr(0, text.find('\n'));
-        if (const std::string* separator = properties_.find("Separator"); separator && !separator->empty())
-            replaceAll(line, *separator, " ");
-        return labelsFromLine(line);
+        const std::string* separator = properties_.find("Separator");
+        return labelsOfRow(text.substr(0, text.find('\n')), separator ? *separator : std::string());
     } catch (...) {
         raiseBare(err::Labels);
     }
@@ -249,6 +247,10 @@ std::string DataSetLite::prepareFileText(const std::string& path, bool hasLabels
 {
     const std::string separator = properties_.get("Separator");
     std::string text = SharedFunctions::ReadTextFile(path);
+    // The in-memory parse's tests of the whole text: a decimal comma in a
+    // file separated by semicolons under a point locale is refused, never
+    // read as a thousand times the value.
+    checkParseText(text, separatorCode_);
     if (dataType == TALInterfaces::dtVariablesAlongLines)
         text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
     if (!separator.empty() && separator != " ") replaceAll(text, separator, " ");
@@ -261,17 +263,23 @@ std::string DataSetLite::prepareFileText(const std::string& path, bool hasLabels
 }
 
 bool DataSetLite::loadPreparedText(const std::string& text, TALInterfaces::IParseEventArgs& e,
+                                   const std::optional<std::vector<std::string>>& labels,
                                    const std::optional<std::vector<std::string>>& labelsToWrite)
 {
     const auto rows = dataRows(text, ' ');
-    const std::int32_t columns = rows.empty() ? 0 : countValues(rows.front(), ' ');
+    // The columns are the fields of the first record, untrimmed: a
+    // separator after its last value makes a column that no value fills,
+    // and the record then fails as the in-memory parse fails it.
+    const std::int32_t columns =
+        rows.empty() ? 0 : 1 + static_cast<std::int32_t>(std::count(rows.front().begin(), rows.front().end(), ' '));
     e.setRows(static_cast<std::int32_t>(rows.size()));
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
     if (e.Cancel()) return false;
     if (rows.empty()) raiseBare(err::EmptyText);
+    if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
     rebuildTable(setType_, columns, [&](TableLite& table) {
-        table.ParseArray(rows);
+        table.ParseArray(rows, columns);
         return true;
     }, [&] {
         if (labelsToWrite) writeStoredLabels(*labelsToWrite);
@@ -290,7 +298,7 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
         if (storeLabels && !SharedFunctions::LabelsAreValid(*labels)) labels.reset();
     }
     const std::string text = prepareFileText(path, hasLabels, dataType);
-    if (loadPreparedText(text, e, storeLabels ? labels : std::nullopt) && labels) {
+    if (loadPreparedText(text, e, labels, storeLabels ? labels : std::nullopt) && labels) {
         labels_ = *labels;
         labelsLine_ = joinLabels(labels_);
         hasLabels_ = true;

@@ -91,8 +91,10 @@ private:
     bool rebuildTable(std::int32_t setType, std::int32_t columns, const std::function<bool(TableLite&)>& fill,
                       const std::function<void()>& alsoWrite = {});
     // Loads text prepared with blank separators; false when a BeforeDataLoad
-    // handler cancelled.
+    // handler cancelled. Labels taken from the file must number the columns
+    // (41013).
     bool loadPreparedText(const std::string& text, TALInterfaces::IParseEventArgs& e,
+                          const std::optional<std::vector<std::string>>& labels,
                           const std::optional<std::vector<std::string>>& labelsToWrite);
     // The common steps of Parse and Replace; with storeLabels the labels are
     // validated and written to DataSetLabels with the rows.

@@ -19,9 +19,18 @@ using TALInterfaces::IParseEventArgs;
 
 namespace {
 
-bool isBlankText(const std::string& text)
+// The number of values of the first record as the labels are counted
+// against it: the row trimmed of blanks, split at the separator text.
+std::int32_t valuesAtSeparators(std::string_view row, const std::string& separator)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+    const std::string values = trimBlanks(row);
+    if (values.empty()) return 0;
+    if (separator.empty()) return 1;
+    std::int32_t count = 1;
+    for (std::size_t at = values.find(separator); at != std::string::npos;
+         at = values.find(separator, at + separator.size()))
+        ++count;
+    return count;
 }
 
 }  // namespace
@@ -78,11 +87,10 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
     hasLabels_ = false;
     setType_ = pSetType;
     try {
+        SharedFunctions::DropByteOrderMark(text);
         SharedFunctions::NormalizeLineEnds(text);
         if (pSeparator == -1) SharedFunctions::StripSeparators(text);
-        if (isBlankText(text)) raiseBare(err::EmptyText);
-        if (!SharedFunctions::ContainsSeparator(text, pSeparator)) raiseBare(err::Separator);
-        if (SharedFunctions::HasForeignSeparator(text, pSeparator)) raiseBare(err::ForeignSeparator);
+        checkParseText(text, pSeparator);
         const std::string separator = SeparatorToString(pSeparator);
         SetProperty(separator, "Separator");
         if (pDataType == TALInterfaces::dtVariablesAlongLines)
@@ -115,8 +123,13 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
             return;
         }
 
-        const std::int32_t firstCount = rows.empty() ? 0 : countValues(rows.front(), delimiter);
+        const std::int32_t firstCount = rows.empty() ? 0 : valuesAtSeparators(rows.front(), separator);
         if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
+        // The first record defines the columns; counted at its separators
+        // it can still differ from them (blanks around it with the blank as
+        // separator), and then it fails as the row it is.
+        if (firstCount != columns)
+            qlm::raise(err::RowColumns, "Parse", "Row number 1 has an invalid number of columns.");
 
         items_.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(firstCount), 0.0);
         rows_ = rowCount;
@@ -169,11 +182,7 @@ void InMemorySet::saveLabels(const std::string& text)
     const std::size_t end = text.find('\n');
     const std::string* separator = properties_.find("Separator");
     if (end == std::string::npos || !separator) return;
-    std::string row = text.substr(0, end);
-    if (!separator->empty()) replaceAll(row, *separator, " ");
-    SharedFunctions::CollapseRepeats(" ", row);
-    labels_ = splitText(trimBlanks(row), " ");
-    for (auto& label : labels_) std::replace(label.begin(), label.end(), '\x05', ' ');
+    labels_ = labelsOfRow(text.substr(0, end), *separator);
 }
 
 void InMemorySet::createLabels(std::int32_t columns)

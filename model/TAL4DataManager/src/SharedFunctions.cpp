@@ -183,8 +183,14 @@ std::string ReadTextFile(const std::string& path)
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
     std::string text = TAL4Utilities::FileShared().ReadToEnd(path);
+    DropByteOrderMark(text);
     NormalizeLineEnds(text);
     return text;
+}
+
+void DropByteOrderMark(std::string& text)
+{
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 }
 
 std::string SeparatorToText(std::int32_t code)
@@ -279,7 +285,7 @@ std::int32_t CountColumns(std::string_view text, std::string_view separator)
 
 bool DecimalIsComma() { return utility::UserNumbers().decimalIsComma(); }
 
-bool HasForeignSeparator(std::string_view text, std::int32_t code)
+std::size_t FindForeignSeparator(std::string_view text, std::int32_t code)
 {
     const char* foreign = nullptr;
     switch (code) {
@@ -289,14 +295,19 @@ bool HasForeignSeparator(std::string_view text, std::int32_t code)
     case 2: foreign = "|; \t"; break;
     case 3: foreign = ",| \t"; break;
     case 4: foreign = ",; \t"; break;
-    default: return false;
+    default: return std::string_view::npos;
     }
     bool table[256] = {};
     for (const char* p = foreign; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
     if (DecimalIsComma()) table[static_cast<unsigned char>(',')] = false;
-    for (const char c : text)
-        if (table[static_cast<unsigned char>(c)]) return true;
-    return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (table[static_cast<unsigned char>(text[i])]) return i;
+    return std::string_view::npos;
+}
+
+bool HasForeignSeparator(std::string_view text, std::int32_t code)
+{
+    return FindForeignSeparator(text, code) != std::string_view::npos;
 }
 
 bool ContainsSeparator(std::string_view text, std::int32_t code)

@@ -55,8 +55,11 @@ auto guarded(std::int32_t number, Body body) -> decltype(body())
 
 namespace SharedFunctions {
 
-// The whole file with every line end (CR LF, LF or a lone CR) as one LF.
+// The whole file with every line end (CR LF, LF or a lone CR) as one LF
+// and without a UTF-8 byte-order mark at its start.
 std::string ReadTextFile(const std::string& path);
+// Removes a UTF-8 byte-order mark from the start of the text, in place.
+void DropByteOrderMark(std::string& text);
 // Every line end of the text as one LF, in place.
 void NormalizeLineEnds(std::string& text);
 // The separator's text; any code outside -1..4 raises 41012.
@@ -71,6 +74,8 @@ void CleanText(std::string& text);
 bool LabelsAreValid(const std::vector<std::string>& labels);
 std::int32_t CountColumns(std::string_view text, std::string_view separator);
 bool HasForeignSeparator(std::string_view text, std::int32_t code);
+// Where HasForeignSeparator finds its first character, or npos.
+std::size_t FindForeignSeparator(std::string_view text, std::int32_t code);
 bool DecimalIsComma();
 bool ContainsSeparator(std::string_view text, std::int32_t code);
 void StripSeparators(std::string& text);

@@ -275,11 +275,10 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
     return rows > 0;
 }
 
-void TableLite::ParseArray(const std::vector<std::string_view>& records)
+void TableLite::ParseArray(const std::vector<std::string_view>& records, std::int32_t columns)
 {
     requireConnection();
     const utility::UserNumbers numbers;
-    const std::int32_t columns = records.empty() ? 0 : countValues(records.front(), ' ');
     std::vector<double> values(records.size() * static_cast<std::size_t>(columns));
     for (std::size_t i = 0; i < records.size(); ++i)
         parseRow(records[i], ' ', columns, static_cast<std::int32_t>(i + 1), numbers,

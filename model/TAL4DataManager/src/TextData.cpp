@@ -29,7 +29,40 @@ bool hasText(std::string_view line)
     return std::any_of(line.begin(), line.end(), [](char c) { return c != ' ' && c != '\t'; });
 }
 
+bool isBlankText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+}
+
+std::string characterName(char c)
+{
+    switch (c) {
+    case ' ': return "a blank";
+    case '\t': return "a tab";
+    case ',': return "a comma";
+    case ';': return "a semicolon";
+    case '|': return "a vertical bar";
+    default: return std::string("\"") + c + "\"";
+    }
+}
+
 }  // namespace
+
+void checkParseText(std::string_view text, std::int32_t separator)
+{
+    if (isBlankText(text)) raiseBare(err::EmptyText);
+    if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
+    if (SharedFunctions::HasForeignSeparator(text, separator)) raiseBare(err::ForeignSeparator);
+}
+
+std::vector<std::string> labelsOfRow(std::string row, const std::string& separator)
+{
+    if (!separator.empty() && separator != " ") replaceAll(row, separator, " ");
+    SharedFunctions::CollapseRepeats(" ", row);
+    auto labels = splitText(row, " ");
+    for (auto& label : labels) std::replace(label.begin(), label.end(), '\x05', ' ');
+    return labels;
+}
 
 std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
 {
@@ -164,6 +197,24 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
             if (!numbers.isNumeric(firstValue))
                 return fail("Either the separator is invalid or there are non-numeric values in the first data row.");
+
+            // What the parses refuse in the whole text (checkParseText) is
+            // refused here first, saying why.
+            if (!SharedFunctions::ContainsSeparator(text, separator))
+                return fail("The separator does not occur in the file.");
+            const std::size_t at = SharedFunctions::FindForeignSeparator(text, separator);
+            if (at != std::string::npos) {
+                const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+                if (hasLabels && line == 1)
+                    return fail("The labels row holds " + characterName(text[at]) +
+                                ", which is not the separator: a label cannot contain one.");
+                return fail("Line " + numbers.grouped(line) + " of the file holds " + characterName(text[at]) +
+                            ", which is neither the separator nor part of a number.");
+            }
+            // The parses merge doubled separators in the labels row, so an
+            // empty label between two would shift every label after it.
+            if (hasLabels && labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size())
+                return fail("The labels row holds an empty label between two separators.");
         }
 
         report("Checking data...");

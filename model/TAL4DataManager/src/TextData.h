@@ -15,6 +15,20 @@
 
 namespace TAL4DataManager {
 
+// The tests every parse makes of the whole text before it reads anything:
+// a text that is empty or blank raises 41023, one without the separator's
+// text 41012, one with a character that is another separator (a blank, a
+// tab, a comma that is no decimal comma, a semicolon or a vertical bar)
+// 41024; none has a description. The file check refuses the same texts
+// first, with messages that say why.
+void checkParseText(std::string_view text, std::int32_t separator);
+
+// The labels a parse takes from a labels row: every separator text becomes
+// a blank, runs of blanks shrink to one and the row is split at blanks
+// without being trimmed first, so the empty first label of an index column
+// (",a,b") counts; the character of code 5 stands for a blank in a label.
+std::vector<std::string> labelsOfRow(std::string row, const std::string& separator);
+
 // The records of prepared text, in order.
 std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
 

@@ -35,7 +35,6 @@ UserNumbers::UserNumbers()
     plus_ = utf8(locale.positiveSign());
     if (group_ == decimal_) group_.clear();
     if (decimal_.size() == 1) decimalChar_ = decimal_[0];
-    if (group_.size() == 1) groupChar_ = group_[0];
 }
 
 bool UserNumbers::read(std::string_view text, double& value) const
@@ -68,25 +67,13 @@ bool UserNumbers::read(std::string_view text, double& value) const
         i += plus_.size();
     }
 
+    // Digit grouping is never read: "296.000" under a locale that groups
+    // with points is no number rather than 296000.
     int digits = 0;
-    int run = 0;          // digits since the start or the last group separator
-    bool grouped = false;  // a group separator was seen
-    while (i < end) {
-        if (isDigit(text[i])) {
-            out[n++] = text[i++];
-            ++digits;
-            ++run;
-        } else if ((groupChar_ ? text[i] == groupChar_ : startsWith(text, i, group_)) && run > 0 &&
-                   i + group_.size() < end && isDigit(text[i + group_.size()])) {
-            if (grouped ? run != 3 : run > 3) return false;
-            grouped = true;
-            run = 0;
-            i += group_.size();
-        } else {
-            break;
-        }
+    while (i < end && isDigit(text[i])) {
+        out[n++] = text[i++];
+        ++digits;
     }
-    if (grouped && run != 3) return false;
     if (i < end && (decimalChar_ ? text[i] == decimalChar_ : startsWith(text, i, decimal_))) {
         i += decimal_.size();
         out[n++] = '.';

@@ -10,9 +10,11 @@
 namespace TAL4DataManager::utility {
 
 // Numbers as the user's regional settings write them (QLocale's default
-// locale): its decimal separator, digit grouping (groups of three in the
-// integer part only), sign and exponent. Built once per operation; reading
-// is allocation-free for ordinary tokens.
+// locale): its decimal separator, sign and exponent. Digit grouping is never
+// read (a data value with a group separator is no number), so a point or a
+// comma that the locale does not take as its decimal separator can never
+// turn "0.538" into 538. Built once per operation; reading is
+// allocation-free for ordinary tokens.
 class UserNumbers {
 public:
     UserNumbers();
@@ -35,9 +37,8 @@ public:
 
 private:
     std::string decimal_;
-    std::string group_;
-    char decimalChar_ = 0;  // the separators when they are one byte each, else 0
-    char groupChar_ = 0;
+    std::string group_;  // for grouped() only
+    char decimalChar_ = 0;  // the decimal separator when it is one byte, else 0
     std::string minus_;
     std::string plus_;
 };

@@ -53,6 +53,18 @@ inline std::shared_ptr<TAL4DataManager::InMemorySet> memorySet(std::string text,
     return set;
 }
 
+// The items of a set, row after row.
+inline std::vector<std::vector<double>> itemsOf(TALInterfaces::IDataSet& set)
+{
+    std::vector<std::vector<double>> rows;
+    for (std::int32_t r = 0; r < set.Rows(); ++r) {
+        std::vector<double> row;
+        for (std::int32_t c = 0; c < set.Columns(); ++c) row.push_back(set.GetItem(c, r));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // The rows of a table as read by SQL, row after row.
 inline std::vector<std::vector<double>> tableRows(Vellumdb::IConnection& connection, const std::string& table)
 {

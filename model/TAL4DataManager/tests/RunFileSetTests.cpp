@@ -163,12 +163,11 @@ TEST_F(RunFile, CommaDecimalsAreStoredAsNumbers)
         EXPECT_EQ(typeOf(*connection, "SELECT typeof(d0) FROM TrainingSet"), "real");
         EXPECT_EQ(set->GetItemString(0, 0), "1,5");
     }
-    // Under a point-decimal locale "1,5" is no number: the load fails and keeps the rows.
+    // Under a point-decimal locale the comma of "1,5" is a foreign separator,
+    // as the in-memory parse finds: the load fails and keeps the rows.
     auto set = dstest::loadedSet(connection, 1);
     ASSERT_TRUE(set);
-    std::string description;
-    EXPECT_EQ(errorOf([&] { set->Parse(file("p.txt", "1,5 2\n3 4\n"), 0, false, 1, 0); }, &description), 41011);
-    EXPECT_EQ(description, "Sample 1 in row 1 is invalid: 1,5");
+    EXPECT_EQ(errorOf([&] { set->Parse(file("p.txt", "1,5 2\n3 4\n"), 0, false, 1, 0); }), 41024);
     EXPECT_EQ(dstest::tableRows(*connection, "TrainingSet"), (Rows{{1.5, 2}, {3, 4.25}}));
 }
 

@@ -129,7 +129,9 @@ TEST(SharedFunctions, ReadTextFileEndsLinesAtLfCrLfAndCr)
     qlmtest::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> table = {
         {"1 2\n3 4\n", "1 2\n3 4\n"}, {"1 2\r\n3 4\r\n", "1 2\n3 4\n"}, {"1 2\r3 4\r", "1 2\n3 4\n"},
-        {"1\r\n2\r3\n4", "1\n2\n3\n4"}};
+        {"1\r\n2\r3\n4", "1\n2\n3\n4"},
+        // A byte-order mark goes at the start only.
+        {"\xEF\xBB\xBF" "a,b\r\n1,2", "a,b\n1,2"}, {"\xEF\xBB\xBF", ""}, {"1\xEF\xBB\xBF\n", "1\xEF\xBB\xBF\n"}};
     for (const auto& [bytes, expected] : table) {
         qlmtest::writeFile(dir.file("f.txt"), bytes);
         EXPECT_EQ(SharedFunctions::ReadTextFile(dir.file("f.txt")), expected);
@@ -146,12 +148,15 @@ TEST(UserNumbers, ReadFollowsTheUserLocale)
     };
     const std::vector<Case> table = {
         {dstest::english(), "1.5", true, 1.5},      {dstest::english(), "-2.25e3", true, -2250},
-        {dstest::english(), "1,234.5", true, 1234.5}, {dstest::english(), "1,5", false, 0},
+        {dstest::english(), "1,234.5", false, 0},   {dstest::english(), "1,5", false, 0},
         {dstest::english(), " 7 ", true, 7},        {dstest::english(), "abc", false, 0},
         {dstest::english(), "", false, 0},          {dstest::english(), "1e", false, 0},
         {dstest::english(), "inf", false, 0},       {dstest::english(), ".5", true, 0.5},
-        {dstest::german(), "1,5", true, 1.5},       {dstest::german(), "1.000,25", true, 1000.25},
+        {dstest::german(), "1,5", true, 1.5},       {dstest::german(), "1.000,25", false, 0},
         {dstest::german(), "1.5", false, 0},        {dstest::german(), "+3", true, 3},
+        // Digit grouping is never read: three decimals are no thousands.
+        {dstest::german(), "296.000", false, 0},    {dstest::german(), "0.538", false, 0},
+        {dstest::german(), "1.234.567", false, 0},  {dstest::english(), "296,000", false, 0},
     };
     for (const auto& c : table) {
         dstest::LocaleScope locale(c.locale);

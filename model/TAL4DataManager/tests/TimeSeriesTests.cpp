@@ -5,21 +5,11 @@
 
 using namespace TAL4DataManager;
 using dstest::errorOf;
+using dstest::itemsOf;
 
 namespace {
 
 using Rows = std::vector<std::vector<double>>;
-
-Rows itemsOf(TALInterfaces::IDataSet& set)
-{
-    Rows rows;
-    for (std::int32_t r = 0; r < set.Rows(); ++r) {
-        std::vector<double> row;
-        for (std::int32_t c = 0; c < set.Columns(); ++c) row.push_back(set.GetItem(c, r));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 void setShape(TALInterfaces::IDataSet& set, const std::string& t, const std::string& e, const std::string& d)
 {

@@ -1,0 +1,311 @@
+// Data files in the forms people bring (written by pandas, numpy, R,
+// spreadsheets; data sets that Debian ships): for one file the check, the
+// in-memory parse and the run-file parse agree. A file the check passes
+// loads in both parses with the same values, bit for bit; a file a parse
+// must refuse is refused by the check first, with a message that says why.
+#include "RunFileHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace TAL4DataManager;
+using dstest::errorOf;
+using dstest::itemsOf;
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+// What the three readers of the library make of one file.
+struct Outcome {
+    bool checked = false;
+    std::string checkMessage;
+    std::int32_t memoryError = 0, runFileError = 0;
+    std::string memoryDescription, runFileDescription;
+    Rows memoryRows, runFileRows, storedRows;
+    std::vector<std::string> memoryLabels, runFileLabels;
+};
+
+std::vector<std::string> labelsOf(TALInterfaces::IDataSet& set)
+{
+    std::vector<std::string> labels;
+    for (std::int32_t c = 0; c < set.Columns(); ++c) labels.push_back(set.GetLabel(c));
+    return labels;
+}
+
+Outcome readAllWays(const std::string& path, const std::string& runPath, std::int32_t separator, bool labels)
+{
+    Outcome out;
+    std::string message;
+    std::int32_t code = separator;
+    out.checked = InMemorySet().IsValidDataSet(path, labels, code, message);
+    out.checkMessage = message;
+
+    InMemorySet memory;
+    out.memoryError = errorOf([&] { memory.Parse(path, separator, labels, 1, 0); }, &out.memoryDescription);
+    if (out.memoryError == 0) {
+        out.memoryRows = itemsOf(memory);
+        out.memoryLabels = labelsOf(memory);
+    }
+
+    auto connection = dstest::openRunFile(runPath);
+    auto runFile = dstest::runFileSet(connection, 1);
+    out.runFileError = errorOf([&] { runFile->Parse(path, separator, labels, 1, 0); }, &out.runFileDescription);
+    if (out.runFileError == 0) {
+        out.runFileRows = itemsOf(*runFile);
+        out.runFileLabels = labelsOf(*runFile);
+        out.storedRows = dstest::tableRows(*dstest::openRunFile(runPath), "TrainingSet");
+    } else {
+        EXPECT_FALSE(connection->TableExists("TrainingSet")) << "a refused load left a table behind";
+    }
+    return out;
+}
+
+// Equal doubles down to the last bit (and the sign of a zero).
+::testing::AssertionResult sameBits(const Rows& expected, const Rows& actual)
+{
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure() << expected.size() << " rows expected, " << actual.size() << " read";
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        if (expected[r].size() != actual[r].size())
+            return ::testing::AssertionFailure() << "row " << r + 1 << " has " << actual[r].size() << " values";
+        for (std::size_t c = 0; c < expected[r].size(); ++c)
+            if (std::bit_cast<std::uint64_t>(expected[r][c]) != std::bit_cast<std::uint64_t>(actual[r][c]))
+                return ::testing::AssertionFailure() << "row " << r + 1 << ", column " << c + 1 << ": "
+                                                     << expected[r][c] << " expected, " << actual[r][c] << " read";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Form {
+    const char* name;
+    std::string content;
+    std::int32_t separator;
+    bool labels;
+    QLocale locale;
+    // A file that loads: its values and labels.
+    Rows values{};
+    std::vector<std::string> labelNames{};
+    // A file that is refused: the check's message, each parse's error and,
+    // for row and value errors, the parses' common description.
+    std::string checkMessage{};
+    std::int32_t memoryError = 0, runFileError = 0;
+    std::string description{};
+};
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kFirstRow = "Either the separator is invalid or there are non-numeric values in the first data row.";
+
+std::vector<Form> forms()
+{
+    const QLocale point = dstest::english(), comma = dstest::german();
+    const std::vector<std::string> defaults2 = {"d0", "D.V."}, defaults3 = {"d0", "d1", "D.V."};
+    return {
+        // Three decimals are never digit grouping.
+        {"three decimals, point locale", "x,y\n0.538,296.000\n1.5,2\n", 2, true, point,
+         {{0.538, 296.0}, {1.5, 2}}, {"x", "y"}},
+        {"three decimals, comma locale, first row", "x,y\n0.538,296.000\n1.5,2\n", 2, true, comma,
+         {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: 0.538"},
+        {"three decimals, comma locale, later row", "1,2\n3,296.000\n", 2, false, comma,
+         {}, {}, "Invalid <DATASET>. Value in row 2, column 2. is invalid: 296.000", 41011, 41011,
+         "Sample 2 in row 2 is invalid: 296.000"},
+        {"grouped thousands, comma locale, blanks", "1.000 2\n3 4\n", 0, false, comma,
+         {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: 1.000"},
+        {"decimal commas, semicolons, comma locale", "0,538;296,000\n1;2,5\n", 3, false, comma,
+         {{0.538, 296.0}, {1, 2.5}}, defaults2},
+        {"decimal commas, semicolons, point locale, first row", "0,538;296,000\n1;2\n", 3, false, point,
+         {}, {}, kFirstRow, 41024, 41024},
+        {"decimal commas, semicolons, point locale, later row", "1;2\n0,538;3\n", 3, false, point,
+         {}, {}, "Line 2 of the file holds a comma, which is neither the separator nor part of a number.", 41024,
+         41024},
+        // pandas' DataFrame.to_csv: an index column under an empty first label.
+        {"pandas index column", ",sepal_length,sepal_width,target\n0,5.1,3.5,0\n1,4.9,3.0,1\n", 2, true, point,
+         {{0, 5.1, 3.5, 0}, {1, 4.9, 3.0, 1}}, {"", "sepal_length", "sepal_width", "target"}},
+        {"pandas index column, CR LF", ",a,b\r\n0,1.25,-2\r\n1,3,4e-3\r\n", 2, true, point,
+         {{0, 1.25, -2}, {1, 3, 4e-3}}, {"", "a", "b"}},
+        // A comma after the last value of every line.
+        {"trailing commas", "1,2,3,\n4,5,6,\n", 2, false, point,
+         {}, {}, "Invalid <DATASET>. The row 1 has an invalid number of columns.", 41020, 41020,
+         "Row number 1 has an invalid number of columns."},
+        {"trailing commas with labels", "a,b,c,\n1,2,3,\n", 2, true, point,
+         {}, {}, "Invalid <DATASET>. The row 1 has an invalid number of columns.", 41020, 41020,
+         "Row number 1 has an invalid number of columns."},
+        // A UTF-8 byte-order mark (spreadsheets' "CSV UTF-8").
+        {"byte-order mark with labels", kBom + "a,b\r\n1.5,2\r\n3,4\r\n", 2, true, point,
+         {{1.5, 2}, {3, 4}}, {"a", "b"}},
+        {"byte-order mark without labels", kBom + "1.5,2\n3,4\n", 2, false, point, {{1.5, 2}, {3, 4}}, defaults2},
+        {"byte-order mark, blanks", kBom + "1 2 3\n4 5 6\n", 0, false, point, {{1, 2, 3}, {4, 5, 6}}, defaults3},
+        // What the parses refuse, the check refuses first.
+        {"labels with blanks", "sepal length,sepal width\n5.1,3.5\n", 2, true, point,
+         {}, {}, "The labels row holds a blank, which is not the separator: a label cannot contain one.", 41024, 41024},
+        {"a blank after each comma", "5.1, 3.5\n4.9, 3.0\n", 2, false, point,
+         {}, {}, "Line 1 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
+         41024},
+        {"a line of blanks amid the rows", "1,2\n   \n3,4\n", 2, false, point,
+         {}, {}, "Line 2 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
+         41024},
+        {"fixed-width columns with commas (numpy %8.3f)", "   5.100,   3.500\n   4.900,   3.000\n", 2, false, point,
+         {}, {}, "Line 1 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
+         41024},
+        {"fixed-width columns with blanks", "  5.1  3.5\n 10.0 20.0\n", 0, false, point,
+         {}, {}, kFirstRow, 41013, 41020, ""},
+        {"a tab in a comma file", "1,2\n3,4\t\n", 2, false, point,
+         {}, {}, "Line 2 of the file holds a tab, which is neither the separator nor part of a number.", 41024, 41024},
+        {"no separator in the file", "1\n2\n", 2, false, point,
+         {}, {}, "The separator does not occur in the file.", 41012, 41012},
+        {"an empty label between two separators", "x,,y\n1,2,3\n", 2, true, point,
+         {}, {}, "The labels row holds an empty label between two separators.", 41013, 41013},
+        {"more labels than columns", "a b c\n1 2\n", 0, true, point,
+         {}, {}, "The number of labels is different from the number of data columns.", 41013, 41013},
+        // Forms that load alike.
+        {"R write.csv without row names", "\"x\",\"y\"\n1.5,-2\n", 2, true, point, {{1.5, -2}}, {"\"x\"", "\"y\""}},
+        {"numbers the locale writes", "-1,5e3;+2\n1,0;-0,25\n", 3, false, comma, {{-1500, 2}, {1, -0.25}}, defaults2},
+        {"tabs", "a\tb\n1\t2\n", 1, true, point, {{1, 2}}, {"a", "b"}},
+    };
+}
+
+class DataFileForms : public ::testing::Test {
+protected:
+    dstest::MessageCatcher messages;
+    qlmtest::TempDir dir;
+
+    void checkForms(const std::vector<Form>& table, bool setLocale)
+    {
+        int n = 0;
+        for (const auto& form : table) {
+            SCOPED_TRACE(form.name);
+            std::optional<dstest::LocaleScope> locale;
+            if (setLocale) locale.emplace(form.locale);
+            const std::string path = dir.file("data" + std::to_string(n) + ".csv");
+            qlmtest::writeFile(path, form.content);
+            const Outcome out = readAllWays(path, dir.file("run" + std::to_string(n++) + ".evx"), form.separator,
+                                            form.labels);
+            if (form.checkMessage.empty()) {
+                EXPECT_TRUE(out.checked) << out.checkMessage;
+                EXPECT_EQ(out.memoryError, 0) << out.memoryDescription;
+                EXPECT_EQ(out.runFileError, 0) << out.runFileDescription;
+                EXPECT_TRUE(sameBits(form.values, out.memoryRows));
+                EXPECT_TRUE(sameBits(form.values, out.runFileRows));
+                EXPECT_TRUE(sameBits(form.values, out.storedRows));
+                EXPECT_EQ(out.memoryLabels, form.labelNames);
+                EXPECT_EQ(out.runFileLabels, form.labelNames);
+            } else {
+                EXPECT_FALSE(out.checked);
+                EXPECT_EQ(out.checkMessage, form.checkMessage);
+                EXPECT_EQ(out.memoryError, form.memoryError) << out.memoryDescription;
+                EXPECT_EQ(out.runFileError, form.runFileError) << out.runFileDescription;
+                if (!form.description.empty()) {
+                    EXPECT_EQ(out.memoryDescription, form.description);
+                    EXPECT_EQ(out.runFileDescription, form.description);
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(DataFileForms, TheCheckAndBothParsesAgree) { checkForms(forms(), true); }
+
+// The same files under the process's own locale: run by CTest a second time
+// with LC_ALL=de_DE.UTF-8 (its comma-decimal cases), skipped elsewhere.
+TEST_F(DataFileForms, UnderAProcessLocaleWithDecimalCommas)
+{
+    if (QLocale::system().decimalPoint() != QStringLiteral(",")) {
+        if (std::getenv("QUILLMAR_REQUIRE_COMMA_LOCALE"))
+            FAIL() << "LC_ALL=de_DE.UTF-8 gave no decimal comma: scripts/setup generates that locale";
+        GTEST_SKIP() << "runs under LC_ALL=de_DE.UTF-8 (see the CMakeLists)";
+    }
+    std::vector<Form> table;
+    for (const auto& form : forms())
+        if (form.locale == dstest::german()) table.push_back(form);
+    ASSERT_GE(table.size(), 4u);
+    checkForms(table, false);
+}
+
+// Real data sets that Debian ships with scikit-learn (python3-sklearn), read
+// through the check and both parses and compared, value for value, with the
+// file's own text read in the fixed form.
+class ShippedDataSets : public ::testing::Test {
+protected:
+    dstest::LocaleScope locale{dstest::english()};
+    dstest::MessageCatcher messages;
+    qlmtest::TempDir dir;
+
+    static std::string folder() { return "/usr/lib/python3/dist-packages/sklearn/datasets/data/"; }
+
+    // The values of every line after the first, split at the separator.
+    static Rows valuesOf(const std::string& path, char separator)
+    {
+        std::ifstream in(path);
+        std::string line;
+        std::getline(in, line);
+        Rows rows;
+        while (std::getline(in, line)) {
+            if (line.empty()) continue;
+            std::vector<double> row;
+            std::stringstream fields(line);
+            std::string field;
+            while (std::getline(fields, field, separator)) {
+                double value = 0;
+                const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
+                EXPECT_TRUE(result.ec == std::errc() && result.ptr == field.data() + field.size()) << field;
+                row.push_back(value);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+TEST_F(ShippedDataSets, ScikitLearnFilesLoadAlikeInTheCheckAndBothParses)
+{
+    struct Case {
+        std::string file;
+        std::int32_t separator;
+        char separatorChar;
+        std::size_t rows, columns;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> table = {
+        // The first line holds the shape and the class names: numeric
+        // labels, so the default names stand.
+        {"iris.csv", 2, ',', 150, 5, {"d0", "d1", "d2", "d3", "D.V."}},
+        {"linnerud_exercise.csv", 0, ' ', 20, 3, {"Chins", "Situps", "Jumps"}},
+        {"linnerud_physiological.csv", 0, ' ', 20, 3, {"Weight", "Waist", "Pulse"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder() + c.file;
+        ASSERT_TRUE(fileExists(path)) << path << " is missing: scripts/setup installs python3-sklearn";
+        const Rows expected = valuesOf(path, c.separatorChar);
+        ASSERT_EQ(expected.size(), c.rows);
+        ASSERT_EQ(expected.front().size(), c.columns);
+        const Outcome out = readAllWays(path, dir.file(c.file + ".evx"), c.separator, true);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        ASSERT_EQ(out.memoryError, 0) << out.memoryDescription;
+        ASSERT_EQ(out.runFileError, 0) << out.runFileDescription;
+        EXPECT_TRUE(sameBits(expected, out.memoryRows));
+        EXPECT_TRUE(sameBits(expected, out.runFileRows));
+        EXPECT_TRUE(sameBits(expected, out.storedRows));
+        EXPECT_EQ(out.memoryLabels, c.labels);
+        EXPECT_EQ(out.runFileLabels, c.labels);
+    }
+    // Under a comma-decimal locale the points of iris are no decimal
+    // separators: every reader refuses the file, none reads 51 for 5.1.
+    dstest::LocaleScope comma(dstest::german());
+    const Outcome out = readAllWays(folder() + "iris.csv", dir.file("iris-de.evx"), 2, true);
+    EXPECT_FALSE(out.checked);
+    EXPECT_EQ(out.checkMessage, kFirstRow);
+    EXPECT_EQ(out.memoryError, 41011);
+    EXPECT_EQ(out.memoryDescription, "Sample 1 in row 1 is invalid: 5.1");
+    EXPECT_EQ(out.runFileError, 41011);
+    EXPECT_EQ(out.runFileDescription, "Sample 1 in row 1 is invalid: 5.1");
+}

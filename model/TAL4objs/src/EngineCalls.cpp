@@ -36,14 +36,15 @@ public:
     NativeLibrary(const std::string& path, std::initializer_list<const char*> names)
     {
         if (path.empty() || path.front() != '/')
-            qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+            qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + qlm::outsideText(path));
         handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+        if (!handle_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + qlm::outsideText(path));
         for (const char* name : names) {
             void* symbol = ::dlsym(handle_, name);
             if (!symbol) {
                 ::dlclose(handle_);
-                qlm::raise(453, kLibrarySource, std::string("Can't find DLL entry point ") + name + " in " + path);
+                qlm::raise(453, kLibrarySource,
+                           std::string("Can't find DLL entry point ") + name + " in " + qlm::outsideText(path));
             }
             symbols_[name] = symbol;
         }

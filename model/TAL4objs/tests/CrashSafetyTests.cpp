@@ -98,11 +98,13 @@ std::vector<SaveCase> saveCases(const std::string& dataFile)
         run.RunModels()->Clear();
         fillModels(run, 12, 100);
     };
-    auto setData = [](Run& run) {
-        auto memory = qlm::createObject("TAL4DataManager.InMemorySet");
-        std::string text = memoryText(900, 3);
-        qlm::require<TALInterfaces::IDataSet>(memory, "IDataSet")->ParseString(text, 0, false, 1, 0);
-        run.SetDataSet(memory, 1);
+    auto setData = [](std::int32_t setType, int rows) {
+        return [=](Run& run) {
+            auto memory = qlm::createObject("TAL4DataManager.InMemorySet");
+            std::string text = memoryText(rows, 3);
+            qlm::require<TALInterfaces::IDataSet>(memory, "IDataSet")->ParseString(text, 0, false, setType, 0);
+            run.SetDataSet(memory, setType);
+        };
     };
     return {
         {"parameters", parameters, [](Run& run) { run.Save(run.Path(), pwParameters); }},
@@ -117,7 +119,8 @@ std::vector<SaveCase> saveCases(const std::string& dataFile)
              models(run);
          },
          [](Run& run) { run.Save(run.Path(), pwAll); }},
-        {"data set copied in", [](Run&) {}, setData},
+        {"training set copied in", [](Run&) {}, setData(1, 900)},
+        {"testing set copied in", [](Run&) {}, setData(2, 300)},
         {"data set replaced from a file", [](Run&) {},
          [dataFile](Run& run) {
              qlm::require<TALInterfaces::IDataSet>(run.GetDataSet(1), "IDataSet")->Replace(dataFile, 2, true);
@@ -136,7 +139,8 @@ std::shared_ptr<Run> loadedRun(const std::string& path)
     return run;
 }
 
-class CrashSafety : public ::testing::Test {
+// One test per save, so that each stays short (also under the sanitizers).
+class CrashSafety : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -183,7 +187,15 @@ protected:
         if (killAt >= 0 && crash::stepsCounted() == killAt) ::kill(::getpid(), SIGKILL);
     }
 
-    // Each save with little room, then more, until it fits: placed(room)
+    // The save this test is about.
+    SaveCase save() const
+    {
+        for (const SaveCase& c : saveCases(dataFile))
+            if (c.name == GetParam()) return c;
+        throw std::runtime_error("no save named " + GetParam());
+    }
+
+    // The save with little room, then more, until it fits: placed(room)
     // puts a copy of the original where it will be saved, limit(room) runs
     // in the child before the save. A save that fails must say so and leave
     // the file as it was; one that succeeds must leave the new run.
@@ -193,8 +205,8 @@ protected:
         const std::string before = crash::fingerprint(freshCopy("before.evx"), cellOf);
         const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(original));
         int failures = 0;
-        for (const SaveCase& c : saveCases(dataFile)) {
-            SCOPED_TRACE(c.name);
+        {
+            const SaveCase c = save();
             const std::string whole = freshCopy("whole.evx");
             ASSERT_EQ(crash::inChild([&] { runSave(whole, c, [] {}); }).exitCode, 0);
             const std::string after = crash::fingerprint(whole, cellOf);
@@ -229,13 +241,13 @@ protected:
 
 }  // namespace
 
-TEST_F(CrashSafety, ASaveKilledAtAnyStepLeavesTheOldRunOrTheNew)
+TEST_P(CrashSafety, KilledAtAnyStepTheFileIsTheOldRunOrTheNew)
 {
     const std::string before = crash::fingerprint(freshCopy("before.evx"), cellOf);
     ASSERT_EQ(crash::integrityOf(before), "ok");
     int kills = 0;
-    for (const SaveCase& c : saveCases(dataFile)) {
-        SCOPED_TRACE(c.name);
+    {
+        const SaveCase c = save();
         // The complete save, counting its steps.
         const std::string whole = freshCopy("whole.evx");
         const crash::ChildResult done = crash::inChild([&] { runSave(whole, c, [] { crash::killAtStep(-1); }); });
@@ -277,17 +289,17 @@ TEST_F(CrashSafety, ASaveKilledAtAnyStepLeavesTheOldRunOrTheNew)
         std::filesystem::remove(whole);
     }
     RecordProperty("kills", kills);
-    std::printf("[ CRASH    ] %d saves killed\n", kills);
+    std::printf("[ CRASH    ] %s: %d kills\n", GetParam().c_str(), kills);
 }
 
-TEST_F(CrashSafety, ASaveOnAFullDiskFailsWithANumberAndLeavesTheFileAsItWas)
+TEST_P(CrashSafety, OnAFullDiskTheSaveFailsWithANumberAndTheFileStaysAsItWas)
 {
     // Files may grow to `room` bytes, the journal as much as the run file.
     fullDiskSweep(2048, [&](std::uint64_t) { return freshCopy("limited.evx"); },
                   [](std::uint64_t room) { crash::limitFileSize(room); });
 }
 
-TEST_F(CrashSafety, ASaveOnAFullTmpfsFailsWithANumberAndLeavesTheFileAsItWas)
+TEST_P(CrashSafety, OnAFullTmpfsTheSaveFailsWithANumberAndTheFileStaysAsItWas)
 {
     crash::SmallDisk disk(16u << 20);
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (the file-size limit test covers the full disk)";
@@ -303,3 +315,14 @@ TEST_F(CrashSafety, ASaveOnAFullTmpfsFailsWithANumberAndLeavesTheFileAsItWas)
         [](std::uint64_t) {});
     disk.clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, CrashSafety,
+                         ::testing::Values("parameters", "function set", "models", "selection", "everything",
+                                           "training set copied in", "testing set copied in",
+                                           "data set replaced from a file", "data set parsed from a file with labels"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });

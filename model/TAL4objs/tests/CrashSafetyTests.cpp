@@ -116,7 +116,8 @@ std::vector<SaveCase> saveCases(const std::string& dataFile)
          [=](Run& run) {
              parameters(run);
              functions(run);
-             models(run);
+             run.RunModels()->Clear();
+             fillModels(run, 6, 100);
          },
          [](Run& run) { run.Save(run.Path(), pwAll); }},
         {"training set copied in", [](Run&) {}, setData(1, 900)},
@@ -276,10 +277,13 @@ TEST_P(CrashSafety, KilledAtAnyStepTheFileIsTheOldRunOrTheNew)
             const bool isOld = found == before, isNew = found == after;
             ASSERT_TRUE(isOld || isNew) << "neither the old run nor the new one:\n" << found;
             (isOld ? old : fresh) += 1;
-            // And it opens as a run, its models deciphering.
-            auto reopened = loadedRun(path);
-            EXPECT_EQ(reopened->RunModels()->count(), isOld ? 5 : newModels);
-            reopened->Dispose(true);
+            // And it opens as a run, its models deciphering (the old run's
+            // rows are the original's, so once is enough for it).
+            if (isNew || old == 1) {
+                auto reopened = loadedRun(path);
+                EXPECT_EQ(reopened->RunModels()->count(), isOld ? 5 : newModels);
+                reopened->Dispose(true);
+            }
             std::filesystem::remove(path);
         }
         // The kills before the journal goes find the old run, the one after

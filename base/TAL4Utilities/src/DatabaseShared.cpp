@@ -1,6 +1,7 @@
 #include "TAL4Utilities/DatabaseShared.h"
 
 #include "TAL4Utilities/FileShared.h"
+#include "qlm/Error.h"
 
 #include <cctype>
 #include <fstream>
@@ -33,7 +34,8 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     for (SQLSMALLINT record = 1;
          SQLGetDiagRec(type, handle, record, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++record) {
         if (!text.empty()) text += Crlf;
-        text += reinterpret_cast<const char*>(message);
+        // The driver's own words: each record cleaned and cut, joined by line breaks.
+        text += qlm::outsideText(reinterpret_cast<const char*>(message));
     }
     return text.empty() ? std::string("The driver manager gave no reason.") : text;
 }
@@ -235,7 +237,7 @@ bool DatabaseShared::CheckDataFile(const std::string& path, std::string& message
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in || (!std::getline(in, line) && !in.eof())) {
-        message = "Cannot open the file " + path;
+        message = "Cannot open the file " + qlm::outsideText(path);
         return false;
     }
     return true;
@@ -317,7 +319,7 @@ bool DatabaseShared::Validate(const std::string& pDataSource, std::int32_t pDriv
         }
         return true;
     } catch (const std::exception& e) {
-        pOutErrorMessage = std::string("Unknown error:") + Crlf + RedactPassword(e.what());
+        pOutErrorMessage = std::string("Unknown error:") + Crlf + qlm::outsideText(RedactPassword(e.what()));
         return false;
     }
 }

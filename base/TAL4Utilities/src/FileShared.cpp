@@ -24,8 +24,9 @@ constexpr const char* TempSource = "Win32Calls_GetTempFilePath";
 constexpr const char* TempMessage = "Error creating temporary file.";
 constexpr const char* FamilyPrefix = "TAL";
 
-[[noreturn]] void raiseFileError(int err, bool reading, const std::string& path)
+[[noreturn]] void raiseFileError(int err, bool reading, const std::string& file)
 {
+    const std::string path = qlm::outsideText(file);
     switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -34,7 +35,9 @@ constexpr const char* FamilyPrefix = "TAL";
     case EACCES:
     case EPERM:
     case EROFS: qlm::raise(70, "FileShared", "Permission denied: " + path);
-    case ENOSPC: qlm::raise(61, "FileShared", "Disk full: " + path);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: qlm::raise(61, "FileShared", "Disk full: " + path);
     default: qlm::raise(75, "FileShared", "Path/File access error: " + path + " (" + std::strerror(err) + ")");
     }
 }

@@ -42,7 +42,7 @@ QLocale qlocaleOf(std::int32_t lcid)
 
 [[noreturn]] void typeMismatch(const std::string& text)
 {
-    qlm::raise(qlm::errc::TypeMismatch, "LocalShared", "Type mismatch: \"" + text + "\" is no number");
+    qlm::raise(qlm::errc::TypeMismatch, "LocalShared", "Type mismatch: \"" + qlm::outsideText(text) + "\" is no number");
 }
 
 }  // namespace

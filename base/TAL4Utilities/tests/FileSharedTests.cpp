@@ -3,6 +3,7 @@
 #include "Recording.h"
 
 #include "qlm/Error.h"
+#include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
@@ -35,6 +36,25 @@ TEST(FileShared, SaveTextFileWritesContentsAndOneLineEnd)
     } catch (const qlm::Error& e) {
         EXPECT_EQ(e.number(), 76);
     }
+}
+
+TEST(FileShared, AFullDiskIsDiskFullAndTheNameIsShownClean)
+{
+    // A file-size limit stands in for the full disk: writes fail with EFBIG.
+    qlmtest::TempDir dir;
+    const std::string name = dir.file(std::string("run\x1B[2J\n\xFF") + std::string(200, 'n') + ".txt");
+    const auto r = qlmtest::crash::inChild([&] {
+        qlmtest::crash::limitFileSize(16);
+        try {
+            FileShared().SaveTextFile(std::string(100, 'x'), name);
+        } catch (const qlm::Error& e) {
+            throw std::runtime_error(std::to_string(e.number()) + " " + e.description());
+        }
+    });
+    ASSERT_EQ(r.exitCode, 1) << r.report;
+    EXPECT_EQ(r.report.rfind("61 Disk full: ", 0), 0u) << r.report;
+    EXPECT_NE(r.report.find("run\xEF\xBF\xBD[2J \xEF\xBF\xBDnnn"), std::string::npos) << r.report;
+    EXPECT_LT(r.report.size(), 2 * qlm::kOutsideTextLength);
 }
 
 TEST(FileShared, ReadsLinesAndWholeFiles)

@@ -85,12 +85,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
 
 std::string firstCharacters(std::string_view text, std::size_t count)
 {
-    std::size_t i = 0;
-    for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
+    // Shown in messages: no control characters or broken UTF-8.
+    return qlm::outsideText(text, count, false);
 }
 
 namespace SharedFunctions {
@@ -181,7 +177,7 @@ std::string ReadTextFile(const std::string& path)
 {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + path);
+        qlm::raise(qlm::errc::NotFound, "FileShared", "File not found: " + qlm::outsideText(path));
     std::string text = TAL4Utilities::FileShared().ReadToEnd(path);
     DropByteOrderMark(text);
     NormalizeLineEnds(text);

@@ -101,7 +101,8 @@ bool fileExists(const std::string& path);
 std::string trimBlanks(std::string_view text);
 std::vector<std::string> splitText(std::string_view text, std::string_view separator);
 void replaceAll(std::string& text, std::string_view from, std::string_view to);
-// At most `count` characters (UTF-8 code points) from the start.
+// At most `count` characters from the start, fit to be shown (control
+// characters and bytes that are no UTF-8 replaced).
 std::string firstCharacters(std::string_view text, std::size_t count);
 
 }  // namespace TAL4DataManager

@@ -243,7 +243,8 @@ void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t 
         }
         const int rc = sqlite3_step(h);
         sqlite3_reset(h);
-        if (rc != SQLITE_DONE) qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE)
+            qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", qlm::outsideText(sqlite3_errmsg(db)));
         for (std::int64_t i = 0; i < count; ++i) {
             if (onRecord) {
                 record.setCurrent(static_cast<std::int32_t>(rowCounter_));

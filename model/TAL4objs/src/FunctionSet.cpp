@@ -400,7 +400,8 @@ bool FunctionSet::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
         if (!connection) {
             const std::string path = pStream.toText();
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(path, ec)) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+            if (!std::filesystem::is_regular_file(path, ec))
+                qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + qlm::outsideText(path));
             connection = Vellumdb::createConnection();
             ownConnection = true;
             if (!connection->Open(path)) ok = false;

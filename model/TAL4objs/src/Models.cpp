@@ -52,7 +52,7 @@ class HistoryReader {
 public:
     explicit HistoryReader(const std::string& path) : in_(path, std::ios::binary)
     {
-        if (!in_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + path);
+        if (!in_) qlm::raise(qlm::errc::NotFound, kLibrarySource, "File not found: " + qlm::outsideText(path));
     }
     bool atEnd() { return in_.peek() == std::char_traits<char>::eof(); }
     template <class T>

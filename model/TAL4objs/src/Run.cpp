@@ -478,7 +478,7 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
             auto movedMessage = [&](const char* which, const ParameterKey& key) {
                 if (!hasParameter(key.key)) return;
                 message = std::string("The ") + which + " data file was moved or renamed.\r\nPlease locate the file and move it to: \r\n\r\n" +
-                          parameters_->Value().Value.toText();
+                          qlm::outsideText(parameters_->Value().Value.toText());
             };
             movedMessage("training", keys::data::train_Path);
             Logger::WriteLog("IPersistable_Load", "InitDataSet dsTrainingSet");

@@ -39,24 +39,7 @@ void exec(const std::string& path, const std::string& sql)
 // n models of a run with head 3, two genes and constants, each filled.
 void fill(LoadedRun& r, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        auto model = r.newModel();
-        std::vector<std::int32_t> codes(22, -1);
-        codes[0] = i % 4;
-        codes[1] = -40000;
-        for (int p = 7; p < 11; ++p) codes[p] = -50000 - (p % 3);
-        for (int p = 18; p < 22; ++p) codes[p] = -50001;
-        model->SetModel(codes);
-        model->SetRandomConstants({1.25 * i, -2, 3, 4, 5, 6.5});
-        model->SetGeneSizes({3 + i, 1});
-        model->SetResults({0.5, 1.5 + i, -7});
-        model->setGenerations(10 * i + 1);
-        model->setTrainingFitness(900.25 + i);
-        model->setTestingFitness(800.5);
-        model->setTrainingRSquare(0.75);
-        model->setTestingAccuracy(0.5);
-        model->setTrainingFitnessMax(1000);
-    }
+    for (int i = 0; i < n; ++i) tal4objs_test::fillModel(*r.newModel(), i);
 }
 
 std::string itemKey()

@@ -9,9 +9,9 @@ namespace qlm {
 
 NativeLibrary::NativeLibrary(std::string path, std::string source) : path_(std::move(path)), source_(std::move(source))
 {
-    if (path_.empty() || path_.front() != '/') raise(errc::NotFound, source_, "File not found: " + path_);
+    if (path_.empty() || path_.front() != '/') raise(errc::NotFound, source_, "File not found: " + outsideText(path_));
     handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) raise(errc::NotFound, source_, "File not found: " + path_);
+    if (!handle_) raise(errc::NotFound, source_, "File not found: " + outsideText(path_));
 }
 
 std::string NativeLibrary::inLibraryFolder(const std::string& name, const std::string& folder)
@@ -23,7 +23,8 @@ void* NativeLibrary::symbol(const char* name) const
 {
     void* address = ::dlsym(handle_, name);
     if (!address)
-        raise(errc::EntryPointNotFound, source_, std::string("Can't find DLL entry point ") + name + " in " + path_);
+        raise(errc::EntryPointNotFound, source_,
+              std::string("Can't find DLL entry point ") + name + " in " + outsideText(path_));
     return address;
 }
 

@@ -117,7 +117,7 @@ std::optional<double> parse(std::string_view text)
 double parseOrRaise(std::string_view text, const char* source)
 {
     if (auto v = parse(text)) return *v;
-    raise(errc::TypeMismatch, source, "Type mismatch: \"" + std::string(text) + "\" is not a number");
+    raise(errc::TypeMismatch, source, "Type mismatch: \"" + outsideText(text) + "\" is not a number");
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text)

@@ -22,11 +22,9 @@ constexpr const char* kSource = "Vellumdb";
 
 [[noreturn]] void failDb(sqlite3* db, int rc, std::string_view sql)
 {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    if (!sql.empty()) {
-        std::string shown(sql.substr(0, 200));
-        message += " [in: " + shown + (sql.size() > 200 ? "..." : "") + "]";
-    }
+    // SQLite's message can quote names and texts of a damaged file.
+    std::string message = qlm::outsideText(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (!sql.empty()) message += " [in: " + qlm::outsideText(sql, 200) + "]";
     fail(rc, message);
 }
 
@@ -60,7 +58,7 @@ qlm::Variant integerVariant(std::int64_t v)
 int IRowReader::requireColumn(std::string_view name) const
 {
     const int index = ColumnIndex(name);
-    if (index < 0) fail(SQLITE_RANGE, "No column named \"" + std::string(name) + "\" in the result");
+    if (index < 0) fail(SQLITE_RANGE, "No column named \"" + qlm::outsideText(name) + "\" in the result");
     return index;
 }
 
@@ -108,7 +106,7 @@ Statement::Statement(std::shared_ptr<sqlite3> db, std::string_view sql) : db_(st
         std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
         for (char c : rest)
             if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';')
-                fail(SQLITE_MISUSE, "Only one statement may be prepared at a time [in: " + std::string(sql) + "]");
+                fail(SQLITE_MISUSE, "Only one statement may be prepared at a time [in: " + qlm::outsideText(sql, 200) + "]");
     }
 }
 
@@ -491,7 +489,7 @@ public:
         char* error = nullptr;
         const int rc = sqlite3_exec(require().get(), text.c_str(), nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
-            std::string message = error ? error : sqlite3_errstr(rc);
+            std::string message = qlm::outsideText(error ? error : sqlite3_errstr(rc));
             sqlite3_free(error);
             fail(rc, message);
         }
@@ -590,7 +588,7 @@ std::string quoteIdentifier(std::string_view name)
         const bool digit = c >= '0' && c <= '9';
         ok = letter || (digit && i > 0);
     }
-    if (!ok) qlm::raise(kErrorBase + 1, kSource, "Not a valid table or column name: \"" + std::string(name) + "\"");
+    if (!ok) qlm::raise(kErrorBase + 1, kSource, "Not a valid table or column name: \"" + qlm::outsideText(name) + "\"");
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on the
     // literal + temporary string form at -O3.
     std::string quoted;

@@ -106,6 +106,27 @@ TEST_F(VellumdbTest, ErrorsCarrySQLitesMessage)
     EXPECT_EQ(errorNumber([&] { db->Execute("SELECT 1"); }), Vellumdb::kErrorBase + 21);
 }
 
+TEST_F(VellumdbTest, MessagesQuoteNamesAndStatementsClean)
+{
+    // Names that a damaged file or a caller hands in reach the message
+    // without control characters or broken UTF-8, and cut short.
+    const std::string damaged = std::string("ta\x01\0ble\n\xFF", 9) + std::string(5000, 'x');
+    const std::string shown = "ta\xEF\xBF\xBD\xEF\xBF\xBD" "ble \xEF\xBF\xBDxx";
+    std::vector<std::string> descriptions(3);
+    EXPECT_EQ(errorNumber([&] { db->Execute("SELECT * FROM \"" + damaged + "\""); }, &descriptions[0]),
+              Vellumdb::kErrorBase + 1);
+    EXPECT_NE(descriptions[0].find("ta\xEF\xBF\xBD"), std::string::npos) << descriptions[0];
+    EXPECT_EQ(errorNumber([&] { Vellumdb::quoteIdentifier(damaged); }, &descriptions[1]), Vellumdb::kErrorBase + 1);
+    EXPECT_EQ(descriptions[1].rfind("Not a valid table or column name: \"" + shown, 0), 0u) << descriptions[1];
+    EXPECT_EQ(errorNumber([&] { (void)db->Query("SELECT name FROM t")->Field(damaged); }, &descriptions[2]),
+              Vellumdb::kErrorBase + 25);
+    EXPECT_EQ(descriptions[2].rfind("No column named \"" + shown, 0), 0u) << descriptions[2];
+    for (const std::string& text : descriptions) {
+        EXPECT_LT(text.size(), 4 * qlm::kOutsideTextLength);
+        EXPECT_EQ(qlm::outsideText(text, text.size()), text);
+    }
+}
+
 TEST_F(VellumdbTest, RecordsetPositionsByNumberAndWritesBack)
 {
     auto ins = db->Prepare("INSERT INTO t (row, name, value) VALUES (?, ?, ?)");

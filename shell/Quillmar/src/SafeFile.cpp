@@ -22,13 +22,15 @@ constexpr const char* kSource = "SafeFile";
     switch (code) {
     case ENOENT: number = 53; break;
     case ENOTDIR: number = 76; break;
-    case ENOSPC: number = 61; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: number = 61; break;
     case EACCES:
     case EPERM:
     case EROFS: number = 70; break;
     default: break;
     }
-    qlm::raise(number, kSource, what + ": " + std::strerror(code));
+    qlm::raise(number, kSource, qlm::outsideText(what) + ": " + std::strerror(code));
 }
 
 // Closes the descriptor and removes the temporary file unless released.

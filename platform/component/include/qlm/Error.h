@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qlm {
 
@@ -35,5 +36,15 @@ inline constexpr std::int32_t NotFound = 53;              // a file that is not 
 }  // namespace errc
 
 [[noreturn]] void raise(std::int32_t number, std::string source, std::string description);
+
+// Text from outside (a file name, a label or value read from a file, a
+// driver's message) made fit to go into an error description, a message box
+// or a log line: each byte that is not part of valid UTF-8 and each control
+// character becomes U+FFFD (tab, carriage return and line feed become a
+// blank), and the text is cut after maxCharacters characters, the cut
+// marked by "…" when markCut is set. Only the inserted part is passed
+// through this, never the message around it.
+inline constexpr std::size_t kOutsideTextLength = 300;
+std::string outsideText(std::string_view text, std::size_t maxCharacters = kOutsideTextLength, bool markCut = true);
 
 }  // namespace qlm

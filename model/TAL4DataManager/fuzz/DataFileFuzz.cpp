@@ -64,12 +64,18 @@ std::shared_ptr<Vellumdb::IConnection> runFile()
     return connection;
 }
 
+// Answers every message box at once: the library's messages are not what is fuzzed.
+class SilentPrompt : public CoreInterfaces::IPrompt {
+public:
+    std::int32_t Show(const std::string&, std::int32_t, const std::string&) override { return 1; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qlmfuzz::isolateProcess();
-    SharedFunctions::setCriticalMessageHandler([](const std::string&) {});
+    SharedFunctions::SetPrompt(std::make_shared<SilentPrompt>());
     return 0;
 }
 

@@ -1,17 +1,30 @@
 #pragma once
-// Recording stand-ins for the shell's hub and state manager, and runs built
-// in memory.
+// Recording stand-ins for the shell's hub and state manager, runs built in
+// memory, and the error number of a call.
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "TAL4objs/Run.h"
+#include "qlm/Error.h"
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace fakes {
+
+// The error number a call raises; 0 when it raises none.
+inline std::int32_t errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const qlm::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 class Args : public qlm::Object, public CoreInterfaces::IEventArgs {
 public:

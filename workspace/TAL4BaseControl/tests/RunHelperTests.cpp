@@ -7,20 +7,11 @@
 #include <cstdlib>
 
 using namespace TAL4BaseControl;
+using fakes::errorOf;
 
 namespace {
 
 bool commaLocale() { return std::getenv("QUILLMAR_EXPECT_COMMA_LOCALE") != nullptr; }
-
-std::int32_t errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const qlm::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -116,7 +116,13 @@ double Bool(bool value) { return value ? 1.0 : 0.0; }
 // not always, so the catalogue's values would differ from the library's in
 // the last bit for some arguments. Kept out of every interprocedural
 // optimisation, the exponent is unknown here and the call reaches the library.
-[[gnu::noipa]] double LibraryPow(double a, double b) { return std::pow(a, b); }
+// (Clang has no noipa; there the function is kept unoptimised and apart.)
+#if defined(__clang__)
+[[clang::optnone, gnu::noinline]]
+#else
+[[gnu::noipa]]
+#endif
+double LibraryPow(double a, double b) { return std::pow(a, b); }
 
 double Numeric(int32_t id, double a, double b, double c, double d) {
     switch (id) {

@@ -117,6 +117,7 @@ public:
     {
         return false;
     }
+    double MaximumFitness(std::int32_t samples, double, std::int32_t, std::int32_t) override { return samples; }
 };
 
 void initialize()

@@ -73,7 +73,14 @@ std::int32_t countItems(const pugi::xml_document& doc, const char* partName)
     return n;
 }
 
-std::string nodeText(const pugi::xml_node& node) { return node.text().get(); }
+// An item's definition: all of its text, a CDATA section included.
+std::string nodeText(const pugi::xml_node& node)
+{
+    std::string text;
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+    return text;
+}
 
 void setText(pugi::xml_node node, const std::string& text)
 {
@@ -189,6 +196,20 @@ void FunctionSet::Init(const pugi::xml_node& pDom)
     newDocument(text.str());
     if (!root_ || !dynamic_ || !static_)
         qlm::raise(fseMissingFunctionSet, "FunctionSet_Init", "FunctionSetErrors.fseMissingFunctionSet");
+    // The run file keeps the items of the two parts and each item's text; a
+    // document with items elsewhere, or with markup inside an item, would
+    // lose them on the next save, so it is refused here.
+    const auto dynamicItems = DynamicFunctions(), staticItems = StaticFunctions();
+    if (countItems(*document_, "Dynamic") != static_cast<std::int32_t>(dynamicItems.size()) ||
+        countItems(*document_, "Static") != static_cast<std::int32_t>(staticItems.size()))
+        qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init",
+                   "The function set holds items outside its Dynamic and Static parts.");
+    for (const auto* part : {&dynamicItems, &staticItems})
+        for (std::size_t i = 0; i < part->size(); ++i)
+            if ((*part)[i].find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+                qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init",
+                           "Item " + std::to_string(i + 1) + " of the function set's " +
+                               (part == &dynamicItems ? "Dynamic" : "Static") + " part holds XML elements in its definition.");
 }
 
 FunctionSet::Found FunctionSet::nodeByIndex(std::int32_t index) const

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace TAL4objs {
 
@@ -103,9 +104,18 @@ Model::Layout Model::layout()
     l.head = Head();
     const auto shape =
         RunFileFormat::geneShape(l.head, run().FunctionSet()->MaxArity(), run().Algorithm() == atBasicRand);
+    l.genes = Genes();
+    // A damaged or hand-made run can hold a head whose tail, gene or
+    // chromosome does not fit the 32-bit positions of the chromosome: such a
+    // run has no layout, and nothing is sized from it.
+    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+    const auto fits = [&](std::int64_t v) { return v >= kLow && v <= kHigh; };
+    if (!fits(shape.tail) || !fits(shape.geneLength()) || !fits(shape.chromosomeLength(l.genes)))
+        qlm::raise(ErrParametersNotReady, kLibrarySource,
+                   "The run's head of " + std::to_string(l.head) + " gives a chromosome too long to lay out.");
     l.tail = static_cast<std::int32_t>(shape.tail);
     l.geneLength = static_cast<std::int32_t>(shape.geneLength());
-    l.genes = Genes();
     return l;
 }
 

@@ -150,21 +150,7 @@ std::string FileShared::GetFileAsString(const std::string& pPath, std::int16_t& 
     return data;
 }
 
-std::string FileShared::GetTemporaryPath()
-{
-    std::string base;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && fs::path(tmp).is_absolute()) base = tmp;
-    else base = "/tmp";
-    if (base.back() != '/') base += '/';
-    const std::string folder = base + "quillmar-" + std::to_string(::getuid()) + "/";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    // Only a real folder of our own, readable by nobody else, serves.
-    struct stat st {};
-    const std::string bare = folder.substr(0, folder.size() - 1);  // no trailing "/": a link is not followed
-    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 0077) != 0 && ::chmod(bare.c_str(), 0700) != 0) return {};
-    return folder;
-}
+std::string FileShared::GetTemporaryPath() { return detail::locations().TempPath(); }
 
 std::string FileShared::GetTempFilePath()
 {

@@ -2,8 +2,10 @@
 
 #include "qlm/Component.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,21 @@ std::string stateFolder()
 
 std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
+std::string tempFolder()
+{
+    std::string base;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && fs::path(tmp).is_absolute()) base = tmp;
+    else base = "/tmp";
+    const std::string folder = withSeparator(base) + "quillmar-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // Only a real folder of our own, readable by nobody else, serves: lstat,
+    // so that a link planted under that name is not followed.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+    return folder + "/";
+}
+
 class LocationsHelper : public qlm::Object, public ILocationsHelper {
 public:
     std::string AppPath() const override { return programFolder(); }
@@ -77,6 +94,7 @@ public:
     std::string ResourcePath() const override { return dataFolder(); }
     std::string LogPath() const override { return stateFolder(); }
     std::string DataPath() const override { return dataFolder(); }
+    std::string TempPath() const override { return tempFolder(); }
 };
 
 class FileHelper : public qlm::Object, public IFileHelper {
@@ -101,6 +119,19 @@ public:
     {
         const auto pos = lastSeparator(path);
         return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+    }
+    std::string NewTempFilePath(const std::string& prefix, const std::string& suffix) const override
+    {
+        // The prefix and suffix are name parts only: no folder can be slipped in.
+        if (prefix.find_first_of("/\\") != std::string::npos || suffix.find_first_of("/\\") != std::string::npos)
+            return {};
+        const std::string folder = tempFolder();
+        if (folder.empty()) return {};
+        std::string name = folder + prefix + "XXXXXX" + suffix;
+        const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+        if (fd < 0) return {};
+        ::close(fd);
+        return name;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,3 +80,39 @@ TEST(FileHelper, SplitsPathsWithEitherSeparator)
 }
 
 }  // namespace
+
+TEST(FileHelper, NewTemporaryFilesAreUniquePrivateAndStayInTheTemporaryFolder)
+{
+    qlmtest::TempDir dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    auto files = qlm::createObjectAs<IFileHelper>("CoreUtility.FileHelper");
+    const std::string folder = locations()->TempPath();
+    ASSERT_EQ(folder, dir.path().string() + "/quillmar-" + std::to_string(::getuid()) + "/");
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    const std::string a = files->NewTempFilePath("run", ".evx");
+    const std::string b = files->NewTempFilePath("run", ".evx");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    for (const auto& path : {a, b}) {
+        EXPECT_EQ(path.rfind(folder + "run", 0), 0u) << path;
+        EXPECT_EQ(path.substr(path.size() - 4), ".evx");
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    // A prefix or suffix naming a folder could place the file elsewhere: refused.
+    EXPECT_EQ(files->NewTempFilePath("../x"), "");
+    EXPECT_EQ(files->NewTempFilePath("x", "/y"), "");
+
+    // A link planted where the private folder should be is not followed.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(dir.path() / "elsewhere");
+    std::filesystem::create_directory_symlink(dir.path() / "elsewhere", folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(locations()->TempPath(), "");
+    EXPECT_EQ(files->NewTempFilePath(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "elsewhere"));
+    unsetenv("TMPDIR");
+}

@@ -8,7 +8,10 @@
 //   data/), installed <prefix>/share/quillmar/;
 // - the log folder is per user: $XDG_STATE_HOME/quillmar/ (by default
 //   ~/.local/state/quillmar/), created on first use;
-// - the program folder is the folder of the running program.
+// - the program folder is the folder of the running program;
+// - the temporary folder is private to the user: $TMPDIR/quillmar-<uid>/
+//   (/tmp when TMPDIR is unset), mode 0700, refused when it is a link or
+//   belongs to someone else.
 // QUILLMAR_DATA_DIR overrides the data base folder and QUILLMAR_STATE_DIR the
 // log folder (for tests and for running from elsewhere).
 
@@ -26,6 +29,7 @@ public:
     virtual std::string ResourcePath() const = 0;  // language resources, errors, help
     virtual std::string LogPath() const = 0;       // logs and per-user files
     virtual std::string DataPath() const = 0;      // templates, grammars, samples
+    virtual std::string TempPath() const = 0;      // working copies and other temporary files; "" when unusable
 };
 
 // Paths may use "/" or "\" as the separator; both split.
@@ -39,6 +43,11 @@ public:
     virtual std::string GetExtension(const std::string& path) const = 0;
     // "/runs/a.evx" -> "/runs/"; a bare name -> ""
     virtual std::string GetFolder(const std::string& path) const = 0;
+    // The path of a new, empty file of a unique name in the temporary folder
+    // ("<prefix>XXXXXX<suffix>"), readable by the user only; "" when none can
+    // be made.
+    virtual std::string NewTempFilePath(const std::string& prefix = "qlm",
+                                        const std::string& suffix = ".tmp") const = 0;
 };
 
 }  // namespace CoreUtility

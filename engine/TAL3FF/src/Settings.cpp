@@ -72,11 +72,13 @@ int32_t ReadParameter(CppSQLite3DB& db, T& target) {
 }
 
 // A rate of the genetic operators; above 1 is taken as 1, since more distinct
-// chromosomes than the population holds cannot be chosen.
+// chromosomes than the population holds cannot be chosen, and below 0 (a
+// damaged file) as 0: the operator is not applied.
 template <const ParameterKey& Key>
 void ReadRate(CppSQLite3DB& db, double& rate) {
     ReadParameter<Key>(db, rate);
     if (rate > 1.0) rate = 1.0;
+    if (!(rate >= 0.0)) rate = 0.0;
 }
 
 int32_t ReadSelectedModelFitness(CppSQLite3DB& db, int32_t which, double& target) {

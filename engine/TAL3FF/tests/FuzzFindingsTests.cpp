@@ -67,3 +67,29 @@ TEST(FuzzFindings, SettingsWhoseSizesOverflow)
                                found);
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
 }
+
+// An operator's rate far below zero (-1e308 for inversion in the file the
+// engine target found) made the count of chromosomes to change overflow its
+// integer. A rate below 0 is taken as 0, the operator is not applied, and the
+// run evolves.
+TEST(FuzzFindings, OperatorRatesBelowZeroApplyNoOperator)
+{
+    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
+    qlmtest::TempDir dir;
+    for (const char* key : {"set_gop#Inversion", "set_gop#IS", "set_gop#RIS", "set_gop#GeneTransp",
+                            "set_gop#Mutation", "set_gop#OnePointRec", "set_gop#TwoPointRec", "set_gop#GeneRec"}) {
+        for (double rate : {-1e308, -0.5}) {
+            SCOPED_TRACE(std::string(key) + " " + std::to_string(rate));
+            qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+            f.set(key, rate);
+            const std::string path = dir.file("run.evx");
+            f.write(path);
+            EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), 0);
+        }
+    }
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(
+        qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/inversion-rate-far-below-zero.evx", found);
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), 0);
+    ::unsetenv("QUILLMAR_ENGINE_SEED");
+}

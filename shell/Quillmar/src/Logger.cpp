@@ -2,29 +2,19 @@
 
 #include "Services.h"
 
-#include <QDateTime>
-#include <QLocale>
-#include <QString>
+#include "CoreInterfaces/LogFile.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace Shell::Logger {
 
 namespace {
 
-struct State {
-    bool on = true;
-    bool settingsRead = false;
-    std::string path;
-    bool fileOpen = false;
-    std::FILE* file = nullptr;
-};
-
-State& state()
+// The shell's log is on unless the configuration switches it off; its lines end with CR LF.
+CoreInterfaces::LogFile& logFile()
 {
-    static State value;
-    return value;
+    static CoreInterfaces::LogFile file(true, "\r\n");
+    return file;
 }
 
 std::string programName()
@@ -34,62 +24,27 @@ std::string programName()
     return ec ? std::string("Quillmar") : exe.stem().string();
 }
 
-void readSettings(State& s)
-{
-    s.settingsRead = true;
-    try {
-        auto settings = Services::instance().appSettings();
-        if (!settings) return;
-        if (settings->contains("Log")) s.on = settings->item("Log").toText() == "1";
-        if (settings->contains("LogPath")) s.path = settings->item("LogPath").toText();
-        if (QString::fromStdString(s.path).compare(QLatin1String("AppPath"), Qt::CaseInsensitive) == 0)
-            s.path = Services::instance().locations().LogPath() + programName() + ".log";
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 void Log(const std::string& context, const std::string& message)
 {
-    try {
-        State& s = state();
-        if (!s.settingsRead) readSettings(s);
-        if (!s.on) return;
-        if (!s.fileOpen) {
-            s.fileOpen = true;
-            if (s.path.empty()) return;
-            std::error_code ec;
-            std::filesystem::remove(s.path, ec);
-            s.file = std::fopen(s.path.c_str(), "ab");
+    CoreInterfaces::LogFile& file = logFile();
+    if (!file.configured()) {
+        try {
+            file.configure(Services::instance().appSettings(),
+                           [] { return Services::instance().locations().LogPath() + programName() + ".log"; });
+        } catch (...) {
         }
-        if (!s.file) return;
-        const QDateTime now = QDateTime::currentDateTime();
-        const QLocale locale;
-        const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                              locale.toString(now.time(), QLocale::LongFormat);
-        const std::string line = stamp.toStdString() + " - " + context + " - " + message + "\r\n";
-        std::fwrite(line.data(), 1, line.size(), s.file);
-        std::fflush(s.file);
-    } catch (...) {
     }
+    file.write(context, message);
 }
 
-void CloseLog()
-{
-    State& s = state();
-    if (s.file) std::fclose(s.file);
-    s.file = nullptr;
-}
+void CloseLog() { logFile().close(); }
 
-void SetSwitch(bool on) { state().on = on; }
+void SetSwitch(bool on) { logFile().setOn(on); }
 
-void Reset()
-{
-    CloseLog();
-    state() = State{};
-}
+void Reset() { logFile().reset(); }
 
-std::string CurrentPath() { return state().path; }
+std::string CurrentPath() { return logFile().path(); }
 
 }  // namespace Shell::Logger

@@ -1,5 +1,7 @@
 #include "TAL4BaseControl/Services.h"
 
+#include "CoreInterfaces/LogFile.h"
+
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4Utilities/ErrorsShared.h"
 #include "qlm/Component.h"
@@ -172,68 +174,32 @@ namespace Logger {
 
 namespace {
 
-struct State {
-    bool settingsRead = false;
-    bool on = false;
-    std::string path;
-    bool opened = false;
-    std::FILE* file = nullptr;
-};
-
-State& state()
+// Off unless the configuration switches it on.
+CoreInterfaces::LogFile& logFile()
 {
-    static State value;
-    return value;
-}
-
-void readSettings(State& s)
-{
-    s.settingsRead = true;
-    const auto configuration = Library::configuration();
-    const auto settings = configuration ? configuration->AppSettings() : nullptr;
-    if (!settings) return;
-    s.on = settings->contains("Log") && settings->item("Log").toText() == "1";
-    if (settings->contains("LogPath")) s.path = settings->item("LogPath").toText();
-    if (QString::fromStdString(s.path).compare(QLatin1String("AppPath"), Qt::CaseInsensitive) == 0)
-        s.path = Utility::LocationsHelper().LogPath() + "TAL4BaseControl.log";
+    static CoreInterfaces::LogFile file(false, "\n");
+    return file;
 }
 
 }  // namespace
 
 void Log(const std::string& context, const std::string& message)
 {
-    try {
-        State& s = state();
-        if (!s.settingsRead) readSettings(s);
-        if (!s.on) return;
-        if (!s.opened) {
-            s.opened = true;
-            if (s.path.empty()) return;
-            std::error_code ec;
-            std::filesystem::remove(s.path, ec);
-            s.file = std::fopen(s.path.c_str(), "ab");
+    CoreInterfaces::LogFile& file = logFile();
+    if (!file.configured()) {
+        try {
+            const auto configuration = Library::configuration();
+            file.configure(configuration ? configuration->AppSettings() : nullptr,
+                           [] { return Utility::LocationsHelper().LogPath() + "TAL4BaseControl.log"; });
+        } catch (...) {
         }
-        if (!s.file) return;
-        const QDateTime now = QDateTime::currentDateTime();
-        const QLocale locale;
-        const std::string line = (locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                  locale.toString(now.time(), QLocale::LongFormat))
-                                     .toStdString() +
-                                 " - " + context + " - " + message + "\n";
-        std::fwrite(line.data(), 1, line.size(), s.file);
-        std::fflush(s.file);
-    } catch (...) {
     }
+    file.write(context, message);
 }
 
-void Reset()
-{
-    State& s = state();
-    if (s.file) std::fclose(s.file);
-    s = State{};
-}
+void Reset() { logFile().reset(); }
 
-std::string CurrentPath() { return state().path; }
+std::string CurrentPath() { return logFile().path(); }
 
 }  // namespace Logger
 

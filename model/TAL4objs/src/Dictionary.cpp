@@ -277,7 +277,7 @@ std::string Dictionary::ToXml(const std::string& rootName) const
     }
     for (const auto& ns : order) {
         if (!isXmlName(ns)) continue;
-        pugi::xml_node nsNode = rootNode.append_child(ns.c_str());
+        pugi::xml_node nsNode;  // written with its first item only, so reading gives the same text
         for (std::int32_t i = 0; i < count_; ++i) {
             const auto& e = entries_[static_cast<std::size_t>(i)];
             if (e.key.Namespace != ns || !isXmlName(e.key.Element)) continue;
@@ -287,6 +287,7 @@ std::string Dictionary::ToXml(const std::string& rootName) const
             } catch (const qlm::Error&) {
                 continue;
             }
+            if (!nsNode) nsNode = rootNode.append_child(ns.c_str());
             pugi::xml_node item = nsNode.append_child(e.key.Element.c_str());
             item.append_attribute("elemtype") = "";
             item.append_attribute("valtype") = std::to_string(e.value.Type).c_str();
@@ -310,6 +311,10 @@ void Dictionary::FromXml(const std::string& xml, bool ignoreErrors)
         for (pugi::xml_node el : ns.children()) {
             if (el.type() != pugi::node_element) continue;
             try {
+                // A name the dictionary could not write back (the XML parser
+                // takes more than plain names, ":" for one) is no key of it.
+                if (!isXmlName(ns.name()) || !isXmlName(el.name()))
+                    qlm::raise(ErrorInvalidXml, kDictionarySource, "Invalid XML.");
                 std::int32_t type = 1;
                 pugi::xml_attribute valtype = el.attribute("valtype");
                 if (valtype || !ignoreErrors) {

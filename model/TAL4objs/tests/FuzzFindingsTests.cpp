@@ -2,6 +2,7 @@
 #include "ModelRuns.h"
 #include "TestRuns.h"
 
+#include "TAL4objs/Dictionary.h"
 #include "TAL4objs/FunctionSet.h"
 #include "TAL4objs/Types.h"
 #include "qlm/Error.h"
@@ -120,4 +121,33 @@ TEST(FuzzFindings, FunctionSetTheRunFileCannotKeep)
     ASSERT_TRUE(back.Load(stream, none));
     EXPECT_EQ(back.FunctionsCount(), 1);
     EXPECT_EQ(back.GetItemFromIndex(40).Body, "{ return a < b ? 1 : 2; }");
+}
+
+// The XML parser takes names the dictionary cannot write back (":" and other
+// bytes in the element name of the found input): read with errors ignored,
+// such an item was kept, written as an empty namespace element and lost on
+// the next read. Such names are now refused like other invalid XML (skipped
+// when errors are ignored), and a namespace is written with its first item.
+TEST(FuzzFindings, DictionaryNamesItCannotWriteBack)
+{
+    for (const char* xml : {"<p><data><a:b valtype=\"3\">1</a:b></data></p>", "<p><a:b><x valtype=\"3\">1</x></a:b></p>"}) {
+        SCOPED_TRACE(xml);
+        auto strict = std::make_shared<Dictionary>();
+        EXPECT_EQ(qlmtest::errorNumber([&] { strict->FromXml(xml, false); }), ErrorInvalidXml);
+        auto lenient = std::make_shared<Dictionary>();
+        lenient->FromXml(xml, true);
+        EXPECT_EQ(lenient->ToXml("p"), "<p/>");
+    }
+    auto added = std::make_shared<Dictionary>();
+    added->FromXml("<p><data><Good valtype=\"3\">1</Good></data></p>", false);
+    added->Add({"set_gen", "not a name"}, {qlm::Variant(std::string("2")), 3});
+    EXPECT_EQ(added->ToXml("p"), "<p><data><Good elemtype=\"\" valtype=\"3\">1</Good></data></p>");
+
+    const std::string found = qlmtest::readFile(finding("dictionary-name-with-colon.xml"));
+    auto dictionary = std::make_shared<Dictionary>();
+    dictionary->FromXml(found.substr(1), true);  // the target's first byte picks the error mode
+    const std::string xml = dictionary->ToXml("Parameters");
+    auto copy = std::make_shared<Dictionary>();
+    copy->FromXml(xml, false);
+    EXPECT_EQ(copy->ToXml("Parameters"), xml);
 }

@@ -384,6 +384,14 @@ bool FastPathApplies() {
 bool FastPathAppliesToRun() {
     const RunState& s = runState;
     if (s.populationSize <= 0 || s.genes <= 0 || s.sampleCount <= 0) return false;
+    // Each worker holds a block of values for every gene and every node of a
+    // gene: for shapes no run of the workbench makes (tens of thousands of
+    // genes, from a damaged file) that would be gigabytes, so the reference
+    // path, which gives the same results, evaluates them.
+    constexpr double kMaxWorkspaceBytes = 64.0 * 1024 * 1024;
+    if ((static_cast<double>(s.genes) + static_cast<double>(s.geneLength)) * kBlock * sizeof(double) >
+        kMaxWorkspaceBytes)
+        return false;
     if (s.fitnessId < 0 || s.fitnessId > kLastFitnessId || s.fitnessId == kCustomFitnessId) return false;
     return FastPathAppliesTo(s);
 }

@@ -1,5 +1,7 @@
 // Faults the fuzzers found, each with the input that showed it.
+#include "FastEval.h"
 #include "RunTestSupport.h"
+#include "Settings.h"
 #include "TAL3FF.h"
 
 #include "qlmtest/TestSupport.h"
@@ -91,5 +93,25 @@ TEST(FuzzFindings, OperatorRatesBelowZeroApplyNoOperator)
     std::filesystem::copy_file(
         qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/inversion-rate-far-below-zero.evx", found);
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), 0);
+    ::unsetenv("QUILLMAR_ENGINE_SEED");
+}
+
+// A damaged file asked for 65,536 genes of head 4: the fast path's workers
+// would each have held a block of values for every gene and node, gigabytes
+// in all. Such shapes go to the reference path, which gives the same results.
+TEST(FuzzFindings, ShapesWhoseWorkersWouldHoldGigabytesTakeTheReferencePath)
+{
+    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
+    qlmtest::TempDir dir;
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/genes-65536.evx", found);
+    tal3ff::ResetRunState();
+    ASSERT_EQ(tal3ff::LoadRunSettings(found.c_str(), tal3ff::kTrainingSet), 0);
+    ASSERT_EQ(tal3ff::ComputeSizes(), 0);
+    EXPECT_EQ(tal3ff::runState.genes, 65536);
+    EXPECT_FALSE(tal3ff::FastPathAppliesToRun());
+    tal3ff::ResetRunState();
+    // With two tries at seed 12345 this run finds no viable population: a status, in bounded memory.
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_NO_VIABLE_POPULATION);
     ::unsetenv("QUILLMAR_ENGINE_SEED");
 }

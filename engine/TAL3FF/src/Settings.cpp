@@ -129,8 +129,15 @@ int32_t LoadTimeSeriesTestingSet(CppSQLite3DB& db, std::vector<double>& values, 
     }
 }
 
+// The most codes the weights of the functions and user-defined functions may
+// give together, far above what a run of the workbench holds (its lists stop
+// at a total weight of 1,024): a damaged file's weight of 2^31 would
+// otherwise fill the catalogue for minutes.
+constexpr int64_t kMaxWeightedCodes = 65536;
+
 // Reads the selected functions of the dynamic part: one catalogue entry per
-// weight unit. 0, or -1 when the table cannot be read (what was read stays).
+// weight unit. 0; -1 when the table cannot be read (what was read stays);
+// StatusSettingOutOfRange when the weights give more than kMaxWeightedCodes.
 int32_t LoadFunctionSet(CppSQLite3DB& db) {
     RunState& s = runState;
     s.catalogue.clear();
@@ -152,6 +159,7 @@ int32_t LoadFunctionSet(CppSQLite3DB& db) {
             std::string script;
             if (itemType == kItemBuiltIn) script = definition;
             else if (itemType == kItemScript) script = "function " + symbol + q->TextField("paramlst", "") + definition;
+            if (static_cast<int64_t>(s.functionCount) + weight > kMaxWeightedCodes) return StatusSettingOutOfRange;
             for (int32_t copy = 0; copy < weight; ++copy) {
                 s.functionCount += 1;
                 FunctionEntry e;
@@ -187,6 +195,8 @@ void LoadUserFunctions(CppSQLite3DB& db) {
             std::string symbol = q->TextField("symbol", "");
             int32_t idx = q->IntField("idx", 0);
             std::string definition = q->TextField("definition", "");
+            // Beyond the most weighted codes the reading ends, as at an error.
+            if (static_cast<int64_t>(s.functionCount) + s.udfCount + weight > kMaxWeightedCodes) return;
             for (int32_t copy = 0; copy < weight; ++copy) {
                 FunctionEntry e;
                 e.symbol = symbol;
@@ -307,7 +317,8 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         s.useUdfs = text == "1";
         // A function set that cannot be read fails the load instead of
         // evolving with what was read before the error.
-        if (LoadFunctionSet(db) != 0) return StatusSettings;
+        if (const int32_t read = LoadFunctionSet(db); read != 0)
+            return read == StatusSettingOutOfRange ? read : StatusSettings;
         if (s.useUdfs) LoadUserFunctions(db);
         else s.udfCount = 0;
     } catch (const CppSQLite3Exception&) {

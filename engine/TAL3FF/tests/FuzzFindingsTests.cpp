@@ -115,3 +115,16 @@ TEST(FuzzFindings, ShapesWhoseWorkersWouldHoldGigabytesTakeTheReferencePath)
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_NO_VIABLE_POPULATION);
     ::unsetenv("QUILLMAR_ENGINE_SEED");
 }
+
+// A function of weight 2^31 - 1 in a damaged file would have filled the
+// catalogue with as many codes, for minutes. Weights giving more than 65,536
+// codes are refused as a setting out of range.
+TEST(FuzzFindings, FunctionWeightsBeyondTheMostCodes)
+{
+    qlmtest::TempDir dir;
+    const std::string found = dir.file("found.evx");
+    std::filesystem::copy_file(
+        qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/function-weight-at-int-max.evx", found);
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
+    tal3ff::ResetRunState();
+}

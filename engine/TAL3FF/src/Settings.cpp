@@ -385,6 +385,10 @@ int32_t ComputeSizes() {
     s.levelCount = s.head + 1;
     s.levelWidth = (s.maxArity - 1) * s.head + 2;
     s.levelRowWidth = std::max(kMinLevelRowWidth, s.levelWidth);
+    // The level table grows with the square of the head: past 2^28 cells
+    // (a head of tens of thousands, from a damaged file; the workbench stops
+    // chromosomes at 2,049 symbols) it would take gigabytes.
+    if (static_cast<int64_t>(s.levelCount) * s.levelRowWidth > (int64_t{1} << 28)) return StatusSettingOutOfRange;
     s.udfSlots = std::max(kMinUdfSlots, s.udfCount);
     if (AllocateDataRows(s.sampleCount, s.terminalCount + 1) != StatusOk) return StatusOutOfMemory;
     try {

@@ -46,7 +46,8 @@ TEST(FuzzFindings, TestingSetWithFewerInputsThanTheTrainingSet)
 }
 
 // Sizes computed from the settings of a damaged run file (here an input
-// count of 2^31 - 1) are refused before they overflow.
+// count of 2^31 - 1) are refused before they overflow; so is a head whose
+// level table would take gigabytes (65,536: 2^32 cells).
 TEST(FuzzFindings, SettingsWhoseSizesOverflow)
 {
     qlmtest::TempDir dir;
@@ -55,7 +56,7 @@ TEST(FuzzFindings, SettingsWhoseSizesOverflow)
         int64_t value;
     };
     const Case cases[] = {{"data#train_TerminalCount", 2147483647}, {"set_gen#Head", 2000000000},
-                          {"set_gen#Genes", 2000000000}};
+                          {"set_gen#Genes", 2000000000}, {"set_gen#Head", 65536}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);

@@ -69,6 +69,9 @@ TEST(FuzzFindings, SettingsWhoseSizesOverflow)
     std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/terminal-count-at-int-max.evx",
                                found);
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
+    const std::string head = dir.file("head.evx");
+    std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/head-65536.evx", head);
+    EXPECT_EQ(evolveAndTest(head, dir.file("head.his")), TAL3FF_SETTING_RANGE);
 }
 
 // An operator's rate far below zero (-1e308 for inversion in the file the

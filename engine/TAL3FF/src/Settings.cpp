@@ -376,8 +376,11 @@ int32_t ComputeSizes() {
     // Sizes from a damaged run file must not overflow the 32-bit counts.
     const RunFileFormat::GeneShape shape = RunFileFormat::geneShape(s.head, s.maxArity);
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+    // No run-file table holds more than SQLite's 2,000 columns, so no set has
+    // more inputs than that.
+    constexpr int32_t kMaxTerminals = 2000;
     if (s.maxArity < 0 || shape.geneLength() > kMaxCount || shape.chromosomeLength(s.genes) > kMaxCount ||
-        s.terminalCount >= kMaxCount)
+        s.terminalCount > kMaxTerminals)
         return StatusSettingOutOfRange;
     s.tail = static_cast<int32_t>(shape.tail);
     s.geneLength = static_cast<int32_t>(shape.geneLength());
@@ -437,6 +440,17 @@ int32_t LoadDataSet(CppSQLite3DB& db, int32_t selector) {
     }
 }
 
+// Whether the set's table holds at least `samples` rows.
+bool HoldsSamples(CppSQLite3DB& db, int32_t selector, int32_t samples) {
+    try {
+        std::unique_ptr<CppSQLite3Query> q(db.RunQuery(selector == kTrainingSet ? "SELECT COUNT(*) FROM TrainingSet"
+                                                                                : "SELECT COUNT(*) FROM TestingSet"));
+        return !q->AtEnd() && q->IntField(0, 0) >= samples;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int32_t LoadDataSet(const char* runPath, int32_t selector) {
@@ -451,6 +465,11 @@ int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector) {
     CppSQLite3DB db;
     if (!OpenRunFile(db, runPath)) return StatusSettings;
     int32_t status = LoadRunSettings(db, selector);
+    // A set with fewer rows than its sample count fails its load; found out
+    // before the rows are made, a damaged count of billions allocates nothing.
+    if (status == StatusOk && dataPath != nullptr && std::strcmp(dataPath, runPath) == 0 &&
+        !HoldsSamples(db, selector, runState.sampleCount))
+        return StatusDataSet;
     if (status == StatusOk) status = ComputeSizes();
     if (status != StatusOk || dataPath == nullptr) return status;
     // The records of the run file come through the same connection.

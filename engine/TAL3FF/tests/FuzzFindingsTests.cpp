@@ -56,7 +56,8 @@ TEST(FuzzFindings, SettingsWhoseSizesOverflow)
         int64_t value;
     };
     const Case cases[] = {{"data#train_TerminalCount", 2147483647}, {"set_gen#Head", 2000000000},
-                          {"set_gen#Genes", 2000000000}, {"set_gen#Head", 65536}};
+                          {"set_gen#Genes", 2000000000}, {"set_gen#Head", 65536},
+                          {"data#train_TerminalCount", 1000000000}, {"data#train_TerminalCount", 2001}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
@@ -130,5 +131,18 @@ TEST(FuzzFindings, FunctionWeightsBeyondTheMostCodes)
     std::filesystem::copy_file(
         qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/function-weight-at-int-max.evx", found);
     EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
+    tal3ff::ResetRunState();
+}
+
+// A sample count of a billion over a set of five rows fails the load as a
+// set with too few rows does, before a billion rows are made.
+TEST(FuzzFindings, SampleCountsBeyondTheSetsRowsAllocateNothing)
+{
+    qlmtest::TempDir dir;
+    qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+    f.set("data#train_Samples", 1000000000);
+    const std::string path = dir.file("run.evx");
+    f.write(path);
+    EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), static_cast<int32_t>(tal3ff::StatusDataSet));
     tal3ff::ResetRunState();
 }

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!chromosome.empty()) (void)GetBestModel(chromosome.data());
     } else {
         tal3ff::ResetRunState();
-        if (tal3ff::LoadRunSettings(run.c_str(), tal3ff::kTrainingSet) == 0 && tal3ff::ComputeSizes() == 0 &&
+        // Loaded as the engine loads a run (the set's rows counted before any are made).
+        if (tal3ff::LoadRun(run.c_str(), run.c_str(), tal3ff::kTrainingSet) == 0 &&
             tal3ff::runState.chromosomeLength > 0 && tal3ff::runState.chromosomeLength < (1 << 20))
             chromosome.assign(static_cast<std::size_t>(tal3ff::runState.chromosomeLength), 0);
         tal3ff::ResetRunState();

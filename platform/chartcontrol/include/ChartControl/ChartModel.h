@@ -69,7 +69,7 @@ inline constexpr int FilledDownTriangle = 13;
 inline constexpr int Null = 15;  // no marker
 }  // namespace MarkerStyle
 
-inline constexpr std::int64_t kMaxCells = std::int64_t{1} << 24;
+inline constexpr std::int64_t kMaxCells = std::int64_t{1} << 22;
 inline constexpr int kMaxCount = 32767;
 
 // A colour; Automatic means the chart picks it (a series' default colour).

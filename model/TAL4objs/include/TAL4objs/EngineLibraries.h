@@ -56,11 +56,54 @@ struct UserFitness {
     UserTestingFn TestingMainFF = nullptr;
 };
 
+// The exports of an evolution and of its live statistics, the tree layout
+// and time-series prediction, as the workspace's engine bridge calls them.
+// Both engines export them under the same names; the engine with random
+// constants takes the seed's (or model's) constants after the chromosome in
+// EvolveMainFF and TimeSeriesPredictionInit.
+using EvolveFn = decltype(&::EvolveMainFF);
+using RandEvolveFn = std::int32_t (*)(InitUpdateScreenProc, EvolUpdateScreenProc, BeforeResultsProc, InitTestProc,
+                                      TestUpdateScreenProc, TestEndProc, double, std::int32_t, std::int32_t,
+                                      tal3ff_bool16, tal3ff_bool16, std::int32_t, const char*, const char*,
+                                      const std::int32_t*, const double*, std::int32_t*);
+using TimeSeriesInitFn = decltype(&::TimeSeriesPredictionInit);
+using RandTimeSeriesInitFn = std::int32_t (*)(const char*, std::int32_t, const char*, const std::int32_t*,
+                                              const double*);
+
+struct EvolutionExports {
+    decltype(&::GetProgramSizes) GetProgramSizes = nullptr;
+    decltype(&::GetAllSizes) GetAllSizes = nullptr;
+    decltype(&::GetAllFitnesses) GetAllFitnesses = nullptr;
+    decltype(&::GetBestUsage) GetBestUsage = nullptr;
+    decltype(&::GetModelValues) GetModelValues = nullptr;
+    decltype(&::CreateTreeFF_Init) CreateTreeFF_Init = nullptr;
+    decltype(&::CreateTreeFF) CreateTreeFF = nullptr;
+    decltype(&::get_NextPosition) get_NextPosition = nullptr;
+    decltype(&::CreateTreeFF_End) CreateTreeFF_End = nullptr;
+    decltype(&::TimeSeriesPrediction) TimeSeriesPrediction = nullptr;
+};
+
+struct PlainEvolution : EvolutionExports {
+    EvolveFn EvolveMainFF = nullptr;
+    TimeSeriesInitFn TimeSeriesPredictionInit = nullptr;
+    // The fitness of given outputs (the same for every algorithm).
+    decltype(&::CalculateFitness) CalculateFitness = nullptr;
+    decltype(&::CalculateStats) CalculateStats = nullptr;
+};
+
+struct RandEvolution : EvolutionExports {
+    RandEvolveFn EvolveMainFF = nullptr;
+    RandTimeSeriesInitFn TimeSeriesPredictionInit = nullptr;
+};
+
 // The engines of `folder` (ending with "/"; the program's library folder when
 // empty): libTAL3FF.so and libTAL3FFRand.so.
 const PlainEngine& Plain(const std::string& folder = {});
 const RandEngine& Rand(const std::string& folder = {});
 // The user fitness library at `path` (absolute).
 const UserFitness& User(const std::string& path);
+// The evolution exports of the same two libraries (bound on first request).
+const PlainEvolution& PlainRun(const std::string& folder = {});
+const RandEvolution& RandRun(const std::string& folder = {});
 
 }  // namespace TAL4objs::engines

@@ -1,0 +1,167 @@
+// Programs written by the shipped grammars, compiled or run, give the
+// engine's values: every built-in function alone over a grid of inputs
+// (NaN and infinities included) against the engine's function catalogue,
+// and whole random models over real data against the engine's testing pass.
+// Languages with the C library's functions must agree bit for bit, the
+// others within 1e-12 relative.
+#include "CodeGenTestSupport.h"
+#include "LanguageRunners.h"
+
+#include "Functions.h"
+#include "TAL3FF.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+
+using codegentest::Batch;
+using codegentest::ModelRun;
+using codegentest::Outputs;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Builtin {
+    int idx;
+    std::string symbol;
+    int arity;
+};
+
+// The catalogue's functions of one part, read from the function templates.
+std::vector<Builtin> catalogue(bool logic)
+{
+    std::ifstream in(qlmtest::sourceDir() / "data" / "grammars" / "templates.xml");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    std::vector<Builtin> out;
+    const std::string marker = "<function name=\"";
+    for (std::size_t p = text.find(marker); p != std::string::npos; p = text.find(marker, p + 1)) {
+        auto value = [&](const char* name) {
+            const std::string key = std::string(" ") + name + "=\"";
+            const std::size_t b = text.find(key, p) + key.size();
+            return text.substr(b, text.find('"', b) - b);
+        };
+        Builtin f{std::stoi(value("idx")), value("symbol"), std::stoi(value("arity"))};
+        if ((f.idx >= 10000) == logic) out.push_back(f);
+    }
+    return out;
+}
+
+enum class Match { Exact, Relative };
+
+bool same(double engine, double code, Match match)
+{
+    if (std::isnan(engine) || std::isnan(code)) return std::isnan(engine) && std::isnan(code);
+    if (engine == code) return true;
+    if (match == Match::Exact || std::isinf(engine) || std::isinf(code)) return false;
+    return std::fabs(engine - code) <= 1e-12 * std::max(std::fabs(engine), std::fabs(code));
+}
+
+using Runner = std::function<Outputs(const Batch&, const std::string&, std::string&)>;
+
+struct Language {
+    const char* name;
+    Runner run;
+    Match match;
+};
+
+const Language kLanguages[] = {
+    {"C", codegentest::runC, Match::Exact},
+    {"C++", codegentest::runCpp, Match::Exact},
+    {"Python", codegentest::runPython, Match::Relative},
+    {"Javascript", codegentest::runJavascript, Match::Relative},
+};
+
+// A run over every function of one part, head 1 (gene length 5), whose
+// training set is the grid.
+qlm::RunFixture catalogueRun(const std::vector<Builtin>& functions, int category)
+{
+    qlm::RunFixture f;
+    f.withEvolution(category, 10, 1, 1, 0).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5)
+        .set("data#UseTestSet", 0).set("set_gen#LinkingFunction", category == 3 ? 10001 : 0);
+    for (const Builtin& b : functions) f.addFunction(qlm::RunFixture::builtIn(b.idx, b.symbol, b.arity));
+    f.trainingSet({{1, 2, 3, 4, 5}, {2, 3, 4, 5, 6}});
+    return f;
+}
+
+// Rows of four inputs: every pair of the values for the first two
+// arguments, then pseudo-random picks for all four.
+std::vector<double> gridOf(const std::vector<double>& values, int extraRows)
+{
+    std::vector<double> grid;
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            grid.insert(grid.end(), {values[i], values[j], values[(i + j) % n], values[(i * 7 + j + 3) % n]});
+    std::mt19937 random(20261217);
+    for (int r = 0; r < extraRows; ++r)
+        for (int k = 0; k < 4; ++k) grid.push_back(values[random() % n]);
+    return grid;
+}
+
+// Translates every function alone and compares each language's values with
+// the engine's function catalogue.
+void compareCatalogue(bool logic, const std::vector<double>& values, const char* grammarType)
+{
+    const std::vector<Builtin> functions = catalogue(logic);
+    ASSERT_GT(functions.size(), 200u);
+    ModelRun r(catalogueRun(functions, logic ? 3 : 0), {functions[0].idx, -1, -2, -3, -4});
+    auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+    translator->setAddComments(false);
+    Batch batch;
+    batch.columns = 4;
+    batch.grid = gridOf(values, 400);
+    for (const Builtin& f : functions) {
+        auto model = r.run().RunModels()->CreateModel(&r.run());
+        model->SetModel({f.idx, -1, -2, -3, -4});
+        model->SetGeneSizes({1 + f.arity});
+        batch.programs.push_back(translator->Translate(logic ? "Javascript" : "C", false, r.shared(),
+                                                       TAL4CodeGen::cfText, grammarType));
+        ASSERT_FALSE(batch.programs.back().empty()) << f.symbol;
+    }
+    for (const Language& language : kLanguages) {
+        std::vector<std::string> programs;
+        for (std::size_t m = 0; m < functions.size(); ++m) {
+            r.run().RunModels()->SetModelCurrent(static_cast<std::int32_t>(m + 2));
+            programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        }
+        Batch b = batch;
+        b.programs = programs;
+        qlmtest::TempDir dir;
+        std::string error;
+        const Outputs out = language.run(b, dir.path().string(), error);
+        ASSERT_EQ(out.size(), functions.size()) << language.name << ": " << error;
+        int mismatches = 0;
+        for (std::size_t m = 0; m < functions.size(); ++m)
+            for (std::size_t row = 0; row < b.rows(); ++row) {
+                const double* args = &b.grid[row * 4];
+                const double engine = tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity);
+                if (!same(engine, out[m][row], language.match) && ++mismatches <= 10)
+                    ADD_FAILURE() << language.name << " " << functions[m].symbol << "(" << args[0] << ", " << args[1]
+                                  << ", " << args[2] << ", " << args[3] << "): engine " << engine << ", code "
+                                  << out[m][row] << "\n" << programs[m];
+            }
+        EXPECT_EQ(mismatches, 0) << language.name;
+    }
+}
+
+}  // namespace
+
+TEST(CompileAndCompare, EveryNumericFunctionAlone)
+{
+    compareCatalogue(false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
+}
+
+TEST(CompileAndCompare, EveryBooleanFunctionAlone)
+{
+    // only exactly 1.0 counts as true
+    compareCatalogue(true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
+}

@@ -7,10 +7,14 @@
 // the process. A missing library raises 53, a missing export 453 (source
 // "TAL4objs").
 //
-// The plain engine's function types come from its header, the C contract
-// between the two; a changed export there fails to compile here.
+// The engines' function types come from their headers, the C contracts
+// between them and the object model; a changed export there fails to
+// compile here. Both engines name their exports alike, so the engine with
+// constants is declared by its function types alone.
 
 #include "TAL3FF.h"
+#define TAL3FFRAND_TYPES_ONLY
+#include "TAL3FFRand.h"
 
 #include <cstdint>
 #include <string>
@@ -24,9 +28,8 @@ using FitnessMaximaFn = decltype(&::CalcularFitnessMaxima);
 
 // The engine with random constants takes the model's constants (gene by gene)
 // after the chromosome.
-using RandTestingFn = std::int32_t (*)(TestRecordProc, std::int32_t, std::int32_t, const char*, std::int32_t*, double*,
-                                       const std::int32_t*, const double*);
-using RandModelSizeFn = std::int32_t (*)(const char*, const std::int32_t*, const double*, std::int32_t*);
+using RandTestingFn = TAL3FFRand_TestingMainFF*;
+using RandModelSizeFn = TAL3FFRand_CalculateModelSize*;
 // The user fitness library: record callback, data-set selector, run path,
 // results, chromosome.
 using UserTestingFn = std::int32_t (*)(TestRecordProc, std::int32_t, const char*, double*, const std::int32_t*);
@@ -39,6 +42,11 @@ static_assert(std::is_same_v<PlainModelSizeFn, std::int32_t (*)(const char*, con
               "CalculateModelSize: run path, chromosome, gene sizes");
 static_assert(std::is_same_v<FitnessMaximaFn, double (*)(std::int32_t, double, std::int32_t, std::int32_t)>,
               "CalcularFitnessMaxima: records, selection range, fitness id, parsimony");
+static_assert(std::is_same_v<RandTestingFn, std::int32_t (*)(TestRecordProc, std::int32_t, std::int32_t, const char*,
+                                                             std::int32_t*, double*, const std::int32_t*, const double*)>,
+              "TestingMainFF with constants: ..., chromosome, constants");
+static_assert(std::is_same_v<RandModelSizeFn, std::int32_t (*)(const char*, const std::int32_t*, const double*, std::int32_t*)>,
+              "CalculateModelSize with constants: run path, chromosome, constants, gene sizes");
 static_assert(TAL3FF_RESULT_COUNT == 23 && TAL3FF_RESULT_FITNESS == 1, "the results array the callers allocate");
 
 struct PlainEngine {

@@ -3,14 +3,20 @@
 #include "TAL4BaseControl/SharedChartFunctions.h"
 
 #include "ChartControl/ChartModel.h"
+#include "ChartControl/DataChart.h"
+#include "TAL4BaseControl/ClipBoardHelpers.h"
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "TAL4BaseControl/Services.h"
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Component.h"
 #include "qlm/KeyedCollection.h"
 #include "qlmtest/Errors.h"
+#include "qlmtest/TestSupport.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -19,6 +25,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace TAL4BaseControl;
@@ -507,4 +514,41 @@ TEST(SharedChartAppearance, ApplyChartSettingsReadsEveryKeyInOrder)
     EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("Q", other); }), 5);  // the wall key
     settings->set("Q.Background.R", "256");
     EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("Q", other); }), 380);
+}
+
+TEST(SharedChartAppearance, TheDataPanelsChartFromTheShippedSettings)
+{
+    // The data panel's first chart of a classification run over iris, as the
+    // panel sets it up, copied to the clipboard as the Copy command does.
+    const char* iris = "/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv";
+    if (!std::filesystem::exists(iris)) GTEST_SKIP() << "python3-sklearn's data files are not installed";
+    std::string text;
+    {
+        std::ifstream in(iris);
+        std::string line;
+        std::getline(in, line);  // counts and class names
+        while (std::getline(in, line)) {
+            for (char& ch : line)
+                if (ch == ',') ch = ' ';
+            text += line + "\n";
+        }
+    }
+    auto set = dataSet(text);
+    ASSERT_EQ(set->Rows(), 150);
+    UsingSettings use(Settings::fromFile(QUILLMAR_APP_CONFIG));
+    ChartControl::DataChart chart;
+    chart.resize(640, 320);
+    chart.Chart().setColumnCount(2);
+    scf::ApplyChartSettings("Data.1.Chart.1", chart.Chart());
+    std::int32_t first = 0, last = 0;
+    scf::SetUniformAxisChartData(*set, chart.Chart(), 3, scf::GetDataChartMaxRows(1, 1), 1, set->Rows(), first, last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(chart.Chart().value(1, 2), 0);  // the class of the first flower
+    chart.show();
+    qlmtest::screenshot(chart, "datachart-data-panel-classification");
+
+    QGuiApplication::clipboard()->clear();
+    ClipBoardHelpers::CopyChart(chart);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart.size());
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,18 @@ TEST(DataChart, ClickingAPointSignalsItAndEditCopyPutsThePicture)
     EXPECT_EQ(spy.at(0).at(1).toInt(), 4);
     QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(spy.count(), 1);
+
+    // Hovering: the point's series, row and value; elsewhere the chart's own tooltip.
+    m.setColumn(1);
+    m.setColumnLabel("Squares");
+    m.setToolTipText("Rows 1 to 4");
+    const auto hover = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, chart.mapToGlobal(at));
+        QApplication::sendEvent(&chart, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(hover(where + QPoint(1, 1)), "Squares, R4: 16");
+    EXPECT_EQ(hover(QPoint(3, 3)), "Rows 1 to 4");
 
     QGuiApplication::clipboard()->clear();
     chart.EditCopy();

@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QComboBox combo;
     ParamsShared::ListItemsFromXml(text, combo);
     QTreeWidget list;
-    ParamsShared::FunctionListFromXml(text, list);
+    try {
+        ParamsShared::FunctionListFromXml(text, list);  // a flag that is no Boolean raises
+    } catch (const qlm::Error&) {
+    }
     (void)ParamsShared::FunctionListToXml(list, "list");
 
     ChartControl::ChartModel first;

@@ -256,6 +256,11 @@ TEST(SharedChartGridFill, SeriesRangesMarkersAndCaption)
     }
     EXPECT_EQ(chart.ToolTipText(), "Rows 12 to 60");  // an empty caption leaves the tooltip
 
+    // An error reaches the caller, with the paint lock released.
+    std::vector<ChartSeriesRange> broken{{1, 99, 1, 60, true}};
+    EXPECT_EQ(errorNumber([&] { scf::FillChartFromGridSeries(*g, chart, broken, {}, 100, ""); }), 9);
+    EXPECT_EQ(ChartModel::lockedChart(), nullptr);
+
     EXPECT_TRUE(scf::IsRowInSeriesRange({2, 0, 5, 9, true}, 5, 2));
     EXPECT_FALSE(scf::IsRowInSeriesRange({2, 0, 5, 9, true}, 10, 2));
     EXPECT_FALSE(scf::IsRowInSeriesRange({2, 0, 5, 9, true}, 7, 1));
@@ -551,4 +556,43 @@ TEST(SharedChartAppearance, TheDataPanelsChartFromTheShippedSettings)
     QGuiApplication::clipboard()->clear();
     ClipBoardHelpers::CopyChart(chart);
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart.size());
+}
+
+TEST(SharedChartAppearance, ApplyChartSettingsStopsAtAMissingKeyWithWhatCameBeforeSet)
+{
+    // The keys are read in order: whatever a missing key stops shows how far it got.
+    struct Case {
+        const char* missing;
+        bool yMaximum;     // the Y maximum was set
+        bool seriesType;   // the series type was set
+        bool firstPen;     // series 1's pen colour
+        bool firstWidth;   // series 1's pen width
+        bool firstMarkerPen;  // series 1's markers took its pen
+        bool wall;
+    } cases[] = {
+        {".VtChAxisIdY.ValueScale.Minimum", true, false, false, false, false, false},
+        {".VtChAxisIdY.ValueScale.Auto", false, false, false, false, false, false},
+        {".SeriesType", true, false, false, false, false, false},
+        {".Series.1.Pen.Style", true, true, true, false, false, false},
+        {".Series.2.ShowLine", true, true, true, true, true, false},
+        {".Wall.G", true, true, true, true, true, false},
+        {".Labels.B", true, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        auto keys = chartKeys("K", 2);
+        keys["K.SeriesType"] = "7";
+        keys.erase(std::string("K") + c.missing);
+        UsingSettings use(std::make_shared<Settings>(keys));
+        ChartModel chart;
+        chart.setColumnCount(2);
+        EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("K", chart); }), 5);
+        const auto& s1 = chart.Plot().SeriesCollection(1);
+        EXPECT_EQ(chart.Plot().Axis(1).Values.Maximum == 12.5, c.yMaximum);
+        EXPECT_EQ(chart.SeriesType() == 7, c.seriesType);
+        EXPECT_EQ(s1.SeriesPen.Color.Red == 255, c.firstPen);
+        EXPECT_EQ(s1.SeriesPen.Width == 1.5f, c.firstWidth);
+        EXPECT_EQ(s1.Points.PointMarker.MarkerPen.Color.Red == 255, c.firstMarkerPen);
+        EXPECT_EQ(chart.Plot().Wall().WallPen.Color.Blue == 3, c.wall);
+    }
 }

@@ -260,3 +260,38 @@ TEST(DataChart, ClickingAPointSignalsItAndEditCopyPutsThePicture)
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), chart.size());
 }
+
+TEST(DataChart, EmptyAndDegenerateChartsDrawWithoutFailing)
+{
+    struct Case {
+        const char* name;
+        int columns, rows, type, seriesType;
+        bool fixedInverted;
+    } cases[] = {
+        {"nothing", 0, 0, ChartType::Line2D, 0, false},
+        {"columns without rows", 3, 0, ChartType::Bar3D, 0, false},
+        {"one null cell", 1, 1, ChartType::Area3D, 0, false},
+        {"xy of one column", 1, 4, ChartType::Line2D, ChartType::XY, false},
+        {"a fixed scale upside down", 2, 5, ChartType::Step2D, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataChart chart;
+        chart.resize(300, 200);
+        ChartModel& m = chart.Chart();
+        m.setColumnCount(c.columns);
+        m.setRowCount(c.rows);
+        m.setChartType(c.type);
+        m.setSeriesType(c.seriesType);
+        m.setShowLegend(true);
+        if (c.fixedInverted) {
+            for (int r = 1; r <= c.rows; ++r) m.DataGrid().SetData(r, 1, r, 0);
+            m.Plot().Axis(AxisId::Y).Values = {false, -5, 5};
+        }
+        const QImage image = chart.renderImage();
+        EXPECT_EQ(image.size(), QSize(300, 200));
+        EXPECT_EQ(chart.hitTest({150, 100}).series, 0);
+        const QImage tiny = chart.renderImage(QSize(3, 2));
+        EXPECT_EQ(tiny.size(), QSize(3, 2));
+    }
+}

@@ -3,14 +3,20 @@
 #include "TAL4BaseControl/SharedChartFunctions.h"
 
 #include "ChartControl/ChartModel.h"
+#include "ChartControl/DataChart.h"
+#include "TAL4BaseControl/ClipBoardHelpers.h"
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "TAL4BaseControl/Services.h"
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Component.h"
 #include "qlm/KeyedCollection.h"
 #include "qlmtest/Errors.h"
+#include "qlmtest/TestSupport.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -19,6 +25,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace TAL4BaseControl;
@@ -248,6 +255,11 @@ TEST(SharedChartGridFill, SeriesRangesMarkersAndCaption)
         EXPECT_EQ(chart.Plot().SeriesCollection(3).Markers.Show, c.markers) << c.type;
     }
     EXPECT_EQ(chart.ToolTipText(), "Rows 12 to 60");  // an empty caption leaves the tooltip
+
+    // An error reaches the caller, with the paint lock released.
+    std::vector<ChartSeriesRange> broken{{1, 99, 1, 60, true}};
+    EXPECT_EQ(errorNumber([&] { scf::FillChartFromGridSeries(*g, chart, broken, {}, 100, ""); }), 9);
+    EXPECT_EQ(ChartModel::lockedChart(), nullptr);
 
     EXPECT_TRUE(scf::IsRowInSeriesRange({2, 0, 5, 9, true}, 5, 2));
     EXPECT_FALSE(scf::IsRowInSeriesRange({2, 0, 5, 9, true}, 10, 2));
@@ -507,4 +519,80 @@ TEST(SharedChartAppearance, ApplyChartSettingsReadsEveryKeyInOrder)
     EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("Q", other); }), 5);  // the wall key
     settings->set("Q.Background.R", "256");
     EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("Q", other); }), 380);
+}
+
+TEST(SharedChartAppearance, TheDataPanelsChartFromTheShippedSettings)
+{
+    // The data panel's first chart of a classification run over iris, as the
+    // panel sets it up, copied to the clipboard as the Copy command does.
+    const char* iris = "/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv";
+    if (!std::filesystem::exists(iris)) GTEST_SKIP() << "python3-sklearn's data files are not installed";
+    std::string text;
+    {
+        std::ifstream in(iris);
+        std::string line;
+        std::getline(in, line);  // counts and class names
+        while (std::getline(in, line)) {
+            for (char& ch : line)
+                if (ch == ',') ch = ' ';
+            text += line + "\n";
+        }
+    }
+    auto set = dataSet(text);
+    ASSERT_EQ(set->Rows(), 150);
+    UsingSettings use(Settings::fromFile(QUILLMAR_APP_CONFIG));
+    ChartControl::DataChart chart;
+    chart.resize(640, 320);
+    chart.Chart().setColumnCount(2);
+    scf::ApplyChartSettings("Data.1.Chart.1", chart.Chart());
+    std::int32_t first = 0, last = 0;
+    scf::SetUniformAxisChartData(*set, chart.Chart(), 3, scf::GetDataChartMaxRows(1, 1), 1, set->Rows(), first, last);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(chart.Chart().value(1, 2), 0);  // the class of the first flower
+    chart.show();
+    qlmtest::screenshot(chart, "datachart-data-panel-classification");
+
+    QGuiApplication::clipboard()->clear();
+    ClipBoardHelpers::CopyChart(chart);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart.size());
+}
+
+TEST(SharedChartAppearance, ApplyChartSettingsStopsAtAMissingKeyWithWhatCameBeforeSet)
+{
+    // The keys are read in order: whatever a missing key stops shows how far it got.
+    struct Case {
+        const char* missing;
+        bool yMaximum;     // the Y maximum was set
+        bool seriesType;   // the series type was set
+        bool firstPen;     // series 1's pen colour
+        bool firstWidth;   // series 1's pen width
+        bool firstMarkerPen;  // series 1's markers took its pen
+        bool wall;
+    } cases[] = {
+        {".VtChAxisIdY.ValueScale.Minimum", true, false, false, false, false, false},
+        {".VtChAxisIdY.ValueScale.Auto", false, false, false, false, false, false},
+        {".SeriesType", true, false, false, false, false, false},
+        {".Series.1.Pen.Style", true, true, true, false, false, false},
+        {".Series.2.ShowLine", true, true, true, true, true, false},
+        {".Wall.G", true, true, true, true, true, false},
+        {".Labels.B", true, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        auto keys = chartKeys("K", 2);
+        keys["K.SeriesType"] = "7";
+        keys.erase(std::string("K") + c.missing);
+        UsingSettings use(std::make_shared<Settings>(keys));
+        ChartModel chart;
+        chart.setColumnCount(2);
+        EXPECT_EQ(errorNumber([&] { scf::ApplyChartSettings("K", chart); }), 5);
+        const auto& s1 = chart.Plot().SeriesCollection(1);
+        EXPECT_EQ(chart.Plot().Axis(1).Values.Maximum == 12.5, c.yMaximum);
+        EXPECT_EQ(chart.SeriesType() == 7, c.seriesType);
+        EXPECT_EQ(s1.SeriesPen.Color.Red == 255, c.firstPen);
+        EXPECT_EQ(s1.SeriesPen.Width == 1.5f, c.firstWidth);
+        EXPECT_EQ(s1.Points.PointMarker.MarkerPen.Color.Red == 255, c.firstMarkerPen);
+        EXPECT_EQ(chart.Plot().Wall().WallPen.Color.Blue == 3, c.wall);
+    }
 }

@@ -417,7 +417,7 @@ void ParamsShared::AddParamsToRun(const QList<QWidget*>& pCtls, TALInterfaces::I
         try {
             const ControlKey key = KeyOf(*ctl);
             pDict.Add(pDict.CreateKey(key.Namespace, key.Element), valueRecord(*this, *ctl));
-        } catch (const qlm::Error&) {
+        } catch (const std::exception&) {
             // an existing key keeps its value; a malformed tag is skipped
         }
     }

@@ -215,3 +215,26 @@ TEST(ListViewXml, ItemsWithTagsAndSubItemsAreAddedToThoseShown)
     EXPECT_EQ(target.topLevelItem(2)->data(0, Qt::UserRole).toString(), "own & tag");
     EXPECT_EQ(target.topLevelItem(2)->checkState(0), Qt::Unchecked);
 }
+
+#include "qlmtest/FuzzSeeds.h"
+
+TEST(FuzzSeeds, ChartStates)
+{
+    qlmtest::FuzzSeeds seeds("chartstate_fuzz");
+    ChartModel chart;
+    fill(chart, 3, 12);
+    chart.setColumn(2);
+    chart.setColumnLabel("Model & target");
+    chart.Plot().SeriesCollection(3).SeriesPosition.Hidden = true;
+    chart.DataGrid().SetData(5, 1, 0, 1);
+    const std::string small = ParamsShared::ChartToXml(chart);
+    const std::string thinned = storedSeries(1000);
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"chart-3x12", small}, {"chart-1000", thinned}}) {
+        ChartModel back;
+        ParamsShared::ChartFromXml(text, back);
+        ASSERT_GT(back.RowCount(), 0) << name;
+        seeds.write(name, text);
+    }
+    seeds.write("list-items", "<item id='1'>a &amp; b</item><item id='2'>c</item>");
+    seeds.write("list-view", "<functions><item weight=\"1\" selected=\"True\">t<item name=\"n\" key=\"k\"/></item></functions>");
+}

@@ -107,6 +107,7 @@ TEST(ParamsSharedBinding, KeysOfBothForms)
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -184,8 +185,22 @@ struct Form {
 TEST(ParamsSharedValues, AFormOfEveryControlKindRoundTripsThroughADictionary)
 {
     Form a;
-    a.line->setText("7");
-    a.memo->setPlainText("first line\nsecond line");
+    auto* layout = new QVBoxLayout(&a.form);
+    for (QWidget* w : std::initializer_list<QWidget*>{a.inner, a.option, a.chart, a.grid, a.listView, a.functions, a.state})
+        layout->addWidget(w);
+    auto* innerLayout = new QVBoxLayout(a.inner);
+    for (QWidget* w : std::initializer_list<QWidget*>{a.line, a.memo, a.list, a.dropDown, a.simple, a.fixedList, a.check, a.label})
+        innerLayout->addWidget(w);
+    a.form.resize(500, 900);
+    a.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.form));
+    // What a person types and clicks.
+    QTest::keyClicks(a.line, "7");
+    QTest::keyClicks(a.memo, "first line");
+    QTest::keyClick(a.memo, Qt::Key_Return);
+    QTest::keyClicks(a.memo, "second line");
+    a.option->setText("Testing set");
+    QTest::mouseClick(a.option, Qt::LeftButton, {}, QPoint(8, a.option->height() / 2));
     a.list->setCurrentRow(1);
     a.dropDown->setEditText("Sales & more");
     a.simple->addItems({"orders", "lines <2024>"});
@@ -193,7 +208,7 @@ TEST(ParamsSharedValues, AFormOfEveryControlKindRoundTripsThroughADictionary)
     a.check->setTristate(true);
     a.check->setCheckState(Qt::PartiallyChecked);
     a.label->setText("0.95");
-    a.option->setChecked(true);
+    ASSERT_TRUE(a.option->isChecked());
     a.chart->Chart().setColumnCount(2);
     a.chart->Chart().setRowCount(3);
     a.chart->Chart().DataGrid().SetData(2, 1, 4.5, 0);

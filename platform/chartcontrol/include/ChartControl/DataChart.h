@@ -58,6 +58,9 @@ public:
     // The effective Y scale (automatic or fixed) of axis 1 or 2, as drawn.
     std::pair<double, double> yRange(int axisId) const;
 
+    // Where the parts go in a rectangle (the drawing's own geometry).
+    struct Layout;
+
 public slots:
     // The chart's picture at its pixel size onto the clipboard.
     void EditCopy();
@@ -71,7 +74,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Layout;
     Layout layout(const QRect& rect) const;
     ChartModel* model_;
 };

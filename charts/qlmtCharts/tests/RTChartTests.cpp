@@ -9,6 +9,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -216,16 +217,19 @@ TEST_F(Chart, RefreshesCoalesceIntoOnePaint)
     chart.AddSeries(s);
     QApplication::processEvents();
     const std::int64_t before = chart.PaintCount();
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 50; ++i) {
         chart.AddPoint(0, i);
         chart.Refresh();
         QApplication::processEvents();
     }
-    // Fifty reports within a frame or two: one or two paints, and the last
-    // state is painted once the frame has passed.
+    // Fifty reports, each pumping messages: at most one paint a frame, and
+    // the last state is painted once the frame has passed.
     QTest::qWait(3 * RTChart::kFrameMilliseconds);
+    const qint64 frames = clock.elapsed() / RTChart::kFrameMilliseconds;
     EXPECT_GE(chart.PaintCount(), before + 1);
-    EXPECT_LE(chart.PaintCount(), before + 4);
+    EXPECT_LE(chart.PaintCount(), before + frames + 2);
     const std::int64_t settled = chart.PaintCount();
     chart.AddPoint(0, 99);
     chart.Refresh();

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -100,6 +101,9 @@ RTChart::RTChart(QWidget* parent) : ChartSurface(parent), backColor_(kWhite)
     lblLegend_.push_back(makeLabel(this, "lblLegend", Qt::AlignLeft));
     lblLegend_[0]->hide();
     ctxMain_ = makeCopyPrintMenu(this);
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    connect(frame_, &QTimer::timeout, this, [this] { repaintNow(); });
     resize(400, 200);
     layoutChart();
 }
@@ -159,7 +163,19 @@ void RTChart::AddPoint(std::int32_t pSeries, double pValue) { slot(pSeries).AddP
 
 void RTChart::Refresh()
 {
+    // The labels follow the axes at once; the picture at the next frame.
     updateLabels();
+    if (frame_->isActive()) return;  // a repaint is already on its way
+    const qint64 elapsed = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMilliseconds;
+    if (elapsed >= kFrameMilliseconds) {
+        repaintNow();
+        return;
+    }
+    frame_->start(static_cast<int>(kFrameMilliseconds - elapsed));
+}
+
+void RTChart::repaintNow()
+{
     update();
     pic_->update();
 }
@@ -215,7 +231,8 @@ void RTChart::layoutChart()
     const int tw = fm.horizontalAdvance("00000");
     const int column = tw + 10;
     pic_->setGeometry(column, kTopMargin, std::max(1, width() - 2 * column), std::max(1, height() - kVerticalMargins));
-    Refresh();
+    updateLabels();
+    repaintNow();
     ArrangeLegend();
 }
 
@@ -317,6 +334,7 @@ bool RTChart::scaleForAxis(int axisSlot, Scale& scale) const
 void RTChart::paintPlot(QPainter& p, const QSize& size)
 {
     ++paints_;
+    sinceLastPaint_.start();
     p.fillRect(QRect(QPoint(0, 0), size), toQColor(backColor_));
     lastScale_ = Scale{};
     scaleForAxis(0, lastScale_);
@@ -383,9 +401,30 @@ void RTChart::DrawSeries(QPainter& p, const QSize& size, std::int32_t index)
     const std::int32_t n = std::min(s.SetType() == Bulk ? s.Count() : s.LastPoint(), available);
     if (n <= 0) return;
     line_.resize(0);
-    line_.reserve(n + 1);
     line_.append(px(0, value(0)));
-    for (std::int32_t j = 0; j < n; ++j) line_.append(px(j, value(j)));
+    if (n <= 2 * size.width()) {
+        for (std::int32_t j = 0; j < n; ++j) line_.append(px(j, value(j)));
+    } else {
+        // More points than pixel columns: within one column the line covers
+        // the points' range, so the first, lowest, highest and last point of
+        // each column draw the same pixels as all of them.
+        std::int32_t j = 0;
+        while (j < n) {
+            const auto column = static_cast<std::int64_t>(j * xs);
+            std::int32_t low = j, high = j, k = j + 1;
+            for (; k < n && static_cast<std::int64_t>(k * xs) == column; ++k) {
+                if (value(k) < value(low)) low = k;
+                if (value(k) > value(high)) high = k;
+            }
+            // In the order they come, each at its own place.
+            line_.append(px(j, value(j)));
+            const std::int32_t a = std::min(low, high), b = std::max(low, high);
+            if (a != j) line_.append(px(a, value(a)));
+            if (b != a && b != j) line_.append(px(b, value(b)));
+            if (k - 1 != b && k - 1 != j) line_.append(px(k - 1, value(k - 1)));
+            j = k;
+        }
+    }
     p.setPen(QPen(colour, 0));
     p.drawPolyline(line_);
 }

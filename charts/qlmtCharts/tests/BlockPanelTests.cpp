@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 using namespace qlmtCharts;
 using qlmtest::errorNumber;
@@ -281,4 +282,19 @@ TEST_F(Panel, ScreenshotsOfVariableUsage)
     digits.ToggleChartMode(pmiHeatMap);
     qlmtest::screenshot(digits, "blockpanel-digits-heatmap-grey");
     SUCCEED();
+}
+
+// The keys the panel reads are in the shipped configuration, with the
+// values the tests use.
+TEST(BlockPanelConfiguration, TheShippedConfigurationHoldsEveryKey)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((qlmtest::sourceDir() / "data" / "App.config").c_str()));
+    for (const auto& [key, value] : charttest::usageChartSettings()) {
+        pugi::xml_node found;
+        for (pugi::xml_node add : doc.child("configuration").child("appSettings").children("add"))
+            if (key == add.attribute("key").value()) found = add;
+        ASSERT_TRUE(found) << key;
+        EXPECT_EQ(value, found.attribute("value").value()) << key;
+    }
 }

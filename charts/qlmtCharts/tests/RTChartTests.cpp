@@ -9,9 +9,11 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -215,12 +217,24 @@ TEST_F(Chart, RefreshesCoalesceIntoOnePaint)
     chart.AddSeries(s);
     QApplication::processEvents();
     const std::int64_t before = chart.PaintCount();
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 50; ++i) {
         chart.AddPoint(0, i);
         chart.Refresh();
+        QApplication::processEvents();
     }
-    QApplication::processEvents();
-    EXPECT_EQ(chart.PaintCount(), before + 1);
+    // Fifty reports, each pumping messages: at most one paint a frame, and
+    // the last state is painted once the frame has passed.
+    QTest::qWait(3 * RTChart::kFrameMilliseconds);
+    const qint64 frames = clock.elapsed() / RTChart::kFrameMilliseconds;
+    EXPECT_GE(chart.PaintCount(), before + 1);
+    EXPECT_LE(chart.PaintCount(), before + frames + 2);
+    const std::int64_t settled = chart.PaintCount();
+    chart.AddPoint(0, 99);
+    chart.Refresh();
+    QTest::qWait(3 * RTChart::kFrameMilliseconds);
+    EXPECT_EQ(chart.PaintCount(), settled + 1);
 }
 
 TEST_F(Chart, DripFeedDrawsTheSlotsSinceTheLastWrap)
@@ -480,4 +494,58 @@ TEST_F(Chart, ScreenshotsOfTheRunPanelsCharts)
     classes.show();
     qlmtest::screenshot(classes, "rtchart-classification");
     SUCCEED();
+}
+
+// A line of many more points than the plotting area has pixel columns looks
+// as the polyline through all of them: in every pixel column it covers the
+// same range, give or take the rasteriser's steps on steep stretches.
+TEST_F(Chart, ALongLineDrawsEveryColumnsRange)
+{
+    constexpr int n = 10000;
+    chart.SetMainYAxis(axis(0, 1000));
+    const SeriesPtr s = series("best", n, DripFeed, kRed);
+    chart.AddSeries(s);
+    // n - 1 points, so that the buffer has not wrapped and all are drawn.
+    std::vector<double> v;
+    for (int g = 0; g < n - 1; ++g) {
+        v.push_back(500 + 400 * std::sin(g / 150.0) * std::cos(g / 37.0));
+        s->AddPoint(v.back());
+    }
+    const QImage img = plot();
+
+    QImage reference(img.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    {
+        QPainter p(&reference);
+        QPolygonF all;
+        const double xs = (img.width() - 1) / double(n - 1), ys = -(img.height() - 1) / 1000.0;
+        all.append(QPointF(0, (v[0] - 1000) * ys));
+        for (int j = 0; j < n - 1; ++j) all.append(QPointF(j * xs, (v[static_cast<std::size_t>(j)] - 1000) * ys));
+        p.setPen(QPen(toQColor(kRed), 0));
+        p.drawPolyline(all);
+    }
+    const QRgb red = toQColor(kRed).rgb();
+    int compared = 0, apart = 0;
+    for (int x = 0; x < img.width() - 2; ++x) {
+        int lo1 = -1, hi1 = -1, lo2 = -1, hi2 = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            if (img.pixel(x, y) == red) {
+                if (lo1 < 0) lo1 = y;
+                hi1 = y;
+            }
+            if (reference.pixel(x, y) == red) {
+                if (lo2 < 0) lo2 = y;
+                hi2 = y;
+            }
+        }
+        if (lo2 < 0) continue;
+        ++compared;
+        ASSERT_GE(lo1, 0) << "column " << x;
+        const int off = std::max(std::abs(lo1 - lo2), std::abs(hi1 - hi2));
+        EXPECT_LE(off, 8) << "column " << x;
+        if (off > 1) ++apart;
+    }
+    EXPECT_GT(compared, img.width() / 2);
+    EXPECT_LT(apart, compared / 10);
+    qlmtest::screenshot(chart, "rtchart-10000-points");
 }

@@ -4,15 +4,17 @@
 // lines or markers, a legend under the plotting area, a tooltip naming the
 // series and point under the mouse, and a right-button menu with Copy and
 // Print. Hosts register axes and series, feed points (AddPoint, one buffer
-// write) or whole arrays (SetSeriesData) and call Refresh once per batch;
-// Refresh schedules one repaint, so any number of calls before the next
-// paint cost one paint. Its state, values included, is one XML text through
+// write) or whole arrays (SetSeriesData) and call Refresh once per batch.
+// Refresh schedules one repaint, at most one per display frame (16 ms): any
+// number of calls before the next paint cost one paint, and the last state
+// is always painted. Its state, values included, is one XML text through
 // ISimpleSerializable.
 
 #include "qlmtCharts/Axis.h"
 #include "qlmtCharts/ChartSurface.h"
 #include "qlmtCharts/Series.h"
 
+#include <QElapsedTimer>
 #include <QPolygonF>
 
 #include <array>
@@ -22,6 +24,7 @@
 
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace qlmtCharts {
 
@@ -57,8 +60,9 @@ public:
     void SetSeriesData(std::int32_t pIndex, const std::vector<double>& pData);
     void ClearSeriesData(std::int32_t pIndex);
     void AddPoint(std::int32_t pSeries, double pValue);
-    // Schedules a repaint of the whole chart (coalesced).
+    // Schedules a repaint of the whole chart (coalesced, at most one a frame).
     void Refresh();
+    static constexpr int kFrameMilliseconds = 16;
     // Clears the picture and repaints; data and settings stay.
     void Clear();
     // The picture of the control on the clipboard; errors are raised.
@@ -105,6 +109,7 @@ private:
 
     void layoutChart();
     void updateLabels();
+    void repaintNow();
     void DrawFrameAndLabels(QPainter& surface);
     void paintPlot(QPainter& p, const QSize& size);
     void DrawXAxis(QPainter& p, const QSize& size);
@@ -132,6 +137,8 @@ private:
     Scale lastScale_;       // the scale of the last series drawn
     QPolygonF line_;        // reused by every series of every paint
     std::int64_t paints_ = 0;
+    QElapsedTimer sinceLastPaint_;
+    QTimer* frame_ = nullptr;  // the deferred repaint of a Refresh within a frame
 };
 
 }  // namespace qlmtCharts

@@ -58,8 +58,8 @@ protected:
 
 TEST_F(RunPanel, EvolveRunsTheEngineToTheStopConditionWhileLabelsAndChartsFollow)
 {
-    const std::string path = dir.file("run.evx");
-    regressionRun(3, 100, 200).write(path);
+    const std::string path = dir.file("boston.evx");
+    bostonRun(200).write(path);
     auto run = loadRun(path);
 
     auto panelObject = std::make_shared<TAL4BaseControl::ctlRun>();
@@ -91,7 +91,7 @@ TEST_F(RunPanel, EvolveRunsTheEngineToTheStopConditionWhileLabelsAndChartsFollow
     watch.setInterval(15);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const auto& ctl = panelObject->controller();
-        if (sawRunning || !ctl.running() || ctl.charts.best.size() < 80) return;
+        if (sawRunning || !ctl.running() || ctl.charts.best.size() < 90) return;
         sawRunning = true;
         EXPECT_FALSE(panel->cmdEvolve->isEnabled());
         EXPECT_TRUE(panel->cmdStop->isEnabled());

@@ -475,14 +475,9 @@ void RunController::setBestFitnessCaption(const std::string& caption)
 
 void RunController::addDynamicsPoint(double best, double average, double third)
 {
-    const auto push = [&](std::vector<double>& series, double v) {
-        series.push_back(v);
-        const auto cap = static_cast<std::size_t>(std::max(1, charts.dynamicsColumns));
-        if (series.size() > cap) series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(series.size() - cap));
-    };
-    push(charts.best, best);
-    push(charts.average, average);
-    push(charts.third, third < 0 ? 0 : third);
+    charts.best.push_back(best);
+    charts.average.push_back(average);
+    charts.third.push_back(third < 0 ? 0 : third);
 }
 
 void RunController::InitUpdateScreen(double best, double average, double rSquare, double maxFitness,
@@ -699,6 +694,7 @@ void RunController::SaveBoundValues()
         p.SetValueEx("run_status#StopValue", typeOf("run_status#StopValue"), qlm::Variant(RunHelper::ToDouble(stopValue_)));
     p.SetValueEx("run_status#LeftChartsSelection", typeOf("run_status#LeftChartsSelection"), qlm::Variant(charts.left));
     p.SetValueEx("run_status#RightChartsSelection", typeOf("run_status#RightChartsSelection"), qlm::Variant(charts.right));
+    if (SaveChartStates) SaveChartStates(p);
 }
 
 void RunController::LoadBoundValues()
@@ -723,6 +719,7 @@ void RunController::LoadBoundValues()
     if (!left.isEmpty()) charts.left = std::clamp(left.toInt32(), 0, 2);
     const qlm::Variant right = RunHelper::TryGetRunParameter("run_status#RightChartsSelection", run, qlm::Variant());
     if (!right.isEmpty()) charts.right = std::clamp(right.toInt32(), 0, 1);
+    if (LoadChartStates) LoadChartStates(run);
     ShowCurrentModelStats();
 }
 
@@ -788,6 +785,7 @@ void RunController::SetupBarCharts()
     charts.geneSizeMax = gene;
     charts.allSizesMax = gene * genes;
     charts.totalSize = 0;
+    ++charts.setups;
 }
 
 void RunController::SetupRealTimeCharts()
@@ -841,6 +839,7 @@ void RunController::SetupRealTimeCharts()
         charts.curveMax = appReal("Run.CurveFitting.MaxValue.NonContinuous", 1.2);
     }
     charts.model.assign(charts.target.size(), 0.0);
+    ++charts.setups;
 }
 
 void RunController::UpdateCurveChart()
@@ -883,13 +882,8 @@ void RunController::ShowProgramSizes(const std::vector<std::int32_t>& sizes, dou
     charts.totalSize = total;
     lblVal[vProgramSize] = std::to_string(total) + " ";
     if (average != -1) {
-        const auto push = [&](std::vector<double>& series, double v) {
-            series.push_back(v);
-            const auto cap = static_cast<std::size_t>(std::max(1, charts.sizeColumns));
-            if (series.size() > cap) series.erase(series.begin());
-        };
-        push(charts.bestSize, total);
-        push(charts.averageSize, average);
+        charts.bestSize.push_back(total);
+        charts.averageSize.push_back(average);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,39 @@ inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int re
     for (int i = 0; i < 10; ++i) test.push_back({1.0 + i, 2.0, 3.0 + 3.0 * i});
     f.trainingSet(rows);
     if (testing) f.testingSet(test);
+    return f;
+}
+
+// scikit-learn's Boston house prices (506 records, 13 inputs, the median
+// value last): the first trainingRows records train, the rest test.
+inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400)
+{
+    const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv";
+    std::istringstream in(qlmtest::readFile(file));
+    std::string line;
+    std::getline(in, line);  // "506,13"
+    std::getline(in, line);  // the column names
+    qlm::RunFixture::Rows rows;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<double> row;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    if (rows.size() != 506) throw std::runtime_error("unexpected Boston file");
+    qlm::RunFixture f;
+    f.withEvolution(0, chromosomes, 7, 3, 6)  // fitness from the RMSE
+        .set("set_ncs#NCuse", "0")
+        .set("set_ncs#NCnumconsts", 0)
+        .set("data#UseTestSet", 1)
+        .addFunction(qlm::RunFixture::builtIn(0, "+", 2))
+        .addFunction(qlm::RunFixture::builtIn(1, "-", 2))
+        .addFunction(qlm::RunFixture::builtIn(2, "*", 2))
+        .addFunction(qlm::RunFixture::builtIn(3, "/", 2));
+    f.trainingSet(qlm::RunFixture::Rows(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(trainingRows)));
+    f.testingSet(qlm::RunFixture::Rows(rows.begin() + static_cast<std::ptrdiff_t>(trainingRows), rows.end()));
     return f;
 }
 

@@ -43,7 +43,8 @@ public:
 
 // The data of the charts, as the widget draws them.
 struct RunChartData {
-    // Dynamics: best fitness, average fitness, R-square or accuracy.
+    // Dynamics: best fitness, average fitness, R-square or accuracy, one
+    // value per report since the set-up (the charts keep the last columns).
     std::vector<double> best, average, third;
     double fitnessMax = 1, thirdMax = 1;
     bool thirdIsPercent = false;
@@ -65,8 +66,10 @@ struct RunChartData {
     // Which of the switchable charts show: left 0 gene sizes, 1 all sizes,
     // 2 all fitnesses; right 0 curve fitting, 1 run sizes.
     std::int32_t left = 0, right = 0;
-    // Counts the reports that changed the data (tests and the paint throttle).
+    // Counts the reports that changed the data, and the set-ups (which empty
+    // the series: a display draws them afresh).
     std::int64_t updates = 0;
+    std::int64_t setups = 0;
 };
 
 class RunController {
@@ -107,6 +110,9 @@ public:
     std::function<void(TAL4objs::Run&)> RunFinished;
     std::function<void(TALInterfaces::IDictionary&)> SettingsChanged;
     std::function<void(std::int32_t)> SetMenuOptionItem;
+    // The charts' own state texts, stored with the bound values.
+    std::function<void(TALInterfaces::IDictionary&)> SaveChartStates;
+    std::function<void(TAL4objs::Run&)> LoadChartStates;
 
     // ---- stop condition ----------------------------------------------------
     std::int32_t stopConditionIndex() const { return stopIndex_; }

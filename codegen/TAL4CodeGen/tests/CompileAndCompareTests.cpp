@@ -78,6 +78,7 @@ const Language kLanguages[] = {
     {"C++", codegentest::runCpp, Match::Exact},
     {"Python", codegentest::runPython, Match::Relative},
     {"Javascript", codegentest::runJavascript, Match::Relative},
+    {"Fortran", codegentest::runFortran, Match::Exact},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose

@@ -180,6 +180,30 @@ Outputs runPython(const Batch& batch, const std::string& folder, std::string& er
     return parse(output, batch, error);
 }
 
+Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, uses, loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(replaceAll(batch.programs[m], "\r\n", "\n"), "evx_model_m", "evx_model_m" + k) + "\n";
+        uses += "    use evx_model_m" + k + ", only: f" + k + " => evxModel\n";
+        loops += "    do r = 1, rows\n        write(*, '(ES26.17E3)') f" + k + "(g(:, r))\n    end do\n";
+    }
+    unit += "program driver\n" + uses +
+            "    implicit none\n    integer :: rows, columns, r\n    real(kind(1.0d0)), allocatable :: g(:, :)\n"
+            "    character(len=4096) :: path\n    call get_command_argument(1, path)\n"
+            "    open(10, file=trim(path), status='old')\n    read(10, *) rows, columns\n"
+            "    allocate(g(columns, rows))\n    read(10, *) g\n" + loops + "end program driver\n";
+    qlmtest::writeFile(folder + "/models.f90", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/gfortran -O1 -ffp-contract=off -ffree-line-length-none -o models models.f90",
+             folder, output, error))
+        return {};
+    if (!run("'" + folder + "/models' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
 {
     std::string script = "'use strict';\nconst models = [];\n";

@@ -23,6 +23,7 @@ using Outputs = std::vector<std::vector<double>>;
 Outputs runC(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runPython(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

@@ -79,6 +79,7 @@ const Language kLanguages[] = {
     {"Python", codegentest::runPython, Match::Relative},
     {"Javascript", codegentest::runJavascript, Match::Relative},
     {"Fortran", codegentest::runFortran, Match::Exact},
+    {"Java", codegentest::runJava, Match::Relative},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose
@@ -108,64 +109,43 @@ std::vector<double> gridOf(const std::vector<double>& values, int extraRows)
     return grid;
 }
 
-// Translates every function alone and compares each language's values with
-// the engine's function catalogue.
-void compareCatalogue(bool logic, const std::vector<double>& values, const char* grammarType)
+// Translates every function alone into one language and compares its
+// values with the engine's function catalogue.
+void compareCatalogue(const Language& language, bool logic, const std::vector<double>& values, const char* grammarType)
 {
     const std::vector<Builtin> functions = catalogue(logic);
     ASSERT_GT(functions.size(), 200u);
     ModelRun r(catalogueRun(functions, logic ? 3 : 0), {functions[0].idx, -1, -2, -3, -4});
     auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
     translator->setAddComments(false);
-    Batch batch;
-    batch.columns = 4;
-    batch.grid = gridOf(values, 400);
+    Batch b;
+    b.columns = 4;
+    b.grid = gridOf(values, 400);
     for (const Builtin& f : functions) {
         auto model = r.run().RunModels()->CreateModel(&r.run());
         model->SetModel({f.idx, -1, -2, -3, -4});
         model->SetGeneSizes({1 + f.arity});
-        batch.programs.push_back(translator->Translate(logic ? "Javascript" : "C", false, r.shared(),
-                                                       TAL4CodeGen::cfText, grammarType));
-        ASSERT_FALSE(batch.programs.back().empty()) << f.symbol;
+        b.programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        ASSERT_FALSE(b.programs.back().empty()) << f.symbol;
     }
-    for (const Language& language : kLanguages) {
-        std::vector<std::string> programs;
-        for (std::size_t m = 0; m < functions.size(); ++m) {
-            r.run().RunModels()->SetModelCurrent(static_cast<std::int32_t>(m + 2));
-            programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+    qlmtest::TempDir dir;
+    std::string error;
+    const Outputs out = language.run(b, dir.path().string(), error);
+    ASSERT_EQ(out.size(), functions.size()) << language.name << ": " << error;
+    int mismatches = 0;
+    for (std::size_t m = 0; m < functions.size(); ++m)
+        for (std::size_t row = 0; row < b.rows(); ++row) {
+            const double* args = &b.grid[row * 4];
+            const double engine = tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity);
+            if (!same(engine, out[m][row], language.match) && ++mismatches <= 10)
+                ADD_FAILURE() << language.name << " " << functions[m].symbol << "(" << args[0] << ", " << args[1]
+                              << ", " << args[2] << ", " << args[3] << "): engine " << engine << ", code "
+                              << out[m][row] << "\n" << b.programs[m];
         }
-        Batch b = batch;
-        b.programs = programs;
-        qlmtest::TempDir dir;
-        std::string error;
-        const Outputs out = language.run(b, dir.path().string(), error);
-        ASSERT_EQ(out.size(), functions.size()) << language.name << ": " << error;
-        int mismatches = 0;
-        for (std::size_t m = 0; m < functions.size(); ++m)
-            for (std::size_t row = 0; row < b.rows(); ++row) {
-                const double* args = &b.grid[row * 4];
-                const double engine = tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity);
-                if (!same(engine, out[m][row], language.match) && ++mismatches <= 10)
-                    ADD_FAILURE() << language.name << " " << functions[m].symbol << "(" << args[0] << ", " << args[1]
-                                  << ", " << args[2] << ", " << args[3] << "): engine " << engine << ", code "
-                                  << out[m][row] << "\n" << programs[m];
-            }
-        EXPECT_EQ(mismatches, 0) << language.name;
-    }
+    EXPECT_EQ(mismatches, 0) << language.name;
 }
 
 }  // namespace
-
-TEST(CompileAndCompare, EveryNumericFunctionAlone)
-{
-    compareCatalogue(false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
-}
-
-TEST(CompileAndCompare, EveryBooleanFunctionAlone)
-{
-    // only exactly 1.0 counts as true
-    compareCatalogue(true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
-}
 
 namespace {
 
@@ -254,12 +234,13 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
     return m;
 }
 
-void compareRandomModels(bool logic, int count, const std::vector<std::vector<double>>& rows, const char* grammarType)
+void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
+                         const char* grammarType)
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
     std::mt19937 random(logic ? 4242 : 1717);
-    std::vector<std::vector<std::string>> programs(std::size(kLanguages));
+    std::vector<std::string> programs;
     std::vector<EngineValues> engine;
     Batch batch;
     batch.columns = terminals;
@@ -270,8 +251,7 @@ void compareRandomModels(bool logic, int count, const std::vector<std::vector<do
         r.model().SetGeneSizes(m.sizes);
         auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
         translator->setAddComments(false);
-        for (std::size_t l = 0; l < std::size(kLanguages); ++l)
-            programs[l].push_back(translator->Translate(kLanguages[l].name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
         engine.emplace_back();
         collecting = &engine;
         int32_t size = 0;
@@ -287,10 +267,9 @@ void compareRandomModels(bool logic, int count, const std::vector<std::vector<do
             defined += u == 0;
         }
     EXPECT_GT(defined * 3, total) << "most records of the random models should be defined";
-    for (std::size_t l = 0; l < std::size(kLanguages); ++l) {
-        const Language& language = kLanguages[l];
+    {
         Batch b = batch;
-        b.programs = programs[l];
+        b.programs = programs;
         qlmtest::TempDir dir;
         std::string error;
         const Outputs out = language.run(b, dir.path().string(), error);
@@ -304,7 +283,7 @@ void compareRandomModels(bool logic, int count, const std::vector<std::vector<do
                                                          : std::isfinite(code) && same(engine[m].values[row], code, language.match);
                 if (!ok && ++mismatches <= 5)
                     ADD_FAILURE() << language.name << " model " << m << " row " << row << ": engine "
-                                  << engine[m].values[row] << ", code " << code << "\n" << programs[l][m];
+                                  << engine[m].values[row] << ", code " << code << "\n" << programs[m];
                 if (std::isfinite(code) || engine[m].undefined[row]) continue;
                 if (++mismatches <= 5) ADD_FAILURE() << language.name << " model " << m << " row " << row << ": non-finite code value on a defined record";
             }
@@ -314,16 +293,41 @@ void compareRandomModels(bool logic, int count, const std::vector<std::vector<do
 
 }  // namespace
 
-TEST(CompileAndCompare, RandomModelsOnIris)
+class CompileAndCompare : public testing::TestWithParam<std::size_t> {
+protected:
+    const Language& language() const { return kLanguages[GetParam()]; }
+};
+
+TEST_P(CompileAndCompare, EveryNumericFunctionAlone)
+{
+    compareCatalogue(language(), false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
+}
+
+TEST_P(CompileAndCompare, EveryBooleanFunctionAlone)
+{
+    // only exactly 1.0 counts as true
+    compareCatalogue(language(), true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
+}
+
+TEST_P(CompileAndCompare, RandomModelsOnIris)
 {
     const auto rows = sklearnRows("iris.csv");
     ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
-    compareRandomModels(false, 30, rows, "");
+    compareRandomModels(language(), false, 30, rows, "");
 }
 
-TEST(CompileAndCompare, RandomLogicModelsOnEveryCombination)
+TEST_P(CompileAndCompare, RandomLogicModelsOnEveryCombination)
 {
     std::vector<std::vector<double>> rows;
-    for (int c = 0; c < 16; ++c) rows.push_back({double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1), double((c * 7) >> 2 & 1)});
-    compareRandomModels(true, 20, rows, "All Gates");
+    for (int c = 0; c < 16; ++c)
+        rows.push_back({double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1), double((c * 7) >> 2 & 1)});
+    compareRandomModels(language(), true, 20, rows, "All Gates");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, CompileAndCompare, testing::Range<std::size_t>(0, std::size(kLanguages)),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                             std::string name = kLanguages[param.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
+                             return name;
+                         });

@@ -204,6 +204,30 @@ Outputs runFortran(const Batch& batch, const std::string& folder, std::string& e
     return parse(output, batch, error);
 }
 
+Outputs runJava(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit = "public final class Driver {\n";
+    std::string calls;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "public final class EvxModel", "static final class M" + k) + "\n";
+        calls += "        for (double[] row : grid) out.append(Double.toString(M" + k + ".evxModel(row))).append('\\n');\n";
+    }
+    unit += "    public static void main(String[] args) throws Exception {\n"
+            "        String[] t = new String(java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(args[0]))).trim().split(\"\\\\s+\");\n"
+            "        int rows = Integer.parseInt(t[0]), columns = Integer.parseInt(t[1]);\n"
+            "        double[][] grid = new double[rows][columns];\n"
+            "        for (int r = 0; r < rows; ++r) for (int c = 0; c < columns; ++c) grid[r][c] = Double.parseDouble(t[2 + r * columns + c]);\n"
+            "        StringBuilder out = new StringBuilder();\n" + calls +
+            "        System.out.print(out);\n    }\n}\n";
+    qlmtest::writeFile(folder + "/Driver.java", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/javac -J-Xss8m -nowarn Driver.java", folder, output, error)) return {};
+    if (!run("/usr/bin/java -Xss8m -cp '" + folder + "' Driver '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
 {
     std::string script = "'use strict';\nconst models = [];\n";

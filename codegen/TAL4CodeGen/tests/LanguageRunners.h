@@ -24,6 +24,7 @@ Outputs runC(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runPython(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runJava(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

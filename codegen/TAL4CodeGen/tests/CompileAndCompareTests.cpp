@@ -71,6 +71,7 @@ struct Language {
     const char* name;
     Runner run;
     Match match;
+    bool bitsOnly = false;  // a hardware language: inputs and outputs are bits
 };
 
 const Language kLanguages[] = {
@@ -80,6 +81,16 @@ const Language kLanguages[] = {
     {"Javascript", codegentest::runJavascript, Match::Relative},
     {"Fortran", codegentest::runFortran, Match::Exact},
     {"Java", codegentest::runJava, Match::Relative},
+};
+
+const Language kLogicLanguages[] = {
+    {"C", codegentest::runC, Match::Exact},
+    {"C++", codegentest::runCpp, Match::Exact},
+    {"Python", codegentest::runPython, Match::Relative},
+    {"Javascript", codegentest::runJavascript, Match::Relative},
+    {"Fortran", codegentest::runFortran, Match::Exact},
+    {"Java", codegentest::runJava, Match::Relative},
+    {"Verilog", codegentest::runVerilog, Match::Exact, true},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose
@@ -120,7 +131,11 @@ void compareCatalogue(const Language& language, bool logic, const std::vector<do
     translator->setAddComments(false);
     Batch b;
     b.columns = 4;
-    b.grid = gridOf(values, 400);
+    if (language.bitsOnly) {
+        for (int c = 0; c < 16; ++c) b.grid.insert(b.grid.end(), {double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1)});
+    } else {
+        b.grid = gridOf(values, 400);
+    }
     for (const Builtin& f : functions) {
         auto model = r.run().RunModels()->CreateModel(&r.run());
         model->SetModel({f.idx, -1, -2, -3, -4});
@@ -293,30 +308,42 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
 
 }  // namespace
 
-class CompileAndCompare : public testing::TestWithParam<std::size_t> {
+template <const Language* list>
+class Languages : public testing::TestWithParam<std::size_t> {
 protected:
-    const Language& language() const { return kLanguages[GetParam()]; }
+    const Language& language() const { return list[GetParam()]; }
 };
 
-TEST_P(CompileAndCompare, EveryNumericFunctionAlone)
+std::string languageName(const Language& l)
+{
+    std::string name = l.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
+    return name;
+}
+
+using MathCompileAndCompare = Languages<kLanguages>;
+using LogicCompileAndCompare = Languages<kLogicLanguages>;
+
+TEST_P(MathCompileAndCompare, EveryFunctionAlone)
 {
     compareCatalogue(language(), false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
 }
 
-TEST_P(CompileAndCompare, EveryBooleanFunctionAlone)
-{
-    // only exactly 1.0 counts as true
-    compareCatalogue(language(), true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
-}
-
-TEST_P(CompileAndCompare, RandomModelsOnIris)
+TEST_P(MathCompileAndCompare, RandomModelsOnIris)
 {
     const auto rows = sklearnRows("iris.csv");
     ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
     compareRandomModels(language(), false, 30, rows, "");
 }
 
-TEST_P(CompileAndCompare, RandomLogicModelsOnEveryCombination)
+TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
+{
+    // only exactly 1.0 counts as true; a hardware language sees bits only
+    compareCatalogue(language(), true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
+}
+
+TEST_P(LogicCompileAndCompare, RandomModelsOnEveryCombination)
 {
     std::vector<std::vector<double>> rows;
     for (int c = 0; c < 16; ++c)
@@ -324,10 +351,9 @@ TEST_P(CompileAndCompare, RandomLogicModelsOnEveryCombination)
     compareRandomModels(language(), true, 20, rows, "All Gates");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, CompileAndCompare, testing::Range<std::size_t>(0, std::size(kLanguages)),
+INSTANTIATE_TEST_SUITE_P(Languages, MathCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLanguages)),
+                         [](const testing::TestParamInfo<std::size_t>& param) { return languageName(kLanguages[param.param]); });
+INSTANTIATE_TEST_SUITE_P(Languages, LogicCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLogicLanguages)),
                          [](const testing::TestParamInfo<std::size_t>& param) {
-                             std::string name = kLanguages[param.param].name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
-                             return name;
+                             return languageName(kLogicLanguages[param.param]);
                          });

@@ -228,6 +228,39 @@ Outputs runJava(const Batch& batch, const std::string& folder, std::string& erro
     return parse(output, batch, error);
 }
 
+Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, bench = "module bench;\n    reg [" + std::to_string(batch.columns - 1) + ":0] d;\n";
+    std::string loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "module evxModel(", "module m" + k + "(") + "\n";
+        bench += "    wire r" + k + ";\n    m" + k + " u" + k + "(d, r" + k + ");\n";
+        loops += "        for (i = 0; i < " + std::to_string(batch.rows()) + "; i = i + 1) begin d = grid[i]; #1; $display(\"%b\", r" +
+                 k + "); end\n";
+    }
+    bench += "    reg [" + std::to_string(batch.columns - 1) + ":0] grid [0:" + std::to_string(batch.rows() - 1) +
+             "];\n    integer i;\n    initial begin\n        $readmemb(\"" + folder + "/grid.mem\", grid);\n" + loops +
+             "        $finish;\n    end\nendmodule\n";
+    std::string memory;
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        for (int c = batch.columns - 1; c >= 0; --c) memory += batch.grid[r * batch.columns + c] == 1.0 ? '1' : '0';
+        memory += "\n";
+    }
+    qlmtest::writeFile(folder + "/models.v", unit + bench);
+    qlmtest::writeFile(folder + "/grid.mem", memory);
+    std::string output;
+    if (!run("/usr/bin/iverilog -g2005 -Wall -o '" + folder + "/models.vvp' '" + folder + "/models.v'", folder, output, error))
+        return {};
+    if (!run("/usr/bin/vvp -n '" + folder + "/models.vvp'", folder, output, error)) return {};
+    std::string values;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line == "0" || line == "1") values += line + "\n";
+        else if (line == "x" || line == "z") values += "nan\n";
+    return parse(values, batch, error);
+}
+
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
 {
     std::string script = "'use strict';\nconst models = [];\n";

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <charconv>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -524,9 +525,13 @@ void Grammar::CollectFunctionHelpers(bool onlyUsed, std::vector<std::string>& he
     const std::string linking = LinkingSymbol();
     TAL4objs::Model& model = CurrentModel();
     const bool javascript = Language() == "Javascript";
+    // the symbols of the expressed parts, as Model::Contains compares them, read once
+    std::vector<std::string> used;
+    if (onlyUsed) model.UsedSymbols(&used, nullptr, nullptr);
+    const std::set<std::string> usedSymbols(used.begin(), used.end());
     for (const TAL4objs::FunctionItem& item : run_->FunctionSet()->FunctionItems()) {
         if (!item.Checked || item.symbol == linking) continue;
-        if (onlyUsed && !model.Contains(item.Index)) continue;
+        if (onlyUsed && !usedSymbols.count(item.symbol)) continue;
         std::string helper;
         switch (item.ItemType) {
         case TAL4objs::ftNative: helper = HelperCode(item.symbol); break;

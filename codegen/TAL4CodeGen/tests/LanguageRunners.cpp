@@ -180,6 +180,87 @@ Outputs runPython(const Batch& batch, const std::string& folder, std::string& er
     return parse(output, batch, error);
 }
 
+Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, uses, loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(replaceAll(batch.programs[m], "\r\n", "\n"), "evx_model_m", "evx_model_m" + k) + "\n";
+        uses += "    use evx_model_m" + k + ", only: f" + k + " => evxModel\n";
+        loops += "    do r = 1, rows\n        write(*, '(ES26.17E3)') f" + k + "(g(:, r))\n    end do\n";
+    }
+    unit += "program driver\n" + uses +
+            "    implicit none\n    integer :: rows, columns, r\n    real(kind(1.0d0)), allocatable :: g(:, :)\n"
+            "    character(len=4096) :: path\n    call get_command_argument(1, path)\n"
+            "    open(10, file=trim(path), status='old')\n    read(10, *) rows, columns\n"
+            "    allocate(g(columns, rows))\n    read(10, *) g\n" + loops + "end program driver\n";
+    qlmtest::writeFile(folder + "/models.f90", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/gfortran -O1 -ffp-contract=off -ffree-line-length-none -o models models.f90",
+             folder, output, error))
+        return {};
+    if (!run("'" + folder + "/models' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runJava(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit = "public final class Driver {\n";
+    std::string calls;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "public final class EvxModel", "static final class M" + k) + "\n";
+        calls += "        for (double[] row : grid) out.append(Double.toString(M" + k + ".evxModel(row))).append('\\n');\n";
+    }
+    unit += "    public static void main(String[] args) throws Exception {\n"
+            "        String[] t = new String(java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(args[0]))).trim().split(\"\\\\s+\");\n"
+            "        int rows = Integer.parseInt(t[0]), columns = Integer.parseInt(t[1]);\n"
+            "        double[][] grid = new double[rows][columns];\n"
+            "        for (int r = 0; r < rows; ++r) for (int c = 0; c < columns; ++c) grid[r][c] = Double.parseDouble(t[2 + r * columns + c]);\n"
+            "        StringBuilder out = new StringBuilder();\n" + calls +
+            "        System.out.print(out);\n    }\n}\n";
+    qlmtest::writeFile(folder + "/Driver.java", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/javac -J-Xss8m -nowarn Driver.java", folder, output, error)) return {};
+    if (!run("/usr/bin/java -Xss8m -cp '" + folder + "' Driver '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, bench = "module bench;\n    reg [" + std::to_string(batch.columns - 1) + ":0] d;\n";
+    std::string loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "module evxModel(", "module m" + k + "(") + "\n";
+        bench += "    wire r" + k + ";\n    m" + k + " u" + k + "(d, r" + k + ");\n";
+        loops += "        for (i = 0; i < " + std::to_string(batch.rows()) + "; i = i + 1) begin d = grid[i]; #1; $display(\"%b\", r" +
+                 k + "); end\n";
+    }
+    bench += "    reg [" + std::to_string(batch.columns - 1) + ":0] grid [0:" + std::to_string(batch.rows() - 1) +
+             "];\n    integer i;\n    initial begin\n        $readmemb(\"" + folder + "/grid.mem\", grid);\n" + loops +
+             "        $finish;\n    end\nendmodule\n";
+    std::string memory;
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        for (int c = batch.columns - 1; c >= 0; --c) memory += batch.grid[r * batch.columns + c] == 1.0 ? '1' : '0';
+        memory += "\n";
+    }
+    qlmtest::writeFile(folder + "/models.v", unit + bench);
+    qlmtest::writeFile(folder + "/grid.mem", memory);
+    std::string output;
+    if (!run("/usr/bin/iverilog -g2005 -Wall -o '" + folder + "/models.vvp' '" + folder + "/models.v'", folder, output, error))
+        return {};
+    if (!run("/usr/bin/vvp -n '" + folder + "/models.vvp'", folder, output, error)) return {};
+    std::string values;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line == "0" || line == "1") values += line + "\n";
+        else if (line == "x" || line == "z") values += "nan\n";
+    return parse(values, batch, error);
+}
+
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
 {
     std::string script = "'use strict';\nconst models = [];\n";

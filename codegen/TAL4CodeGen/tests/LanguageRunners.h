@@ -23,6 +23,10 @@ using Outputs = std::vector<std::vector<double>>;
 Outputs runC(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runPython(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runJava(const Batch& batch, const std::string& folder, std::string& error);
+// Every input and output is one bit (0 or 1).
+Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

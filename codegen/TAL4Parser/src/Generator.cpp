@@ -70,18 +70,16 @@ struct GrammarFile {
     std::string variableFormat;
     std::string constantFormat;
 
+    std::unordered_map<std::string, std::string> templates;  // idx text -> the first element's text
+
     // The text of the function element whose idx attribute reads `idx`.
     // Compared, never spliced into XPath.
     bool functionTemplate(const std::string& idx, std::string& out) const
     {
-        for (const pugi::xpath_node& x : doc.select_nodes("//grammar/functions/function")) {
-            const pugi::xml_attribute a = x.node().attribute("idx");
-            if (a && idx == a.value()) {
-                out = x.node().text().get();
-                return true;
-            }
-        }
-        return false;
+        const auto it = templates.find(idx);
+        if (it == templates.end()) return false;
+        out = it->second;
+        return true;
     }
 };
 
@@ -104,6 +102,10 @@ void loadGrammar(GrammarFile& g, const std::string& path, ParensEnum parens, std
     }
     g.variableFormat = firstAttributeOf(g.doc, "//grammar/variable");
     if (g.variableFormat.empty()) g.variableFormat = parens == Rect ? "d[%d]" : "d(%d)";
+    for (const pugi::xpath_node& x : g.doc.select_nodes("//grammar/functions/function")) {
+        const pugi::xml_attribute a = x.node().attribute("idx");
+        if (a) g.templates.try_emplace(a.value(), x.node().text().get());
+    }
     g.constantFormat = firstAttributeOf(g.doc, "//grammar/randomconstant");
     if (g.constantFormat.empty()) g.constantFormat = "G%dC%d";
 }

@@ -81,9 +81,10 @@ void ReadRate(CppSQLite3DB& db, double& rate) {
     if (!(rate >= 0.0)) rate = 0.0;
 }
 
-// The set_ncs keys, in their order. A run file without an NCtype row gives
-// integer constants.
+// The set_ncs keys, in their order, over the defaults. A run file without an
+// NCtype row gives integer constants.
 void ReadConstantSettings(CppSQLite3DB& db, ConstantSettings& c) {
+    c = ConstantSettings{};
     ReadParameter<keys::set_ncs::NCnumconsts>(db, c.perGene);
     ReadParameter<keys::set_ncs::NClbound>(db, c.lowerBound);
     ReadParameter<keys::set_ncs::NCubound>(db, c.upperBound);

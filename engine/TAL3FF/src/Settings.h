@@ -82,8 +82,8 @@ struct FunctionEntry {
 };
 
 // The settings of the random constants (namespace set_ncs), read only by
-// the engine with constants. They outlive the reset that opens every export:
-// a key the run file lacks keeps the value of an earlier load in the process.
+// the engine with constants. Every load starts them from these defaults, so
+// a key the run file lacks never takes the value of an earlier run's.
 struct ConstantSettings {
     int32_t perGene = 0;          // NCnumconsts: constants of each gene
     double lowerBound = 0.0;      // NClbound
@@ -130,7 +130,7 @@ struct RunState {
     bool withParsimony = false;
     bool useUdfs = false;
 
-    ConstantSettings constants;     // never reset
+    ConstantSettings constants;     // set anew by every load
 
     // --- function catalogue ----------------------------------------------
     int32_t functionCount = 0;      // F: function codes 1..F (weight copies)

@@ -45,19 +45,30 @@ TEST_F(RandLayout, ConstantTypeOneIsRealAnyOtherIsInteger) {
     }
 }
 
-TEST_F(RandLayout, ConstantKeysOutliveTheResetOfTheNextLoad) {
+TEST_F(RandLayout, ConstantKeysAFileLacksTakeTheirDefaultsWhateverWasLoadedBefore) {
     constantsFixture(rowsOf(5, [](double x) { return x; }), 2, 1, 3, -4.0, 6.0, 1, 10, 0.25).write(path);
     ASSERT_EQ(loadRun(path), 0);
-    qlm::RunFixture f = constantsFixture(rowsOf(5, [](double x) { return x; }));
-    f.remove("set_ncs#NCnumconsts").remove("set_ncs#NClbound").remove("set_ncs#NCdcTransp");
+    qlm::RunFixture f = constantsFixture(rowsOf(5, [](double x) { return x; }), 2, 1, 3, -4.0, 6.0, 1, 10, 0.25);
+    f.remove("set_ncs#NCnumconsts").remove("set_ncs#NClbound").remove("set_ncs#NCdcTransp").remove("set_ncs#NCtype");
     const std::string other = dir.file("other.evx");
     f.write(other);
-    ResetRunState();
-    ASSERT_EQ(loadRun(other), 0);
-    EXPECT_EQ(runState.constants.perGene, 3);
-    EXPECT_EQ(runState.constants.lowerBound, -4.0);
-    EXPECT_EQ(runState.constants.dcTranspRate, 0.25);
-    EXPECT_EQ(runState.constants.upperBound, 10.0);  // read again from the second file
+    // Not even the exports that keep the other settings of the last load
+    // (TestModel) keep them.
+    ASSERT_EQ(LoadRunSettings(other.c_str(), kTrainingSet), 0);
+    EXPECT_EQ(runState.constants.perGene, 0);
+    EXPECT_EQ(runState.constants.lowerBound, 0.0);
+    EXPECT_EQ(runState.constants.dcTranspRate, 0.0);
+    EXPECT_EQ(runState.constants.type, 'I');
+    EXPECT_EQ(runState.constants.upperBound, 6.0);  // read from the second file
+    EXPECT_EQ(runState.constants.dcInversionRate, 0.25);
+    // A seed of the first run's shape no longer loads: its Dc names constants
+    // that the second run's genes do not have.
+    const std::vector<int32_t> model = {kPlus, kQ, d(0), d(0), d(0), c(2), c(0), c(0)};
+    const std::vector<double> constants = {1, 2, 3};
+    std::vector<int32_t> sizes(1);
+    EXPECT_EQ(CalculateModelSize(path.c_str(), model.data(), constants.data(), sizes.data()), 0);
+    EXPECT_EQ(CalculateModelSize(other.c_str(), model.data(), constants.data(), sizes.data()),
+              TAL3FF_INVALID_CHROMOSOME);
 }
 
 TEST_F(RandLayout, SizesOfHeadFourArityTwoThreeGenes) {

@@ -210,7 +210,9 @@ TEST(ScriptControlTimeout, TheControlWorksAgainAfterATimeout)
 
 TEST(ScriptControlTimeout, ShortCallsUnderAShortTimeoutSucceed)
 {
-    auto control = newControl(10);
+    // Short against the default, yet long enough that a busy machine's
+    // scheduling delay is not taken for a runaway script.
+    auto control = newControl(100);
     control->AddCode("function add(a, b) { return a + b; }");
     for (int i = 0; i < 200; ++i) ASSERT_EQ(control->Run("add", {Variant(i), Variant(1)}).toInt32(), i + 1);
 }

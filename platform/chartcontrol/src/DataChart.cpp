@@ -482,6 +482,18 @@ void DataChart::render(QPainter& p, const QRect& rect) const
                     p.setBrush(fill);
                     p.drawPolygon(area);
                 }
+                if (l.depth && l.type != ChartType::Area2D && poly.size() > 1) {
+                    // A 3D line or step is a ribbon: the line and its copy a little further back.
+                    const QPointF d(kDepthStep * 0.6, -kDepthStep * 0.6);
+                    QColor band = colour.lighter(140);
+                    band.setAlpha(200);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(band);
+                    for (int i = 0; i + 1 < poly.size(); ++i) {
+                        const QPointF quad[] = {poly[i], poly[i + 1], poly[i + 1] + d, poly[i] + d};
+                        p.drawPolygon(quad, 4);
+                    }
+                }
                 if (line) {
                     p.setPen(pen);
                     p.setBrush(Qt::NoBrush);

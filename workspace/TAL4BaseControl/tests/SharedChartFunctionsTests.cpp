@@ -596,3 +596,16 @@ TEST(SharedChartAppearance, ApplyChartSettingsStopsAtAMissingKeyWithWhatCameBefo
         EXPECT_EQ(chart.Plot().Wall().WallPen.Color.Blue == 3, c.wall);
     }
 }
+
+#include "TAL4BaseControl/ControlHelpers.h"
+
+TEST(SharedChartBinding, ADataChartIsBoundAndSwitchedLikeTheOtherCharts)
+{
+    // The results chart keeps its state under a train_/test_ key; switching
+    // the set rewrites the third part of its tag as for an "MSChart".
+    QWidget panel;
+    auto* chart = new ChartControl::DataChart(&panel);
+    chart->setProperty("Tag", "results_status;8;train_Chart");
+    DataBindingHelpers::BindControls("test", panel);
+    EXPECT_EQ(chart->property("Tag").toString(), "results_status;8;test_Chart");
+}

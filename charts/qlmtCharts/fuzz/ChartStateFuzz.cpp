@@ -91,7 +91,6 @@ void exercise(const std::string& text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qlmfuzz::isolateProcess();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "chartstate_fuzz";
     static char* argv[] = {name, nullptr};

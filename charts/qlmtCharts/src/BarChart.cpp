@@ -285,16 +285,16 @@ std::string BarChart::ToString() const
     pugi::xml_node points = root.append_child("datapoints");
     points.append_attribute("Columns") = columns_;
     points.append_attribute("MaxValue") = storedSingle(maxValue_).c_str();
+    // The values it holds, up to Columns: a chart restored from a damaged
+    // text with fewer values than columns still saves (a failure here would
+    // stop the whole run from being saved).
     if (hasData_ == 1) {
         for (std::int32_t i = 0; i < columns_; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            if (valuesType_ == kDoubleValues) {
-                if (at >= doubleValues_.size()) qlm::raise(qlm::errc::SubscriptOutOfRange, "BarChart", "Subscript out of range");
+            if (valuesType_ == kDoubleValues && at < doubleValues_.size())
                 points.append_child("datapoint").append_attribute("value") = numbers::toStored(doubleValues_[at]).c_str();
-            } else if (valuesType_ == kLongValues) {
-                if (at >= longValues_.size()) qlm::raise(qlm::errc::SubscriptOutOfRange, "BarChart", "Subscript out of range");
+            else if (valuesType_ == kLongValues && at < longValues_.size())
                 points.append_child("datapoint").append_attribute("value") = longValues_[at];
-            }
         }
     }
     return xml::text(root);

@@ -192,7 +192,17 @@ TEST_F(Bars, StateTextsFromAFileAreChecked)
         BarChart b;
         EXPECT_EQ(errorNumber([&] { b.FromString(c.text); }), 0) << c.what;
         EXPECT_EQ(b.Columns(), c.columns) << c.what;
+        EXPECT_EQ(errorNumber([&] { b.ToString(); }), 0) << c.what;
     }
+    // Fewer values than columns (a damaged text): saved as they are, and
+    // nothing is drawn from them.
+    BarChart shorter;
+    shorter.FromString("<SimpleBarChart type='0' valuestype='5'><datapoints Columns='4' MaxValue='9'>"
+                       "<datapoint value='1.5'/><datapoint value='2'/></datapoints></SimpleBarChart>");
+    EXPECT_EQ(shorter.DoubleValues().size(), 2u);
+    const std::string saved = shorter.ToString();
+    EXPECT_NE(saved.find("<datapoint value='1.5'></datapoint><datapoint value='2'></datapoint></datapoints>"),
+              std::string::npos) << saved;
 }
 
 TEST_F(Bars, DataFieldAndReset)

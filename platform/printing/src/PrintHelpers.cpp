@@ -4,7 +4,9 @@
 
 #include "qlm/Error.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -111,6 +113,25 @@ void PrintPicturePage(QPrinter& printer, const QImage& picture)
     if (!painter.begin(&printer)) cannotPrint(printer);
     drawPicture(painter, printer, picture);
     if (!painter.end()) cannotPrint(printer);
+}
+
+void PrintChartViaClipboard(QPrinter& printer, const std::function<void()>& copyChart)
+{
+    copyChart();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage picture = clipboard ? clipboard->image() : QImage();
+    if (picture.isNull()) qlm::raise(kNoPicture, "PrintHelpers", "The clipboard holds no picture to print.");
+    PrintPicturePage(printer, picture);
+}
+
+void PrintControlPicture(QPrinter& printer, QWidget& control)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) qlm::raise(521, "PrintHelpers", "Can't open Clipboard");
+    const QImage picture = Capture::CaptureControlClient(control);
+    clipboard->clear();
+    clipboard->setImage(picture);
+    PrintChartViaClipboard(printer, [] {});
 }
 
 namespace {

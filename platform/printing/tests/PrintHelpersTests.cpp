@@ -5,7 +5,9 @@
 #include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
@@ -141,6 +143,34 @@ TEST(PrintHelpers, FailuresAreRaisedAndCancelIsNot)
     EXPECT_TRUE(PrintHelpers::PrintChart(label));
     EXPECT_EQ(pdfPages(pdf), 3);
     PrintHelpers::resetPrinterDialog();
+}
+
+TEST(PrintHelpers, PicturesThroughTheClipboard)
+{
+    qlmtest::TempDir dir;
+    QLabel drawing("an expression tree");
+    drawing.resize(320, 180);
+    drawing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawing));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, dir.file("drawing.pdf"));
+    PrintHelpers::PrintControlPicture(printer, drawing);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(320, 180));  // the user's clipboard is replaced
+    EXPECT_EQ(pdfPages(dir.file("drawing.pdf")), 1);
+
+    QPrinter second(QPrinter::HighResolution);
+    pdfPrinter(second, dir.file("chart.pdf"));
+    bool copied = false;
+    PrintHelpers::PrintChartViaClipboard(second, [&] {
+        copied = true;
+        QGuiApplication::clipboard()->setImage(QImage(50, 40, QImage::Format_RGB32));
+    });
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(pdfPages(dir.file("chart.pdf")), 1);
+    EXPECT_EQ(qlmtest::errorNumber([&] {
+                  PrintHelpers::PrintChartViaClipboard(second, [] { QGuiApplication::clipboard()->setText("no picture"); });
+              }),
+              PrintHelpers::kNoPicture);
 }
 
 TEST(Capture, PicturesHaveTheControlsPixelSize)

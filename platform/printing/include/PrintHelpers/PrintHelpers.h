@@ -50,6 +50,16 @@ void reportFailure(QWidget* parent, const QString& title, const QString& text);
 // must not be painting yet; raises on failure.
 void PrintPicturePage(QPrinter& printer, const QImage& picture);
 
+// The picture of a control (a drawing, a picture box) put on the clipboard
+// as an image, replacing what the user had there, and printed from there
+// on one page of the printer. Raises on failure.
+void PrintControlPicture(QPrinter& printer, QWidget& control);
+// The chart copies itself to the clipboard with its own copy command; the
+// clipboard's picture is printed on one page. Raises on failure, and 1203
+// when the clipboard holds no picture afterwards.
+inline constexpr std::int32_t kNoPicture = 1203;
+void PrintChartViaClipboard(QPrinter& printer, const std::function<void()>& copyChart);
+
 // The printer dialog, then the control's window captured and printed once
 // per copy chosen, each copy a document of its own (with a PDF file as the
 // output: one page per copy in that file). False when the user cancelled.

@@ -235,7 +235,9 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     lblTestMaxFitness = valueLabel(left);
     QLabel* best[6] = {lblTrainFitness, lblTrainRsquare, lblTrainMaxFitness, lblTestFitness, lblTestRsquare, lblTestMaxFitness};
     for (int i = 0; i < 6; ++i) {
+        // Narrow: the leading digits show, the whole number is the tooltip.
         best[i]->setMinimumWidth(60);
+        best[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         report->addWidget(best[i], 1 + i / 3, 1 + i % 3);
     }
     leftColumn->addLayout(report);
@@ -359,12 +361,15 @@ void RunPanelWidget::refresh(bool)
     setText(lblActualGeneration, ctl_.lblActualGeneration);
     setText(lblThirdCaption, ctl_.thirdCaption);
     for (std::size_t i = 0; i < 4; ++i) setText(lblConfMatrix[i], ctl_.lblConfMatrix[i]);
-    setText(lblTrainFitness, ctl_.lblTrainFitness);
-    setText(lblTrainRsquare, ctl_.lblTrainRsquare);
-    setText(lblTrainMaxFitness, ctl_.lblTrainMaxFitness);
-    setText(lblTestFitness, ctl_.lblTestFitness);
-    setText(lblTestRsquare, ctl_.lblTestRsquare);
-    setText(lblTestMaxFitness, ctl_.lblTestMaxFitness);
+    const std::pair<QLabel*, const std::string*> best[6] = {
+        {lblTrainFitness, &ctl_.lblTrainFitness}, {lblTrainRsquare, &ctl_.lblTrainRsquare},
+        {lblTrainMaxFitness, &ctl_.lblTrainMaxFitness}, {lblTestFitness, &ctl_.lblTestFitness},
+        {lblTestRsquare, &ctl_.lblTestRsquare}, {lblTestMaxFitness, &ctl_.lblTestMaxFitness}};
+    for (const auto& [label, text] : best) {
+        const std::string trimmed = QString::fromStdString(*text).trimmed().toStdString();
+        setText(label, " " + trimmed);
+        if (label->toolTip().toStdString() != trimmed) label->setToolTip(QString::fromStdString(trimmed));
+    }
     if (cmbStopCondition->currentIndex() != ctl_.stopConditionIndex()) cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
     if (txtStopValue->text().toStdString() != ctl_.stopValueText()) txtStopValue->setText(QString::fromStdString(ctl_.stopValueText()));
     txtStopValue->setEnabled(ctl_.stopConditionIndex() != 3);

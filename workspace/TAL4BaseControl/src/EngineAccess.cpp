@@ -29,8 +29,21 @@ const TAL4objs::engines::RandEngine& randTesting() { return TAL4objs::engines::R
 
 const TAL4objs::engines::EvolutionExports& exportsFor(std::int32_t algorithm)
 {
-    if (usesRandomConstants(algorithm)) return rand();
-    return plain();
+    // Asked for on every progress report: the binding of the folder in use
+    // is kept instead of being looked up by its path each time.
+    struct Cache {
+        std::string folder;
+        const TAL4objs::engines::EvolutionExports* engine = nullptr;
+    };
+    static Cache plainCache, randCache;
+    Cache& cache = usesRandomConstants(algorithm) ? randCache : plainCache;
+    if (!cache.engine || cache.folder != folder()) {
+        cache.engine = usesRandomConstants(algorithm)
+                           ? static_cast<const TAL4objs::engines::EvolutionExports*>(&rand())
+                           : static_cast<const TAL4objs::engines::EvolutionExports*>(&plain());
+        cache.folder = folder();
+    }
+    return *cache.engine;
 }
 
 }  // namespace Engines

@@ -83,8 +83,13 @@ struct Bound {
 
 std::string NumberText(double value)
 {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The user's number format, without grouping (made once: the progress
+    // reports format several numbers each).
+    static const QLocale locale = [] {
+        QLocale l = QLocale::system();
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
     return locale.toString(value, 'g', 15).toStdString();
 }
 
@@ -104,6 +109,13 @@ void RunController::noteCallbackError(const std::string& text)
 }
 
 void RunController::pump() { view_->pumpEvents(); }
+
+void RunController::noteReport()
+{
+    const auto t = std::chrono::steady_clock::now();
+    if (reportClock_.reports++ == 0) reportClock_.first = t;
+    reportClock_.last = t;
+}
 
 void RunController::paint(bool force)
 {
@@ -267,6 +279,7 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
             ContinueState = 1;
             RunStarting = true;
             lastStatus_ = 0;
+            reportClock_ = ReportClock{};
             status = Engines::usesRandomConstants(run.Algorithm()) ? EvolveFFRand::Evolve(run, *this, seed)
                                                                    : EvolveFF::Evolve(run, *this, seed);
             lastStatus_ = status;
@@ -336,6 +349,10 @@ bool RunController::CanSimplify() const
 void RunController::EndRun()
 {
     ContinueState = 0;
+    try {
+        if (reportClock_.reports > 0) UpdatePopulationCharts(true);
+    } catch (const qlm::Error&) {
+    }
     lblTrainFitness = lblVal[vBestFitness];
     lblTrainRsquare = lblVal[vRSquare];
     lblTrainMaxFitness = lblVal[vMaxFitness];
@@ -485,6 +502,7 @@ void RunController::InitUpdateScreen(double best, double average, double rSquare
                                      std::int32_t tn, std::int32_t& flag)
 {
     (void)counter;
+    noteReport();
     if (TryCount == 0) {
         InitializeEffects(true, "Initializing...");
         lblActualGeneration = "Try:";
@@ -527,6 +545,7 @@ void RunController::EvolUpdateScreen(double best, double average, double rSquare
                                      std::int32_t counter, std::int32_t tp, std::int32_t fn, std::int32_t fp,
                                      std::int32_t tn, std::int32_t& flag)
 {
+    noteReport();
     try {
         if (RunStarting) {
             InitializeEffects(false, RunMode == 1 ? "Optimizing..." : RunMode == 2 ? "Simplifying..." : "Evolving...");
@@ -867,9 +886,17 @@ void RunController::UpdateStatistics()
         lblVal[vUsedVariables] = std::to_string(used) + " ";
         lblVal[vLiterals] = std::to_string(literals) + " ";
     }
-    if (!charts.allFitnesses.empty())
+    UpdatePopulationCharts(false);
+}
+
+void RunController::UpdatePopulationCharts(bool all)
+{
+    // Every program's fitness and size: asked for only while their chart
+    // shows (and once at the end of a run, for the stored charts).
+    const auto& engine = Engines::exportsFor(RunAlgorithm);
+    if ((all || charts.left == 2) && !charts.allFitnesses.empty())
         engine.GetAllFitnesses(static_cast<std::int32_t>(charts.allFitnesses.size()), charts.allFitnesses.data());
-    if (!charts.allSizes.empty())
+    if ((all || charts.left == 1) && !charts.allSizes.empty())
         engine.GetAllSizes(static_cast<std::int32_t>(charts.geneSizes.size()),
                            static_cast<std::int32_t>(charts.allSizes.size()), charts.allSizes.data());
 }

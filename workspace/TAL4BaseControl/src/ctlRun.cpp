@@ -60,6 +60,8 @@ QLabel* valueLabel(QWidget* parent)
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setMinimumWidth(110);
+    // A new text never changes the layout (and with it the whole panel's picture).
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return label;
 }
 
@@ -233,7 +235,9 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     lblTestMaxFitness = valueLabel(left);
     QLabel* best[6] = {lblTrainFitness, lblTrainRsquare, lblTrainMaxFitness, lblTestFitness, lblTestRsquare, lblTestMaxFitness};
     for (int i = 0; i < 6; ++i) {
+        // Narrow: the leading digits show, the whole number is the tooltip.
         best[i]->setMinimumWidth(60);
+        best[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         report->addWidget(best[i], 1 + i / 3, 1 + i % 3);
     }
     leftColumn->addLayout(report);
@@ -255,9 +259,11 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     right_ = new QWidget(this);
     auto* rightColumn = new QVBoxLayout(right_);
     rightColumn->setContentsMargins(0, 0, 0, 0);
+    // The status strip keeps its place when closed, so opening it moves nothing.
     lblVal[RunController::vStrip]->setAlignment(Qt::AlignCenter);
-    lblVal[RunController::vStrip]->setStyleSheet("background: #fff4c2; color: #202020; font-weight: bold;");
-    lblVal[RunController::vStrip]->hide();
+    lblVal[RunController::vStrip]->setObjectName("lblStrip");
+    lblVal[RunController::vStrip]->setFrameShape(QFrame::NoFrame);
+    lblVal[RunController::vStrip]->setFixedHeight(22);
     rightColumn->addWidget(lblVal[RunController::vStrip]);
     bpUsage = new qlmtCharts::BlockPanel(right_);
     rightColumn->addWidget(bpUsage);
@@ -331,7 +337,7 @@ void RunPanelWidget::stripChanged()
 {
     auto* strip = lblVal[RunController::vStrip];
     setText(strip, ctl_.lblVal[RunController::vStrip]);
-    strip->setVisible(ctl_.stripVisible);
+    strip->setStyleSheet(ctl_.stripVisible ? "background: #fff4c2; color: #202020; font-weight: bold;" : "");
 }
 
 void RunPanelWidget::runStateChanged()
@@ -355,12 +361,15 @@ void RunPanelWidget::refresh(bool)
     setText(lblActualGeneration, ctl_.lblActualGeneration);
     setText(lblThirdCaption, ctl_.thirdCaption);
     for (std::size_t i = 0; i < 4; ++i) setText(lblConfMatrix[i], ctl_.lblConfMatrix[i]);
-    setText(lblTrainFitness, ctl_.lblTrainFitness);
-    setText(lblTrainRsquare, ctl_.lblTrainRsquare);
-    setText(lblTrainMaxFitness, ctl_.lblTrainMaxFitness);
-    setText(lblTestFitness, ctl_.lblTestFitness);
-    setText(lblTestRsquare, ctl_.lblTestRsquare);
-    setText(lblTestMaxFitness, ctl_.lblTestMaxFitness);
+    const std::pair<QLabel*, const std::string*> best[6] = {
+        {lblTrainFitness, &ctl_.lblTrainFitness}, {lblTrainRsquare, &ctl_.lblTrainRsquare},
+        {lblTrainMaxFitness, &ctl_.lblTrainMaxFitness}, {lblTestFitness, &ctl_.lblTestFitness},
+        {lblTestRsquare, &ctl_.lblTestRsquare}, {lblTestMaxFitness, &ctl_.lblTestMaxFitness}};
+    for (const auto& [label, text] : best) {
+        const std::string trimmed = QString::fromStdString(*text).trimmed().toStdString();
+        setText(label, " " + trimmed);
+        if (label->toolTip().toStdString() != trimmed) label->setToolTip(QString::fromStdString(trimmed));
+    }
     if (cmbStopCondition->currentIndex() != ctl_.stopConditionIndex()) cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
     if (txtStopValue->text().toStdString() != ctl_.stopValueText()) txtStopValue->setText(QString::fromStdString(ctl_.stopValueText()));
     txtStopValue->setEnabled(ctl_.stopConditionIndex() != 3);
@@ -482,30 +491,54 @@ void RunPanelWidget::setupCharts()
 void RunPanelWidget::feedCharts()
 {
     const RunChartData& d = ctl_.charts;
-    if (setups_ != d.setups) setupCharts();
-    for (; fedDynamics_ < d.best.size(); ++fedDynamics_) {
-        rtDynamics->AddPoint(bestIndex_, d.best[fedDynamics_]);
-        rtDynamics->AddPoint(averageIndex_, d.average[fedDynamics_]);
-        rtDynamics->AddPoint(thirdIndex_, d.third[fedDynamics_]);
+    if (setups_ != d.setups) {
+        setupCharts();
+        shown_ = Shown{};
     }
-    rtDynamics->Refresh();
-    for (; fedSizes_ < d.bestSize.size(); ++fedSizes_) {
-        rtSizes->AddPoint(1, d.bestSize[fedSizes_]);
-        rtSizes->AddPoint(0, d.averageSize[fedSizes_]);
+    // Only what changed is handed on and repainted: a paint of every chart
+    // would cost the engine more than the evolution itself.
+    if (fedDynamics_ < d.best.size()) {
+        for (; fedDynamics_ < d.best.size(); ++fedDynamics_) {
+            rtDynamics->AddPoint(bestIndex_, d.best[fedDynamics_]);
+            rtDynamics->AddPoint(averageIndex_, d.average[fedDynamics_]);
+            rtDynamics->AddPoint(thirdIndex_, d.third[fedDynamics_]);
+        }
+        rtDynamics->Refresh();
     }
-    if (!d.model.empty()) rtCurveFitting->SetSeriesData(1, d.model);
-    if (rtSizes->isVisible()) rtSizes->Refresh();
-    if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();
-    if (!d.geneSizes.empty()) {
+    if (fedSizes_ < d.bestSize.size()) {
+        for (; fedSizes_ < d.bestSize.size(); ++fedSizes_) {
+            rtSizes->AddPoint(1, d.bestSize[fedSizes_]);
+            rtSizes->AddPoint(0, d.averageSize[fedSizes_]);
+        }
+        if (rtSizes->isVisible()) rtSizes->Refresh();
+    }
+    if (!d.model.empty() && d.model != shown_.model) {
+        shown_.model = d.model;
+        rtCurveFitting->SetSeriesData(1, d.model);
+        if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();
+    }
+    if (!d.geneSizes.empty() && (d.geneSizes != shown_.geneSizes || d.totalSize != shown_.totalSize)) {
+        shown_.geneSizes = d.geneSizes;
+        shown_.totalSize = d.totalSize;
         chrtProgLengths->SetLongData(d.geneSizes);
+        if (chrtProgLengths->isVisible()) chrtProgLengths->Redraw();
         chrtProgTotLength->SetLongHValue(d.totalSize);
         chrtProgTotLength->Redraw();
     }
-    if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
-    if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
-    for (auto* chart : {chrtProgLengths, chrtSizes, chrtFitnesses})
-        if (chart->isVisible()) chart->Redraw();
-    if (bpUsage->Ready() && !d.usage.empty()) {
+    // The population's charts change every generation; they are fed only
+    // while they show, and in full when they are shown (showViews).
+    if (chrtSizes->isVisible() && !d.allSizes.empty() && d.allSizes != shown_.allSizes) {
+        shown_.allSizes = d.allSizes;
+        chrtSizes->SetLongData(d.allSizes);
+        chrtSizes->Redraw();
+    }
+    if (chrtFitnesses->isVisible() && !d.allFitnesses.empty() && d.allFitnesses != shown_.allFitnesses) {
+        shown_.allFitnesses = d.allFitnesses;
+        chrtFitnesses->SetDoubleData(d.allFitnesses);
+        chrtFitnesses->Redraw();
+    }
+    if (bpUsage->Ready() && !d.usage.empty() && d.usage != shown_.usage) {
+        shown_.usage = d.usage;
         bpUsage->SetData(d.usage);
         bpUsage->Refresh();
     }
@@ -531,6 +564,13 @@ void RunPanelWidget::resizeEvent(QResizeEvent* event)
 
 void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
 {
+    // The stored texts hold the last data of every chart, shown or not.
+    const RunChartData& d = ctl_.charts;
+    try {
+        if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
+        if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
+    } catch (const qlm::Error&) {
+    }
     const ChartSurfaceList charts = {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses,
                                      chrtProgTotLength, bpUsage};
     for (std::size_t i = 0; i < charts.size(); ++i) {

@@ -366,6 +366,62 @@ TEST_F(RunControl, ThreeFailedTriesThenAStartUp)
               (std::vector<std::string>{"1 ", "2 ", "3 ", "4 "}));
 }
 
+TEST_F(RunControl, ARunThatFailsValidationRaisesNothing)
+{
+    open(regressionRun());
+    plain->scripts = {script({evol(1, 10)})};
+    ctl.setStopConditionIndex(0);
+    ctl.setStopValueText("");
+    ctl.Evolve();
+    EXPECT_TRUE(plain->calls.empty());
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(finishes, 0);
+    ASSERT_FALSE(prompt->shown.empty());
+    EXPECT_EQ(prompt->shown[0], "Empty Stop Condition.");
+    EXPECT_FALSE(ctl.stripVisible);
+
+    prompt->shown.clear();
+    ctl.setStopValueText("12.6");
+    ctl.Evolve();
+    ASSERT_EQ(plain->calls.size(), 1u);
+    EXPECT_EQ(plain->calls[0].stopCondition, 0);
+    EXPECT_EQ(plain->calls[0].stopValue, 13) << "the generation number goes as a whole number";
+}
+
+TEST_F(RunControl, SimplifyEvolvesUnderTheParsimonyVariantAndRestoresTheFitnessFunction)
+{
+    qlm::RunFixture f = regressionRun();
+    f.selectedModel(900.0, 800.0);
+    open(f);
+    plain->testingResults[1] = 250;
+    plain->scripts = {script({evol(0, 250), evol(1, 260)})};
+    const std::int32_t kept = run->ErrorType();
+    std::vector<std::int32_t> during;
+    view.onPump = [&](int) { during.push_back(run->ErrorType()); };
+    ctl.Simplify();
+    ASSERT_EQ(plain->calls.size(), 1u);
+    EXPECT_EQ(plain->calls[0].seedFlag, -1);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.back(), kept + 34) << "the parsimony variant of fitness function 3";
+    EXPECT_EQ(run->ErrorType(), kept);
+    EXPECT_NE(std::find(view.strips.begin(), view.strips.end(), "Simplifying..."), view.strips.end());
+}
+
+TEST_F(RunControl, StopDuringTheInitialPopulationEndsTheStartUp)
+{
+    open(regressionRun());
+    plain->scripts = {script({init(0), init(0), init(0), init(20), evol(1, 20)})};
+    view.onPump = [this](int pumps) {
+        if (pumps == 3) ctl.Stop();
+    };
+    ctl.Evolve();
+    ASSERT_EQ(plain->calls.size(), 1u);
+    EXPECT_EQ(plain->calls[0].status, -12004);
+    EXPECT_TRUE(prompt->shown.empty()) << "a stop is no error";
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(ctl.running());
+}
+
 struct MessageCase {
     std::int32_t status;
     const char* start;  // empty: no message

@@ -177,6 +177,13 @@ public:
     std::int32_t lastStatus() const { return lastStatus_; }
     const std::string& callbackError() const { return callbackError_; }
     void noteCallbackError(const std::string& text);
+    // When the engine's progress reports of the last engine call came: the
+    // first and the last, and how many (what the generation rate is read from).
+    struct ReportClock {
+        std::chrono::steady_clock::time_point first{}, last{};
+        std::int64_t reports = 0;
+    };
+    const ReportClock& reportClock() const { return reportClock_; }
     // The testing dialog (open from InitTest to the clean-up of the run).
     frmWait* waitForm() const { return waitForm_.get(); }
 
@@ -196,6 +203,7 @@ private:
     void SetupRealTimeCharts();
     void UpdateCurveChart();
     void UpdateStatistics();
+    void UpdatePopulationCharts(bool all);
     void ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average);
     void ShowSeedCurve();
     void ShowCurrentModelStats();
@@ -221,6 +229,8 @@ private:
     std::int32_t curveLastIndex_ = -1;
     std::unique_ptr<frmWait> waitForm_;
     std::chrono::steady_clock::time_point lastPaint_{};
+    ReportClock reportClock_;
+    void noteReport();
 };
 
 // "<value>" in the user's number format (no grouping), as the labels show numbers.

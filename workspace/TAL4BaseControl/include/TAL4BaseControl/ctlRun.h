@@ -127,6 +127,12 @@ private:
 
     RunController& ctl_;
     QWidget* right_ = nullptr;
+    // What the charts were last given.
+    struct Shown {
+        std::vector<double> model, allFitnesses;
+        std::vector<std::int32_t> geneSizes, allSizes, usage;
+        std::int32_t totalSize = -1;
+    } shown_;
     std::int64_t setups_ = -1;
     std::size_t fedDynamics_ = 0, fedSizes_ = 0;
     std::int32_t bestIndex_ = 0, averageIndex_ = 1, thirdIndex_ = 2;

@@ -238,8 +238,8 @@ void CommandRouter::MainBar_Execute(CommandBars::Control& control)
     case commands::About: showAbout(); return;
     case commands::CloseAll: documents.CloseAllChildren(); return;
     case commands::SaveAll: documents.SaveAllChildren(); return;
-    case commands::ConvertToClassification:
-    case commands::ConvertToFunctionFinding: documents.SaveActiveAs(args, true); return;
+    case commands::ConvertToLogisticRegression:
+    case commands::ConvertToClassification: documents.SaveActiveAs(args, true); return;
     case commands::LogisticRegressionHelp:
         showHelpPage(s.locations().ResourcePath() + s.settingOr("App.Help.LogisticRegression", {}));
         return;
@@ -257,7 +257,14 @@ void CommandRouter::showAbout()
     const std::string about = Services::instance().settingOr("App.About", {});
     if (about.empty()) return;
     try {
-        if (QWidget* box = widgetOf(qlm::createObject(about))) {
+        const qlm::ObjectPtr object = qlm::createObject(about);
+        // A class with a Show of its own shows itself, owned by the main window.
+        if (auto setter = qlm::query<IBaseSetter>(object); setter && setter->Exists("Show", CallKind::Method)) {
+            setter->GetValue("Show", CallKind::Method,
+                             qlm::Variant(qlm::VariantArray{qlm::Variant(1), qlm::Variant(form_.shared_from_this())}));
+            return;
+        }
+        if (QWidget* box = widgetOf(object)) {
             box->setParent(form_.window(), Qt::Dialog);
             if (auto* dialog = qobject_cast<QDialog*>(box))
                 dialog->exec();

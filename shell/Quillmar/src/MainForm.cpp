@@ -550,13 +550,17 @@ qlm::Variant MainForm::GetValue(const std::string& key, std::int32_t CallType, c
         for (const auto& child : childForms_) forms->add(qlm::Variant(child), std::to_string(child->hWnd()));
         return forms;
     }
+    if (name.compare(QLatin1String("ActiveForm"), Qt::CaseInsensitive) == 0) {
+        if (BaseChildPtr child = activeChild()) return qlm::Variant(child);
+        return qlm::Variant();
+    }
     qlm::raise(438, kSource, "Object doesn't support this property or method: " + key);
 }
 
 bool MainForm::Exists(const std::string& key, std::int32_t CallType)
 {
     if (CallType == 0) return false;
-    for (const char* name : {"Top", "Left", "Height", "Width", "WindowState", "Caption", "hWnd", "ChildForms"})
+    for (const char* name : {"Top", "Left", "Height", "Width", "WindowState", "Caption", "hWnd", "ChildForms", "ActiveForm"})
         if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
     return false;
 }

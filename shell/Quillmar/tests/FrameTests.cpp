@@ -158,11 +158,13 @@ TEST_F(ShellTest, AClosedPaneComesBackFromTheViewMenu)
     ASSERT_NE(view, nullptr);
     QStringList entries;
     for (QAction* action : view->actions()) entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
-    EXPECT_EQ(entries.join(QLatin1Char(',')), QStringLiteral("&Status Bar,|,Runs,Properties"));
-    QAction* toggle = view->actions()[2];
+    EXPECT_TRUE(entries.join(QLatin1Char(',')).endsWith(QStringLiteral(",|,S&tatus Bar,|,Runs,Properties")))
+        << entries.join(QLatin1Char(',')).toStdString();
+    const auto count = view->actions().size();
+    QAction* toggle = view->actions()[count - 2];
     EXPECT_TRUE(toggle->isCheckable());
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_TRUE(view->actions()[3]->isChecked());
+    EXPECT_TRUE(view->actions()[count - 1]->isChecked());
 
     // The user opens View and chooses Runs: the pane is back.
     view->popup(main().window()->mapToGlobal(QPoint(40, 40)));

@@ -65,8 +65,8 @@ inline constexpr std::int32_t About = 1086;
 inline constexpr std::int32_t CloseAll = events::CloseAllChildren.id;
 inline constexpr std::int32_t SaveAll = events::SaveAllChildren.id;
 // Save As, converting the run to another problem category.
-inline constexpr std::int32_t ConvertToClassification = 1138;
-inline constexpr std::int32_t ConvertToFunctionFinding = 1140;
+inline constexpr std::int32_t ConvertToLogisticRegression = 1138;
+inline constexpr std::int32_t ConvertToClassification = 1140;
 inline constexpr std::int32_t LogisticRegressionHelp = 1141;
 // The File menu's recent-files popup.
 inline constexpr std::int32_t RecentFilesPopup = 16777216;

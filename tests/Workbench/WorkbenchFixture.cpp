@@ -1,0 +1,242 @@
+#include "WorkbenchFixture.h"
+
+#include "CoreInterfaces/MessageBox.h"
+#include "RunFixture/RunFixture.h"
+#include "TAL4BaseControl/Services.h"
+#include "TAL4Utilities/Prompt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace wb {
+
+// ---- message boxes ------------------------------------------------------------------------
+
+std::int32_t ClickingPrompt::Show(const std::string& text, std::int32_t style, const std::string& title)
+{
+    namespace box = CoreInterfaces::messagebox;
+    shown.push_back({text, style, title});
+    if (shown.size() > 100) {
+        ADD_FAILURE() << "the workbench keeps asking: " << text;
+        return CoreInterfaces::MessageBoxAnswer::Cancel;
+    }
+    QMessageBox dialog(QApplication::activeWindow());
+    box::prepare(dialog, text, style, title.empty() ? std::string("Quillmar") : title);
+    dialog.show();
+    QApplication::processEvents();
+    const std::string shot = shots.empty() ? std::string() : shots.front();
+    if (!shots.empty()) shots.pop_front();
+    if (!shot.empty()) qlmtest::screenshot(dialog, shot);
+    std::int32_t wanted = (style & 7) == 0 ? CoreInterfaces::MessageBoxAnswer::Ok : CoreInterfaces::MessageBoxAnswer::Yes;
+    if (!answers.empty()) {
+        wanted = answers.front();
+        answers.pop_front();
+    }
+    for (const auto& b : box::buttonsOf(style))
+        if (b.answer == wanted)
+            if (QAbstractButton* button = dialog.button(b.button)) QTest::mouseClick(button, Qt::LeftButton);
+    return box::answerOf(dialog, style);
+}
+
+bool ClickingPrompt::showed(const std::string& part) const
+{
+    for (const auto& s : shown)
+        if (s.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> ScriptedDialogs::OpenFile(QWidget*, const QString&, const QString&, const QString&)
+{
+    if (opens.empty()) return std::nullopt;
+    auto v = opens.front();
+    opens.pop_front();
+    return v;
+}
+
+std::optional<std::string> ScriptedDialogs::SaveFile(QWidget*, const QString&, const QString&, const QString&)
+{
+    if (saves.empty()) return std::nullopt;
+    auto v = saves.front();
+    saves.pop_front();
+    return v;
+}
+
+// ---- the workbench --------------------------------------------------------------------------
+
+namespace {
+
+fs::path buildDataFolder()
+{
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return program.parent_path().parent_path() / "share" / "quillmar";
+}
+
+}  // namespace
+
+void Workbench::SetUp()
+{
+    data_ = dir_.path() / "data";
+    state_ = dir_.path() / "state";
+    docs_ = dir_.path() / "docs";
+    temp_ = dir_.path() / "tmp";
+    fs::create_directories(state_);
+    fs::create_directories(docs_);
+    fs::create_directories(temp_);
+    fs::copy(buildDataFolder(), data_, fs::copy_options::recursive);
+    ::setenv("QUILLMAR_DATA_DIR", data_.c_str(), 1);
+    ::setenv("QUILLMAR_STATE_DIR", state_.c_str(), 1);
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+    for (const char* application : {"Quillmar", "Quillmar 4.0"})
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"), QString::fromLatin1(application))
+            .clear();
+    auto& s = Shell::Services::instance();
+    s.prompt = prompt_;
+    s.dialogs = dialogs_;
+    TAL4Utilities::setMessageDisplay(prompt_);
+}
+
+void Workbench::TearDown()
+{
+    Shell::MainModule::Shutdown();
+    QApplication::processEvents();
+    TAL4Utilities::setMessageDisplay(nullptr);
+    TAL4BaseControl::Library::reset();
+    ::unsetenv("QUILLMAR_DATA_DIR");
+    ::unsetenv("QUILLMAR_STATE_DIR");
+    ::unsetenv("TMPDIR");
+}
+
+void Workbench::start(const std::string& path)
+{
+    Shell::MainModule::CommandLine line;
+    line.path = path;
+    ASSERT_EQ(Shell::MainModule::Main(line), 0);
+    main().window()->setWindowState(Qt::WindowNoState);
+    main().window()->resize(1100, 700);
+    QApplication::processEvents();
+}
+
+std::shared_ptr<TAL4BaseControl::frmTree> Workbench::nav() const
+{
+    return std::dynamic_pointer_cast<TAL4BaseControl::frmTree>(TAL4BaseControl::Library::navigator());
+}
+
+std::string Workbench::sampleRun(const std::string& name)
+{
+    const fs::path target = docs_ / name;
+    fs::copy_file(data_ / "samples" / "Kepler.evx", target, fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+std::string Workbench::fixtureRun(const std::string& name, bool withModel)
+{
+    qlm::RunFixture f;
+    f.withEvolution(0, 20, 4, 2, 5)
+        .set("set_ff#WithParsimony", "0")
+        .set("set_ncs#NCuse", "0")
+        .set("set_ncs#NCnumconsts", 0)
+        .set("data#UseTestSet", 0);
+    for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
+        f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
+    qlm::RunFixture::Rows rows;
+    for (int i = 1; i <= 20; ++i) rows.push_back({i / 10.0, i * i / 100.0 + i / 10.0});
+    f.trainingSet(rows);
+    if (withModel) f.selectedModel(500, 0);
+    const fs::path target = docs_ / name;
+    f.write(target.string());
+    return target.string();
+}
+
+void Workbench::chooseMenu(std::int32_t commandId)
+{
+    auto* control = main().commandBars()->activeMenuBar()->findControl(commandId);
+    ASSERT_NE(control, nullptr) << commandId;
+    QMenu* menu = control->parent().menu();
+    ASSERT_NE(menu, nullptr);
+    QAction* action = control->action();
+    ASSERT_TRUE(action->isEnabled()) << "the command " << commandId << " is off";
+    ASSERT_TRUE(action->isVisible()) << "the command " << commandId << " is hidden";
+    menu->popup(main().window()->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    QApplication::processEvents();
+}
+
+std::int32_t Workbench::openThroughMenu(const std::string& path)
+{
+    dialogs_->opens.push_back(path);
+    const auto before = main().documents().Documents().Count();
+    chooseMenu(57601);
+    if (main().documents().Documents().Count() == before) return 0;
+    return main().documents().Documents().items().back()->Window()->hWnd();
+}
+
+void Workbench::clickNode(QTreeWidgetItem* node)
+{
+    ASSERT_NE(node, nullptr);
+    auto& view = tree();
+    view.scrollToItem(node);
+    const QRect rect = view.visualItemRect(node);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+}
+
+QTreeWidgetItem* Workbench::runNode(const std::shared_ptr<TAL4objs::Run>& run, int position) const
+{
+    QTreeWidgetItem* main = tree().nodeByKey(run->HashCode() + ":RUNMAIN");
+    if (!main || position == 0) return main;
+    return position <= main->childCount() ? main->child(position - 1) : nullptr;
+}
+
+std::shared_ptr<TAL4objs::Run> Workbench::onlyRun() const
+{
+    const auto& records = nav()->TreeRuns().NewEnum();
+    return records.size() == 1 ? records.front()->Run() : nullptr;
+}
+
+std::shared_ptr<TAL4BaseControl::Base> Workbench::workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const
+{
+    return nav()->GetRunBase(run);
+}
+
+void Workbench::whenModalShows(std::function<void(QWidget&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act]() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(*modal);
+        }
+    });
+    timer->start();
+}
+
+std::vector<std::string> Workbench::workingFiles() const
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& folder : fs::directory_iterator(temp_, ec))
+        if (folder.is_directory())
+            for (const auto& entry : fs::directory_iterator(folder.path(), ec))
+                if (entry.path().extension() == ".evx" || entry.path().extension() == ".clone")
+                    files.push_back(entry.path().string());
+    return files;
+}
+
+std::string Workbench::shotName(const std::string& base) const
+{
+    return "workbench-" + base + "-" + QGuiApplication::platformName().toStdString();
+}
+
+}  // namespace wb

@@ -1,0 +1,91 @@
+#pragma once
+// Starts the workbench as it is installed (its own configuration, menus and
+// workspace library) on a private data folder, with message boxes that are
+// really shown, photographed when asked, and answered by clicking a button.
+
+#include "CommandRouter.h"
+#include "DocumentManager.h"
+#include "MainForm.h"
+#include "MainModule.h"
+#include "Services.h"
+
+#include "TAL4BaseControl/Navigator.h"
+#include "TAL4BaseControl/Workspace.h"
+#include "TAL4objs/Run.h"
+
+#include "qlmtest/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wb {
+
+namespace fs = std::filesystem;
+
+struct Shown {
+    std::string text;
+    std::int32_t style;
+    std::string title;
+};
+
+// Shows each box as the system would and clicks the answer.
+class ClickingPrompt : public qlm::Object, public CoreInterfaces::IPrompt {
+public:
+    std::int32_t Show(const std::string& text, std::int32_t style, const std::string& title) override;
+    bool showed(const std::string& part) const;
+    std::vector<Shown> shown;
+    std::deque<std::int32_t> answers;  // the buttons to click; empty: OK or Yes
+    std::deque<std::string> shots;     // screenshot names for the next boxes ("" none)
+};
+
+class ScriptedDialogs : public Shell::IDialogs {
+public:
+    std::optional<std::string> OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
+    std::optional<std::string> SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
+    bool Print(QWidget*, QPrinter&) override { return false; }
+    std::deque<std::optional<std::string>> opens, saves;
+};
+
+class Workbench : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program; with a path, as "Quillmar <path>".
+    void start(const std::string& path = {});
+    Shell::MainForm& main() { return *Shell::Services::instance().mainForm; }
+    std::shared_ptr<TAL4BaseControl::frmTree> nav() const;
+    TAL4BaseControl::RunTreeView& tree() const { return nav()->tree(); }
+    // A copy of the shipped sample run in the documents folder.
+    std::string sampleRun(const std::string& name = "Kepler.evx");
+    // A run made for the test: the sample's settings with models when asked.
+    std::string fixtureRun(const std::string& name, bool withModel);
+    // Opens the menu that holds the command and clicks the command.
+    void chooseMenu(std::int32_t commandId);
+    // File > Open with the path chosen in the dialog; the new window's id.
+    std::int32_t openThroughMenu(const std::string& path);
+    // Clicks a node of the tree as a person does.
+    void clickNode(QTreeWidgetItem* node);
+    // The node of the run's branch at a position (1 data ... 8 scoring; 0 the main node).
+    QTreeWidgetItem* runNode(const std::shared_ptr<TAL4objs::Run>& run, int position) const;
+    std::shared_ptr<TAL4objs::Run> onlyRun() const;
+    std::shared_ptr<TAL4BaseControl::Base> workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const;
+    // Runs `act` on the next modal dialog once it shows.
+    void whenModalShows(std::function<void(QWidget&)> act);
+    // Files in the private temporary folder (working copies).
+    std::vector<std::string> workingFiles() const;
+    std::string shotName(const std::string& base) const;
+
+    qlmtest::TempDir dir_;
+    fs::path data_, state_, docs_, temp_;
+    std::shared_ptr<ClickingPrompt> prompt_ = std::make_shared<ClickingPrompt>();
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+};
+
+}  // namespace wb

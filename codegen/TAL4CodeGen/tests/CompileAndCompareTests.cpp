@@ -357,3 +357,60 @@ INSTANTIATE_TEST_SUITE_P(Languages, LogicCompileAndCompare, testing::Range<std::
                          [](const testing::TestParamInfo<std::size_t>& param) {
                              return languageName(kLogicLanguages[param.param]);
                          });
+
+// Dynamically defined and user-defined functions are Javascript: the
+// Javascript grammars write them into the program, the others a comment.
+TEST(ScriptFunctions, JavascriptProgramsCarryThemAndGiveTheEnginesValues)
+{
+    const auto rows = sklearnRows("iris.csv");
+    ASSERT_EQ(rows.size(), 150u);
+    qlm::RunFixture f;
+    f.withEvolution(0, 10, 3, 2, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
+        .set("set_gen#LinkingFunction", 2).set("UDF#UseUDFs", "1");
+    f.addFunction(qlm::RunFixture::builtIn(0, "+", 2)).addFunction(qlm::RunFixture::builtIn(2, "*", 2));
+    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "F", 2);
+    ddf.itemType = 1;
+    ddf.paramlst = "(a, b)";
+    ddf.definition = "{\n  var s = a * b;\n  return s + 1.5;\n}";
+    f.addFunction(ddf);
+    qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, "U", 0);
+    udf.part = 1;
+    udf.itemType = 2;
+    udf.definition = "{ return 2 * terminals[3] - terminals[0]; }";
+    f.addFunction(udf);
+    f.trainingSet(rows);
+    // head 3, arity 2: genes of 7; gene 0 is F(d0, d1) + U(), gene 1 is d2 * F(d3, d0)
+    const std::vector<std::int32_t> codes = {0, 400, 500, -1, -2, -1, -1, 2, -3, 400, -4, -1, -1, -1};
+    ModelRun r(f, codes);
+    r.model().SetGeneSizes({5, 5});
+    auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+    translator->setAddComments(false);
+    const std::string js = translator->Translate("Javascript", false, r.shared(), TAL4CodeGen::cfText, "");
+    EXPECT_NE(js.find("function F(a, b)\r\n{\r\n  var s = a * b;\r\n  return s + 1.5;\r\n}"), std::string::npos) << js;
+    EXPECT_NE(js.find("function U()\r\n{ return 2 * terminals[3] - terminals[0]; }"), std::string::npos) << js;
+    EXPECT_NE(js.find("y[0]  = (F(d[0],d[1]) + U());"), std::string::npos) << js;
+    const std::string c = translator->Translate("C", false, r.shared(), TAL4CodeGen::cfText, "");
+    EXPECT_NE(c.find("// F(a, b) is a dynamically defined function written in Javascript: write it in C here."),
+              std::string::npos) << c;
+    EXPECT_NE(c.find("// U() is a user-defined function written in Javascript: write it in C here."), std::string::npos);
+
+    std::vector<EngineValues> engine(1);
+    collecting = &engine;
+    int32_t size = 0;
+    double results[TAL3FF_RESULT_COUNT] = {};
+    ASSERT_EQ(TestingMainFF(collect, 1, 0, r.path().c_str(), &size, results, codes.data()), 0);
+    collecting = nullptr;
+    Batch b;
+    b.columns = 4;
+    for (const auto& row : rows) b.grid.insert(b.grid.end(), row.begin(), row.end() - 1);
+    b.programs = {js};
+    qlmtest::TempDir dir;
+    std::string error;
+    const Outputs out = codegentest::runJavascript(b, dir.path().string(), error);
+    ASSERT_EQ(out.size(), 1u) << error;
+    ASSERT_EQ(engine[0].values.size(), rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        ASSERT_EQ(engine[0].undefined[row], 0) << row;
+        EXPECT_EQ(engine[0].values[row], out[0][row]) << row;
+    }
+}

@@ -3,7 +3,9 @@
 #include "CodeGenTestSupport.h"
 #include "Helpers.h"
 
+#include "TAL4Parser/Generator.h"
 #include "TAL4Utilities/RunHelpers.h"
+#include "qlm/Component.h"
 #include "qlm/KeyedCollection.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +171,10 @@ TEST(LibraryLog, BoundedBufferRewrittenOnEveryFlush)
     EXPECT_EQ(Logger::Buffer().find("ctx - first"), std::string::npos) << "the oldest lines go first";
     LibraryConfiguration().reset();
     Logger::ResetSettings();
+}
+
+TEST(Translator, CreatedByIdentifier)
+{
+    EXPECT_TRUE(qlm::createObjectAs<TAL4CodeGen::Translator>("TAL4CodeGen.Translator"));
+    EXPECT_TRUE(qlm::createObjectAs<TAL4Parser::IGenerator>("TAL4Parser.Generator"));
 }

@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/EvolveFFTSeries.h"
+#include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 
@@ -65,11 +66,7 @@ std::int32_t callTesting(TAL4objs::Run& run, std::int32_t algorithm, TestRecordP
                                                     model.chromosome.data(), model.constants.data());
     if (algorithm == 0 || algorithm == 1) {
         if (RunHelper::IsLoadDataSet(run)) {
-            std::string library;
-            if (const auto configuration = Library::configuration())
-                if (const auto settings = configuration->AppSettings();
-                    settings && settings->contains(TAL4objs::kUserFitnessSetting))
-                    library = settings->item(TAL4objs::kUserFitnessSetting).toText();
+            const std::string library = RunControlHelpers::AppSetting(TAL4objs::kUserFitnessSetting).value_or("");
             if (library.empty()) qlm::raise(53, "DLLcomm", "No user fitness library is configured.");
             return TAL4objs::engines::User(library).TestingMainFF(callback, setType, path.c_str(), results,
                                                                   model.chromosome.data());

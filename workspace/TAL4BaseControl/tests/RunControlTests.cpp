@@ -402,7 +402,7 @@ TEST_F(RunControl, SimplifyEvolvesUnderTheParsimonyVariantAndRestoresTheFitnessF
     ASSERT_EQ(plain->calls.size(), 1u);
     EXPECT_EQ(plain->calls[0].seedFlag, -1);
     ASSERT_FALSE(during.empty());
-    EXPECT_EQ(during.back(), kept + 34) << "the parsimony variant of fitness function 3";
+    EXPECT_EQ(during.back(), kept + 34) << "the parsimony variant of fitness function 6";
     EXPECT_EQ(run->ErrorType(), kept);
     EXPECT_NE(std::find(view.strips.begin(), view.strips.end(), "Simplifying..."), view.strips.end());
 }

@@ -251,8 +251,13 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
         SetupCharts();
         bool go = true;
         if (seed) {
-            const double fitness = DLLcomm::CalculateSeedFitness(run, 1);
-            if (!(fitness >= 4.9406564584124654e-324)) {
+            std::string failure;
+            const double fitness = DLLcomm::CalculateSeedFitness(run, 1, &failure);
+            if (!failure.empty()) {
+                // A failed test is reported as such, not as a seed of zero fitness.
+                TAL4Utilities::messageDisplay()->Show(failure, 16, "");
+                go = false;
+            } else if (!(fitness >= 4.9406564584124654e-324)) {
                 TAL4Utilities::messageDisplay()->Show(
                     "The seed has zero fitness. Try changing the \r\nFitness Function or choosing a different Training Set.",
                     64, "");

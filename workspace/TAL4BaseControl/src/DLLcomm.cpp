@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/EvolveFFTSeries.h"
+#include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 
@@ -65,11 +66,7 @@ std::int32_t callTesting(TAL4objs::Run& run, std::int32_t algorithm, TestRecordP
                                                     model.chromosome.data(), model.constants.data());
     if (algorithm == 0 || algorithm == 1) {
         if (RunHelper::IsLoadDataSet(run)) {
-            std::string library;
-            if (const auto configuration = Library::configuration())
-                if (const auto settings = configuration->AppSettings();
-                    settings && settings->contains(TAL4objs::kUserFitnessSetting))
-                    library = settings->item(TAL4objs::kUserFitnessSetting).toText();
+            const std::string library = RunControlHelpers::AppSetting(TAL4objs::kUserFitnessSetting).value_or("");
             if (library.empty()) qlm::raise(53, "DLLcomm", "No user fitness library is configured.");
             return TAL4objs::engines::User(library).TestingMainFF(callback, setType, path.c_str(), results,
                                                                   model.chromosome.data());
@@ -132,15 +129,22 @@ void TestModel(std::int32_t dataSetType, std::int32_t algorithm)
         qlm::raise(42010, "DLLcomm", "The run could not be saved.");
 }
 
-double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType)
+double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType, std::string* failure)
 {
+    const auto fail = [&](const std::string& why) {
+        Logger::Log("CalculateFitnessModel", why);
+        if (failure) *failure = why;
+        return 0.0;
+    };
+    if (failure) failure->clear();
     try {
         if (!run.HasModels()) return 0;
         ModelCopy model = copyCurrent(run);
         double results[23] = {};
         const std::string path = run.Path();
-        if (callTesting(run, run.Algorithm(), nullptr, dataSetType, path, model, results) != 0) return 0;
-        if (!std::isfinite(results[1]) || results[1] == -11111.0) return 0;
+        const std::int32_t status = callTesting(run, run.Algorithm(), nullptr, dataSetType, path, model, results);
+        if (status != 0) return fail("The engine could not test the model (status " + std::to_string(status) + ").");
+        if (!std::isfinite(results[1]) || results[1] == -11111.0) return 0;  // undefined on a record: no fitness
         auto current = run.RunModels()->CurrentModel();
         if (dataSetType == 1) {
             current->setTrainingFitness(results[1]);
@@ -151,11 +155,10 @@ double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType)
         }
         return results[1];
     } catch (const qlm::Error& e) {
-        Logger::Log("CalculateFitnessModel", e.description());
+        return fail("The model could not be tested: " + e.description());
     } catch (const std::exception& e) {
-        Logger::Log("CalculateFitnessModel", e.what());
+        return fail(std::string("The model could not be tested: ") + e.what());
     }
-    return 0;
 }
 
 void CreateTree(std::vector<TreeNode>& nodes)

@@ -1,6 +1,7 @@
 #include "TAL4BaseControl/EvolveFF.h"
 
 #include "TAL4BaseControl/EngineAccess.h"
+#include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunController.h"
 #include "TAL4BaseControl/Services.h"
 
@@ -163,14 +164,7 @@ std::int32_t evolve(TAL4objs::Run& run, RunController& panel, bool seedFlag, boo
 
 }  // namespace
 
-std::string StartupTriesText()
-{
-    if (const auto configuration = Library::configuration()) {
-        if (const auto settings = configuration->AppSettings(); settings && settings->contains("Run.Startup.Timeout"))
-            return settings->item("Run.Startup.Timeout").toText();
-    }
-    return "20";
-}
+std::string StartupTriesText() { return RunControlHelpers::AppSetting("Run.Startup.Timeout").value_or("20"); }
 
 std::int32_t StartupTries()
 {

@@ -5,6 +5,7 @@
 #include "TAL4BaseControl/EvolveFFTSeries.h"
 #include "TAL4BaseControl/RunController.h"
 #include "TAL4BaseControl/RunHelper.h"
+#include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
 
 #include "TAL3FF.h"
@@ -37,6 +38,14 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 }  // namespace
 
 namespace RunControlHelpers {
+
+std::optional<std::string> AppSetting(const std::string& key)
+{
+    if (const auto configuration = Library::configuration())
+        if (const auto settings = configuration->AppSettings(); settings && settings->contains(key))
+            return settings->item(key).toText();
+    return std::nullopt;
+}
 
 bool ValidateRun(TAL4objs::Run& run, RunController& panel)
 {

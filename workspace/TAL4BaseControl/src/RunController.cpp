@@ -49,9 +49,7 @@ std::string trim(const std::string& text)
 std::int32_t appInt(const char* key, std::int32_t fallback)
 {
     try {
-        if (const auto configuration = Library::configuration())
-            if (const auto settings = configuration->AppSettings(); settings && settings->contains(key))
-                return settings->item(key).toInt32();
+        if (const auto text = RunControlHelpers::AppSetting(key)) return qlm::Variant(*text).toInt32();
     } catch (const qlm::Error&) {
     }
     return fallback;
@@ -60,9 +58,7 @@ std::int32_t appInt(const char* key, std::int32_t fallback)
 double appReal(const char* key, double fallback)
 {
     try {
-        if (const auto configuration = Library::configuration())
-            if (const auto settings = configuration->AppSettings(); settings && settings->contains(key))
-                return qlm::number::parseOrRaise(settings->item(key).toText());
+        if (const auto text = RunControlHelpers::AppSetting(key)) return qlm::number::parseOrRaise(*text);
     } catch (const qlm::Error&) {
     }
     return fallback;
@@ -73,11 +69,6 @@ void applyState(const char* state)
     if (auto manager = Library::stateManager()) manager->ApplyState(state);
 }
 
-// The labels that are stored with the run, by key.
-struct Bound {
-    const char* key;
-    std::string RunController::*label;
-};
 
 }  // namespace
 
@@ -260,8 +251,13 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
         SetupCharts();
         bool go = true;
         if (seed) {
-            const double fitness = DLLcomm::CalculateSeedFitness(run, 1);
-            if (!(fitness >= 4.9406564584124654e-324)) {
+            std::string failure;
+            const double fitness = DLLcomm::CalculateSeedFitness(run, 1, &failure);
+            if (!failure.empty()) {
+                // A failed test is reported as such, not as a seed of zero fitness.
+                TAL4Utilities::messageDisplay()->Show(failure, 16, "");
+                go = false;
+            } else if (!(fitness >= 4.9406564584124654e-324)) {
                 TAL4Utilities::messageDisplay()->Show(
                     "The seed has zero fitness. Try changing the \r\nFitness Function or choosing a different Training Set.",
                     64, "");
@@ -497,6 +493,24 @@ void RunController::addDynamicsPoint(double best, double average, double third)
     charts.third.push_back(third < 0 ? 0 : third);
 }
 
+double RunController::ShowSecondStatistic(double rSquare, std::int32_t tp, std::int32_t fn, std::int32_t fp,
+                                         std::int32_t tn)
+{
+    if (RunHelper::IsFFOrTSCategory(RunCategory)) {
+        lblVal[vRSquare] = RunHelper::FormatStatValue(NumberText(rSquare)) + " ";
+        return rSquare;
+    }
+    lblConfMatrix = {std::to_string(tp), std::to_string(fn), std::to_string(fp), std::to_string(tn)};
+    // No training samples: no accuracy to show.
+    if (TrainingSamples <= 0) {
+        lblVal[vRSquare] = "-- ";
+        return 0;
+    }
+    const double accuracy = (static_cast<double>(tp) + tn) / TrainingSamples * 100.0;
+    lblVal[vRSquare] = RunHelper::FormatPercentVariant(qlm::Variant(accuracy)) + " ";
+    return accuracy;
+}
+
 void RunController::InitUpdateScreen(double best, double average, double rSquare, double maxFitness,
                                      std::int32_t counter, std::int32_t tp, std::int32_t fn, std::int32_t fp,
                                      std::int32_t tn, std::int32_t& flag)
@@ -516,20 +530,7 @@ void RunController::InitUpdateScreen(double best, double average, double rSquare
     lblTrainMaxFitness = lblVal[vMaxFitness];
     if (run_ && run_->ContainsSet(2) && (RunCategory != 2 || TimeSeriesHelpers::IsTimeSeriesTesting(*run_)))
         lblTestMaxFitness = NumberText(run_->MaxFitness(2)) + " ";
-    double third = rSquare;
-    if (RunHelper::IsFFOrTSCategory(RunCategory)) {
-        lblVal[vRSquare] = RunHelper::FormatStatValue(NumberText(rSquare)) + " ";
-    } else {
-        lblConfMatrix = {std::to_string(tp), std::to_string(fn), std::to_string(fp), std::to_string(tn)};
-        // No training samples: no accuracy to show.
-        if (TrainingSamples > 0) {
-            third = (static_cast<double>(tp) + tn) / TrainingSamples * 100.0;
-            lblVal[vRSquare] = RunHelper::FormatPercentVariant(qlm::Variant(third)) + " ";
-        } else {
-            third = 0;
-            lblVal[vRSquare] = "-- ";
-        }
-    }
+    const double third = ShowSecondStatistic(rSquare, tp, fn, fp, tn);
     if (best > 0) {
         lblVal[vGeneration] = " 0";
         lblVal[vChangedGen] = " 0";
@@ -556,25 +557,13 @@ void RunController::EvolUpdateScreen(double best, double average, double rSquare
         lblVal[vGeneration] = std::to_string(counter) + " ";
         setBestFitnessCaption(NumberText(best) + " ");
         lblVal[vMaxFitness] = NumberText(maxFitness) + " ";
-        double third = rSquare;
         bool curve = counter == 1;
-        if (RunHelper::IsFFOrTSCategory(RunCategory)) {
-            lblVal[vRSquare] = RunHelper::FormatStatValue(NumberText(rSquare)) + " ";
-        } else {
-            lblConfMatrix = {std::to_string(tp), std::to_string(fn), std::to_string(fp), std::to_string(tn)};
-            if (tp != LastTruePositives || tn != LastTrueNegatives) {
-                LastTruePositives = tp;
-                LastTrueNegatives = tn;
-                curve = true;
-            }
-            if (TrainingSamples > 0) {
-                third = (static_cast<double>(tp) + tn) / TrainingSamples * 100.0;
-                lblVal[vRSquare] = RunHelper::FormatPercentVariant(qlm::Variant(third)) + " ";
-            } else {
-                third = 0;
-                lblVal[vRSquare] = "-- ";
-            }
+        if (!RunHelper::IsFFOrTSCategory(RunCategory) && (tp != LastTruePositives || tn != LastTrueNegatives)) {
+            LastTruePositives = tp;
+            LastTrueNegatives = tn;
+            curve = true;
         }
+        const double third = ShowSecondStatistic(rSquare, tp, fn, fp, tn);
         addDynamicsPoint(best, average, third);
         if (LastBestFitness < best) {
             GenerationsWithoutChange = 0;
@@ -687,6 +676,17 @@ const std::vector<std::pair<const char*, int>>& valueKeys()
         {"run_status#NoLiterals", RunController::vLiterals}};
     return keys;
 }
+// The best-of-run labels stored with the run (the training maximum is value label 6's).
+const std::vector<std::pair<const char*, std::string RunController::*>>& bestOfRunKeys()
+{
+    static const std::vector<std::pair<const char*, std::string RunController::*>> keys = {
+        {"run_status#BestOfRunTrainFitness", &RunController::lblTrainFitness},
+        {"run_status#BestOfRunTrainRsquare", &RunController::lblTrainRsquare},
+        {"run_status#BestOfRunTestFitness", &RunController::lblTestFitness},
+        {"run_status#BestOfRunTestRsquare", &RunController::lblTestRsquare},
+        {"set_calc#test_MaxFitness", &RunController::lblTestMaxFitness}};
+    return keys;
+}
 std::int32_t typeOf(const char* key)
 {
     const auto* known = RunFileFormat::findKey(key);
@@ -700,11 +700,7 @@ void RunController::SaveBoundValues()
     auto& p = *run_->Parameters();
     const auto text = [&](const char* key, const std::string& value) { p.SetValueEx(key, typeOf(key), qlm::Variant(trim(value))); };
     for (const auto& [key, index] : valueKeys()) text(key, lblVal[static_cast<std::size_t>(index)]);
-    text("run_status#BestOfRunTrainFitness", lblTrainFitness);
-    text("run_status#BestOfRunTrainRsquare", lblTrainRsquare);
-    text("run_status#BestOfRunTestFitness", lblTestFitness);
-    text("run_status#BestOfRunTestRsquare", lblTestRsquare);
-    text("set_calc#test_MaxFitness", lblTestMaxFitness);
+    for (const auto& [key, label] : bestOfRunKeys()) text(key, this->*label);
     const char* matrix[4] = {"results_status#train_TP", "results_status#train_FN", "results_status#train_FP",
                              "results_status#train_TN"};
     for (std::size_t i = 0; i < 4; ++i) text(matrix[i], lblConfMatrix[i]);
@@ -725,11 +721,7 @@ void RunController::LoadBoundValues()
         if (!v.isEmpty()) label = v.toText();
     };
     for (const auto& [key, index] : valueKeys()) read(key, lblVal[static_cast<std::size_t>(index)]);
-    read("run_status#BestOfRunTrainFitness", lblTrainFitness);
-    read("run_status#BestOfRunTrainRsquare", lblTrainRsquare);
-    read("run_status#BestOfRunTestFitness", lblTestFitness);
-    read("run_status#BestOfRunTestRsquare", lblTestRsquare);
-    read("set_calc#test_MaxFitness", lblTestMaxFitness);
+    for (const auto& [key, label] : bestOfRunKeys()) read(key, this->*label);
     const qlm::Variant until = RunHelper::TryGetRunParameter("run_status#EvolveUntil", run, qlm::Variant());
     if (!until.isEmpty()) stopIndex_ = std::clamp(until.toInt32(), 0, 3);
     const qlm::Variant value = RunHelper::TryGetRunParameter("run_status#StopValue", run, qlm::Variant());

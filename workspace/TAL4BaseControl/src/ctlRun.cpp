@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/ctlRun.h"
 
+#include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 
@@ -28,13 +29,7 @@ namespace {
 
 std::string appText(const std::string& key, const std::string& fallback = {})
 {
-    try {
-        if (const auto configuration = Library::configuration())
-            if (const auto settings = configuration->AppSettings(); settings && settings->contains(key))
-                return settings->item(key).toText();
-    } catch (const qlm::Error&) {
-    }
-    return fallback;
+    return RunControlHelpers::AppSetting(key).value_or(fallback);
 }
 
 std::int32_t appNumber(const std::string& key, std::int32_t fallback)
@@ -74,8 +69,6 @@ void setText(QLabel* label, const std::string& text)
 const char* const kChartKeys[8] = {"run_status#RTData",        "run_status#CurveFitting",    "run_status#RTSizes",
                                    "run_status#SubProgLengths", "run_status#AllSizesChart",   "run_status#AllFitnessesChart",
                                    "run_status#ProgLength",     "run_status#UsageChart"};
-
-using ChartSurfaceList = std::array<qlmtCharts::ChartSurface*, 8>;
 
 }  // namespace
 
@@ -279,15 +272,13 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     body->addWidget(right_, 1);
 
     // Binding: every chart is stored under run_status#<element>.
-    const std::pair<QWidget*, const char*> bound[8] = {
-        {rtDynamics, "RTData"},         {rtCurveFitting, "CurveFitting"},   {rtSizes, "RTSizes"},
-        {chrtProgLengths, "SubProgLengths"}, {chrtSizes, "AllSizesChart"}, {chrtFitnesses, "AllFitnessesChart"},
-        {chrtProgTotLength, "ProgLength"}, {bpUsage, "UsageChart"}};
-    for (const auto& [chart, element] : bound) {
-        chart->setProperty("DataMember", "run_status");
-        chart->setProperty("DataField", 3);
-        chart->setProperty("Tag", element);
-        chart->setObjectName(element);
+    const auto charts = boundCharts();
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const std::string element = std::string(kChartKeys[i]).substr(std::string("run_status#").size());
+        charts[i]->setProperty("DataMember", "run_status");
+        charts[i]->setProperty("DataField", 3);
+        charts[i]->setProperty("Tag", QString::fromStdString(element));
+        charts[i]->setObjectName(QString::fromStdString(element));
     }
 
     connect(cmdEvolve, &QPushButton::clicked, this, [this] { ctl_.Evolve(); });
@@ -562,6 +553,12 @@ void RunPanelWidget::resizeEvent(QResizeEvent* event)
     layoutCharts();
 }
 
+std::array<qlmtCharts::ChartSurface*, 8> RunPanelWidget::boundCharts() const
+{
+    // In the order of kChartKeys.
+    return {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses, chrtProgTotLength, bpUsage};
+}
+
 void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
 {
     // The stored texts hold the last data of every chart, shown or not.
@@ -571,8 +568,7 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
         if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
     } catch (const qlm::Error&) {
     }
-    const ChartSurfaceList charts = {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses,
-                                     chrtProgTotLength, bpUsage};
+    const auto charts = boundCharts();
     for (std::size_t i = 0; i < charts.size(); ++i) {
         try {
             parameters.SetValueEx(kChartKeys[i], 8, qlm::Variant(charts[i]->ToString()));
@@ -584,8 +580,7 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
 
 void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
 {
-    const ChartSurfaceList charts = {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses,
-                                     chrtProgTotLength, bpUsage};
+    const auto charts = boundCharts();
     bool any = false;
     for (std::size_t i = 0; i < charts.size(); ++i) {
         const qlm::Variant text = RunHelper::TryGetRunParameter(kChartKeys[i], run, qlm::Variant());

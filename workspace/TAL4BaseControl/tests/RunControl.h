@@ -31,7 +31,7 @@ namespace runcontrol_test {
 inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int records = 40, bool testing = true)
 {
     qlm::RunFixture f;
-    f.withEvolution(0, chromosomes, 6, genes, 3)
+    f.withEvolution(0, chromosomes, 6, genes, 6)  // fitness from the RMSE: never 0
         .set("set_ncs#NCuse", "0")
         .set("set_ncs#NCnumconsts", 0)
         .set("data#UseTestSet", testing ? 1 : 0)

@@ -321,6 +321,21 @@ TEST_F(RunControl, ASeedOfZeroFitnessIsNotEvolved)
     EXPECT_FALSE(ctl.running());
 }
 
+TEST_F(RunControl, ASeedTheEngineCannotTestIsReportedAsSuchNotAsZeroFitness)
+{
+    qlm::RunFixture f = regressionRun();
+    f.selectedModel(900.0, 800.0);
+    open(f);
+    plain->testingStatus = -5;
+    plain->scripts = {script({evol(1, 10)})};
+    ctl.Optimize();
+    EXPECT_TRUE(plain->calls.empty());
+    ASSERT_EQ(prompt->shown.size(), 1u);
+    EXPECT_NE(prompt->shown[0].find("status -5"), std::string::npos) << prompt->shown[0];
+    EXPECT_EQ(prompt->shown[0].find("zero fitness"), std::string::npos);
+    EXPECT_EQ(finishes, 1);
+}
+
 TEST_F(RunControl, OptimizeContinuesFromTheCurrentModel)
 {
     qlm::RunFixture f = regressionRun();
@@ -402,7 +417,7 @@ TEST_F(RunControl, SimplifyEvolvesUnderTheParsimonyVariantAndRestoresTheFitnessF
     ASSERT_EQ(plain->calls.size(), 1u);
     EXPECT_EQ(plain->calls[0].seedFlag, -1);
     ASSERT_FALSE(during.empty());
-    EXPECT_EQ(during.back(), kept + 34) << "the parsimony variant of fitness function 3";
+    EXPECT_EQ(during.back(), kept + 34) << "the parsimony variant of fitness function 6";
     EXPECT_EQ(run->ErrorType(), kept);
     EXPECT_NE(std::find(view.strips.begin(), view.strips.end(), "Simplifying..."), view.strips.end());
 }

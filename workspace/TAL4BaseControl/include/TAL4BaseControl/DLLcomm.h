@@ -7,6 +7,7 @@
 // and hands no zero figures on.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace TAL4objs {
@@ -56,8 +57,10 @@ std::int32_t RunTestingMainFF(std::int32_t dataSetType, std::int32_t algorithm, 
 void CalculateCharts(std::int32_t dataSetType, std::int32_t algorithm);
 void TestModel(std::int32_t dataSetType, std::int32_t algorithm);
 // The fitness of the run's current model; 0 (and the model unchanged) when
-// the test fails in any way.
-double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType);
+// the test fails in any way. failure, when given, receives why a test
+// failed (a missing engine, an engine status, an undefined result), so that
+// a failure is not shown as a zero fitness; it stays empty otherwise.
+double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType, std::string* failure = nullptr);
 // The nodes of every gene of the current model, the genes one below another.
 void CreateTree(std::vector<TreeNode>& nodes);
 

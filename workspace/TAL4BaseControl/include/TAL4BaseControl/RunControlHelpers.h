@@ -25,6 +25,10 @@ struct ResultMessage {
     std::int32_t style = 0;  // message-box style: 16 critical, 64 information
 };
 
+// The application setting of that key (the library's configuration), none
+// when there is no configuration or no such key.
+std::optional<std::string> AppSetting(const std::string& key);
+
 bool ValidateRun(TAL4objs::Run& run, RunController& panel);
 void SetupComplexityIncrease(TAL4objs::Run& run, RunController& panel);
 // True when the caller is to start the next phase (continued from the

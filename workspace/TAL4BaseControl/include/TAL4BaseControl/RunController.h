@@ -209,6 +209,7 @@ private:
     void ShowCurrentModelStats();
     void ShowTestingStats(TAL4objs::Model& model);
     void LoadBoundValues();
+    double ShowSecondStatistic(double rSquare, std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn);
     void addDynamicsPoint(double best, double average, double third);
     void setBestFitnessCaption(const std::string& caption);
     void paint(bool force);

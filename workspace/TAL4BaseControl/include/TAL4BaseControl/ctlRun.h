@@ -30,6 +30,7 @@ namespace qlmtCharts {
 class RTChart;
 class BarChart;
 class BlockPanel;
+class ChartSurface;
 }  // namespace qlmtCharts
 
 namespace TAL4BaseControl {
@@ -122,6 +123,7 @@ private:
     void feedCharts();
     void showViews();
     void layoutCharts();
+    std::array<qlmtCharts::ChartSurface*, 8> boundCharts() const;
     void saveChartStates(TALInterfaces::IDictionary& parameters);
     void loadChartStates(TAL4objs::Run& run);
 

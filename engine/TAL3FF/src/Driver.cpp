@@ -59,6 +59,7 @@ int32_t CreateInitialPopulation(InitUpdateScreenProc initUpdateScreen, int32_t t
     int32_t count = 0;
     do {
         CreateRandomPopulation();
+        if constexpr (kRandomConstants) CreateRandomConstants();
         EvaluatePopulationFitness();
         if (CallTryProgress(initUpdateScreen) == 0) return StatusStoppedInitial;
         ++count;
@@ -69,9 +70,9 @@ int32_t CreateInitialPopulation(InitUpdateScreenProc initUpdateScreen, int32_t t
     AddHistoryRecord(history, 0, s.bestIndex);
     s.previousBestFitness = s.bestFitness;
     CallProgress(initUpdateScreen, 0);
-    BreedNextGeneration();
+    const int32_t bred = BreedNextGeneration();
     s.bestIndex = 0;
-    return StatusOk;
+    return bred;
 }
 
 int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGeneration, double stopConditionValue,
@@ -97,8 +98,9 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
             status = StatusOk;
             break;
         }
-        BreedNextGeneration();
+        status = BreedNextGeneration();
         s.bestIndex = 0;
+        if (status != StatusOk) break;
         ++generation;
     }
     // Closing steps: the best chromosome and its gene sizes into slot 0.
@@ -119,8 +121,9 @@ int32_t InitRun(const char* runPath) {
     if (status != StatusOk) return status;
     PrepareTerminals();
     SeedRandom(RunSeed());
-    // A population the fast path evaluates keeps no output matrix.
-    status = AllocatePopulation(ReferencePathSelected() || !FastPathAppliesToRun());
+    // A population the fast path evaluates keeps no output matrix, except
+    // with random constants: the rows it computes again are keyed by codes alone.
+    status = AllocatePopulation(kRandomConstants || ReferencePathSelected() || !FastPathAppliesToRun());
     if (status != StatusOk) return status;
     runState.averageFitness = 0.0;
     return StatusOk;
@@ -138,7 +141,16 @@ bool StopConditionHolds(int32_t stopCondition, double stopConditionValue, int32_
     }
 }
 
-int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, const std::vector<int32_t>& best) {
+bool ConstantSettingsEvolvable() {
+    const ConstantSettings& c = runState.constants;
+    if (c.perGene < 1) return false;
+    const double lb = c.lowerBound, ub = c.upperBound;
+    const bool integral = std::floor(lb) == lb && std::floor(ub) == ub;
+    return !(integral && lb > ub);
+}
+
+int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, const std::vector<int32_t>& best,
+                    const std::vector<double>& bestConstants) {
     RunState& s = runState;
     Population& p = population;
     ResetRunState();
@@ -156,6 +168,10 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
     // The testing set's settings are read again: a run file whose testing set
     // has fewer inputs (or another shape) than the training set cannot test
     // the best model, whose terminals would read past the records.
+    if constexpr (kRandomConstants) {
+        if (bestConstants.size() != p.constantsPerChromosome()) return StatusInvalidChromosome;
+        std::copy(bestConstants.begin(), bestConstants.end(), p.constantsOf(0));
+    }
     if (best.size() != static_cast<size_t>(p.L) || !IsValidChromosome()) return StatusInvalidChromosome;
     std::fill(p.symbolsUsageOf(0), p.symbolsUsageOf(0) + p.N, 0);
     p.isErrorFree[0] = 1;
@@ -191,12 +207,17 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
                    BeforeResultsProc beforeResults, InitTestProc initTest, TestUpdateScreenProc testUpdateScreen,
                    TestEndProc testEnd, double stopConditionValue, int32_t stopCondition, int32_t tries,
                    int16_t seedFlag, int16_t testFlag, const char* runPath, const char* historyPath,
-                   const int32_t* seedChromosome, int32_t* recordCount) {
+                   const int32_t* seedChromosome, int32_t* recordCount, const double* seedConstants) {
     RunState& s = runState;
     int32_t status = InitRun(runPath);
     if (status != StatusOk) {
         FreePopulation();
         return status;
+    }
+    // Genes without constants have no valid Dc: refused before evolving.
+    if (kRandomConstants && !ConstantSettingsEvolvable()) {
+        FreePopulation();
+        return StatusSettingOutOfRange;
     }
     // Script functions and user-defined functions: the host of this call.
     ScriptSession scripts;
@@ -213,7 +234,8 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
         const EvaluationWorkersAwake awake;
         if (seedFlag == -1) {
             CreateRandomPopulation();
-            status = seedChromosome ? LoadSeedChromosome(seedChromosome) : StatusInvalidChromosome;
+            if constexpr (kRandomConstants) CreateRandomConstants();
+            status = seedChromosome ? LoadSeedChromosome(seedChromosome, seedConstants) : StatusInvalidChromosome;
             if (status != StatusOk) {
                 FreePopulation();
                 return status;
@@ -242,11 +264,15 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
 
     if (beforeResults) beforeResults();
     std::vector<int32_t> best(population.chromosome(s.bestIndex), population.chromosome(s.bestIndex) + population.L);
+    std::vector<double> bestConstants;
+    if constexpr (kRandomConstants)
+        bestConstants.assign(population.constantsOf(s.bestIndex),
+                             population.constantsOf(s.bestIndex) + population.constantsPerChromosome());
     FreePopulation();
 
     if (testing) {
         if (initTest) initTest();
-        status = TestingPass(testUpdateScreen, runPath, best);
+        status = TestingPass(testUpdateScreen, runPath, best, bestConstants);
         if (s.fitnessId == 13) s.maxFitness = s.cffTestMaxFitness;
         double testingFitness = kFailed, testingAccuracy = kFailed, testingRSquare = kFailed;
         if (status == StatusOk) {

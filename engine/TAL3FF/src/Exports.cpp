@@ -1,5 +1,11 @@
 // The exported functions: each forwards to the engine and turns every
-// exception into a status, so nothing is thrown across the boundary.
+// exception into a status, so nothing is thrown across the boundary. The
+// engine with random constants has exports of its own (ExportsRand.cpp)
+// and none of the fitness helpers.
+#include "Variant.h"
+
+#if !TAL3FF_RANDOM_CONSTANTS
+
 #include "TAL3FF.h"
 
 #include "Driver.h"
@@ -88,3 +94,5 @@ TAL3FF_API double CalcularRSquare(int32_t ignored, int32_t n, int32_t* errorFlag
 }
 
 }  // extern "C"
+
+#endif  // !TAL3FF_RANDOM_CONSTANTS

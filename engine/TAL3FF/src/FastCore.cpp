@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace tal3ff {
@@ -163,6 +164,19 @@ void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, cons
 
 namespace {
 
+// The Dc of every gene and the chromosome's constants, bit for bit.
+bool SameConstants(const FastShape& shape, const int32_t* chromosomes, const double* constants, int32_t a, int32_t b) {
+    const int32_t W = shape.geneLength, D = W - shape.dcOffset;
+    for (int32_t g = 0; g < shape.genes; ++g) {
+        const int32_t* x = chromosomes + static_cast<size_t>(a) * static_cast<size_t>(shape.length) + static_cast<size_t>(g * W + shape.dcOffset);
+        const int32_t* y = chromosomes + static_cast<size_t>(b) * static_cast<size_t>(shape.length) + static_cast<size_t>(g * W + shape.dcOffset);
+        if (!std::equal(x, x + D, y)) return false;
+    }
+    const size_t perChromosome = static_cast<size_t>(shape.genes) * static_cast<size_t>(shape.constantsPerGene);
+    return std::memcmp(constants + static_cast<size_t>(a) * perChromosome, constants + static_cast<size_t>(b) * perChromosome,
+                       perChromosome * sizeof(double)) == 0;
+}
+
 bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
                     int32_t b) {
     const int32_t W = shape.geneLength;
@@ -196,14 +210,15 @@ uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, cons
 }  // namespace
 
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs) {
+                         std::vector<int32_t>& sameAs, const double* constants) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
     std::unordered_map<uint64_t, int32_t> first;
     first.reserve(static_cast<size_t>(C) * 2);
     for (int32_t c = 0; c < C; ++c) {
         const auto [at, added] = first.try_emplace(ExpressionHash(shape, chromosomes, programSizes, c), c);
-        if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c))
+        if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c) &&
+            (constants == nullptr || SameConstants(shape, chromosomes, constants, at->second, c)))
             sameAs[static_cast<size_t>(c)] = at->second;
     }
 }

@@ -103,7 +103,9 @@ void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, cons
 // (copies that selection made, and changes that fell outside what is
 // expressed), or -1: for every gene the same first programSizes codes (the
 // part decoding reads).
+// With random constants (`constants`: the shape's constants per gene for
+// every chromosome) a gene's Dc and constants must be the same too.
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs);
+                         std::vector<int32_t>& sameAs, const double* constants = nullptr);
 
 }  // namespace tal3ff

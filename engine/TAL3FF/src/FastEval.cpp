@@ -28,6 +28,10 @@ FastShape RunShape() {
     shape.terminals = p.N;
     shape.geneLength = runState.geneLength;
     shape.linkingFunction = runState.linkingFunction;
+    if constexpr (kRandomConstants) {
+        shape.dcOffset = runState.expressedLength();
+        shape.constantsPerGene = p.K;
+    }
     return shape;
 }
 
@@ -52,7 +56,8 @@ StoreView RunStore() {
 void CompileRunChromosome(int32_t c, const KarvaCodes& codes, const LevelTable& table, const FastShape& shape,
                           Programs& programs, Workspace& ws) {
     Population& p = population;
-    CompileChromosome(codes, table, shape, p.chromosome(c), p.programSizesOf(c), p.symbolsUsageOf(c), c, programs, ws);
+    CompileChromosome(codes, table, shape, p.chromosome(c), p.programSizesOf(c), p.symbolsUsageOf(c), c, programs, ws,
+                      kRandomConstants ? p.constantsOf(c) : nullptr);
 }
 
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
@@ -146,7 +151,8 @@ void PrepareBuffers(int32_t threads, bool rows) {
         state.kept.resize(static_cast<size_t>(p.C), 0);
         state.row.resize(static_cast<size_t>(p.R));
     }
-    const bool bitwise = BitwiseLogicSelected() && LoadBitColumns(state.bits, shape, RunKarvaCodes(), RunDataRows());
+    // Constants are no bits: a run with them goes record by record.
+    const bool bitwise = !kRandomConstants && BitwiseLogicSelected() && LoadBitColumns(state.bits, shape, RunKarvaCodes(), RunDataRows());
     state.bitwise = bitwise;
     if (bitwise) {
         const size_t W = static_cast<size_t>(state.bits.wordsPerColumn);
@@ -184,7 +190,8 @@ bool FastEvaluate() {
     std::atomic<int32_t> next{0};
     std::atomic<int32_t> nextRecord{0};
     const int32_t loadRecords = bitwise ? 0 : p.R;
-    const int32_t cacheCapacity = GeneCacheCapacity(shape, codes, fused.rows, bitwise);
+    // A gene's values depend on its constants too, which the cache does not key.
+    const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
@@ -200,7 +207,8 @@ bool FastEvaluate() {
     Pool().run(threads, compile);
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
-    FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs);
+    FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
+                        kRandomConstants ? p.constants.data() : nullptr);
     state.written.assign(static_cast<size_t>(p.C), 0);
 
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE

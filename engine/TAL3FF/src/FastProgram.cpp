@@ -32,8 +32,11 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
     const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
     const auto isFunction = [&](int32_t code) { return code >= 1 && code <= codes.functionCount; };
     int32_t* cellSlot = scratch.cellSlot.data();
+    scratch.freeBuffers.clear();
+    int32_t used = 0;
+    count = 0;
 
-    // Levels in use, and the slots of terminal cells.
+    // Levels in use, and the slots of terminal cells (and of constants).
     int32_t levels = 0;
     for (int32_t level = 0; level < table.levelCount; ++level) {
         const int32_t* refs = table.codes + static_cast<size_t>(level) * stride;
@@ -44,6 +47,20 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             int32_t& slot = cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(column)];
             if (code >= firstTerminal && code - firstTerminal < N) {
                 slot = code - firstTerminal;
+            } else if (kRandomConstants && code > codes.placeholder()) {
+                // A constant leaf: a node of its own ahead of the functions,
+                // unchecked like every leaf of the reference; at the root it
+                // writes the gene's output buffer.
+                if (count == capacity) return false;
+                Node& node = nodes[count++];
+                node = Node();
+                node.kernel = Kernel::Constant;
+                node.check = false;
+                node.id = -1;
+                node.arity = 0;
+                SetConstant(node, ConstantLeafValue(codes, code));
+                node.out = level == 0 && column == 0 ? N + gene : N + genes + used++;
+                slot = node.out;
             } else if (isFunction(code)) {
                 slot = -1;  // given when the node is compiled
                 // A function on the last level never had its arguments read.
@@ -56,9 +73,6 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
     if (levels == 0) return false;
 
     // Buffers of function nodes, reused once their parent has read them.
-    scratch.freeBuffers.clear();
-    int32_t used = 0;
-    count = 0;
     for (int32_t level = levels - 1; level >= 0; --level) {
         const int32_t* parents = table.codes + static_cast<size_t>(level) * stride;
         const int32_t* children = level + 1 < table.levelCount ? parents + stride : nullptr;
@@ -105,16 +119,20 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch) {
+                       ProgramScratch& scratch, const double* constants) {
     table.codes = scratch.levelCodes.data();
     table.values = nullptr;
     std::fill(symbolsUsage, symbolsUsage + shape.terminals, 0);
     bool complete = true;
+    KarvaCodes gene = codes;
     for (int32_t g = 0; g < shape.genes; ++g) {
         const size_t at = static_cast<size_t>(index) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g);
-        programSizes[g] = DecodeGeneCodes(codes, table, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
+        if constexpr (kRandomConstants)
+            gene.constants = constants != nullptr ? constants + static_cast<size_t>(g) * static_cast<size_t>(codes.constantCount)
+                                                  : nullptr;
+        programSizes[g] = DecodeGeneCodes(gene, table, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
         if (complete)
-            complete = CompileGene(codes, table, g, shape.genes,
+            complete = CompileGene(gene, table, g, shape.genes,
                                    programs.nodes.data() + at * static_cast<size_t>(programs.capacity),
                                    programs.capacity, programs.counts[at], programs.results[at], scratch);
     }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tal3ff {
@@ -30,6 +31,10 @@ struct FastShape {
     int32_t terminals = 0;        // N: the target is column N
     int32_t geneLength = 0;       // W: codes of a gene
     int32_t linkingFunction = 0;  // the function id that links the genes
+    // With random constants: where a gene's Dc starts (H + T), and the
+    // constants of a gene (0 without).
+    int32_t dcOffset = 0;
+    int32_t constantsPerGene = 0;
 };
 
 // How a node is applied over a block: a loop of its own for the usual
@@ -41,6 +46,7 @@ enum class Kernel : uint8_t {
     Sqrt, Exp, Log, Log10, Logistic, Floor, Ceil, Abs, Inverse, Identity, Negate,
     Sin, Cos, Tan, Atan, Sinh, Cosh, Tanh, Square, Cube, Fourth, Fifth, OneMinus,
     Add3, Sub3, Mul3, Div3, Mean3, Add4, Sub4, Mul4, Div4, Mean4,
+    Constant,  // a random constant of the gene (no arguments; ConstantOf gives the value)
 };
 
 // What is known of each kernel.
@@ -103,6 +109,7 @@ inline constexpr KernelFacts kKernelFacts[] = {
     {Kernel::Mul4, 89, 4, kPassesAll, false},
     {Kernel::Div4, 91, 4, kPassesNumerator, false},
     {Kernel::Mean4, 100, 4, kPassesAll, false},
+    {Kernel::Constant, -1, 0, 0, false},
 };
 
 inline constexpr const KernelFacts& FactsOf(Kernel kernel) { return kKernelFacts[static_cast<size_t>(kernel)]; }
@@ -118,7 +125,7 @@ constexpr bool FactsInKernelOrder() {
     return true;
 }
 static_assert(FactsInKernelOrder(), "one row a kernel, in the order of Kernel");
-static_assert(kKernelFacts[std::size(kKernelFacts) - 1].kernel == Kernel::Mean4, "a row for every kernel");
+static_assert(kKernelFacts[std::size(kKernelFacts) - 1].kernel == Kernel::Constant, "a row for every kernel");
 
 // The kernel of (id, arity) for the ids and arities that can have one.
 constexpr std::array<Kernel, kKernelIds * kKernelArities> KernelLookup() {
@@ -158,6 +165,15 @@ struct Node {
     int32_t in[kMaxArity] = {};
 };
 
+// A Constant node has no argument slots: its value is kept in their place.
+static_assert(sizeof(double) <= sizeof(Node::in), "a constant fits the argument slots");
+inline void SetConstant(Node& node, double value) { std::memcpy(node.in, &value, sizeof value); }
+inline double ConstantOf(const Node& node) {
+    double value;
+    std::memcpy(&value, node.in, sizeof value);
+    return value;
+}
+
 // The programs of a population: for chromosome c and gene g, nodes
 // [(c * G + g) * capacity, + counts[c * G + g]) in the order the reference
 // applies them, and the slot of the gene's output.
@@ -196,10 +212,11 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 // Decodes a chromosome into the programs at `index`, storing its gene sizes
 // (G) and terminal uses (N, cleared first) as the reference does; the level
 // table's codes are the scratch's. programs.complete[index] says whether
-// every gene could be read completely.
+// every gene could be read completely. With random constants `constants`
+// holds the chromosome's (codes.constantCount a gene, gene after gene).
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch);
+                       ProgramScratch& scratch, const double* constants = nullptr);
 
 // A function id the catalogue computes natively.
 bool KnownFunctionId(int32_t id);

@@ -46,6 +46,10 @@ void AddHistoryRecord(HistoryList& history, int32_t generation, int32_t index) {
     r.geneSizes.assign(sizes, sizes + s.genes);
     const double* outputs = ModelOutputsOf(index);
     r.outputs.assign(outputs, outputs + std::max(K, 0));
+    if constexpr (kRandomConstants) {
+        r.constantsPerGene = p.K;
+        r.constants.assign(p.constantsOf(index), p.constantsOf(index) + p.constantsPerChromosome());
+    }
     history.push_back(std::move(r));
 }
 
@@ -67,6 +71,14 @@ void AppendHistoryRecordBytes(const HistoryRecord& r, std::string& out) {
     put<int32_t>(out, r.geneCount);
     for (int32_t size : r.geneSizes) put<int32_t>(out, size);
     for (double v : r.outputs) put<double>(out, v);
+    if (r.constantsPerGene > 0) {
+        const size_t K = static_cast<size_t>(r.constantsPerGene);
+        for (size_t i = 0; i < r.constants.size(); ++i) {
+            put<int32_t>(out, static_cast<int32_t>(i / K));
+            put<int32_t>(out, static_cast<int32_t>(i % K));
+            put<double>(out, r.constants[i]);
+        }
+    }
 }
 
 bool WriteHistoryFile(const char* path, const HistoryList& history) {

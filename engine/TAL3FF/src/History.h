@@ -5,6 +5,9 @@
 //   accuracy, testing R-square, testing maximum fitness), L int32 caller
 //   symbol ids (-999999 for a code without entry), int32 G, G int32 gene
 //   sizes, K double outputs (K from the run's settings, not written).
+// With random constants the chromosome includes the Dc, and when the genes
+// have constants (N per gene) G * N items of 16 bytes follow the outputs:
+// int32 gene, int32 constant index, double value, gene after gene.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,8 @@ struct HistoryRecord {
     std::vector<int32_t> symbolIds;
     std::vector<int32_t> geneSizes;
     std::vector<double> outputs;
+    int32_t constantsPerGene = 0;     // random constants only
+    std::vector<double> constants;    // G * constantsPerGene, gene after gene
 };
 
 using HistoryList = std::vector<HistoryRecord>;

@@ -1,5 +1,6 @@
 #include "Karva.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,14 +25,31 @@ int32_t DecodeGeneCodes(const KarvaCodes& codes, const LevelTable& table, const 
     int32_t wanted = 1;
     int32_t size = 0;
     const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
-    while (p < chromosomeLength && level < table.levelCount) {
+    // With random constants decoding stops at the gene's Dc, whose elements
+    // the placeholders take one after another.
+    int32_t end = chromosomeLength;
+    int32_t dc = 0, dcEnd = 0;
+    if constexpr (kRandomConstants) {
+        end = std::min(chromosomeLength, p + codes.dcOffset);
+        dc = end;
+        dcEnd = std::min(chromosomeLength, p + geneLength);
+    }
+    while (p < end && level < table.levelCount) {
         int32_t* out = row(level);
         int32_t read = 0;
         int32_t aritySum = 0;
         // The end of the chromosome also ends a level, so that a chromosome
         // that breaks the head and tail rules cannot be read past its end.
-        while (read < wanted && read < table.levelWidth && p < chromosomeLength) {
-            const int32_t code = chromosome[p++];
+        while (read < wanted && read < table.levelWidth && p < end) {
+            int32_t code = chromosome[p++];
+            if constexpr (kRandomConstants) {
+                // A placeholder past the Dc, or a Dc element that is no
+                // code, stays the placeholder (whose value is NaN).
+                if (code == codes.placeholder() && dc < dcEnd) {
+                    const int32_t constant = chromosome[dc++];
+                    if (constant > 0) code = constant;
+                }
+            }
             out[read++] = code;
             if (IsFunction(codes, code)) {
                 aritySum += codes.arities[code - 1];

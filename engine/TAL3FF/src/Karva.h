@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Variant.h"
+
 namespace tal3ff {
 
 // What decoding and evaluation need of the function catalogue. Codes:
@@ -26,7 +28,24 @@ struct KarvaCodes {
     int32_t terminalCount = 0;          // N
     const int32_t* functionIds = nullptr;  // by code - 1: the function id for ApplyFunction
     const int32_t* arities = nullptr;      // by code - 1: the arity of a function code
+    // With random constants (kRandomConstants): a gene's Dc starts dcOffset
+    // (H + T) codes into the gene, and decoding gives each placeholder it
+    // reads (code F+U+N+1) the next Dc element, a constant code F+U+N+2+k;
+    // `constants` holds the constantCount values of the gene decoded or
+    // evaluated (null for decoding alone).
+    int32_t dcOffset = 0;
+    int32_t constantCount = 0;
+    const double* constants = nullptr;
+    int32_t placeholder() const { return functionCount + udfCount + terminalCount + 1; }
 };
+
+// The value of a leaf that stands for a constant (code F+U+N+2+k): constant k
+// of the gene, NaN for a code beyond its constants.
+inline double ConstantLeafValue(const KarvaCodes& codes, int32_t code) {
+    const int32_t k = code - codes.placeholder() - 1;
+    if (codes.constants == nullptr || k < 0 || k >= codes.constantCount) return __builtin_nan("");
+    return codes.constants[k];
+}
 
 // The level table of the gene decoded last and its node values.
 // Row k (k < levelCount) starts at k * rowWidth; at most levelWidth codes are
@@ -61,6 +80,9 @@ bool LinkGeneOutputs(const double* geneOutputs, std::size_t stride, int32_t gene
 
 // Views of the loaded catalogue and of the population's level table.
 KarvaCodes RunKarvaCodes();
+// RunKarvaCodes with the constants of gene `gene` of chromosome `chromosome`
+// (the same as RunKarvaCodes without random constants).
+KarvaCodes GeneKarvaCodes(int32_t chromosome, int32_t gene);
 LevelTable RunLevelTable();
 
 // Decodes gene `gene` of chromosome `chromosome`: fills the level table,

@@ -28,7 +28,13 @@ bool EvaluateLevels(const KarvaCodes& codes, const LevelTable& table, const doub
         for (int32_t column = 0; column < table.levelWidth && refs[column] != 0; ++column) {
             const int32_t code = refs[column];
             if (code >= firstTerminal) {
-                values[column] = record[code - firstTerminal];
+                if constexpr (kRandomConstants) {
+                    // Past the terminals: a constant of the gene.
+                    const int32_t t = code - firstTerminal;
+                    values[column] = t < codes.terminalCount ? record[t] : ConstantLeafValue(codes, code);
+                } else {
+                    values[column] = record[code - firstTerminal];
+                }
             } else if (code > codes.functionCount && code <= codes.functionCount + codes.udfCount) {
                 values[column] = udfValues[code - codes.functionCount - 1];
             } else if (isFunction(code) && codes.arities[code - 1] == 0) {

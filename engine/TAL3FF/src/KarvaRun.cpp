@@ -23,6 +23,19 @@ KarvaCodes RunKarvaCodes() {
     codes.terminalCount = runState.terminalCount;
     codes.functionIds = runState.functionIds.data();
     codes.arities = runState.arities.data();
+    if constexpr (kRandomConstants) {
+        codes.dcOffset = runState.expressedLength();
+        codes.constantCount = runState.constantsPerGene();
+    }
+    return codes;
+}
+
+KarvaCodes GeneKarvaCodes(int32_t chromosome, int32_t gene) {
+    KarvaCodes codes = RunKarvaCodes();
+    if constexpr (kRandomConstants) {
+        if (!population.constants.empty())
+            codes.constants = population.constantsOf(chromosome) + static_cast<size_t>(gene) * static_cast<size_t>(population.K);
+    }
     return codes;
 }
 
@@ -38,13 +51,14 @@ LevelTable RunLevelTable() {
 
 void DecodeGene(int32_t chromosome, int32_t gene) {
     population.programSizesOf(chromosome)[gene] =
-        DecodeGeneCodes(RunKarvaCodes(), RunLevelTable(), population.chromosome(chromosome), population.L,
+        DecodeGeneCodes(GeneKarvaCodes(chromosome, gene), RunLevelTable(), population.chromosome(chromosome), population.L,
                         runState.geneLength, gene, population.symbolsUsageOf(chromosome));
 }
 
 bool EvaluateGene(int32_t chromosome, int32_t gene, int32_t record) {
     double value = 0.0;
-    if (!EvaluateDecodedGene(RunKarvaCodes(), RunLevelTable(), runState.dataRow(record), UdfValuesOf(record), value)) {
+    if (!EvaluateDecodedGene(GeneKarvaCodes(chromosome, gene), RunLevelTable(), runState.dataRow(record),
+                             UdfValuesOf(record), value)) {
         population.isErrorFree[static_cast<size_t>(chromosome)] = 0;
         return false;
     }
@@ -61,7 +75,7 @@ void LinkGenes(int32_t chromosome, int32_t record, int32_t linkingFunction) {
 }
 
 bool EvaluateChromosome(int32_t chromosome) {
-    const KarvaCodes codes = RunKarvaCodes();
+    KarvaCodes codes = RunKarvaCodes();
     const LevelTable table = RunLevelTable();
     uint8_t& errorFree = population.isErrorFree[static_cast<size_t>(chromosome)];
     errorFree = 1;
@@ -72,6 +86,7 @@ bool EvaluateChromosome(int32_t chromosome) {
     // Every gene is decoded (its size and terminal uses are recorded) even
     // after an error; only the evaluation stops.
     for (int32_t gene = 0; gene < population.G; ++gene) {
+        if constexpr (kRandomConstants) codes = GeneKarvaCodes(chromosome, gene);
         population.programSizesOf(chromosome)[gene] = DecodeGeneCodes(
             codes, table, population.chromosome(chromosome), population.L, runState.geneLength, gene, usage);
         for (int32_t record = 0; record < records && errorFree != 0; ++record) {

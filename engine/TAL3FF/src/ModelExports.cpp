@@ -1,7 +1,10 @@
 // The exports of single models, live statistics, tree layout and time-series
 // prediction: each forwards to the engine and turns every exception into a
-// status, so nothing is thrown across the boundary.
+// status, so nothing is thrown across the boundary. The exports that take a
+// model differ in the engine with random constants (ExportsRand.cpp).
 #include "TAL3FF.h"
+
+#include "Variant.h"
 
 #include "ModelTesting.h"
 #include "Population.h"
@@ -27,6 +30,7 @@ void Quietly(Call&& call) {
 
 extern "C" {
 
+#if !TAL3FF_RANDOM_CONSTANTS
 TAL3FF_API int32_t TestingMainFF(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly,
                                  const char* runPath, int32_t* programSize, double* results,
                                  const int32_t* chromosome) {
@@ -43,6 +47,8 @@ TAL3FF_API int32_t CalculateModelSize(const char* runPath, const int32_t* chromo
     // The call takes the run-state guard itself.
     return Protected([&] { return CalculateModelSizeMain(runPath, chromosome, geneSizes); });
 }
+
+#endif
 
 TAL3FF_API void GetProgramSizes(int32_t count, double* averageSize, int32_t* sizes) {
     Quietly([&] { ProgramSizesOfBest(count, averageSize, sizes); });
@@ -64,11 +70,14 @@ TAL3FF_API void GetModelValues(int32_t first, int32_t last, double* values) {
     Quietly([&] { ModelValues(first, last, values); });
 }
 
+#if !TAL3FF_RANDOM_CONSTANTS
 TAL3FF_API int32_t GetBestModel(int32_t* chromosome) {
     int32_t length = 0;
     Quietly([&] { length = BestModel(chromosome); });
     return length;
 }
+
+#endif
 
 TAL3FF_API int32_t CreateTreeFF_Init(int32_t reserved, const char* runPath, const int32_t* chromosome) {
     (void)reserved;
@@ -99,10 +108,13 @@ TAL3FF_API int32_t CreateTreeFF_End(void) {
     return Guarded([] { return TreeLayoutEnd(); });
 }
 
+#if !TAL3FF_RANDOM_CONSTANTS
 TAL3FF_API int32_t TimeSeriesPredictionInit(const char* runPath, int32_t nPredictions, const char* dataPath,
                                             const int32_t* chromosome) {
     return Guarded([&] { return TimeSeriesInit(runPath, nPredictions, dataPath, chromosome); });
 }
+
+#endif
 
 TAL3FF_API int32_t TimeSeriesPrediction(int32_t embeddingDimension, int32_t nPredictions, double* values,
                                         int32_t* flags) {

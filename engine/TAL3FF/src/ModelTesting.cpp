@@ -91,7 +91,8 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
     SizeScratch(scratch, table, programs.capacity);
     std::vector<int32_t> sizes(static_cast<size_t>(p.G));
     std::vector<int32_t> usage(static_cast<size_t>(p.N), 0);
-    CompileChromosome(RunKarvaCodes(), table, shape, p.chromosome(0), sizes.data(), usage.data(), 0, programs, scratch);
+    CompileChromosome(RunKarvaCodes(), table, shape, p.chromosome(0), sizes.data(), usage.data(), 0, programs, scratch,
+                      kRandomConstants ? p.constantsOf(0) : nullptr);
     if (programs.complete[0] == 0) return false;
 
     // The records' values: for each record whether some function value was
@@ -118,6 +119,8 @@ bool FastTestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& progr
             RunNodes(programs.nodesOf(static_cast<size_t>(g)), programs.counts[static_cast<size_t>(g)], slot,
                      [&](int32_t, const Node& node, double* out, const double* const* args) {
                          ApplyNodeOf<false>(node, out, args, n);
+                         // Leaves go unchecked, as in the reference.
+                         if (kRandomConstants && node.kernel == Kernel::Constant) return true;
                          for (int32_t i = 0; i < n; ++i) bad[i] |= FiniteMark(out[i]) >> 63;
                          return true;
                      });
@@ -177,7 +180,8 @@ SingleModelUse loadedFor = SingleModelUse::None;
 
 SingleModelUse LoadedSingleModel() { return population.allocated ? loadedFor : SingleModelUse::None; }
 
-int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use) {
+int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use,
+                        const double* constants) {
     RunState& s = runState;
     loadedFor = SingleModelUse::None;
     FreePopulation();
@@ -189,7 +193,19 @@ int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t
         s.populationSize = 1;
         status = AllocatePopulation();
     }
-    if (status == StatusOk) status = MapChromosome(chromosome);
+    if (status == StatusOk) {
+        if constexpr (kRandomConstants) {
+            if (use == SingleModelUse::TreeLayout) {
+                status = MapTreeChromosome(chromosome);
+            } else {
+                CreateRandomConstants();
+                status = chromosome != nullptr ? LoadSeedChromosome(chromosome, constants) : StatusInvalidChromosome;
+            }
+        } else {
+            (void)constants;
+            status = MapChromosome(chromosome);
+        }
+    }
     if (status != StatusOk) FreePopulation();
     else loadedFor = use;
     return status;
@@ -202,6 +218,34 @@ int32_t MapChromosome(const int32_t* symbolIds) {
         const int32_t code = SymbolToCode(symbolIds[i]);
         if (code == kUnknownSymbolId) return StatusUnknownSymbol;
         chr[i] = code;
+    }
+    return StatusOk;
+}
+
+int32_t MapTreeChromosome(const int32_t* symbolIds) {
+    if (symbolIds == nullptr) return StatusUnknownSymbol;
+    const RunState& s = runState;
+    int32_t* chr = population.chromosome(0);
+    const int32_t W = s.geneLength, E = s.expressedLength();
+    for (int32_t g = 0; g < s.genes; ++g) {
+        for (int32_t i = 0; i < W; ++i) {
+            const int32_t at = g * W + i;
+            if (i >= E) {
+                chr[at] = 0;
+                continue;
+            }
+            const int32_t id = symbolIds[at];
+            if (id <= kFirstConstantSymbolId) {
+                // A constant of the gene, shown as its caller code.
+                if (kFirstConstantSymbolId - id >= s.constantsPerGene()) return StatusInvalidChromosome;
+                chr[at] = id;
+                continue;
+            }
+            const int32_t code = SymbolToCode(id);
+            const int32_t low = i < s.head ? 1 : s.functionCount + s.udfCount + 1;
+            if (code == kUnknownSymbolId || code < low || code > s.placeholderCode()) return StatusInvalidChromosome;
+            chr[at] = code;
+        }
     }
     return StatusOk;
 }
@@ -259,7 +303,7 @@ bool ReportTestRecord(TestRecordProc callback, int32_t r, bool defined, int32_t&
 }
 
 int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly, const char* runPath,
-                    int32_t* programSize, double* results, const int32_t* chromosome) {
+                    int32_t* programSize, double* results, const int32_t* chromosome, const double* constants) {
     RunGuard guard;
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
@@ -272,8 +316,16 @@ int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int3
     status = scripts.Start(s.problemCategory);
     if (status != StatusOk) return status;
     s.previousBestFitness = 0.0;
-    // An id outside the function set breaks the rules like a misplaced one.
-    if (MapChromosome(chromosome) != StatusOk || !IsValidChromosome()) return StatusInvalidChromosome;
+    if constexpr (kRandomConstants) {
+        // The model with its constants into chromosome 0, over drawn ones.
+        CreateRandomConstants();
+        if (chromosome == nullptr || LoadSeedChromosome(chromosome, constants) != StatusOk)
+            return StatusInvalidChromosome;
+    } else {
+        (void)constants;
+        // An id outside the function set breaks the rules like a misplaced one.
+        if (MapChromosome(chromosome) != StatusOk || !IsValidChromosome()) return StatusInvalidChromosome;
+    }
 
     int32_t size = 0, undefinedRecords = 0;
     if (!TestModelRecords(recordCallback, sizeOnly == 1, size, undefinedRecords)) return StatusOk;
@@ -288,7 +340,8 @@ int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int3
     return StatusOk;
 }
 
-int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness) {
+int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness,
+                      const double* constants) {
     RunGuard guard;
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
@@ -301,7 +354,9 @@ int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* 
     ScriptSession scripts;
     status = scripts.Start(s.problemCategory);
     if (status != StatusOk) return status;
-    status = MapChromosome(chromosome);
+    if constexpr (kRandomConstants) status = chromosome != nullptr ? LoadSeedChromosome(chromosome, constants)
+                                                                    : StatusInvalidChromosome;
+    else status = MapChromosome(chromosome);
     if (status != StatusOk) return status;
     int32_t size = 0, undefinedRecords = 0;
     TestModelRecords(nullptr, false, size, undefinedRecords);
@@ -313,7 +368,8 @@ int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* 
     return StatusOk;
 }
 
-int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, int32_t* geneSizes) {
+int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, int32_t* geneSizes,
+                               const double* constants) {
     RunGuard guard;
     if (!guard.acquired()) return StatusBusy;
     RunState& s = runState;
@@ -329,7 +385,7 @@ int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, i
     status = AllocatePopulation();
     if (status != StatusOk) return status;
     if (chromosome == nullptr) return StatusInvalidChromosome;
-    status = LoadSeedChromosome(chromosome);
+    status = LoadSeedChromosome(chromosome, constants);
     if (status != StatusOk) return status;
     for (int32_t g = 0; g < population.G; ++g) {
         DecodeGene(0, g);

@@ -2,7 +2,7 @@
 // TestingMainFF, TestModel, CalculateModelSize and the statistics exports.
 #pragma once
 
-#include "TAL3FF.h"
+#include "TAL3FFTypes.h"
 
 #include <cstdint>
 
@@ -16,7 +16,11 @@ int32_t LoadRunForCall(const char* runPath, const char* dataPath, int32_t select
 // records of dataPath (none when null), terminals, a population of one and
 // chromosome 0 from the caller's symbol ids. Frees everything on failure.
 enum class SingleModelUse { None, TreeLayout, TimeSeries };
-int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use);
+// With random constants `constants` are the model's (G * N): a time-series
+// model is loaded with them and checked (StatusInvalidChromosome), a tree
+// layout's chromosome is mapped by MapTreeChromosome.
+int32_t LoadSingleModel(const char* runPath, const char* dataPath, const int32_t* chromosome, SingleModelUse use,
+                        const double* constants = nullptr);
 // What the loaded population was loaded for: the next step of a multi-call
 // export checks it, so that it never works on another export's population.
 // None once the population is freed.
@@ -25,6 +29,13 @@ SingleModelUse LoadedSingleModel();
 // Chromosome 0 := the caller's symbol ids (L of them). StatusUnknownSymbol at
 // the first id without catalogue entry (also for a null array).
 int32_t MapChromosome(const int32_t* symbolIds);
+// With random constants, the chromosome of a tree layout: gene by gene the
+// head and tail ids are mapped, except ids of -50000 and below (constant k
+// of the gene, -50000 - k), which a tree shows as they stand; the Dc is
+// cleared. StatusInvalidChromosome for an id without entry, a constant
+// beyond the gene's, a function in a tail or an unknown code in a head;
+// StatusUnknownSymbol for a null array.
+int32_t MapTreeChromosome(const int32_t* symbolIds);
 
 // Evaluates chromosome 0 record by record (through the script host when the
 // call has one), links every defined record and reports each to `callback`.
@@ -37,10 +48,13 @@ bool TestModelRecords(TestRecordProc callback, bool sizeOnly, int32_t& programSi
 // the callback. False when the callback asked to stop.
 bool ReportTestRecord(TestRecordProc callback, int32_t record, bool defined, int32_t& undefinedRecords);
 
+// `constants`: with random constants, the model's (G * N, gene after gene).
 int32_t TestingMain(TestRecordProc recordCallback, int32_t dataSetSelector, int32_t sizeOnly, const char* runPath,
-                    int32_t* programSize, double* results, const int32_t* chromosome);
-int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness);
-int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, int32_t* geneSizes);
+                    int32_t* programSize, double* results, const int32_t* chromosome, const double* constants = nullptr);
+int32_t TestModelMain(const char* runPath, const char* dataPath, const int32_t* chromosome, double* fitness,
+                      const double* constants = nullptr);
+int32_t CalculateModelSizeMain(const char* runPath, const int32_t* chromosome, int32_t* geneSizes,
+                               const double* constants = nullptr);
 
 // The statistics of a running evolution; each writes nothing when the
 // population does not exist and never reads or writes outside it.

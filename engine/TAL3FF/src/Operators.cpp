@@ -26,10 +26,16 @@ int32_t pairCount(double rate) { return trunc32(rate * static_cast<double>(runSt
 void SaveBestChromosome(int32_t index) {
     const int32_t* from = population.chromosome(index);
     std::copy(from, from + population.L, population.bestChromosome.begin());
+    if constexpr (kRandomConstants) {
+        const double* constants = population.constantsOf(index);
+        std::copy(constants, constants + population.constantsPerChromosome(), population.bestConstants.begin());
+    }
 }
 
 void RestoreBestChromosome() {
     std::copy(population.bestChromosome.begin(), population.bestChromosome.end(), population.chromosome(0));
+    if constexpr (kRandomConstants)
+        std::copy(population.bestConstants.begin(), population.bestConstants.end(), population.constantsOf(0));
 }
 
 std::vector<int32_t> ChooseChromosomes(int32_t k, double rate) {
@@ -81,6 +87,15 @@ void RouletteSelection() {
         std::memcpy(copies.data() + static_cast<size_t>(j) * L, p.chromosome(selected[static_cast<size_t>(j)]),
                     L * sizeof(int32_t));
     p.chromosomes.swap(copies);
+    if constexpr (kRandomConstants) {
+        // Every new chromosome carries the constants of the one it copies.
+        const size_t K = p.constantsPerChromosome();
+        std::vector<double> constants(p.constants.size());
+        for (int32_t j = 0; j < C; ++j)
+            std::copy(p.constantsOf(selected[static_cast<size_t>(j)]), p.constantsOf(selected[static_cast<size_t>(j)]) + K,
+                      constants.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(j) * K));
+        p.constants.swap(constants);
+    }
 }
 
 void RisTransposition() {
@@ -121,7 +136,10 @@ void IsTransposition() {
         int32_t* chr = population.chromosome(c);
         const int32_t g = RandomInt(0, G - 1);
         const int32_t len = RandomInt(1, H - 1);
-        const int32_t start = RandomInt(0, L - len - 1);
+        // With random constants the transposon comes from the gene's own
+        // head and tail.
+        const int32_t start = kRandomConstants ? RandomInt(g * W, g * W + s.expressedLength() - len - 1)
+                                               : RandomInt(0, L - len - 1);
         const int32_t t = RandomInt(g * W + 1, g * W + H - len - 1);
         std::copy(chr, chr + L, copy.begin());
         const int32_t headEnd = g * W + H;  // first position after the head
@@ -152,14 +170,19 @@ void InversionOperator() {
 void MutationOperator() {
     const RunState& s = runState;
     if (s.mutationRate == 0.0) return;
-    const int32_t n = trunc32(s.mutationRate * static_cast<double>(s.populationSize) *
-                              static_cast<double>(s.chromosomeLength));
+    // With random constants the Dc has operators of its own.
+    const int32_t n = kRandomConstants ? trunc32(s.mutationRate * static_cast<double>(s.expressedLength()) *
+                                                 static_cast<double>(s.genes) * static_cast<double>(s.populationSize))
+                                       : trunc32(s.mutationRate * static_cast<double>(s.populationSize) *
+                                                 static_cast<double>(s.chromosomeLength));
     const int32_t FU = s.functionCount + s.udfCount, N = s.terminalCount;
     for (int32_t m = 0; m < n; ++m) {
         const int32_t c = RandomInt(0, s.populationSize - 1);
         const int32_t g = RandomInt(0, s.genes - 1);
-        const int32_t p = RandomInt(0, s.geneLength - 1);
-        const int32_t v = p < s.head ? DrawHeadSymbol() : RandomInt(FU + 1, FU + N);
+        const int32_t p = RandomInt(0, s.expressedLength() - 1);
+        int32_t v;
+        if constexpr (kRandomConstants) v = p < s.head ? DrawHeadSymbol() : DrawTailSymbol();
+        else v = p < s.head ? DrawHeadSymbol() : RandomInt(FU + 1, FU + N);
         population.chromosome(c)[g * s.geneLength + p] = v;
     }
 }
@@ -175,6 +198,12 @@ void GeneTransposition() {
         const int32_t g = RandomInt(1, G - 1);
         // Gene g to the front: a rotation of genes 0..g.
         std::rotate(chr, chr + g * W, chr + (g + 1) * W);
+        if constexpr (kRandomConstants) {
+            // The constants move with their genes.
+            double* constants = population.constantsOf(c);
+            const int32_t K = population.K;
+            std::rotate(constants, constants + g * K, constants + (g + 1) * K);
+        }
     }
 }
 
@@ -186,15 +215,16 @@ void recombine(double rate, Exchange exchange) {
     const int32_t pairs = pairCount(rate);
     if (pairs <= 0) return;
     std::vector<int32_t> chosen = ChooseChromosomes(2 * pairs, rate);
-    for (size_t i = 0; i + 1 < chosen.size(); i += 2)
-        exchange(population.chromosome(chosen[i]), population.chromosome(chosen[i + 1]));
+    for (size_t i = 0; i + 1 < chosen.size(); i += 2) exchange(chosen[i], chosen[i + 1]);
 }
 
 }  // namespace
 
 void OnePointRecombination() {
     const int32_t L = runState.chromosomeLength;
-    recombine(runState.onePointRecRate, [L](int32_t* a, int32_t* b) {
+    recombine(runState.onePointRecRate, [L](int32_t i, int32_t j) {
+        int32_t* a = population.chromosome(i);
+        int32_t* b = population.chromosome(j);
         const int32_t x = RandomInt(1, L - 1);
         std::swap_ranges(a + x, a + L, b + x);
     });
@@ -204,7 +234,9 @@ void TwoPointRecombination() {
     const int32_t L = runState.chromosomeLength;
     // Two distinct cut points need at least three positions.
     if (L < 3) return;
-    recombine(runState.twoPointRecRate, [L](int32_t* a, int32_t* b) {
+    recombine(runState.twoPointRecRate, [L](int32_t i, int32_t j) {
+        int32_t* a = population.chromosome(i);
+        int32_t* b = population.chromosome(j);
         int32_t x, y;
         do {
             x = RandomInt(1, L - 1);
@@ -217,10 +249,95 @@ void TwoPointRecombination() {
 void GeneRecombination() {
     const int32_t W = runState.geneLength, G = runState.genes;
     if (G < 2) return;
-    recombine(runState.geneRecRate, [W, G](int32_t* a, int32_t* b) {
+    recombine(runState.geneRecRate, [W, G](int32_t i, int32_t j) {
+        int32_t* a = population.chromosome(i);
+        int32_t* b = population.chromosome(j);
         const int32_t g = RandomInt(0, G - 1);
         std::swap_ranges(a + g * W, a + (g + 1) * W, b + g * W);
+        if constexpr (kRandomConstants) {
+            // The gene's constants go with it.
+            const int32_t K = population.K;
+            double* x = population.constantsOf(i);
+            std::swap_ranges(x + g * K, x + (g + 1) * K, population.constantsOf(j) + g * K);
+        }
     });
+}
+
+void DcMutation() {
+    const RunState& s = runState;
+    const double rate = s.constants.dcMutationRate;
+    if (!kRandomConstants || rate == 0.0) return;
+    const int32_t H = s.head, T = s.tail, W = s.geneLength;
+    const int32_t n = trunc32(rate * static_cast<double>(T) * static_cast<double>(s.genes) *
+                              static_cast<double>(s.populationSize));
+    const int32_t first = s.firstConstantCode(), last = first + s.constants.perGene - 1;
+    for (int32_t m = 0; m < n; ++m) {
+        const int32_t c = RandomInt(0, s.populationSize - 1);
+        const int32_t g = RandomInt(0, s.genes - 1);
+        const int32_t p = RandomInt(H + T, H + 2 * T - 1);
+        population.chromosome(c)[g * W + p] = RandomInt(first, last);
+    }
+}
+
+void RandomConstantMutation() {
+    const RunState& s = runState;
+    const double rate = s.constants.mutationRate;
+    const int32_t K = population.K;
+    if (!kRandomConstants || rate == 0.0 || K <= 0) return;
+    const int32_t n = trunc32(rate * static_cast<double>(K) * static_cast<double>(s.genes) *
+                              static_cast<double>(s.populationSize));
+    if (n <= 0) return;
+    const std::vector<double> pool = DrawConstantPool(n);
+    for (int32_t m = 0; m < n; ++m) {
+        const int32_t c = RandomInt(0, s.populationSize - 1);
+        const int32_t g = RandomInt(0, s.genes - 1);
+        const int32_t k = RandomInt(0, K - 1);
+        population.constantsOf(c)[g * K + k] = pool[static_cast<size_t>(RandomInt(0, n - 1))];
+    }
+}
+
+void DcInversion() {
+    const RunState& s = runState;
+    const double rate = s.constants.dcInversionRate;
+    const int32_t T = s.tail, W = s.geneLength;
+    if (!kRandomConstants || rate == 0.0 || T < 2) return;
+    const int32_t n = chromosomeCount(rate);
+    if (n <= 0) return;
+    for (int32_t c : ChooseChromosomes(n, rate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(0, s.genes - 1);
+        const int32_t d0 = g * W + s.head + T, d1 = d0 + T - 1;
+        int32_t a, b;
+        do {
+            a = RandomInt(d0, d1);
+            b = RandomInt(d0, d1);
+        } while (a == b);
+        std::reverse(chr + std::min(a, b), chr + std::max(a, b) + 1);
+    }
+}
+
+void DcTransposition() {
+    const RunState& s = runState;
+    const double rate = s.constants.dcTranspRate;
+    const int32_t T = s.tail, W = s.geneLength;
+    if (!kRandomConstants || rate == 0.0 || T < 2) return;
+    const int32_t n = chromosomeCount(rate);
+    if (n <= 0) return;
+    std::vector<int32_t> before(static_cast<size_t>(T));
+    for (int32_t c : ChooseChromosomes(n, rate)) {
+        int32_t* chr = population.chromosome(c);
+        const int32_t g = RandomInt(0, s.genes - 1);
+        const int32_t d0 = g * W + s.head + T, d1 = d0 + T - 1;
+        const int32_t len = RandomInt(1, T - 1);
+        const int32_t from = RandomInt(d0, d1 - len);
+        const int32_t to = RandomInt(d0 + len, d1);
+        std::copy(chr + d0, chr + d0 + T, before.begin());
+        const auto old = [&](int32_t position) { return before[static_cast<size_t>(position - d0)]; };
+        // The transposon ends at `to`; what stood after the first len
+        // elements up to `to` moves to the front; the rest stays.
+        for (int32_t i = 0; i < len; ++i) chr[to - len + 1 + i] = old(from + i);
+        for (int32_t i = d0; i <= to - len; ++i) chr[i] = old(i + len);
+    }
 }
 
 namespace {
@@ -228,28 +345,38 @@ namespace {
 // One breeding step: a work array that cannot be allocated skips the step
 // with its message; the population is left as the step found it and the
 // run goes on.
-void step(void (*operation)(), const char* workArray) {
+bool step(void (*operation)(), const char* workArray) {
     try {
         operation();
+        return true;
     } catch (const std::bad_alloc&) {
         std::printf("Error! No memory for %s!!\n", workArray);
         std::fflush(stdout);
+        return false;
     }
 }
 
 }  // namespace
 
-void BreedNextGeneration() {
-    step(RouletteSelection, "pFatiaRoleta");
-    step(RisTransposition, "pCromossomaPosMod");
-    step(IsTransposition, "pCromossomaPosMod");
-    step(InversionOperator, "pCromossomaPosMod");
-    step(MutationOperator, "pCromossomaPosMod");
-    step(GeneTransposition, "pCromossomaPosMod");
-    step(OnePointRecombination, "pCromossomaPosRecA");
-    step(TwoPointRecombination, "pCromossomaPosRecA");
-    step(GeneRecombination, "pCromossomaPosRecA");
+int32_t BreedNextGeneration() {
+    bool ok = step(RouletteSelection, kRandomConstants ? "valoresRandConstSorteadas" : "pFatiaRoleta");
+    ok = step(RisTransposition, "pCromossomaPosMod") && ok;
+    ok = step(IsTransposition, "pCromossomaPosMod") && ok;
+    ok = step(InversionOperator, "pCromossomaPosMod") && ok;
+    ok = step(MutationOperator, "pCromossomaPosMod") && ok;
+    ok = step(GeneTransposition, kRandomConstants ? "pValoresRandConstTemp" : "pCromossomaPosMod") && ok;
+    ok = step(OnePointRecombination, "pCromossomaPosRecA") && ok;
+    ok = step(TwoPointRecombination, "pCromossomaPosRecA") && ok;
+    ok = step(GeneRecombination, kRandomConstants ? "pValoresRandConstTempA" : "pCromossomaPosRecA") && ok;
+    if constexpr (kRandomConstants) {
+        ok = ok && step(DcMutation, "pCromossomaPosMod");
+        ok = ok && step(RandomConstantMutation, "pValoresRandConstTemp");
+        ok = ok && step(DcInversion, "pCromossomaPosMod");
+        ok = ok && step(DcTransposition, "pCromossomaPosMod");
+    }
     RestoreBestChromosome();
+    // Without constants a skipped step only leaves the population as it was.
+    return kRandomConstants && !ok ? StatusOutOfMemory : StatusOk;
 }
 
 }  // namespace tal3ff

@@ -25,8 +25,18 @@ void OnePointRecombination();
 void TwoPointRecombination();
 void GeneRecombination();
 
-// The ten steps in their fixed order, the restore of the best last.
-void BreedNextGeneration();
+// The operators of the engine with random constants: Dc mutation,
+// random-constant mutation, Dc inversion and Dc transposition.
+void DcMutation();
+void RandomConstantMutation();
+void DcInversion();
+void DcTransposition();
+
+// The steps in their fixed order (with random constants the four above after
+// gene recombination), the restore of the best last. A work array that
+// cannot be allocated skips its step with its message; with random
+// constants it ends the run instead: StatusOutOfMemory, after the restore.
+int32_t BreedNextGeneration();
 
 // The k distinct chromosomes an operator of the given rate modifies
 // (0..k-1 in order for a rate of exactly 1).

@@ -9,6 +9,13 @@
 //
 // Outside the engine a chromosome is an array of caller symbol ids: the
 // function set's idx for functions, -1 - k for terminal k.
+//
+// With random constants (Variant.h) the placeholder "?" is code F+U+N+1 and
+// constant k of a gene code F+U+N+2+k; a gene is its head, its tail and a
+// Dc of T positions (head: any code up to the placeholder; tail: terminals
+// and the placeholder; Dc: constants only). Every gene of every chromosome
+// owns K constants (K = set_ncs#NCnumconsts); the caller codes are -40000
+// for the placeholder and -50000 - k for constant k.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +33,7 @@ constexpr int32_t kUnknownCode = -999999;     // CodeToSymbol: code without entr
 struct Population {
     bool allocated = false;
     int32_t C = 0, L = 0, G = 0, R = 0, N = 0;
+    int32_t K = 0;               // constants per gene (random constants only)
     int32_t levelCount = 0;
     int32_t levelRowWidth = 0;   // row stride of the level tables
 
@@ -41,6 +49,8 @@ struct Population {
     std::vector<int32_t> bestChromosome;  // L: saved best chromosome (elitism)
     std::vector<int32_t> programSizes;  // C rows of G: expressed K-expression length per gene
     std::vector<int32_t> symbolsUsage;  // C rows of N: terminal uses per chromosome
+    std::vector<double> constants;      // C rows of G * K: constant k of gene g at g * K + k (valoresRandomConstants)
+    std::vector<double> bestConstants;  // G * K: those of the saved best chromosome (pValoresRandConstMelhorPrograma)
 
     int32_t* chromosome(int32_t c) { return chromosomes.data() + static_cast<size_t>(c) * static_cast<size_t>(L); }
     const int32_t* chromosome(int32_t c) const { return chromosomes.data() + static_cast<size_t>(c) * static_cast<size_t>(L); }
@@ -53,6 +63,10 @@ struct Population {
     // The R outputs of one chromosome, contiguous.
     double* outputsOf(int32_t c) { return modelOutputs.data() + static_cast<size_t>(c) * static_cast<size_t>(R); }
     const double* outputsOf(int32_t c) const { return modelOutputs.data() + static_cast<size_t>(c) * static_cast<size_t>(R); }
+
+    double* constantsOf(int32_t c) { return constants.data() + static_cast<size_t>(c) * static_cast<size_t>(G) * static_cast<size_t>(K); }
+    const double* constantsOf(int32_t c) const { return constants.data() + static_cast<size_t>(c) * static_cast<size_t>(G) * static_cast<size_t>(K); }
+    size_t constantsPerChromosome() const { return static_cast<size_t>(G) * static_cast<size_t>(K); }
 
     int32_t* programSizesOf(int32_t c) { return programSizes.data() + static_cast<size_t>(c) * static_cast<size_t>(G); }
     int32_t* symbolsUsageOf(int32_t c) { return symbolsUsage.data() + static_cast<size_t>(c) * static_cast<size_t>(N); }
@@ -86,7 +100,20 @@ void FreePopulation();
 void CreateRandomPopulation();
 // A code for a head position after the root (also used by mutation).
 int32_t DrawHeadSymbol();
+// A code for a tail position (random constants only: terminal or placeholder).
+int32_t DrawTailSymbol();
 bool IsValidChromosome();  // checks chromosome 0
-int32_t LoadSeedChromosome(const int32_t* symbolIds);
+// Chromosome 0 := the caller's symbol ids. Plain: StatusUnknownSymbol at the
+// first id without entry, then StatusInvalidChromosome when the rules are
+// broken. With random constants the caller's G * K constants go to
+// chromosome 0 first, an id without entry is kept as kUnknownCode, and any
+// breach is StatusInvalidChromosome.
+int32_t LoadSeedChromosome(const int32_t* symbolIds, const double* constants = nullptr);
+
+// Random constants: every constant of every gene of every chromosome
+// (CreateRandomConstants), and `count` values drawn by the same rules for
+// random-constant mutation.
+void CreateRandomConstants();
+std::vector<double> DrawConstantPool(int32_t count);
 
 }  // namespace tal3ff

@@ -217,7 +217,7 @@ bool ScriptSession::EvaluateGene(int32_t chromosome, int32_t gene, int32_t recor
     // A fresh argument array for each evaluation of a gene on a record.
     std::fill(arguments_.begin(), arguments_.end(), qlm::Variant());
     double value = 0.0;
-    const bool ok = EvaluateLevels(RunKarvaCodes(), RunLevelTable(), runState.dataRow(record),
+    const bool ok = EvaluateLevels(GeneKarvaCodes(chromosome, gene), RunLevelTable(), runState.dataRow(record),
                                    UdfValuesOfRecord(record), value,
                                    [this](int32_t code, const double* args, int32_t n) { return Apply(code, args, n); });
     if (!ok) {

@@ -81,6 +81,22 @@ void ReadRate(CppSQLite3DB& db, double& rate) {
     if (!(rate >= 0.0)) rate = 0.0;
 }
 
+// The set_ncs keys, in their order, over the defaults. A run file without an
+// NCtype row gives integer constants.
+void ReadConstantSettings(CppSQLite3DB& db, ConstantSettings& c) {
+    c = ConstantSettings{};
+    ReadParameter<keys::set_ncs::NCnumconsts>(db, c.perGene);
+    ReadParameter<keys::set_ncs::NClbound>(db, c.lowerBound);
+    ReadParameter<keys::set_ncs::NCubound>(db, c.upperBound);
+    ReadRate<keys::set_ncs::NCmutation>(db, c.mutationRate);
+    ReadRate<keys::set_ncs::NCdcMutation>(db, c.dcMutationRate);
+    ReadRate<keys::set_ncs::NCdcTransp>(db, c.dcTranspRate);
+    ReadRate<keys::set_ncs::NCdcInversion>(db, c.dcInversionRate);
+    int32_t type = 0;
+    ReadParameter<keys::set_ncs::NCtype>(db, type);
+    c.type = type == 1 ? 'F' : 'I';
+}
+
 int32_t ReadSelectedModelFitness(CppSQLite3DB& db, int32_t which, double& target) {
     try {
         std::unique_ptr<CppSQLite3Query> q(db.RunQuery(
@@ -220,7 +236,7 @@ void LoadUserFunctions(CppSQLite3DB& db) {
 
 void ResetRunState() {
     RunState& s = runState;
-    s.populationSize = s.head = s.genes = s.tail = s.geneLength = s.chromosomeLength = 0;
+    s.populationSize = s.head = s.genes = s.tail = s.dcLength = s.geneLength = s.chromosomeLength = 0;
     s.linkingFunction = 0;
     s.functionCount = s.udfCount = s.terminalCount = s.maxArity = s.sampleCount = 0;
     s.levelCount = s.levelWidth = 0;
@@ -315,6 +331,7 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         text.clear();
         ReadParameter<keys::UDF::UseUDFs>(db, text);
         s.useUdfs = text == "1";
+        if constexpr (kRandomConstants) ReadConstantSettings(db, s.constants);
         // A function set that cannot be read fails the load instead of
         // evolving with what was read before the error.
         if (const int32_t read = LoadFunctionSet(db); read != 0)
@@ -373,18 +390,26 @@ int32_t ComputeSizes() {
     if (s.maxArity == 0 || s.head <= 0 || s.terminalCount <= 0 || s.sampleCount <= 0 || s.genes <= 0 ||
         s.populationSize <= 0)
         return StatusSizeZero;
+    // With constants the fitness measures divide by samples x range too.
+    if (kRandomConstants && static_cast<double>(s.sampleCount) * s.selectionRange == 0.0) return StatusSizeZero;
     // Sizes from a damaged run file must not overflow the 32-bit counts.
     const RunFileFormat::GeneShape shape = RunFileFormat::geneShape(s.head, s.maxArity);
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
     // No run-file table holds more than SQLite's 2,000 columns, so no set has
     // more inputs than that.
     constexpr int32_t kMaxTerminals = 2000;
-    if (s.maxArity < 0 || shape.geneLength() > kMaxCount || shape.chromosomeLength(s.genes) > kMaxCount ||
+    // With constants a gene is head, tail and a Dc as long as the tail.
+    const int64_t dc = kRandomConstants ? shape.tail : 0;
+    const int64_t geneLength = shape.geneLength() + dc;
+    if (s.maxArity < 0 || geneLength > kMaxCount || geneLength * s.genes > kMaxCount ||
         s.terminalCount > kMaxTerminals)
         return StatusSettingOutOfRange;
+    if (kRandomConstants && (s.constants.perGene < 0 || s.constants.perGene > kMaxConstantsPerGene))
+        return StatusSettingOutOfRange;
     s.tail = static_cast<int32_t>(shape.tail);
-    s.geneLength = static_cast<int32_t>(shape.geneLength());
-    s.chromosomeLength = static_cast<int32_t>(shape.chromosomeLength(s.genes));
+    s.dcLength = static_cast<int32_t>(dc);
+    s.geneLength = static_cast<int32_t>(geneLength);
+    s.chromosomeLength = static_cast<int32_t>(geneLength * s.genes);
     s.levelCount = s.head + 1;
     s.levelWidth = (s.maxArity - 1) * s.head + 2;
     s.levelRowWidth = std::max(kMinLevelRowWidth, s.levelWidth);
@@ -409,7 +434,8 @@ int32_t ComputeSizes() {
         s.rawMaxFitness = m.rawMaximum;
         s.parsimonyWeight = m.parsimonyWeight;
     }
-    s.maxProgramSize = s.chromosomeLength;
+    // The Dc is no part of a program.
+    s.maxProgramSize = s.genes * s.expressedLength();
     s.minProgramSize = s.genes;
     return StatusOk;
 }
@@ -522,6 +548,29 @@ void PrepareTerminals() {
         name.insert(name.begin(), 'd');
         e.symbol = std::move(name);
         e.weight = 0;
+    }
+    if constexpr (kRandomConstants) {
+        // The placeholder "?" and the constants of a gene ("c0", "c1", ...).
+        const int32_t constants = s.constants.perGene;
+        FunctionEntry placeholder;
+        placeholder.symbol = "?";
+        placeholder.symbolId = kPlaceholderSymbolId;
+        placeholder.code = total + 1;
+        placeholder.itemType = kItemPlaceholder;
+        s.catalogue.push_back(std::move(placeholder));
+        for (int32_t k = 0; k < constants; ++k) {
+            FunctionEntry e;
+            e.symbol = "c" + IntegerText(k);
+            e.symbolId = kFirstConstantSymbolId - k;
+            e.code = total + 2 + k;
+            e.itemType = kItemConstant;
+            s.catalogue.push_back(std::move(e));
+        }
+        const size_t all = static_cast<size_t>(total) + 1 + static_cast<size_t>(constants);
+        s.functionIds.resize(all, 0);
+        s.arities.resize(all, 0);
+        s.codes.resize(all);
+        for (size_t i = static_cast<size_t>(total); i < all; ++i) s.codes[i] = static_cast<int32_t>(i) + 1;
     }
 }
 

@@ -5,7 +5,8 @@
 // and scalar statistics of the last load stay until the next one.
 #pragma once
 
-#include "TAL3FF.h"
+#include "TAL3FFTypes.h"
+#include "Variant.h"
 
 #include <cstdint>
 #include <string>
@@ -80,6 +81,23 @@ struct FunctionEntry {
     int32_t weight = 0;      // weight; copy number for user-defined functions
 };
 
+// The settings of the random constants (namespace set_ncs), read only by
+// the engine with constants. Every load starts them from these defaults, so
+// a key the run file lacks never takes the value of an earlier run's.
+struct ConstantSettings {
+    int32_t perGene = 0;          // NCnumconsts: constants of each gene
+    double lowerBound = 0.0;      // NClbound
+    double upperBound = 0.0;      // NCubound
+    double mutationRate = 0.0;    // NCmutation: random-constant mutation
+    double dcMutationRate = 0.0;  // NCdcMutation
+    double dcTranspRate = 0.0;    // NCdcTransp
+    double dcInversionRate = 0.0; // NCdcInversion
+    char type = 'I';              // NCtype 1: 'F' real constants; any other value 'I' integer constants
+};
+
+// Most constants a gene may have: each is a catalogue entry.
+constexpr int32_t kMaxConstantsPerGene = 65536;
+
 struct RunState {
     // --- settings read from RunParameters -------------------------------
     int32_t problemCategory = 0;
@@ -112,6 +130,8 @@ struct RunState {
     bool withParsimony = false;
     bool useUdfs = false;
 
+    ConstantSettings constants;     // set anew by every load
+
     // --- function catalogue ----------------------------------------------
     int32_t functionCount = 0;      // F: function codes 1..F (weight copies)
     int32_t udfCount = 0;           // U: codes F+1..F+U
@@ -124,14 +144,15 @@ struct RunState {
 
     // --- derived sizes -----------------------------------------------------
     int32_t tail = 0;               // T
-    int32_t geneLength = 0;         // W = H + T
+    int32_t dcLength = 0;           // D: T with random constants, else 0
+    int32_t geneLength = 0;         // W = H + T + D (the stride of the genes)
     int32_t chromosomeLength = 0;   // L = W * G
     int32_t levelCount = 0;         // H + 1
     int32_t levelWidth = 0;         // (maxArity - 1) * H + 2
     int32_t levelRowWidth = kMinLevelRowWidth;  // row stride of the level tables
     int32_t udfSlots = kMinUdfSlots;            // per-record slots of udfValues
     int32_t outputsCap = 0;         // outputs per history record; set by training loads only
-    int32_t maxProgramSize = 0;     // L
+    int32_t maxProgramSize = 0;     // G * (H + T)
     int32_t minProgramSize = 0;     // G
 
     // --- fitness maxima (5.140) --------------------------------------------
@@ -181,6 +202,13 @@ struct RunState {
     bool isFunctionCode(int32_t code) const { return code >= 1 && code <= functionCount; }
     bool isUdfCode(int32_t code) const { return code > functionCount && code <= functionCount + udfCount; }
     bool isTerminalCode(int32_t code) const { return code > functionCount + udfCount && code <= symbolCount(); }
+    // With random constants: the placeholder "?" follows the terminals, and
+    // constant k of a gene is firstConstantCode() + k (the Dc's symbols).
+    int32_t placeholderCode() const { return symbolCount() + 1; }
+    int32_t firstConstantCode() const { return symbolCount() + 2; }
+    int32_t constantsPerGene() const { return kRandomConstants ? constants.perGene : 0; }
+    // Head and tail: what decoding reads of a gene.
+    int32_t expressedLength() const { return head + tail; }
 };
 
 // The process-wide run state.

@@ -6,7 +6,7 @@
 // the data rows can be passed directly; outputs are contiguous.
 #pragma once
 
-#include "TAL3FF.h"
+#include "TAL3FFTypes.h"
 
 #include <cstddef>
 #include <cstdint>

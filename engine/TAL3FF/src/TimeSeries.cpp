@@ -37,9 +37,10 @@ bool PredictWindow(double& output) {
 
 }  // namespace
 
-int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* dataPath, const int32_t* chromosome) {
+int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* dataPath, const int32_t* chromosome,
+                       const double* constants) {
     (void)nPredictions;  // the predictions use only the window row
-    int32_t status = LoadSingleModel(runPath, dataPath, chromosome, SingleModelUse::TimeSeries);
+    int32_t status = LoadSingleModel(runPath, dataPath, chromosome, SingleModelUse::TimeSeries, constants);
     if (status == StatusOk) status = CheckScriptArities();
     if (status == StatusOk) status = LoadUdfValues(kCategoryTimeSeries);
     if (status != StatusOk) {

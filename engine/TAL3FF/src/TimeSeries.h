@@ -9,7 +9,8 @@ namespace tal3ff {
 
 // Loads the run, the training records of dataPath, the user-defined function
 // values and chromosome 0. 0 or the first failing step's status.
-int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* dataPath, const int32_t* chromosome);
+int32_t TimeSeriesInit(const char* runPath, int32_t nPredictions, const char* dataPath, const int32_t* chromosome,
+                       const double* constants = nullptr);
 
 // Writes values[j], flags[j] = 1 for every training record j the model
 // computes, then values[samples + s], flags[samples + s] = 1 for each

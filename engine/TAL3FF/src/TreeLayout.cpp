@@ -17,7 +17,7 @@ constexpr float kNoChild = -10000.0f;
 
 struct TreeNode {
     int32_t gene = 0;
-    int32_t kind = -1;  // 1 leaf, 2 function, -1 no node
+    int32_t kind = -1;  // 1 leaf, 2 function, 3 a constant the caller names (random constants), -1 no node
     int32_t functionSymbol = -1;
     int32_t terminalSymbol = -1;
     int32_t arity = 0;
@@ -67,6 +67,10 @@ void ReadNodes(int32_t gene) {
                 node.kind = 2;
                 node.arity = s.arities[static_cast<size_t>(code - 1)];
                 node.functionSymbol = CodeToSymbol(code);
+            } else if (kRandomConstants && code <= kFirstConstantSymbolId) {
+                // A constant the caller names: a leaf of kind 3 with its code.
+                node.kind = 3;
+                node.terminalSymbol = code;
             } else {
                 node.kind = 1;
                 node.terminalSymbol = CodeToSymbol(code);
@@ -88,7 +92,7 @@ void PlaceLeaves() {
         const Frame f = stack.back();
         TreeNode& node = layout.at(f.level, f.column);
         if (node.kind != 2 || f.visited == node.arity) {
-            if (node.kind == 1) node.x = static_cast<float>(2 * leaves++);
+            if (node.kind == 1 || node.kind == 3) node.x = static_cast<float>(2 * leaves++);
             stack.pop_back();
             continue;
         }
@@ -118,7 +122,7 @@ void PlaceFunctions() {
 }
 
 void WriteRecord(const TreeNode& node, int32_t level, unsigned char* out) {
-    if (node.kind != 1 && node.kind != 2) {
+    if (node.kind != 1 && node.kind != 2 && node.kind != 3) {
         const int32_t none = -1;
         std::memcpy(out + 4, &none, 4);
         return;
@@ -154,7 +158,7 @@ int32_t TreeLayoutGene(int32_t gene) {
     DecodeGene(0, gene);
     layout.clear(runState.levelCount, runState.levelWidth);
     ReadNodes(gene);
-    if (layout.at(0, 0).kind == 1) {
+    if (layout.at(0, 0).kind == 1 || layout.at(0, 0).kind == 3) {
         layout.at(0, 0).x = 0.0f;
     } else {
         PlaceLeaves();

@@ -65,6 +65,25 @@ double floatColumnValue(const qlm::Variant& value)
     qlm::raise(qlm::errc::TypeMismatch, kDictionarySource, "Type mismatch");
 }
 
+// A text value of a number column that does not read as that column's
+// number goes to longtextvalue as it is: a whole number for intvalue, a
+// number in the fixed form (or the user's own) for floatvalue.
+bool storedAsText(const qlm::Variant& value, RunFileFormat::ValueColumn column)
+{
+    if (!value.isText() || column == RunFileFormat::ValueColumn::Text) return false;
+    const std::string text = value.toText();
+    if (column == RunFileFormat::ValueColumn::Integer) {
+        const auto whole = qlm::number::parseInteger(text);
+        return !whole || *whole < INT32_MIN || *whole > INT32_MAX;
+    }
+    try {
+        textToDouble(text);
+        return false;
+    } catch (const qlm::Error&) {
+        return true;
+    }
+}
+
 }  // namespace
 
 bool splitKeyText(const std::string& text, TALInterfaces::DictionaryKey& key)
@@ -413,7 +432,11 @@ bool Dictionary::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             insert->bind(1, e.key.Namespace).bind(2, e.key.Element).bind(3, code).bind(4, code);
             const qlm::Variant& v = e.value.Value;
             const auto column = RunFileFormat::columnOf(type);
-            if (column == RunFileFormat::ValueColumn::Integer) {
+            if (storedAsText(v, column)) {
+                // A text that is no number of its column (a control's state
+                // bound with a numeric data type) keeps its text.
+                insert->bind(5, std::int32_t{-1}).bind(6, -1.0).bind(7, v.toText());
+            } else if (column == RunFileFormat::ValueColumn::Integer) {
                 insert->bind(5, v.toInt32()).bind(6, -1.0).bind(7, "--");
             } else if (column == RunFileFormat::ValueColumn::Real) {
                 insert->bind(5, std::int32_t{-1}).bind(6, floatColumnValue(v)).bind(7, "--");
@@ -450,7 +473,16 @@ bool Dictionary::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             const std::int32_t type = reader->FieldAt(typeCol).toInt32();
             qlm::Variant value;
             const auto column = RunFileFormat::columnOf(type);
-            if (column == RunFileFormat::ValueColumn::Integer) {
+            // A number column's row whose number is the -1 placeholder and whose
+            // text is one of its own holds a text value (see Save).
+            const qlm::Variant ownText =
+                column == RunFileFormat::ValueColumn::Text ? qlm::Variant() : reader->FieldAt(textCol);
+            const bool heldAsText =
+                ownText.isText() && !ownText.toText().empty() && ownText.toText() != "--" &&
+                reader->FieldAt(column == RunFileFormat::ValueColumn::Integer ? intCol : floatCol).toDouble() == -1.0;
+            if (heldAsText) {
+                value = ownText.toText();
+            } else if (column == RunFileFormat::ValueColumn::Integer) {
                 value = reader->FieldAt(intCol).toInt32();
             } else if (column == RunFileFormat::ValueColumn::Real) {
                 const qlm::Variant stored = reader->FieldAt(floatCol);

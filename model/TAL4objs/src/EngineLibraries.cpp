@@ -30,7 +30,43 @@ const Binding& bound(const std::string& path, BindAll bindAll)
     return *binding;
 }
 
+void bindEvolutionExports(const qlm::NativeLibrary& library, EvolutionExports& e)
+{
+    library.bind(e.GetProgramSizes, "GetProgramSizes");
+    library.bind(e.GetAllSizes, "GetAllSizes");
+    library.bind(e.GetAllFitnesses, "GetAllFitnesses");
+    library.bind(e.GetBestUsage, "GetBestUsage");
+    library.bind(e.GetModelValues, "GetModelValues");
+    library.bind(e.CreateTreeFF_Init, "CreateTreeFF_Init");
+    library.bind(e.CreateTreeFF, "CreateTreeFF");
+    library.bind(e.get_NextPosition, "get_NextPosition");
+    library.bind(e.CreateTreeFF_End, "CreateTreeFF_End");
+    library.bind(e.TimeSeriesPrediction, "TimeSeriesPrediction");
+}
+
 }  // namespace
+
+const PlainEvolution& PlainRun(const std::string& folder)
+{
+    return bound<PlainEvolution>(qlm::NativeLibrary::inLibraryFolder("TAL3FF", folder),
+                                 [](const qlm::NativeLibrary& library, PlainEvolution& e) {
+                                     bindEvolutionExports(library, e);
+                                     library.bind(e.EvolveMainFF, "EvolveMainFF");
+                                     library.bind(e.TimeSeriesPredictionInit, "TimeSeriesPredictionInit");
+                                     library.bind(e.CalculateFitness, "CalculateFitness");
+                                     library.bind(e.CalculateStats, "CalculateStats");
+                                 });
+}
+
+const RandEvolution& RandRun(const std::string& folder)
+{
+    return bound<RandEvolution>(qlm::NativeLibrary::inLibraryFolder("TAL3FFRand", folder),
+                                [](const qlm::NativeLibrary& library, RandEvolution& e) {
+                                    bindEvolutionExports(library, e);
+                                    library.bind(e.EvolveMainFF, "EvolveMainFF");
+                                    library.bind(e.TimeSeriesPredictionInit, "TimeSeriesPredictionInit");
+                                });
+}
 
 const PlainEngine& Plain(const std::string& folder)
 {

@@ -402,12 +402,52 @@ TEST(DictionaryStorage, AFailingSaveKeepsTheStoredRows)
     auto connection = tal4objs_test::open(path);
     auto d = made();
     d->SetValueEx("set_gen#Head", 3, 9);
-    d->SetValueEx("set_gop#Mutation", 5, "not a number");
+    d->SetValueEx("run_gen#Owner", 8, qlm::Variant(std::make_shared<qlm::Object>()));  // no text form
     qlm::Variant stream = streamOf(connection), none;
     EXPECT_FALSE(d->Save(stream, none));
     EXPECT_TRUE(d->IsDirty());
     EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM RunParameters;"), "1");
     EXPECT_EQ(column(path, "intvalue", "Head"), "7");
+}
+
+TEST(DictionaryStorage, TextsThatAreNoNumberOfTheirTypeKeepTheirText)
+{
+    // A chart's state bound with data type 3, and texts of the number codes.
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    qlm::RunFixture().write(path);
+    auto connection = tal4objs_test::open(path);
+    const std::string chart = "<chart columns='1'  rows='1'><labels><label ix='1'>C1</label></labels>"
+                              "<col id='1' hidden='False'><r>2.5</r></col></chart>";
+    struct Case {
+        const char* key;
+        std::int32_t type;
+        qlm::Variant value;
+        qlm::Variant back;
+    } cases[] = {
+        {"run_charts#Fitness", 3, chart, chart},
+        {"run_charts#Half", 3, "2.5", "2.5"},
+        {"run_charts#Big", 3, "99999999999", "99999999999"},
+        {"run_charts#Whole", 3, " 12 ", std::int32_t{12}},
+        {"run_charts#Minus", 2, "-1", std::int32_t{-1}},
+        {"run_charts#Rate", 5, "abc", "abc"},
+        {"run_charts#Real", 5, "0.25", 0.25},
+        {"run_charts#Dash", 5, "--", -1.0},
+    };
+    auto d = made();
+    for (const auto& c : cases) d->SetValueEx(c.key, c.type, c.value);
+    qlm::Variant stream = streamOf(connection), none;
+    ASSERT_TRUE(d->Save(stream, none));
+    EXPECT_EQ(column(path, "intvalue", "Fitness"), "-1");
+    EXPECT_EQ(column(path, "longtextvalue", "Fitness"), chart);
+    auto back = made();
+    ASSERT_TRUE(back->Load(stream, none));
+    for (const auto& c : cases) {
+        const auto v = back->GetValue(c.key);
+        EXPECT_EQ(v.Value.type(), c.back.type()) << c.key;
+        EXPECT_EQ(v.Value.toText(), c.back.toText()) << c.key;
+        EXPECT_EQ(v.Type, c.type) << c.key;
+    }
 }
 
 TEST(DictionaryStorage, TheEngineSeesOnlyTheColumnOfTheTypeCode)

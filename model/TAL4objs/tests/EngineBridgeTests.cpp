@@ -8,10 +8,14 @@
 
 #include "ModelRuns.h"
 #include "TAL3FF.h"
+#define TAL3FFRAND_TYPES_ONLY
+#include "TAL3FFRand.h"
+#include "qlm/NativeLibrary.h"
 #include "qlmtest/Errors.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -468,4 +472,74 @@ TEST(EngineCalls, QuoteSqlDoublesSingleQuotes)
     const std::pair<const char*, const char*> cases[] = {
         {"", ""}, {"it's", "it''s"}, {"''", "''''"}, {"plain", "plain"}, {"'a'b'", "''a''b''"}};
     for (const auto& [text, quoted] : cases) EXPECT_EQ(QuoteSql(text), quoted) << text;
+}
+
+namespace {
+
+// y = 2.5 x + 1.25 with random constants: + - * / over one input, head 4,
+// two genes, three whole constants 0..10 per gene.
+qlm::RunFixture constantsRun(int samples)
+{
+    qlm::RunFixture f = evolvingRun(samples);
+    f.set("set_gen#Genes", 2)
+        .set("set_ncs#NCuse", "1")
+        .set("set_ncs#NCnumconsts", 3)
+        .set("set_ncs#NClbound", 0.0)
+        .set("set_ncs#NCubound", 10.0)
+        .set("set_ncs#NCtype", 2)
+        .set("set_ncs#NCmutation", 0.1)
+        .set("set_ncs#NCdcMutation", 0.1);
+    qlm::RunFixture::Rows rows;
+    for (int i = 1; i <= samples; ++i) rows.push_back({double(i), 2.5 * i + 1.25});
+    f.trainingSet(rows);
+    return f;
+}
+
+}  // namespace
+
+TEST_F(WithEngineSeed, AnEvolvedRunWithConstantsIsReadBackAndItsModelsTestAgain)
+{
+    LoadedRun r(constantsRun(30));
+    ASSERT_EQ(r.run().Algorithm(), atBasicRand);
+    const qlm::NativeLibrary engine(qlm::NativeLibrary::inLibraryFolder("TAL3FFRand"), "test");
+    TAL3FFRand_EvolveMainFF* evolve = nullptr;
+    engine.bind(evolve, "EvolveMainFF");
+    qlmtest::TempDir dir;
+    const std::string history = dir.file("history.bin");
+    std::int32_t records = 0;
+    ASSERT_EQ(evolve(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 8.0, 0, 3, 0, 0, 0, r.path().c_str(),
+                     history.c_str(), nullptr, nullptr, &records),
+              0);
+    ASSERT_GE(records, 1);
+    // Head 4, tail 5, Dc 5: 28 codes; 30 outputs; 2 x 3 constants of 16 bytes.
+    const std::size_t recordBytes = 8 + 64 + 4 * 28 + 4 + 4 * 2 + 8 * 30 + 16 * 6;
+    EXPECT_EQ(std::filesystem::file_size(history), recordBytes * static_cast<std::size_t>(records));
+
+    Models& models = r.models();
+    models.Clear();
+    models.FromScratch(&r.run(), history);
+    EXPECT_FALSE(std::filesystem::exists(history));
+    ASSERT_EQ(models.count(), records);
+    for (const auto& model : models.NewEnum()) {
+        ASSERT_EQ(model->Constants().size(), 6u);
+        for (const RndConstant& c : model->Constants()) {
+            EXPECT_GE(c.Value, 0.0);
+            EXPECT_LE(c.Value, 10.0);
+            EXPECT_EQ(c.Value, std::floor(c.Value));
+        }
+    }
+    // The best model, tested again by the engine with its constants, scores
+    // what the run recorded.
+    const auto best = models.BestTrainingModel();
+    std::vector<std::int32_t> codes;
+    best->GetModel(codes);
+    std::vector<double> constants;
+    best->GetRandomConstants(constants);
+    ASSERT_EQ(constants.size(), 6u);
+    auto bridge = CreateEngineBridge();
+    double fitness = 0;
+    std::int32_t programSize = 0;
+    ASSERT_EQ(bridge->TestSeedModelRand(r.run(), *best, codes, constants, fitness, programSize, true), 0);
+    EXPECT_EQ(fitness, best->TrainingFitness());
+    EXPECT_TRUE(bridge->CalculateGeneSizesRand(r.run(), *best, codes, constants));
 }

@@ -1,4 +1,5 @@
 #include "TAL4BaseControl/ClipBoardHelpers.h"
+#include "ChartControl/DataChart.h"
 
 #include "TAL4UtilitiesUI/UserNumbers.h"
 #include "TALInterfaces/DataSet.h"
@@ -174,6 +175,7 @@ void CopyGridText(const QTableWidget& grid, std::int32_t rowCount)
 
 void CopyChart(QWidget& chart)
 {
+    if (auto* dataChart = qobject_cast<ChartControl::DataChart*>(&chart)) return dataChart->EditCopy();
     auto* copyable = dynamic_cast<IChartCopy*>(&chart);
     if (!copyable) qlm::raise(438, Source, "Object doesn't support this property or method");
     copyable->EditCopy();

@@ -14,6 +14,10 @@
 // form); -1, -1 and '--' in the two others. Load reads every row back: codes
 // 2 and 3 as 32-bit integers, 4 and 5 as doubles, 27 and 29 as doubles when
 // numeric, and every other code as its text, verbatim.
+// The store never coerces a text to its type code: a text value of codes 2
+// and 3 that is no whole number, or of codes 4 and 5 that is no number (a
+// chart's state bound with a numeric data type), is written to longtextvalue
+// with -1 in the number column, and read back as that text.
 //
 // An entry with an empty namespace is refused when it is added (error 5); one
 // that reaches the storage anyway (through the Key let) is skipped by Save

@@ -1,0 +1,359 @@
+// Programs written by the shipped grammars, compiled or run, give the
+// engine's values: every built-in function alone over a grid of inputs
+// (NaN and infinities included) against the engine's function catalogue,
+// and whole random models over real data against the engine's testing pass.
+// Languages with the C library's functions must agree bit for bit, the
+// others within 1e-12 relative.
+#include "CodeGenTestSupport.h"
+#include "LanguageRunners.h"
+
+#include "Functions.h"
+#include "TAL3FF.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+
+using codegentest::Batch;
+using codegentest::ModelRun;
+using codegentest::Outputs;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Builtin {
+    int idx;
+    std::string symbol;
+    int arity;
+};
+
+// The catalogue's functions of one part, read from the function templates.
+std::vector<Builtin> catalogue(bool logic)
+{
+    std::ifstream in(qlmtest::sourceDir() / "data" / "grammars" / "templates.xml");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    std::vector<Builtin> out;
+    const std::string marker = "<function name=\"";
+    for (std::size_t p = text.find(marker); p != std::string::npos; p = text.find(marker, p + 1)) {
+        auto value = [&](const char* name) {
+            const std::string key = std::string(" ") + name + "=\"";
+            const std::size_t b = text.find(key, p) + key.size();
+            return text.substr(b, text.find('"', b) - b);
+        };
+        Builtin f{std::stoi(value("idx")), value("symbol"), std::stoi(value("arity"))};
+        if ((f.idx >= 10000) == logic) out.push_back(f);
+    }
+    return out;
+}
+
+enum class Match { Exact, Relative };
+
+bool same(double engine, double code, Match match)
+{
+    if (std::isnan(engine) || std::isnan(code)) return std::isnan(engine) && std::isnan(code);
+    if (engine == code) return true;
+    if (match == Match::Exact || std::isinf(engine) || std::isinf(code)) return false;
+    return std::fabs(engine - code) <= 1e-12 * std::max(std::fabs(engine), std::fabs(code));
+}
+
+using Runner = std::function<Outputs(const Batch&, const std::string&, std::string&)>;
+
+struct Language {
+    const char* name;
+    Runner run;
+    Match match;
+    bool bitsOnly = false;  // a hardware language: inputs and outputs are bits
+};
+
+const Language kLanguages[] = {
+    {"C", codegentest::runC, Match::Exact},
+    {"C++", codegentest::runCpp, Match::Exact},
+    {"Python", codegentest::runPython, Match::Relative},
+    {"Javascript", codegentest::runJavascript, Match::Relative},
+    {"Fortran", codegentest::runFortran, Match::Exact},
+    {"Java", codegentest::runJava, Match::Relative},
+};
+
+const Language kLogicLanguages[] = {
+    {"C", codegentest::runC, Match::Exact},
+    {"C++", codegentest::runCpp, Match::Exact},
+    {"Python", codegentest::runPython, Match::Relative},
+    {"Javascript", codegentest::runJavascript, Match::Relative},
+    {"Fortran", codegentest::runFortran, Match::Exact},
+    {"Java", codegentest::runJava, Match::Relative},
+    {"Verilog", codegentest::runVerilog, Match::Exact, true},
+};
+
+// A run over every function of one part, head 1 (gene length 5), whose
+// training set is the grid.
+qlm::RunFixture catalogueRun(const std::vector<Builtin>& functions, int category)
+{
+    qlm::RunFixture f;
+    f.withEvolution(category, 10, 1, 1, 0).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5)
+        .set("data#UseTestSet", 0).set("set_gen#LinkingFunction", category == 3 ? 10001 : 0);
+    for (const Builtin& b : functions) f.addFunction(qlm::RunFixture::builtIn(b.idx, b.symbol, b.arity));
+    f.trainingSet({{1, 2, 3, 4, 5}, {2, 3, 4, 5, 6}});
+    return f;
+}
+
+// Rows of four inputs: every pair of the values for the first two
+// arguments, then pseudo-random picks for all four.
+std::vector<double> gridOf(const std::vector<double>& values, int extraRows)
+{
+    std::vector<double> grid;
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            grid.insert(grid.end(), {values[i], values[j], values[(i + j) % n], values[(i * 7 + j + 3) % n]});
+    std::mt19937 random(20261217);
+    for (int r = 0; r < extraRows; ++r)
+        for (int k = 0; k < 4; ++k) grid.push_back(values[random() % n]);
+    return grid;
+}
+
+// Translates every function alone into one language and compares its
+// values with the engine's function catalogue.
+void compareCatalogue(const Language& language, bool logic, const std::vector<double>& values, const char* grammarType)
+{
+    const std::vector<Builtin> functions = catalogue(logic);
+    ASSERT_GT(functions.size(), 200u);
+    ModelRun r(catalogueRun(functions, logic ? 3 : 0), {functions[0].idx, -1, -2, -3, -4});
+    auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+    translator->setAddComments(false);
+    Batch b;
+    b.columns = 4;
+    if (language.bitsOnly) {
+        for (int c = 0; c < 16; ++c) b.grid.insert(b.grid.end(), {double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1)});
+    } else {
+        b.grid = gridOf(values, 400);
+    }
+    for (const Builtin& f : functions) {
+        auto model = r.run().RunModels()->CreateModel(&r.run());
+        model->SetModel({f.idx, -1, -2, -3, -4});
+        model->SetGeneSizes({1 + f.arity});
+        b.programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        ASSERT_FALSE(b.programs.back().empty()) << f.symbol;
+    }
+    qlmtest::TempDir dir;
+    std::string error;
+    const Outputs out = language.run(b, dir.path().string(), error);
+    ASSERT_EQ(out.size(), functions.size()) << language.name << ": " << error;
+    int mismatches = 0;
+    for (std::size_t m = 0; m < functions.size(); ++m)
+        for (std::size_t row = 0; row < b.rows(); ++row) {
+            const double* args = &b.grid[row * 4];
+            const double engine = tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity);
+            if (!same(engine, out[m][row], language.match) && ++mismatches <= 10)
+                ADD_FAILURE() << language.name << " " << functions[m].symbol << "(" << args[0] << ", " << args[1]
+                              << ", " << args[2] << ", " << args[3] << "): engine " << engine << ", code "
+                              << out[m][row] << "\n" << b.programs[m];
+        }
+    EXPECT_EQ(mismatches, 0) << language.name;
+}
+
+}  // namespace
+
+namespace {
+
+struct EngineValues {
+    std::vector<double> values;
+    std::vector<int> undefined;
+};
+
+std::vector<EngineValues>* collecting = nullptr;
+
+void collect(int32_t record, double value, int32_t errorFlag, int32_t* /*continueFlag*/)
+{
+    EngineValues& e = collecting->back();
+    if (static_cast<std::size_t>(record) >= e.values.size()) {
+        e.values.resize(static_cast<std::size_t>(record) + 1);
+        e.undefined.resize(static_cast<std::size_t>(record) + 1);
+    }
+    e.values[static_cast<std::size_t>(record)] = value;
+    e.undefined[static_cast<std::size_t>(record)] = errorFlag;
+}
+
+// The rows of a scikit-learn data file (first line: counts and names).
+std::vector<std::vector<double>> sklearnRows(const std::string& name)
+{
+    std::ifstream in("/usr/lib/python3/dist-packages/sklearn/datasets/data/" + name);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ',')) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct RandomModel {
+    qlm::RunFixture fixture;
+    std::vector<std::int32_t> codes;
+    std::vector<std::int32_t> sizes;
+};
+
+// A valid chromosome over a random part of the catalogue: functions only in
+// the heads, the genes linked by one of the linking functions.
+RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, bool logic, int terminals,
+                        const std::vector<std::vector<double>>& rows)
+{
+    const int head = 4 + static_cast<int>(random() % 4), genes = 1 + static_cast<int>(random() % 3);
+    std::vector<Builtin> chosen;
+    for (const Builtin& b : all)
+        if (random() % 8 == 0) chosen.push_back(b);
+    int maxArity = 1;
+    for (const Builtin& b : chosen) maxArity = std::max(maxArity, b.arity);
+    const std::vector<int> links = logic ? std::vector<int>{10001, 10002, 10003, 10004, 10005, 10006, 10022, 10023, 10024, 10025}
+                                         : std::vector<int>{0, 1, 2, 3};
+    RandomModel m;
+    m.fixture.withEvolution(logic ? 3 : 0, 10, head, genes, 0).set("set_ff#WithParsimony", "0")
+        .set("set_ff#Threshold", 0.5).set("data#UseTestSet", 0)
+        .set("set_gen#LinkingFunction", links[random() % links.size()]);
+    for (const Builtin& b : chosen) m.fixture.addFunction(qlm::RunFixture::builtIn(b.idx, b.symbol, b.arity));
+    m.fixture.trainingSet(rows);
+    const int tail = head * (maxArity - 1) + 1;
+    for (int g = 0; g < genes; ++g) {
+        std::vector<std::int32_t> gene;
+        for (int p = 0; p < head + tail; ++p) {
+            if (p < head && !chosen.empty() && random() % 3 != 0)
+                gene.push_back(chosen[random() % chosen.size()].idx);
+            else
+                gene.push_back(-1 - static_cast<std::int32_t>(random() % static_cast<unsigned>(terminals)));
+        }
+        // the expressed length of the gene, level by level
+        int expected = 1, at = 0;
+        while (expected > 0) {
+            int next = 0;
+            for (int k = 0; k < expected; ++k, ++at)
+                if (gene[static_cast<std::size_t>(at)] >= 0)
+                    for (const Builtin& b : chosen)
+                        if (b.idx == gene[static_cast<std::size_t>(at)]) next += b.arity;
+            expected = next;
+        }
+        m.sizes.push_back(at);
+        m.codes.insert(m.codes.end(), gene.begin(), gene.end());
+    }
+    return m;
+}
+
+void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
+                         const char* grammarType)
+{
+    const std::vector<Builtin> all = catalogue(logic);
+    const int terminals = static_cast<int>(rows.at(0).size()) - 1;
+    std::mt19937 random(logic ? 4242 : 1717);
+    std::vector<std::string> programs;
+    std::vector<EngineValues> engine;
+    Batch batch;
+    batch.columns = terminals;
+    for (const auto& row : rows) batch.grid.insert(batch.grid.end(), row.begin(), row.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        RandomModel m = randomModel(random, all, logic, terminals, rows);
+        ModelRun r(m.fixture, m.codes);
+        r.model().SetGeneSizes(m.sizes);
+        auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+        translator->setAddComments(false);
+        programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        engine.emplace_back();
+        collecting = &engine;
+        int32_t size = 0;
+        double results[TAL3FF_RESULT_COUNT] = {};
+        ASSERT_EQ(TestingMainFF(collect, 1, 0, r.path().c_str(), &size, results, m.codes.data()), 0) << i;
+        collecting = nullptr;
+        ASSERT_EQ(engine.back().values.size(), rows.size()) << i;
+    }
+    std::size_t defined = 0, total = 0;
+    for (const auto& e : engine)
+        for (int u : e.undefined) {
+            ++total;
+            defined += u == 0;
+        }
+    EXPECT_GT(defined * 3, total) << "most records of the random models should be defined";
+    {
+        Batch b = batch;
+        b.programs = programs;
+        qlmtest::TempDir dir;
+        std::string error;
+        const Outputs out = language.run(b, dir.path().string(), error);
+        ASSERT_EQ(out.size(), engine.size()) << language.name << ": " << error;
+        int mismatches = 0;
+        for (std::size_t m = 0; m < engine.size(); ++m)
+            for (std::size_t row = 0; row < rows.size(); ++row) {
+                const double code = out[m][row];
+                // the engine gives up on a record at any non-finite node; the code may still end finite
+                const bool ok = engine[m].undefined[row] ? true
+                                                         : std::isfinite(code) && same(engine[m].values[row], code, language.match);
+                if (!ok && ++mismatches <= 5)
+                    ADD_FAILURE() << language.name << " model " << m << " row " << row << ": engine "
+                                  << engine[m].values[row] << ", code " << code << "\n" << programs[m];
+                if (std::isfinite(code) || engine[m].undefined[row]) continue;
+                if (++mismatches <= 5) ADD_FAILURE() << language.name << " model " << m << " row " << row << ": non-finite code value on a defined record";
+            }
+        EXPECT_EQ(mismatches, 0) << language.name;
+    }
+}
+
+}  // namespace
+
+template <const Language* list>
+class Languages : public testing::TestWithParam<std::size_t> {
+protected:
+    const Language& language() const { return list[GetParam()]; }
+};
+
+std::string languageName(const Language& l)
+{
+    std::string name = l.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
+    return name;
+}
+
+using MathCompileAndCompare = Languages<kLanguages>;
+using LogicCompileAndCompare = Languages<kLogicLanguages>;
+
+TEST_P(MathCompileAndCompare, EveryFunctionAlone)
+{
+    compareCatalogue(language(), false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
+}
+
+TEST_P(MathCompileAndCompare, RandomModelsOnIris)
+{
+    const auto rows = sklearnRows("iris.csv");
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 30, rows, "");
+}
+
+TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
+{
+    // only exactly 1.0 counts as true; a hardware language sees bits only
+    compareCatalogue(language(), true, {0.0, 1.0, 0.5, 2.0, -1.0, kNaN}, "All Gates");
+}
+
+TEST_P(LogicCompileAndCompare, RandomModelsOnEveryCombination)
+{
+    std::vector<std::vector<double>> rows;
+    for (int c = 0; c < 16; ++c)
+        rows.push_back({double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1), double((c * 7) >> 2 & 1)});
+    compareRandomModels(language(), true, 20, rows, "All Gates");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MathCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLanguages)),
+                         [](const testing::TestParamInfo<std::size_t>& param) { return languageName(kLanguages[param.param]); });
+INSTANTIATE_TEST_SUITE_P(Languages, LogicCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLogicLanguages)),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                             return languageName(kLogicLanguages[param.param]);
+                         });

@@ -1,0 +1,284 @@
+#include "LanguageRunners.h"
+
+#include <qlmtest/TestSupport.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace codegentest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Grid tokens every language reads back exactly: 17 significant digits,
+// NaN, Infinity and -Infinity.
+std::string gridText(const Batch& b)
+{
+    std::string out = std::to_string(b.rows()) + " " + std::to_string(b.columns) + "\n";
+    char buffer[64];
+    for (std::size_t i = 0; i < b.grid.size(); ++i) {
+        const double v = b.grid[i];
+        if (std::isnan(v)) out += "NaN";
+        else if (std::isinf(v)) out += v > 0 ? "Infinity" : "-Infinity";
+        else {
+            std::snprintf(buffer, sizeof buffer, "%.17g", v);
+            out += buffer;
+        }
+        out += (i + 1) % static_cast<std::size_t>(b.columns) == 0 ? "\n" : " ";
+    }
+    return out;
+}
+
+bool run(const std::string& command, const std::string& folder, std::string& output, std::string& error)
+{
+    const std::string out = folder + "/stdout.txt", err = folder + "/stderr.txt";
+    const int status = std::system((command + " > '" + out + "' 2> '" + err + "'").c_str());
+    output = fs::exists(out) ? qlmtest::readFile(out) : std::string();
+    if (status != 0) {
+        error = command + "\nexit status " + std::to_string(status) + "\n" +
+                (fs::exists(err) ? qlmtest::readFile(err).substr(0, 4000) : std::string());
+        return false;
+    }
+    return true;
+}
+
+Outputs parse(const std::string& text, const Batch& b, std::string& error)
+{
+    Outputs values(b.programs.size(), std::vector<double>(b.rows()));
+    std::istringstream in(text);
+    std::string token;
+    for (auto& model : values)
+        for (double& v : model) {
+            if (!(in >> token)) {
+                error = "the program printed too few values";
+                return {};
+            }
+            v = std::strtod(token.c_str(), nullptr);
+        }
+    return values;
+}
+
+std::string replaceAll(std::string s, const std::string& a, const std::string& b)
+{
+    for (std::size_t p = 0; (p = s.find(a, p)) != std::string::npos; p += b.size()) s.replace(p, a.size(), b);
+    return s;
+}
+
+}  // namespace
+
+Outputs runC(const Batch& batch, const std::string& folder, std::string& error)
+{
+    // Programs go into as few translation units as their static helpers allow.
+    const std::regex helper("static double (gep_[A-Za-z0-9_]+)\\(");
+    std::vector<std::string> units;
+    std::vector<std::set<std::string>> unitHelpers;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        std::set<std::string> names;
+        for (std::sregex_iterator i(batch.programs[m].begin(), batch.programs[m].end(), helper), e; i != e; ++i)
+            names.insert((*i)[1]);
+        std::size_t u = 0;
+        for (; u < units.size(); ++u) {
+            bool clash = false;
+            for (const auto& n : names) clash = clash || unitHelpers[u].count(n);
+            if (!clash) break;
+        }
+        if (u == units.size()) {
+            units.emplace_back("#include <math.h>\n");
+            unitHelpers.emplace_back();
+        }
+        units[u] += "#define evxModel evxModel_" + std::to_string(m) + "\n" + batch.programs[m] + "\n#undef evxModel\n";
+        unitHelpers[u].insert(names.begin(), names.end());
+    }
+    std::string driver = "#include <stdio.h>\n#include <stdlib.h>\n";
+    for (std::size_t m = 0; m < batch.programs.size(); ++m)
+        driver += "double evxModel_" + std::to_string(m) + "(const double d[]);\n";
+    driver += "static double (*const models[])(const double[]) = {";
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) driver += "evxModel_" + std::to_string(m) + ",";
+    driver += "};\nint main(int argc, char** argv)\n{\n"
+              "    FILE* f = fopen(argv[1], \"r\");\n    int rows = 0, columns = 0;\n    char token[80];\n"
+              "    if (!f || fscanf(f, \"%d %d\", &rows, &columns) != 2) return 2;\n"
+              "    double* grid = malloc(sizeof(double) * (size_t)rows * (size_t)columns + 1);\n"
+              "    for (int i = 0; i < rows * columns; ++i) { if (fscanf(f, \"%79s\", token) != 1) return 3; grid[i] = strtod(token, 0); }\n"
+              "    for (size_t m = 0; m < sizeof models / sizeof models[0]; ++m)\n"
+              "        for (int r = 0; r < rows; ++r) printf(\"%.17g\\n\", models[m](grid + (size_t)r * columns));\n"
+              "    return 0;\n}\n";
+    std::string sources;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::string path = folder + "/unit" + std::to_string(u) + ".c";
+        qlmtest::writeFile(path, units[u]);
+        sources += " '" + path + "'";
+    }
+    qlmtest::writeFile(folder + "/driver.c", driver);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    // no builtins: pow(x, 2.0) and the like reach the C library as the engine's calls do
+    if (!run("/usr/bin/gcc -std=c99 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -o '" +
+                 folder + "/models'" + sources + " '" + folder + "/driver.c' -lm",
+             folder, output, error))
+        return {};
+    if (!run("'" + folder + "/models' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit = "#include <cmath>\n#include <cstdio>\n#include <cstdlib>\n#include <vector>\n";
+    for (std::size_t m = 0; m < batch.programs.size(); ++m)
+        unit += "namespace model" + std::to_string(m) + " {\n" + batch.programs[m] + "\n}\n";
+    unit += "int main(int, char** argv)\n{\n    std::FILE* f = std::fopen(argv[1], \"r\");\n    int rows = 0, columns = 0;\n"
+            "    char token[80];\n    if (!f || std::fscanf(f, \"%d %d\", &rows, &columns) != 2) return 2;\n"
+            "    std::vector<double> grid(static_cast<std::size_t>(rows) * columns + 1);\n"
+            "    for (int i = 0; i < rows * columns; ++i) { if (std::fscanf(f, \"%79s\", token) != 1) return 3; grid[i] = std::strtod(token, nullptr); }\n"
+            "    double (*const models[])(const double[]) = {";
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) unit += "model" + std::to_string(m) + "::evxModel,";
+    unit += "};\n    for (auto model : models)\n        for (int r = 0; r < rows; ++r) std::printf(\"%.17g\\n\", model(&grid[static_cast<std::size_t>(r) * columns]));\n"
+            "    return 0;\n}\n";
+    qlmtest::writeFile(folder + "/models.cpp", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("/usr/bin/g++ -std=c++17 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -o '" +
+                 folder + "/models' '" + folder + "/models.cpp'",
+             folder, output, error))
+        return {};
+    if (!run("'" + folder + "/models' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runPython(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string list;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string path = folder + "/model" + std::to_string(m) + ".py";
+        qlmtest::writeFile(path, batch.programs[m]);
+        list += path + "\n";
+    }
+    qlmtest::writeFile(folder + "/models.txt", list);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    qlmtest::writeFile(folder + "/driver.py",
+                       "import sys\n"
+                       "with open(sys.argv[2]) as f:\n"
+                       "    rows, columns = map(int, f.readline().split())\n"
+                       "    grid = [[float(t) for t in f.readline().split()] for _ in range(rows)]\n"
+                       "out = []\n"
+                       "for path in open(sys.argv[1]).read().split():\n"
+                       "    space = {}\n"
+                       "    exec(compile(open(path).read(), path, 'exec'), space)\n"
+                       "    model = space['evxModel']\n"
+                       "    out.extend(repr(float(model(row))) for row in grid)\n"
+                       "print('\\n'.join(out))\n");
+    std::string output;
+    if (!run("/usr/bin/python3 -W error::SyntaxWarning '" + folder + "/driver.py' '" + folder + "/models.txt' '" +
+                 folder + "/grid.txt'",
+             folder, output, error))
+        return {};
+    return parse(output, batch, error);
+}
+
+Outputs runFortran(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, uses, loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(replaceAll(batch.programs[m], "\r\n", "\n"), "evx_model_m", "evx_model_m" + k) + "\n";
+        uses += "    use evx_model_m" + k + ", only: f" + k + " => evxModel\n";
+        loops += "    do r = 1, rows\n        write(*, '(ES26.17E3)') f" + k + "(g(:, r))\n    end do\n";
+    }
+    unit += "program driver\n" + uses +
+            "    implicit none\n    integer :: rows, columns, r\n    real(kind(1.0d0)), allocatable :: g(:, :)\n"
+            "    character(len=4096) :: path\n    call get_command_argument(1, path)\n"
+            "    open(10, file=trim(path), status='old')\n    read(10, *) rows, columns\n"
+            "    allocate(g(columns, rows))\n    read(10, *) g\n" + loops + "end program driver\n";
+    qlmtest::writeFile(folder + "/models.f90", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/gfortran -O1 -ffp-contract=off -ffree-line-length-none -o models models.f90",
+             folder, output, error))
+        return {};
+    if (!run("'" + folder + "/models' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runJava(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit = "public final class Driver {\n";
+    std::string calls;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "public final class EvxModel", "static final class M" + k) + "\n";
+        calls += "        for (double[] row : grid) out.append(Double.toString(M" + k + ".evxModel(row))).append('\\n');\n";
+    }
+    unit += "    public static void main(String[] args) throws Exception {\n"
+            "        String[] t = new String(java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(args[0]))).trim().split(\"\\\\s+\");\n"
+            "        int rows = Integer.parseInt(t[0]), columns = Integer.parseInt(t[1]);\n"
+            "        double[][] grid = new double[rows][columns];\n"
+            "        for (int r = 0; r < rows; ++r) for (int c = 0; c < columns; ++c) grid[r][c] = Double.parseDouble(t[2 + r * columns + c]);\n"
+            "        StringBuilder out = new StringBuilder();\n" + calls +
+            "        System.out.print(out);\n    }\n}\n";
+    qlmtest::writeFile(folder + "/Driver.java", unit);
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/javac -J-Xss8m -nowarn Driver.java", folder, output, error)) return {};
+    if (!run("/usr/bin/java -Xss8m -cp '" + folder + "' Driver '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string unit, bench = "module bench;\n    reg [" + std::to_string(batch.columns - 1) + ":0] d;\n";
+    std::string loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "module evxModel(", "module m" + k + "(") + "\n";
+        bench += "    wire r" + k + ";\n    m" + k + " u" + k + "(d, r" + k + ");\n";
+        loops += "        for (i = 0; i < " + std::to_string(batch.rows()) + "; i = i + 1) begin d = grid[i]; #1; $display(\"%b\", r" +
+                 k + "); end\n";
+    }
+    bench += "    reg [" + std::to_string(batch.columns - 1) + ":0] grid [0:" + std::to_string(batch.rows() - 1) +
+             "];\n    integer i;\n    initial begin\n        $readmemb(\"" + folder + "/grid.mem\", grid);\n" + loops +
+             "        $finish;\n    end\nendmodule\n";
+    std::string memory;
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        for (int c = batch.columns - 1; c >= 0; --c) memory += batch.grid[r * batch.columns + c] == 1.0 ? '1' : '0';
+        memory += "\n";
+    }
+    qlmtest::writeFile(folder + "/models.v", unit + bench);
+    qlmtest::writeFile(folder + "/grid.mem", memory);
+    std::string output;
+    if (!run("/usr/bin/iverilog -g2005 -Wall -o '" + folder + "/models.vvp' '" + folder + "/models.v'", folder, output, error))
+        return {};
+    if (!run("/usr/bin/vvp -n '" + folder + "/models.vvp'", folder, output, error)) return {};
+    std::string values;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line == "0" || line == "1") values += line + "\n";
+        else if (line == "x" || line == "z") values += "nan\n";
+    return parse(values, batch, error);
+}
+
+Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string script = "'use strict';\nconst models = [];\n";
+    for (const std::string& p : batch.programs) script += "models.push((function () {\n" + p + "\nreturn evxModel;\n})());\n";
+    script += "const text = require('fs').readFileSync(process.argv[2], 'utf8').trim().split(/\\s+/);\n"
+              "const rows = Number(text[0]), columns = Number(text[1]);\n"
+              "const out = [];\n"
+              "for (const model of models)\n"
+              "  for (let r = 0; r < rows; ++r) {\n"
+              "    const d = text.slice(2 + r * columns, 2 + (r + 1) * columns).map(Number);\n"
+              "    out.push(String(model(d)));\n"
+              "  }\n"
+              "process.stdout.write(out.join('\\n') + '\\n');\n";
+    qlmtest::writeFile(folder + "/models.js", replaceAll(script, "\r\n", "\n"));
+    qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+    std::string output;
+    if (!run("/usr/bin/node '" + folder + "/models.js' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+}  // namespace codegentest

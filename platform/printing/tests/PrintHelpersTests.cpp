@@ -1,0 +1,160 @@
+// Printing pictures and lists to PDF, the dialog's answers, and capture.
+#include "PrintHelpers/Capture.h"
+#include "PrintHelpers/PrintHelpers.h"
+
+#include "qlmtest/Errors.h"
+#include "qlmtest/TestSupport.h"
+
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinter>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+int pdfPages(const std::string& pdf)
+{
+    const std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+std::string pageText(const std::string& pdf, int page)
+{
+    return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+}
+
+void pdfPrinter(QPrinter& printer, const std::string& file)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+}
+
+QTreeWidget* modelList(int rows)
+{
+    auto* list = new QTreeWidget;
+    list->setHeaderLabels({"Model", "Generation", "Size", "Fitness", "R-square"});
+    for (int i = 1; i <= rows; ++i)
+        list->addTopLevelItem(new QTreeWidgetItem({QString("Model %1").arg(i), QString::number(i * 13),
+                                                   QString::number(20 + i % 17), QString::number(500 + i * 2.5, 'f', 2),
+                                                   QString::number(0.5 + i / 1000.0, 'f', 4)}));
+    return list;
+}
+
+}  // namespace
+
+TEST(PrintHelpers, FitTextToWidth)
+{
+    QFont font;
+    const QFontMetricsF metrics(font);
+    const QString text = "Training fitness of the best model";
+    const double width = metrics.horizontalAdvance("Training fit");
+    const QString fitted = PrintHelpers::FitTextToWidth(text, width, metrics);
+    EXPECT_TRUE(text.startsWith(fitted));
+    EXPECT_LE(metrics.horizontalAdvance(fitted), width);
+    EXPECT_GT(metrics.horizontalAdvance(text.left(fitted.size() + 1)), width);
+    EXPECT_EQ(PrintHelpers::FitTextToWidth("", 10, metrics), "");
+    EXPECT_EQ(PrintHelpers::FitTextToWidth("short", 1e6, metrics), "short");
+}
+
+TEST(PrintHelpers, ALongListGoesOnOverPagesUnderItsHeader)
+{
+    qlmtest::TempDir dir;
+    const std::string pdf = dir.file("history.pdf");
+    std::unique_ptr<QTreeWidget> list(modelList(150));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    PrintHelpers::PrintListView(printer, *list);
+    const int pages = pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    std::string all;
+    for (int p = 1; p <= pages; ++p) {
+        const std::string text = pageText(pdf, p);
+        EXPECT_NE(text.find("Generation"), std::string::npos) << "page " << p;
+        all += text;
+    }
+    for (int i : {1, 75, 150}) EXPECT_NE(all.find("Model " + std::to_string(i) + " "), std::string::npos) << i;
+    const std::filesystem::path png = qlmtest::outputDir() / "screenshots" / "listview-printed";
+    std::filesystem::create_directories(png.parent_path());
+    run("pdftoppm -png -r 50 -f 2 -l 2 -singlefile '" + pdf + "' '" + png.string() + "'");
+    EXPECT_TRUE(std::filesystem::exists(png.string() + ".png"));
+}
+
+TEST(PrintHelpers, AnEmptyListPrintsItsHeader)
+{
+    qlmtest::TempDir dir;
+    const std::string pdf = dir.file("empty.pdf");
+    QTreeWidget list;
+    list.setHeaderLabels({"Model", "Fitness"});
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, pdf);
+    PrintHelpers::PrintListView(printer, list);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_NE(pageText(pdf, 1).find("Fitness"), std::string::npos);
+}
+
+TEST(PrintHelpers, FailuresAreRaisedAndCancelIsNot)
+{
+    qlmtest::TempDir dir;
+    QLabel label("chart");
+    label.resize(200, 100);
+    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
+        pdfPrinter(printer, dir.file("missing/folder.pdf"));
+        return true;
+    });
+    EXPECT_EQ(qlmtest::errorNumber([&] { PrintHelpers::PrintChart(label); }), PrintHelpers::kCannotPrint);
+    QPrinter printer;
+    pdfPrinter(printer, dir.file("missing/list.pdf"));
+    QTreeWidget list;
+    EXPECT_EQ(qlmtest::errorNumber([&] { PrintHelpers::PrintListView(printer, list); }), PrintHelpers::kCannotPrint);
+
+    PrintHelpers::setPrinterDialog([](QPrinter&, QWidget*, PrintHelpers::PrinterChoice&) { return false; });
+    bool printed = true;
+    EXPECT_EQ(qlmtest::errorNumber([&] { printed = PrintHelpers::PrintChart(label); }), 0);
+    EXPECT_FALSE(printed);
+
+    const std::string pdf = dir.file("copies.pdf");
+    PrintHelpers::setPrinterDialog([&](QPrinter& p, QWidget*, PrintHelpers::PrinterChoice& choice) {
+        pdfPrinter(p, pdf);
+        choice.copies = 3;
+        return true;
+    });
+    EXPECT_TRUE(PrintHelpers::PrintChart(label));
+    EXPECT_EQ(pdfPages(pdf), 3);
+    PrintHelpers::resetPrinterDialog();
+}
+
+TEST(Capture, PicturesHaveTheControlsPixelSize)
+{
+    QWidget form;
+    form.resize(400, 300);
+    auto* control = new QLabel("captured", &form);
+    control->setGeometry(10, 10, 200, 100);
+    control->setAutoFillBackground(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(Capture::CaptureControl(*control).size(), QSize(200, 100));
+    EXPECT_EQ(Capture::CaptureControlClient(*control).size(), QSize(200, 100));
+    const QImage part = Capture::CaptureWindow(*control, true, 50, 20, 40, 30);
+    EXPECT_EQ(part.size(), QSize(40, 30));
+    EXPECT_EQ(part.pixel(5, 5), control->grab().toImage().pixel(55, 25));
+}

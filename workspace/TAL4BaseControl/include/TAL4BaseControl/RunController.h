@@ -1,0 +1,229 @@
+#pragma once
+// The run panel's controller: everything of ctlRun that does not need a
+// window. It holds the run state, the captions of the progress labels, the
+// data of the eight real-time charts and the stop condition, starts runs
+// (validation, seed test, engine choice, the complexity-increase phases as a
+// loop) and answers the engine's progress reports. The widget (ctlRun) shows
+// what it holds; tests drive it headless through a recording view.
+//
+// Painting is throttled: every report copies the continue state into the
+// engine's flag and lets the message loop run once, but the view is asked to
+// repaint labels and charts at most every kPaintInterval.
+#include "TAL4objs/Run.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace TAL4BaseControl {
+
+class frmWait;
+
+// What the controller needs of a display; every member has a harmless default.
+class IRunView {
+public:
+    virtual ~IRunView() = default;
+    // Labels or charts changed; force: show them now (end of a run, restore).
+    virtual void refresh(bool /*force*/) {}
+    // Let the message loop run once (Stop clicks reach the panel).
+    virtual void pumpEvents();
+    // The status strip opened (text) or closed.
+    virtual void stripChanged() {}
+    // Buttons and lists follow the run state (locked while a run goes on).
+    virtual void runStateChanged() {}
+    // The owner of the testing dialog.
+    virtual QWidget* dialogOwner() { return nullptr; }
+};
+
+// The data of the charts, as the widget draws them.
+struct RunChartData {
+    // Dynamics: best fitness, average fitness, R-square or accuracy, one
+    // value per report since the set-up (the charts keep the last columns).
+    std::vector<double> best, average, third;
+    double fitnessMax = 1, thirdMax = 1;
+    bool thirdIsPercent = false;
+    std::int32_t dynamicsColumns = 200;
+    // Run sizes: average and best program size per report.
+    std::vector<double> averageSize, bestSize;
+    double sizeTop = 1;
+    std::int32_t sizeColumns = 200;
+    // Curve fitting: targets and the best model's outputs.
+    std::vector<double> target, model;
+    double curveMin = 0, curveMax = 1;
+    bool curveContinuous = true;
+    // Bars: gene sizes, total, all sizes, all fitnesses; the usage panel.
+    std::vector<std::int32_t> geneSizes, allSizes, usage;
+    std::vector<double> allFitnesses;
+    std::int32_t totalSize = 0;
+    double geneSizeMax = 1, allSizesMax = 1, allFitnessesMax = 1;
+    std::vector<std::string> terminalNames;
+    // Which of the switchable charts show: left 0 gene sizes, 1 all sizes,
+    // 2 all fitnesses; right 0 curve fitting, 1 run sizes.
+    std::int32_t left = 0, right = 0;
+    // Counts the reports that changed the data, and the set-ups (which empty
+    // the series: a display draws them afresh).
+    std::int64_t updates = 0;
+    std::int64_t setups = 0;
+};
+
+class RunController {
+public:
+    static constexpr std::chrono::milliseconds kPaintInterval{30};
+
+    // Value labels (lblVal) by index.
+    enum Value {
+        vGeneration = 0, vBestFitness, vRSquare, vStrip, vChangedGen, vChangeTime, vMaxFitness, vProgramSize,
+        vUsedVariables, vLiterals, kValueCount
+    };
+
+    RunController();
+    ~RunController();
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    void setView(IRunView* view) { view_ = view ? view : &defaultView_; }
+    IRunView& view() { return *view_; }
+
+    // ---- the run ---------------------------------------------------------
+    void Init(const std::shared_ptr<TAL4objs::Run>& run);   // IConstructor_Init
+    void Restore(const std::shared_ptr<TAL4objs::Run>& run, std::string& viewText);
+    void Clear();
+    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
+
+    // ---- buttons and commands ----------------------------------------------
+    void Evolve() { StartButton(0); }
+    void Optimize() { StartButton(1); }
+    void Simplify();
+    void Stop() { ContinueState = 0; userStopped_ = true; }
+    bool running() const { return running_; }
+    bool canOptimize() const { return canOptimize_; }
+    bool canSimplify() const { return canSimplify_; }
+    // Events raised around a run (the workspace locks and unlocks on them).
+    std::function<void()> BeforeRunStarts;
+    std::function<void(TAL4objs::Run&)> BeforeRunStartsEx;
+    std::function<void(TAL4objs::Run&)> RunFinished;
+    std::function<void(TALInterfaces::IDictionary&)> SettingsChanged;
+    std::function<void(std::int32_t)> SetMenuOptionItem;
+    // The charts' own state texts, stored with the bound values.
+    std::function<void(TALInterfaces::IDictionary&)> SaveChartStates;
+    std::function<void(TAL4objs::Run&)> LoadChartStates;
+
+    // ---- stop condition ----------------------------------------------------
+    std::int32_t stopConditionIndex() const { return stopIndex_; }
+    void setStopConditionIndex(std::int32_t index);   // the list's click
+    const std::string& stopValueText() const { return stopValue_; }
+    void setStopValueText(const std::string& text);   // the box's change
+    std::int32_t StopCondition() const;
+    // The validated stop value; -1 (after a message) when the box holds none.
+    double StopConditionValue();
+    void ApplyStopCondition();
+    std::string stopConditionText(std::int32_t index) const;
+
+    // ---- chart views ---------------------------------------------------------
+    void ToggleLeftCharts(std::int32_t index);
+    void ToggleRightCharts(std::int32_t index);
+    void ProcessCommand(std::int32_t commandId);
+
+    // ---- members the engine bridge calls -------------------------------------
+    void InitUpdateScreen(double best, double average, double rSquare, double maxFitness, std::int32_t counter,
+                          std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
+    void EvolUpdateScreen(double best, double average, double rSquare, double maxFitness, std::int32_t counter,
+                          std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
+    void InitTest();
+    void TestUpdateScreen(std::int32_t record, std::int32_t& flag);
+    void TestEnd(double fitness, double second, double maxFitness);
+    void EndRun();
+    void InitializeEffects(bool blink, const std::string& text);
+    void HideEffects();
+
+    // ---- what the display shows ----------------------------------------------
+    std::array<std::string, kValueCount> lblVal;
+    std::string lblTrainFitness, lblTrainRsquare, lblTrainMaxFitness, lblTestFitness, lblTestRsquare,
+        lblTestMaxFitness;
+    std::string lblActualGeneration = "Generation:";
+    std::array<std::string, 4> lblConfMatrix{"--", "--", "--", "--"};
+    std::string thirdCaption = "R-square:";
+    bool stripVisible = false;
+    RunChartData charts;
+
+    // ---- run state (read and written by the complexity-increase helpers) -----
+    std::int32_t ContinueState = 0;
+    std::int32_t RunMode = -1;
+    bool RunStarting = false;
+    std::int32_t TryCount = 0;
+    bool ComplexityIncreaseEnabled = false;
+    std::int32_t GenerationsWithoutChange = 0;
+    std::int32_t ExtinctionCycles = 0;
+    std::int32_t GenerationsLimit = 0;
+    std::int32_t ExtinctionCyclesLimit = 0;
+    std::int32_t MaxComplexity = 0;
+    bool NextPhaseRequested = false;
+    bool FinishingPhases = false;
+    std::int32_t RunCategory = 0;
+    std::int32_t TrainingSamples = 0;
+    double LastBestFitness = 0;
+    std::int32_t LastTruePositives = 0, LastTrueNegatives = 0;
+    std::int32_t RunAlgorithm = 0;
+    std::int32_t Genes = 0, Chromosomes = 0;
+
+    // The engine status of the last engine call and an error that a callback
+    // caught (reported once the engine has returned).
+    std::int32_t lastStatus() const { return lastStatus_; }
+    const std::string& callbackError() const { return callbackError_; }
+    void noteCallbackError(const std::string& text);
+    // The testing dialog (open from InitTest to the clean-up of the run).
+    frmWait* waitForm() const { return waitForm_.get(); }
+
+    void SetupCharts();
+    void RefreshLabels();
+    void SaveBoundValues();
+
+private:
+    void StartButton(std::int32_t mode);
+    void StartRun(std::int32_t mode);
+    std::int32_t runOnePhase(std::int32_t mode, bool& ended);
+    void LockForRun();
+    void UnlockAfterRun();
+    bool CanSimplify() const;
+    void NotifySettingsChanged();
+    void SetupBarCharts();
+    void SetupRealTimeCharts();
+    void UpdateCurveChart();
+    void UpdateStatistics();
+    void ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average);
+    void ShowSeedCurve();
+    void ShowCurrentModelStats();
+    void ShowTestingStats(TAL4objs::Model& model);
+    void LoadBoundValues();
+    void addDynamicsPoint(double best, double average, double third);
+    void setBestFitnessCaption(const std::string& caption);
+    void paint(bool force);
+    void pump();
+
+    std::shared_ptr<TAL4objs::Run> run_;
+    IRunView defaultView_;
+    IRunView* view_ = &defaultView_;
+    std::int32_t stopIndex_ = 3;
+    std::string stopValue_;
+    bool running_ = false;
+    bool canOptimize_ = false;
+    bool canSimplify_ = false;
+    bool userStopped_ = false;
+    std::int32_t eventsSuspended_ = 0;
+    std::int32_t lastStatus_ = 0;
+    std::string callbackError_;
+    std::int32_t curveLastIndex_ = -1;
+    std::unique_ptr<frmWait> waitForm_;
+    std::chrono::steady_clock::time_point lastPaint_{};
+};
+
+// "<value>" in the user's number format (no grouping), as the labels show numbers.
+std::string NumberText(double value);
+
+}  // namespace TAL4BaseControl

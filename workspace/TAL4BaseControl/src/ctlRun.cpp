@@ -1,0 +1,568 @@
+#include "TAL4BaseControl/ctlRun.h"
+
+#include "TAL4BaseControl/RunHelper.h"
+#include "TAL4BaseControl/Services.h"
+
+#include "TALInterfaces/DataSet.h"
+#include "TAL4objs/Run.h"
+#include "qlm/Error.h"
+#include "qlmtCharts/BarChart.h"
+#include "qlmtCharts/BlockPanel.h"
+#include "qlmtCharts/RTChart.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace TAL4BaseControl {
+
+namespace {
+
+std::string appText(const std::string& key, const std::string& fallback = {})
+{
+    try {
+        if (const auto configuration = Library::configuration())
+            if (const auto settings = configuration->AppSettings(); settings && settings->contains(key))
+                return settings->item(key).toText();
+    } catch (const qlm::Error&) {
+    }
+    return fallback;
+}
+
+std::int32_t appNumber(const std::string& key, std::int32_t fallback)
+{
+    try {
+        return qlm::Variant(appText(key, std::to_string(fallback))).toInt32();
+    } catch (const qlm::Error&) {
+        return fallback;
+    }
+}
+
+// An OLE colour from the three keys base.R, base.G and base.B.
+std::int32_t configColor(const std::string& base, std::int32_t fallback = 0xFFFFFF)
+{
+    if (appText(base + ".R").empty()) return fallback;
+    return appNumber(base + ".R", 0) + 256 * appNumber(base + ".G", 0) + 65536 * appNumber(base + ".B", 0);
+}
+
+QLabel* valueLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumWidth(110);
+    return label;
+}
+
+void setText(QLabel* label, const std::string& text)
+{
+    const QString q = QString::fromStdString(text);
+    if (label->text() != q) label->setText(q);
+}
+
+const char* const kChartKeys[8] = {"run_status#RTData",        "run_status#CurveFitting",    "run_status#RTSizes",
+                                   "run_status#SubProgLengths", "run_status#AllSizesChart",   "run_status#AllFitnessesChart",
+                                   "run_status#ProgLength",     "run_status#UsageChart"};
+
+using ChartSurfaceList = std::array<qlmtCharts::ChartSurface*, 8>;
+
+}  // namespace
+
+// ---- the panel object -----------------------------------------------------------
+
+ctlRun::ctlRun(QWidget* parent) : controller_(std::make_unique<RunController>())
+{
+    widget_ = new RunPanelWidget(*controller_, parent);
+    controller_->setView(widget_);
+}
+
+ctlRun::~ctlRun()
+{
+    controller_->setView(nullptr);
+    delete widget_.data();
+}
+
+QWidget* ctlRun::widget() const { return widget_.data(); }
+
+qlm::Variant ctlRun::Init(const qlm::VariantArray& params)
+{
+    if (params.empty()) qlm::raise(5, "ctlRunner", "Invalid procedure call or argument");
+    auto run = qlm::query<TAL4objs::Run>(params[0].toObject());
+    if (!run) qlm::raise(13, "ctlRunner", "Type mismatch");
+    InitRun(run);
+    return {};
+}
+
+void ctlRun::InitRun(const std::shared_ptr<TAL4objs::Run>& run)
+{
+    widget_->InitCombos();
+    controller_->Init(run);
+}
+
+void ctlRun::setSuspendEvents(bool RHS) { InterfaceHelpers::UpdateSuspendCount(RHS, suspended_); }
+
+void ctlRun::Clear()
+{
+    try {
+        controller_->Clear();
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, "ctlRunner", "Clear")) throw;
+    }
+}
+
+void ctlRun::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
+{
+    auto run = qlm::query<TAL4objs::Run>(pRun);
+    if (!run) {
+        pText = "Object variable not set";
+        return;
+    }
+    controller_->Restore(run, pText);
+}
+
+void ctlRun::ProcessCommand(const qlm::ObjectPtr&, std::int32_t commandId, qlm::Variant&)
+{
+    switch (commandId) {
+    case -50002: widget_->InitCombos(); return;
+    case 1072: widget_->bpUsage->ToggleChartMode(0); return;
+    case 1073: widget_->bpUsage->ToggleChartMode(1); return;
+    case 1078: widget_->bpUsage->ToggleChartMode(2); return;
+    case 1074: widget_->bpUsage->ToggleChartMode(4); return;
+    case 1075: widget_->bpUsage->ToggleChartMode(5); return;
+    default: controller_->ProcessCommand(commandId);
+    }
+}
+
+// ---- the window -----------------------------------------------------------------
+
+RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWidget(parent), ctl_(controller)
+{
+    setObjectName("ctlRun");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    // frTop: the stop condition and the run buttons.
+    auto* top = new QFrame(this);
+    top->setObjectName("frTop");
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->addWidget(new QLabel("Evolve until:", top));
+    cmbStopCondition = new QComboBox(top);
+    cmbStopCondition->setObjectName("cmbStopCondition");
+    cmbStopCondition->setMinimumWidth(230);
+    topRow->addWidget(cmbStopCondition);
+    txtStopValue = new QLineEdit(top);
+    txtStopValue->setObjectName("txtStopValue");
+    txtStopValue->setMaximumWidth(130);
+    topRow->addWidget(txtStopValue);
+    topRow->addStretch(1);
+    cmdEvolve = new QPushButton("Evolve", top);
+    cmdOptimize = new QPushButton("Optimize", top);
+    cmdSimplify = new QPushButton("Simplify", top);
+    cmdStop = new QPushButton("Stop", top);
+    for (auto* b : {cmdEvolve, cmdOptimize, cmdSimplify, cmdStop}) topRow->addWidget(b);
+    cmdEvolve->setObjectName("cmdEvolve");
+    cmdOptimize->setObjectName("cmdOptimize");
+    cmdSimplify->setObjectName("cmdSimplify");
+    cmdStop->setObjectName("cmdStop");
+    outer->addWidget(top);
+
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+
+    // frRunRepInt: the progress labels, best of run, the sub-program charts.
+    auto* left = new QFrame(this);
+    left->setObjectName("frRunRepInt");
+    left->setFixedWidth(300);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new QGridLayout;
+    for (std::size_t i = 0; i < lblVal.size(); ++i) lblVal[i] = valueLabel(left);
+    lblActualGeneration = new QLabel("Generation:", left);
+    lblThirdCaption = new QLabel("R-square:", left);
+    int row = 0;
+    const auto add = [&](QLabel* caption, int index) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(lblVal[static_cast<std::size_t>(index)], row, 1);
+        ++row;
+    };
+    add(lblActualGeneration, RunController::vGeneration);
+    add(new QLabel("Best fitness:", left), RunController::vBestFitness);
+    add(lblThirdCaption, RunController::vRSquare);
+    add(new QLabel("Max. fitness:", left), RunController::vMaxFitness);
+    add(new QLabel("Changed at generation:", left), RunController::vChangedGen);
+    add(new QLabel("Time of last change:", left), RunController::vChangeTime);
+    add(new QLabel("Program size:", left), RunController::vProgramSize);
+    add(new QLabel("Used variables:", left), RunController::vUsedVariables);
+    add(new QLabel("Number of literals:", left), RunController::vLiterals);
+    leftColumn->addLayout(grid);
+
+    auto* matrix = new QGridLayout;
+    const char* matrixCaptions[4] = {"TP:", "FN:", "FP:", "TN:"};
+    for (int i = 0; i < 4; ++i) {
+        lblConfMatrix[static_cast<std::size_t>(i)] = valueLabel(left);
+        lblConfMatrix[static_cast<std::size_t>(i)]->setMinimumWidth(60);
+        matrix->addWidget(new QLabel(matrixCaptions[i], left), i / 2, (i % 2) * 2);
+        matrix->addWidget(lblConfMatrix[static_cast<std::size_t>(i)], i / 2, (i % 2) * 2 + 1);
+    }
+    leftColumn->addLayout(matrix);
+
+    auto* report = new QGridLayout;
+    report->addWidget(new QLabel("<b>Best of run</b>", left), 0, 0);
+    report->addWidget(new QLabel("Fitness", left), 0, 1);
+    auto* reportTitle = new QLabel("R-square", left);
+    reportTitle->setObjectName("lblReportTitles1");
+    report->addWidget(reportTitle, 0, 2);
+    report->addWidget(new QLabel("Max.", left), 0, 3);
+    report->addWidget(new QLabel("Training", left), 1, 0);
+    report->addWidget(new QLabel("Testing", left), 2, 0);
+    lblTrainFitness = valueLabel(left);
+    lblTrainRsquare = valueLabel(left);
+    lblTrainMaxFitness = valueLabel(left);
+    lblTestFitness = valueLabel(left);
+    lblTestRsquare = valueLabel(left);
+    lblTestMaxFitness = valueLabel(left);
+    QLabel* best[6] = {lblTrainFitness, lblTrainRsquare, lblTrainMaxFitness, lblTestFitness, lblTestRsquare, lblTestMaxFitness};
+    for (int i = 0; i < 6; ++i) {
+        best[i]->setMinimumWidth(60);
+        report->addWidget(best[i], 1 + i / 3, 1 + i % 3);
+    }
+    leftColumn->addLayout(report);
+
+    cmbLeftCharts = new QComboBox(left);
+    cmbLeftCharts->setObjectName("cmbLeftCharts");
+    cmbLeftCharts->addItems({"Sub-Program Sizes", "All Sizes", "All Fitnesses"});
+    leftColumn->addWidget(cmbLeftCharts);
+    chrtProgLengths = new qlmtCharts::BarChart(left);
+    chrtSizes = new qlmtCharts::BarChart(left);
+    chrtFitnesses = new qlmtCharts::BarChart(left);
+    for (auto* chart : {chrtProgLengths, chrtSizes, chrtFitnesses}) leftColumn->addWidget(chart, 1);
+    chrtProgTotLength = new qlmtCharts::BarChart(left);
+    chrtProgTotLength->setFixedHeight(34);
+    leftColumn->addWidget(chrtProgTotLength);
+    body->addWidget(left);
+
+    // The right-hand side: strip, usage, dynamics, curve fitting or run sizes.
+    right_ = new QWidget(this);
+    auto* rightColumn = new QVBoxLayout(right_);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    lblVal[RunController::vStrip]->setAlignment(Qt::AlignCenter);
+    lblVal[RunController::vStrip]->setStyleSheet("background: #fff4c2; color: #202020; font-weight: bold;");
+    lblVal[RunController::vStrip]->hide();
+    rightColumn->addWidget(lblVal[RunController::vStrip]);
+    bpUsage = new qlmtCharts::BlockPanel(right_);
+    rightColumn->addWidget(bpUsage);
+    rtDynamics = new qlmtCharts::RTChart(right_);
+    rightColumn->addWidget(rtDynamics, 1);
+    cmbRightCharts = new QComboBox(right_);
+    cmbRightCharts->setObjectName("cmbRightCharts");
+    rightColumn->addWidget(cmbRightCharts);
+    rtCurveFitting = new qlmtCharts::RTChart(right_);
+    rtSizes = new qlmtCharts::RTChart(right_);
+    rightColumn->addWidget(rtCurveFitting, 1);
+    rightColumn->addWidget(rtSizes, 1);
+    body->addWidget(right_, 1);
+
+    // Binding: every chart is stored under run_status#<element>.
+    const std::pair<QWidget*, const char*> bound[8] = {
+        {rtDynamics, "RTData"},         {rtCurveFitting, "CurveFitting"},   {rtSizes, "RTSizes"},
+        {chrtProgLengths, "SubProgLengths"}, {chrtSizes, "AllSizesChart"}, {chrtFitnesses, "AllFitnessesChart"},
+        {chrtProgTotLength, "ProgLength"}, {bpUsage, "UsageChart"}};
+    for (const auto& [chart, element] : bound) {
+        chart->setProperty("DataMember", "run_status");
+        chart->setProperty("DataField", 3);
+        chart->setProperty("Tag", element);
+        chart->setObjectName(element);
+    }
+
+    connect(cmdEvolve, &QPushButton::clicked, this, [this] { ctl_.Evolve(); });
+    connect(cmdOptimize, &QPushButton::clicked, this, [this] { ctl_.Optimize(); });
+    connect(cmdSimplify, &QPushButton::clicked, this, [this] { ctl_.Simplify(); });
+    connect(cmdStop, &QPushButton::clicked, this, [this] { ctl_.Stop(); });
+    connect(cmbStopCondition, &QComboBox::activated, this, [this](int index) {
+        ctl_.setStopConditionIndex(index);
+        refresh(true);
+    });
+    connect(txtStopValue, &QLineEdit::textEdited, this, [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); });
+    connect(cmbLeftCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleLeftCharts(index); });
+    connect(cmbRightCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleRightCharts(index); });
+    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this, [this](std::int32_t id) {
+        if (ctl_.SetMenuOptionItem) ctl_.SetMenuOptionItem(id);
+    });
+    ctl_.SaveChartStates = [this](TALInterfaces::IDictionary& p) { saveChartStates(p); };
+    ctl_.LoadChartStates = [this](TAL4objs::Run& run) { loadChartStates(run); };
+
+    InitCombos();
+    runStateChanged();
+    showViews();
+}
+
+RunPanelWidget::~RunPanelWidget()
+{
+    ctl_.SaveChartStates = nullptr;
+    ctl_.LoadChartStates = nullptr;
+}
+
+void RunPanelWidget::InitCombos()
+{
+    syncing_ = true;
+    cmbStopCondition->clear();
+    for (int i = 0; i < 4; ++i) cmbStopCondition->addItem(QString::fromStdString(ctl_.stopConditionText(i)), i);
+    cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
+    cmbRightCharts->clear();
+    const bool ff = !ctl_.run() || RunHelper::IsFFOrTSRun(*ctl_.run());
+    cmbRightCharts->addItem(ff ? "Curve Fitting" : "Target/Model", 0);
+    cmbRightCharts->addItem("Avg/Best Size", 1);
+    syncing_ = false;
+}
+
+void RunPanelWidget::pumpEvents() { QCoreApplication::processEvents(); }
+
+void RunPanelWidget::stripChanged()
+{
+    auto* strip = lblVal[RunController::vStrip];
+    setText(strip, ctl_.lblVal[RunController::vStrip]);
+    strip->setVisible(ctl_.stripVisible);
+}
+
+void RunPanelWidget::runStateChanged()
+{
+    const bool running = ctl_.running();
+    cmdEvolve->setEnabled(!running && ctl_.run());
+    cmdOptimize->setEnabled(!running && ctl_.canOptimize());
+    cmdSimplify->setEnabled(!running && ctl_.canSimplify());
+    cmdStop->setEnabled(running);
+    cmbStopCondition->setEnabled(!running);
+    for (auto* chart : std::initializer_list<qlmtCharts::ChartSurface*>{rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths,
+                                                                         chrtSizes, chrtFitnesses, chrtProgTotLength, bpUsage})
+        chart->setShowCopyPrint(!running);
+}
+
+void RunPanelWidget::refresh(bool)
+{
+    ++paints_;
+    for (std::size_t i = 0; i < lblVal.size(); ++i)
+        if (i != RunController::vStrip) setText(lblVal[i], ctl_.lblVal[i]);
+    setText(lblActualGeneration, ctl_.lblActualGeneration);
+    setText(lblThirdCaption, ctl_.thirdCaption);
+    for (std::size_t i = 0; i < 4; ++i) setText(lblConfMatrix[i], ctl_.lblConfMatrix[i]);
+    setText(lblTrainFitness, ctl_.lblTrainFitness);
+    setText(lblTrainRsquare, ctl_.lblTrainRsquare);
+    setText(lblTrainMaxFitness, ctl_.lblTrainMaxFitness);
+    setText(lblTestFitness, ctl_.lblTestFitness);
+    setText(lblTestRsquare, ctl_.lblTestRsquare);
+    setText(lblTestMaxFitness, ctl_.lblTestMaxFitness);
+    if (cmbStopCondition->currentIndex() != ctl_.stopConditionIndex()) cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
+    if (txtStopValue->text().toStdString() != ctl_.stopValueText()) txtStopValue->setText(QString::fromStdString(ctl_.stopValueText()));
+    txtStopValue->setEnabled(ctl_.stopConditionIndex() != 3);
+    showViews();
+    // A failing chart never stops the engine: the display just misses a picture.
+    try {
+        feedCharts();
+    } catch (const qlm::Error& e) {
+        Logger::Log("Curvewright_ctlRunner_refresh", e.description());
+    }
+}
+
+void RunPanelWidget::showViews()
+{
+    const auto& d = ctl_.charts;
+    chrtProgLengths->setVisible(d.left == 0);
+    chrtSizes->setVisible(d.left == 1);
+    chrtFitnesses->setVisible(d.left == 2);
+    rtCurveFitting->setVisible(d.right == 0);
+    rtSizes->setVisible(d.right == 1);
+    if (cmbLeftCharts->currentIndex() != d.left) cmbLeftCharts->setCurrentIndex(d.left);
+    if (cmbRightCharts->currentIndex() != d.right) cmbRightCharts->setCurrentIndex(d.right);
+}
+
+void RunPanelWidget::setupCharts()
+{
+    using namespace qlmtCharts;
+    const RunChartData& d = ctl_.charts;
+    setups_ = d.setups;
+    fedDynamics_ = fedSizes_ = 0;
+    const auto axis = [](double min, double max, bool secondary, const char* name) {
+        auto a = std::make_shared<Axis>();
+        a->Init(min, max, secondary);
+        a->setName(name);
+        return a;
+    };
+    const auto series = [](std::int32_t count, double min, double max, DataSettingType kind, bool secondary,
+                           std::int32_t colour, const std::string& name) {
+        auto s = std::make_shared<Series>();
+        s->Init(std::max(1, count), min, max, kind, secondary);
+        s->setColour(colour);
+        s->setName(name);
+        return s;
+    };
+
+    const std::int32_t columns = std::max(1, d.dynamicsColumns);
+    rtDynamics->Reset();
+    rtDynamics->setBackColor(configColor("Run.Dynamics.Background"));
+    rtDynamics->SetMainYAxis(axis(0, d.fitnessMax, false, "main"));
+    auto secondary = axis(0, d.thirdMax, true, d.thirdIsPercent ? "secAccuracy" : "secRsquare");
+    if (d.thirdIsPercent) secondary->setFormat("Percent");
+    rtDynamics->SetSecondaryYAxis(secondary);
+    bestIndex_ = rtDynamics->AddSeries(series(columns, 0, d.fitnessMax, DripFeed, false, configColor("Run.Dynamics.BestFitness", 0xC85A00),
+                                              appText("Run.Dynamics.BestFitness.Legend", "Best Fitness")));
+    averageIndex_ = rtDynamics->AddSeries(series(columns, 0, d.fitnessMax, DripFeed, false, configColor("Run.Dynamics.AvgFitness", 0x0078E6),
+                                                 appText("Run.Dynamics.AvgFitness.Legend", "Average Fitness")));
+    thirdIndex_ = rtDynamics->AddSeries(series(columns, 0, d.thirdMax, DripFeed, true, configColor("Run.Dynamics.Rsquare", 0x3C9600),
+                                               d.thirdIsPercent ? appText("Run.Dynamics.Rsquare.Legend.2", "Accuracy")
+                                                                : appText("Run.Dynamics.Rsquare.Legend.1", "R-square")));
+    rtDynamics->setShowXAxis(false);
+
+    const std::int32_t sizeColumns = std::max(1, d.sizeColumns);
+    rtSizes->Reset();
+    rtSizes->setBackColor(configColor("Run.RunSize.Background"));
+    rtSizes->SetMainYAxis(axis(0, d.sizeTop, false, "mainSizes"));
+    rtSizes->AddSeries(series(sizeColumns, 0, d.sizeTop, DripFeed, false, configColor("Run.RunSize.AvgSize", 0x0078E6),
+                              appText("Run.RunSize.AvgSize.Legend", "Average Size")));
+    rtSizes->AddSeries(series(sizeColumns, 0, d.sizeTop, DripFeed, false, configColor("Run.RunSize.BestSize", 0xC85A00),
+                              appText("Run.RunSize.BestSize.Legend", "Best Size")));
+    rtSizes->setShowXAxis(false);
+
+    const auto samples = static_cast<std::int32_t>(d.target.size());
+    rtCurveFitting->setShowRecordsOnToolTip(true);
+    rtCurveFitting->Reset();
+    rtCurveFitting->SetMainYAxis(axis(d.curveMin, d.curveMax, false, "main"));
+    auto target = series(samples, d.curveMin, d.curveMax, Bulk, false, configColor("Run.CurveFitting.Target", 0x0000C8),
+                         appText("Run.CurveFitting.Target.Legend", "Target"));
+    auto model = series(samples, d.curveMin, d.curveMax, Bulk, false, configColor("Run.CurveFitting.Model", 0xC85A00),
+                        appText("Run.CurveFitting.Model.Legend", "Model"));
+    model->setPoint(ptRound);
+    if (!d.curveContinuous) {
+        target->setDataType(NonContinuous);
+        model->setDataType(NonContinuous);
+    }
+    rtCurveFitting->setShowXAxis(false);
+    rtCurveFitting->AddSeries(target);
+    rtCurveFitting->AddSeries(model);
+    if (!d.target.empty()) rtCurveFitting->SetSeriesData(0, d.target);
+    rtCurveFitting->setBackColor(configColor("Run.CurveFitting.Background"));
+
+    const auto bars = [](BarChart* chart, std::int32_t columnsOf, double max, std::int32_t type, std::int32_t values,
+                         const char* name, std::int32_t colour, std::int32_t back) {
+        chart->Clear();
+        chart->Init(std::max(1, columnsOf), static_cast<float>(max > 0 ? max : 1), type, values);
+        chart->setDataPointName(name);
+        chart->setBarColor(colour);
+        chart->setBackColor(back);
+        chart->setRoundedCorner(5);
+    };
+    const auto chromosomes = static_cast<std::int32_t>(d.allSizes.size());
+    const auto genes = static_cast<std::int32_t>(d.geneSizes.size());
+    bars(chrtFitnesses, chromosomes, d.allFitnessesMax, ctMultiVerticalBars, kDoubleValues, "Fitness: ",
+         configColor("Run.AllFitnesses", 0xC85A00), appNumber("Run.AllFitnesses.Background", 0xFFFFFF));
+    bars(chrtSizes, chromosomes, d.allSizesMax, ctMultiVerticalBars, kLongValues, "Program size: ",
+         configColor("Run.AllSizes", 0x3C9600), appNumber("Run.AllSizes.Background", 0xFFFFFF));
+    bars(chrtProgLengths, genes, d.geneSizeMax, ctMultiVerticalBars, kLongValues, "Sub-ET size: ",
+         configColor("Run.GeneLengths", 0x0078E6), appNumber("Run.GeneLengths.Background", 0xFFFFFF));
+    bars(chrtProgTotLength, genes, d.allSizesMax, ctSingleHorizontal, kLongValues, "Program size: ",
+         configColor("Run.ProgramLength", 0xC85A00), appNumber("Run.ProgramLength.Background", 0xFFFFFF));
+
+    bpUsage->setBackColor(configColor("Run.UsageChart.Background"));
+    if (const auto run = ctl_.run(); run && Library::configuration()) {
+        if (auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1)))
+            bpUsage->Init(training, Library::configuration());
+    }
+    layoutCharts();
+}
+
+void RunPanelWidget::feedCharts()
+{
+    const RunChartData& d = ctl_.charts;
+    if (setups_ != d.setups) setupCharts();
+    for (; fedDynamics_ < d.best.size(); ++fedDynamics_) {
+        rtDynamics->AddPoint(bestIndex_, d.best[fedDynamics_]);
+        rtDynamics->AddPoint(averageIndex_, d.average[fedDynamics_]);
+        rtDynamics->AddPoint(thirdIndex_, d.third[fedDynamics_]);
+    }
+    rtDynamics->Refresh();
+    for (; fedSizes_ < d.bestSize.size(); ++fedSizes_) {
+        rtSizes->AddPoint(1, d.bestSize[fedSizes_]);
+        rtSizes->AddPoint(0, d.averageSize[fedSizes_]);
+    }
+    if (!d.model.empty()) rtCurveFitting->SetSeriesData(1, d.model);
+    if (rtSizes->isVisible()) rtSizes->Refresh();
+    if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();
+    if (!d.geneSizes.empty()) {
+        chrtProgLengths->SetLongData(d.geneSizes);
+        chrtProgTotLength->SetLongHValue(d.totalSize);
+        chrtProgTotLength->Redraw();
+    }
+    if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
+    if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
+    for (auto* chart : {chrtProgLengths, chrtSizes, chrtFitnesses})
+        if (chart->isVisible()) chart->Redraw();
+    if (bpUsage->Ready() && !d.usage.empty()) {
+        bpUsage->SetData(d.usage);
+        bpUsage->Refresh();
+    }
+}
+
+void RunPanelWidget::layoutCharts()
+{
+    // The usage panel as tall as its blocks are square (within bounds).
+    float squared = 0;
+    try {
+        squared = bpUsage->Ready() ? bpUsage->GetSquaredHeight() : 0;
+    } catch (const qlm::Error&) {
+    }
+    const int pixels = squared > 0 ? static_cast<int>(squared / 15.0f) : 13;
+    bpUsage->setFixedHeight(std::clamp(pixels, 13, 120));
+}
+
+void RunPanelWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutCharts();
+}
+
+void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
+{
+    const ChartSurfaceList charts = {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses,
+                                     chrtProgTotLength, bpUsage};
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        try {
+            parameters.SetValueEx(kChartKeys[i], 8, qlm::Variant(charts[i]->ToString()));
+        } catch (const qlm::Error& e) {
+            Logger::Log("Curvewright_ctlRunner_SaveBoundValues", e.description());
+        }
+    }
+}
+
+void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
+{
+    const ChartSurfaceList charts = {rtDynamics, rtCurveFitting, rtSizes, chrtProgLengths, chrtSizes, chrtFitnesses,
+                                     chrtProgTotLength, bpUsage};
+    bool any = false;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const qlm::Variant text = RunHelper::TryGetRunParameter(kChartKeys[i], run, qlm::Variant());
+        if (text.isEmpty() || text.toText().empty()) continue;
+        try {
+            charts[i]->FromString(text.toText());
+            any = true;
+        } catch (const qlm::Error& e) {
+            Logger::Log("Curvewright_ctlRunner_LoadBoundValues", e.description());
+        }
+    }
+    // The stored pictures stand until the next run sets the charts up again.
+    if (any) {
+        setups_ = ctl_.charts.setups;
+        fedDynamics_ = ctl_.charts.best.size();
+        fedSizes_ = ctl_.charts.bestSize.size();
+    }
+}
+
+}  // namespace TAL4BaseControl

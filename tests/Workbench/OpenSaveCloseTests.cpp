@@ -223,5 +223,20 @@ TEST_F(OpenSaveClose, SaveAllSavesEveryRunAndExitLeavesNoWorkingCopies)
     EXPECT_TRUE(workingFiles().empty());
 }
 
+TEST_F(OpenSaveClose, ARunNamedLikeMarkupIsAskedAboutAsItIsNamed)
+{
+    const std::string path = sampleRun("<b>Orbits<i>.evx");
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(runNode(run, 0)->text(0), QStringLiteral("<b>Orbits<i>"));
+    run->setAuthor("changed");
+    prompt_->answers.push_back(7);
+    chooseMenu(57602);
+    ASSERT_EQ(prompt_->shown.size(), 1u);
+    EXPECT_EQ(prompt_->shown[0].text, "Do you want to save the changes to <b>Orbits<i>?");
+    EXPECT_TRUE(prompt_->shown[0].plainText);
+}
+
 }  // namespace
 }  // namespace wb

@@ -6,60 +6,99 @@
 #include "WorkbenchFixture.h"
 
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/RunController.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace wb {
 namespace {
 
 class Road : public Workbench {};
 
-QAbstractButton* evolveButton(QWidget& panel)
-{
-    for (auto* button : panel.findChildren<QAbstractButton*>()) {
-        const QString text = button->text().remove(QLatin1Char('&'));
-        if (text.compare(QLatin1String("Evolve"), Qt::CaseInsensitive) == 0) return button;
-    }
-    return nullptr;
-}
-
-// Disabled until the run panel is part of the workspace: the Run view is
-// still a placeholder, so there is nothing to evolve from.
-TEST_F(Road, DISABLED_EvolveFromTheRunPanelSaveCloseAndReopen)
+TEST_F(Road, EvolveFromTheRunPanelSaveCloseAndReopen)
 {
     const std::string path = sampleRun();
     start(path);
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     auto base = workspaceOf(run);
-    if (std::dynamic_pointer_cast<TAL4BaseControl::PanelPlaceholder>(base->panel("Run")))
-        GTEST_SKIP() << "the run panel is not part of the workspace yet";
+    ASSERT_NE(base, nullptr);
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
+    ASSERT_NE(runner, nullptr) << "the Run view hosts the run panel";
     clickNode(runNode(run, 4));
-    QWidget* panel = qlm::query<CoreInterfaces::IWindow>(base->panel("Run"))->widget();
-    QAbstractButton* evolve = evolveButton(*panel);
-    ASSERT_NE(evolve, nullptr);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Run");
+    auto* panel = runner->panel();
+    ASSERT_TRUE(panel->isVisible());
+
+    // "Generation number", 120.
+    panel->cmbStopCondition->setFocus();
+    QTest::keyClick(panel->cmbStopCondition, Qt::Key_Home);
+    panel->txtStopValue->selectAll();
+    QTest::keyClicks(panel->txtStopValue, "120");
     qlmtest::screenshot(*main().window(), shotName("road-before-evolve"));
-    QTest::mouseClick(evolve, Qt::LeftButton);
-    for (int i = 0; i < 3000 && !run->HasModels(); ++i) QTest::qWait(20);
+
+    // While it runs: the tree shows the run as running, the texts and charts move.
+    bool sawRunning = false;
+    std::string midGeneration;
+    QTimer watch;
+    watch.setInterval(15);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto& ctl = runner->controller();
+        if (sawRunning || !ctl.running() || ctl.charts.best.size() < 40) return;
+        sawRunning = true;
+        EXPECT_EQ(tree().imageKeyOf(runNode(run, 4)), "RUNNING");
+        EXPECT_FALSE(tree().isEnabled()) << "the navigator is locked while the run evolves";
+        panel->refresh(true);
+        midGeneration = panel->lblActualGeneration->text().toStdString();
+        qlmtest::screenshot(*main().window(), shotName("road-mid-run"));
+    });
+    watch.start();
+    QTest::mouseClick(panel->cmdEvolve, Qt::LeftButton);
+    watch.stop();
+    EXPECT_TRUE(sawRunning);
+    EXPECT_FALSE(midGeneration.empty());
     ASSERT_TRUE(run->HasModels());
     EXPECT_EQ(tree().imageKeyOf(runNode(run, 4)), "RESULTSON");
+    EXPECT_TRUE(tree().isEnabled());
+    EXPECT_EQ(runner->controller().charts.best.size(), 121u);
+    const auto models = run->RunModels()->count();
     qlmtest::screenshot(*main().window(), shotName("road-after-evolve"));
+
     chooseMenu(57603);
+    EXPECT_FALSE(run->IsDirty());
     chooseMenu(57602);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
     EXPECT_EQ(main().documents().Documents().Count(), 0);
+    EXPECT_TRUE(workingFiles().empty());
     Shell::MainModule::Shutdown();
     QApplication::processEvents();
 
+    // Start again and reopen: the models are there and the history shows them.
     start(path);
     auto again = onlyRun();
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(again->HasModels());
+    ASSERT_TRUE(again->HasModels());
+    EXPECT_EQ(again->RunModels()->count(), models);
+    EXPECT_EQ(tree().imageKeyOf(runNode(again, 4)), "RESULTSON");
     clickNode(runNode(again, 5));
     EXPECT_EQ(workspaceOf(again)->ActivePanel()->FeatureName(), "History");
+    EXPECT_FALSE(prompt_->showed("Evolve a model before selecting this panel."));
+    auto* summary = qlm::query<CoreInterfaces::IWindow>(workspaceOf(again)->panel("History"))
+                        ->widget()
+                        ->findChild<QLabel*>(QStringLiteral("lblRunSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().startsWith(QStringLiteral("The run holds %1 model(s).").arg(models)))
+        << summary->text().toStdString();
     qlmtest::screenshot(*main().window(), shotName("road-history"));
 }
 

@@ -30,6 +30,7 @@ std::int32_t ClickingPrompt::Show(const std::string& text, std::int32_t style, c
     }
     QMessageBox dialog(QApplication::activeWindow());
     box::prepare(dialog, text, style, title.empty() ? std::string("Quillmar") : title);
+    shown.back().plainText = dialog.textFormat() == Qt::PlainText;
     dialog.show();
     QApplication::processEvents();
     const std::string shot = shots.empty() ? std::string() : shots.front();

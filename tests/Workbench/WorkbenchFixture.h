@@ -32,6 +32,7 @@ struct Shown {
     std::string text;
     std::int32_t style;
     std::string title;
+    bool plainText = false;  // shown as typed, never as markup
 };
 
 // Shows each box as the system would and clicks the answer.

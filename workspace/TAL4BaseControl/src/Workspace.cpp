@@ -4,13 +4,16 @@
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
+#include "TAL4BaseControl/ctlRun.h"
 
 #include "TAL4Utilities/Prompt.h"
+#include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "qlm/Error.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -93,8 +96,12 @@ PanelPlaceholder::PanelPlaceholder(std::string featureName, std::string title, b
     heading->setFont(f);
     auto* note = new QLabel(QStringLiteral("This panel is not part of the workbench yet."), w);
     note->setObjectName(QStringLiteral("lblPlaceholder"));
+    summary_ = new QLabel(w);
+    summary_->setObjectName(QStringLiteral("lblRunSummary"));
+    summary_->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
     layout->addWidget(note);
+    layout->addWidget(summary_);
     layout->addStretch(1);
     widget_ = w;
 }
@@ -104,10 +111,25 @@ PanelPlaceholder::~PanelPlaceholder()
     if (widget_ && !widget_->parent()) delete widget_.data();
 }
 
-void PanelPlaceholder::Restore(qlm::Variant&, qlm::ObjectPtr&, std::string& pText)
+void PanelPlaceholder::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
 {
     restored_.push_back(pText);
     status_ = pText;
+    // What the run holds, so that the view is not empty.
+    auto run = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
+    if (!summary_ || !run) return;
+    QString text;
+    const auto models = run->RunModels();
+    if (models && models->HasModels()) {
+        text = QStringLiteral("The run holds %1 model(s).").arg(models->count());
+        if (auto current = models->CurrentModel())
+            text += QStringLiteral(" Current model: found in generation %1, training fitness %2.")
+                        .arg(current->Generations())
+                        .arg(QLocale().toString(current->TrainingFitness(), 'g', 6));
+    } else {
+        text = QStringLiteral("The run holds no models yet.");
+    }
+    summary_->setText(text);
 }
 
 void PanelPlaceholder::ProcessCommand(const qlm::ObjectPtr&, std::int32_t commandId, qlm::Variant&)
@@ -153,6 +175,7 @@ Base::Base()
         Hosted h;
         h.instance = spec.instance;
         if (auto it = factories().find(spec.feature); it != factories().end()) h.object = it->second();
+        if (!h.object && std::string_view(spec.feature) == "Run") h.object = std::make_shared<ctlRun>();
         if (!h.object) h.object = std::make_shared<PanelPlaceholder>(spec.feature, spec.title, spec.modelRequired);
         h.panel = qlm::query<TALInterfaces::IPanel>(h.object).get();
         if (auto window = qlm::query<IWindow>(h.object)) h.widget = window->widget();
@@ -368,7 +391,25 @@ void Base::takeRun(const std::shared_ptr<IEventArgs>& args)
     initPanel("ctlRunner");
     for (const Hosted& h : hosted_)
         if (auto source = qlm::query<IPanelEventSource>(h.object)) source->SetPanelHost(shared_from_this());
+    wireRunPanel();
     StateHelper::ApplyCopyPrintState(ActivePanelObject());
+}
+
+void Base::wireRunPanel()
+{
+    const Hosted* h = hostedByInstance("ctlRunner");
+    auto runner = h ? std::dynamic_pointer_cast<ctlRun>(h->object) : nullptr;
+    if (!runner) return;
+    std::weak_ptr<Base> weak = weak_from_this();
+    qlm::ObjectPtr panelObject = h->object;
+    std::weak_ptr<qlm::Object> weakPanel = panelObject;
+    const auto raise = [weak, weakPanel](const std::string& event, qlm::VariantArray args) {
+        if (auto self = weak.lock()) self->PanelEvent(weakPanel.lock(), event, args);
+    };
+    auto& controller = runner->controller();
+    controller.BeforeRunStartsEx = [raise](TAL4objs::Run&) { raise("BeforeRunStartsEx", {}); };
+    controller.RunFinished = [raise](TAL4objs::Run&) { raise("RunFinished", {}); };
+    controller.SetMenuOptionItem = [raise](std::int32_t id) { raise("SetMenuOptionItem", {qlm::Variant(id)}); };
 }
 
 void Base::Handle(const qlm::ObjectPtr& sender, const std::shared_ptr<IEventArgs>& args)

@@ -101,6 +101,8 @@ inline bool hasDisplay() { return qobject_cast<QApplication*>(QCoreApplication::
 inline void prepare(QMessageBox& box, const std::string& text, std::int32_t style, const std::string& title)
 {
     box.setWindowTitle(QString::fromStdString(title));
+    // Messages carry names from outside (file names, run names): never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     box.setIcon(iconOf(style));
     QMessageBox::StandardButtons all;

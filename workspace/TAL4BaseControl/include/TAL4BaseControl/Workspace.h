@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -75,6 +76,7 @@ private:
     bool suspended_ = false;
     std::string status_;
     QPointer<QWidget> widget_;
+    QPointer<QLabel> summary_;
     std::vector<std::int32_t> commands_;
     std::vector<std::string> restored_;
 };
@@ -163,6 +165,8 @@ private:
     void initPanel(const std::string& instance);
     void InvalidateModels();
     void takeRun(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
+    // The run panel reports through its controller's events.
+    void wireRunPanel();
     std::string runName() const;
 
     QPointer<BaseWidget> widget_;

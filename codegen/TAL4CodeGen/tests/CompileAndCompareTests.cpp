@@ -92,6 +92,7 @@ const Language kLogicLanguages[] = {
     {"Fortran", codegentest::runFortran, Match::Exact},
     {"Java", codegentest::runJava, Match::Relative},
     {"Verilog", codegentest::runVerilog, Match::Exact, true},
+    {"VHDL", codegentest::runVhdl, Match::Exact, true},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose

@@ -9,6 +9,7 @@
 
 #include "Functions.h"
 #include "TAL3FF.h"
+#include "ScriptControl/ScriptControl.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ const Language kLogicLanguages[] = {
     {"Fortran", codegentest::runFortran, Match::Exact},
     {"Java", codegentest::runJava, Match::Relative},
     {"Verilog", codegentest::runVerilog, Match::Exact, true},
+    {"VHDL", codegentest::runVhdl, Match::Exact, true},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose
@@ -409,8 +411,14 @@ TEST(ScriptFunctions, JavascriptProgramsCarryThemAndGiveTheEnginesValues)
     const Outputs out = codegentest::runJavascript(b, dir.path().string(), error);
     ASSERT_EQ(out.size(), 1u) << error;
     ASSERT_EQ(engine[0].values.size(), rows.size());
+    // the scoring panel's road: the program in the script host, evxModel called with each record
+    auto host = ScriptControl::create();
+    host->AddCode(js);
     for (std::size_t row = 0; row < rows.size(); ++row) {
         ASSERT_EQ(engine[0].undefined[row], 0) << row;
         EXPECT_EQ(engine[0].values[row], out[0][row]) << row;
+        qlm::VariantArray record;
+        for (std::size_t k = 0; k + 1 < rows[row].size(); ++k) record.emplace_back(rows[row][k]);
+        EXPECT_EQ(engine[0].values[row], host->Run("evxModel", {qlm::Variant(record)}).toDouble()) << row;
     }
 }

@@ -329,3 +329,22 @@ TEST(GrammarHelpers, TextOperations)
     EXPECT_FALSE(Helpers::IsWholeNumber("fifty"));
     EXPECT_EQ(Helpers::OneDecimal(50), "50.0");
 }
+
+TEST(GrammarHelpers, WhichFunctionsGetHelpers)
+{
+    Folder folder;
+    // every function has a helper; + is the linking function
+    std::string text = grammarText(orderOf({"helpers"}));
+    text.replace(text.find("<helpers>"), std::string("<helpers>").size(),
+                 "<helpers><helper replaces='+'>plus helper</helper><helper replaces='-'>minus helper</helper>"
+                 "<helper replaces='*'>times helper</helper>");
+    ModelRun r(fixture(), kCodes);
+    auto g = load(folder.add("t.math.x.y.grm.xml", text), r.run());
+    ASSERT_TRUE(g);
+    // without gene sizes the model is of the older kind: every selected function gets its helper
+    EXPECT_EQ(g->GenerateCode(false, false), "minus helper\r\n\r\ntimes helper\r\n\r\ndouble sqrt(double a) {...}\r\n");
+    r.model().SetGeneSizes({4, 3});
+    auto used = load(folder.add("u.math.x.y.grm.xml", text), r.run());
+    EXPECT_EQ(used->GenerateCode(false, false), "times helper\r\n\r\ndouble sqrt(double a) {...}\r\n")
+        << "only the functions the model uses, never the linking function";
+}

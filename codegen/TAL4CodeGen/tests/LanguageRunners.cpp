@@ -261,6 +261,44 @@ Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& e
     return parse(values, batch, error);
 }
 
+Outputs runVhdl(const Batch& batch, const std::string& folder, std::string& error)
+{
+    const std::string columns = std::to_string(batch.columns), rows = std::to_string(batch.rows());
+    std::string unit, signals, instances, loops;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        unit += replaceAll(batch.programs[m], "evxModel", "m" + k) + "\n";
+        signals += "    signal r" + k + " : std_logic;\n";
+        instances += "    u" + k + ": entity work.m" + k + " port map (d => d, r => r" + k + ");\n";
+        loops += "        for i in 0 to " + std::to_string(batch.rows() - 1) +
+                 " loop d <= grid(i); wait for 1 ns; write(l, std_logic'image(r" + k + ")); writeline(output, l); end loop;\n";
+    }
+    std::string grid;
+    for (std::size_t r = 0; r < batch.rows(); ++r) {
+        grid += r ? ", \"" : "\"";
+        for (int c = batch.columns - 1; c >= 0; --c) grid += batch.grid[r * batch.columns + c] == 1.0 ? '1' : '0';
+        grid += "\"";
+    }
+    unit += "library ieee;\nuse ieee.std_logic_1164.all;\nuse std.textio.all;\nentity bench is\nend entity bench;\n"
+            "architecture run of bench is\n    signal d : std_logic_vector(" + std::to_string(batch.columns - 1) + " downto 0);\n" +
+            signals + "    type grid_t is array (0 to " + std::to_string(batch.rows() - 1) + ") of std_logic_vector(" +
+            std::to_string(batch.columns - 1) + " downto 0);\n    constant grid : grid_t := (" + grid + ");\nbegin\n" +
+            instances + "    process\n        variable l : line;\n    begin\n" + loops + "        wait;\n    end process;\nend architecture run;\n";
+    (void)columns;
+    (void)rows;
+    qlmtest::writeFile(folder + "/models.vhd", unit);
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/ghdl -a --std=08 -Werror models.vhd && /usr/bin/ghdl -e --std=08 bench", folder, output, error))
+        return {};
+    if (!run("cd '" + folder + "' && /usr/bin/ghdl -r --std=08 bench", folder, output, error)) return {};
+    std::string values;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line == "'0'" || line == "'1'") values += line.substr(1, 1) + "\n";
+        else if (line.size() == 3 && line[0] == '\'') values += "nan\n";
+    return parse(values, batch, error);
+}
+
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error)
 {
     std::string script = "'use strict';\nconst models = [];\n";

@@ -27,6 +27,7 @@ Outputs runFortran(const Batch& batch, const std::string& folder, std::string& e
 Outputs runJava(const Batch& batch, const std::string& folder, std::string& error);
 // Every input and output is one bit (0 or 1).
 Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runVhdl(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

@@ -178,3 +178,34 @@ TEST(Translator, CreatedByIdentifier)
     EXPECT_TRUE(qlm::createObjectAs<TAL4CodeGen::Translator>("TAL4CodeGen.Translator"));
     EXPECT_TRUE(qlm::createObjectAs<TAL4Parser::IGenerator>("TAL4Parser.Generator"));
 }
+
+TEST(Translator, CommentHeaderTemplateByCategoryAndTesting)
+{
+    auto config = std::make_shared<Config>();
+    for (const char* key : {"Code.SourceCode.Blurb.CL.Testing", "Code.SourceCode.Blurb.CL.NoTesting",
+                            "Code.SourceCode.Blurb.All.Testing", "Code.SourceCode.Blurb.All.NoTesting"})
+        config->settings->add(std::string(key).substr(std::string("Code.SourceCode.Blurb.").size()), std::string(key));
+    LibraryConfiguration() = config;
+    qlmtest::TempDir dir;
+    std::string c = miniGrammar("C", "", "x");
+    c.replace(c.find("<open>"), 0, "<commentmark>//</commentmark>");
+    qlmtest::writeFile(dir.file("c.math.x.y.grm.xml"), c);
+    struct Case {
+        int category;
+        bool testingSet;
+        int tsIsTesting;
+        const char* expected;
+    };
+    for (const Case& k : {Case{1, false, 0, "//CL.NoTesting"}, Case{1, true, 0, "//CL.Testing"},
+                          Case{0, true, 0, "//All.Testing"}, Case{0, false, 0, "//All.NoTesting"},
+                          Case{2, true, 0, "//All.NoTesting"}, Case{2, true, 1, "//All.Testing"}}) {
+        qlm::RunFixture f = fixture(k.category);
+        f.set("set_gen#tsIsTesting", k.tsIsTesting);
+        if (k.testingSet) f.set("data#UseTestSet", 1).testingSet({{1, 2}});
+        ModelRun r(f, {0, -1, -1});
+        auto t = codegentest::translator(dir.path().string(), r.run());
+        const std::string text = t->Translate("C", false, r.shared(), cfText, "");
+        EXPECT_EQ(text.substr(0, std::string(k.expected).size()), k.expected) << k.category << " " << k.testingSet;
+    }
+    LibraryConfiguration().reset();
+}

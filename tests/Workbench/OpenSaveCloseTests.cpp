@@ -223,6 +223,34 @@ TEST_F(OpenSaveClose, SaveAllSavesEveryRunAndExitLeavesNoWorkingCopies)
     EXPECT_TRUE(workingFiles().empty());
 }
 
+TEST_F(OpenSaveClose, TheWorkspacesDocumentSaveWithAPathIsASaveAsAndClosingKeepsBothFiles)
+{
+    const std::string path = sampleRun();
+    start(path);
+    auto run = onlyRun();
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    const std::string workingCopy = run->Path();
+    EXPECT_EQ(base->Path(), workingCopy);
+    run->setAuthor("Kept");
+    EXPECT_TRUE(base->Changed());
+    const std::string copy = (docs_ / "Copy.evx").string();
+    ASSERT_TRUE(base->Save(copy));
+    EXPECT_EQ(authorIn(copy), "Kept");
+    EXPECT_EQ(run->Path(), workingCopy) << "the run goes on working on its copy";
+    EXPECT_EQ(run->OriginalPath(), copy);
+    EXPECT_FALSE(base->Changed());
+    run->setAuthor("Again");
+    ASSERT_TRUE(base->Save(""));
+    EXPECT_EQ(authorIn(copy), "Again");
+    EXPECT_EQ(authorIn(path), "Quillmar");
+    chooseMenu(57602);
+    EXPECT_TRUE(prompt_->shown.empty());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(workingCopy));
+}
+
 TEST_F(OpenSaveClose, ARunNamedLikeMarkupIsAskedAboutAsItIsNamed)
 {
     const std::string path = sampleRun("<b>Orbits<i>.evx");

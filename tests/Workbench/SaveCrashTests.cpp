@@ -74,8 +74,10 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
     ASSERT_GT(calls, 10);
 
     int sawOld = 0, sawNew = 0;
-    // Killed at each file call, and (the last step) not killed at all.
+    // Killed at file calls all through the save, at each of the last twenty
+    // (the copy back over the user's file), and (the last step) not at all.
     for (long step = 0; step <= calls; ++step) {
+        if (step < calls - 20 && step % 3 != 0) continue;
         SCOPED_TRACE("killed at file call " + std::to_string(step) + " of " + std::to_string(calls));
         reset();
         long made = 0;

@@ -925,16 +925,27 @@ void RunController::ToggleLeftCharts(std::int32_t index)
 {
     if (index < 0 || index > 2) return;
     charts.left = index;
-    if (eventsSuspended_ == 0 && SetMenuOptionItem) SetMenuOptionItem(1119 + index);
     paint(true);
+    // A person's choice (not a command) is announced and stored.
+    if (eventsSuspended_ > 0) return;
+    if (SetMenuOptionItem) SetMenuOptionItem(1119 + index);
+    NotifySettingsChanged();
 }
 
 void RunController::ToggleRightCharts(std::int32_t index)
 {
     if (index < 0 || index > 1) return;
     charts.right = index;
-    if (eventsSuspended_ == 0 && SetMenuOptionItem) SetMenuOptionItem(index == 0 ? 1090 : 1089);
     paint(true);
+    if (eventsSuspended_ > 0) return;
+    if (SetMenuOptionItem) SetMenuOptionItem(index == 0 ? 1090 : 1089);
+    NotifySettingsChanged();
+}
+
+void RunController::RelayMenuOption(std::int32_t commandId)
+{
+    if (SetMenuOptionItem) SetMenuOptionItem(commandId);
+    NotifySettingsChanged();
 }
 
 void RunController::ProcessCommand(std::int32_t commandId)

@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/ctlRun.h"
 
+#include "TAL4BaseControl/NumericValidationHelpers.h"
 #include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,12 +291,12 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
         ctl_.setStopConditionIndex(index);
         refresh(true);
     });
+    txtStopValue->installEventFilter(this);
     connect(txtStopValue, &QLineEdit::textEdited, this, [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); });
     connect(cmbLeftCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleLeftCharts(index); });
     connect(cmbRightCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleRightCharts(index); });
-    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this, [this](std::int32_t id) {
-        if (ctl_.SetMenuOptionItem) ctl_.SetMenuOptionItem(id);
-    });
+    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this,
+            [this](std::int32_t id) { ctl_.RelayMenuOption(id); });
     ctl_.SaveChartStates = [this](TALInterfaces::IDictionary& p) { saveChartStates(p); };
     ctl_.LoadChartStates = [this](TAL4objs::Run& run) { loadChartStates(run); };
 
@@ -545,6 +547,23 @@ void RunPanelWidget::layoutCharts()
     }
     const int pixels = squared > 0 ? static_cast<int>(squared / 15.0f) : 13;
     bpUsage->setFixedHeight(std::clamp(pixels, 13, 120));
+}
+
+bool RunPanelWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typed characters of the stop value: whole numbers for a generation
+    // number, unsigned reals otherwise (editing keys pass).
+    if (watched == txtStopValue && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 0x7fff) {
+            const auto code = static_cast<std::int16_t>(text[0].unicode());
+            const std::int16_t kept = ctl_.stopConditionIndex() == 0 ? NumericValidationHelpers::UnsignedIntegerKeyFilter(code)
+                                                                     : NumericValidationHelpers::UnsignedRealKeyFilter(code);
+            if (kept == 0) return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RunPanelWidget::resizeEvent(QResizeEvent* event)

@@ -81,7 +81,7 @@ TEST_F(RunPanel, EvolveRunsTheEngineToTheStopConditionWhileLabelsAndChartsFollow
     EXPECT_EQ(panelObject->controller().stopConditionIndex(), 0);
     EXPECT_TRUE(panel->txtStopValue->isEnabled());
     panel->txtStopValue->selectAll();
-    QTest::keyClicks(panel->txtStopValue, "150");
+    QTest::keyClicks(panel->txtStopValue, "1-5x.0");  // a generation number takes digits only
     EXPECT_EQ(panelObject->controller().stopValueText(), "150");
 
     // Mid-run: the buttons are locked, and a picture for a person to judge.
@@ -181,7 +181,9 @@ TEST_F(RunPanel, CommandsSwitchTheChartViewsWithoutAnnouncingThem)
     auto* panel = panelObject.panel();
     panel->show();
     std::vector<std::int32_t> menus;
+    int settingsChanged = 0;
     panelObject.controller().SetMenuOptionItem = [&](std::int32_t id) { menus.push_back(id); };
+    panelObject.controller().SettingsChanged = [&](TALInterfaces::IDictionary&) { ++settingsChanged; };
     qlm::Variant none;
     panelObject.ProcessCommand(nullptr, 1121, none);
     panelObject.ProcessCommand(nullptr, 1089, none);
@@ -191,11 +193,14 @@ TEST_F(RunPanel, CommandsSwitchTheChartViewsWithoutAnnouncingThem)
     EXPECT_FALSE(panel->rtCurveFitting->isVisible());
     EXPECT_EQ(panel->cmbLeftCharts->currentIndex(), 2);
     EXPECT_TRUE(menus.empty());
+    EXPECT_EQ(settingsChanged, 0);
     // The lists, chosen by a person, announce the view.
     panel->cmbLeftCharts->setFocus();
     QTest::keyClick(panel->cmbLeftCharts, Qt::Key_Home);
     EXPECT_TRUE(panel->chrtProgLengths->isVisible());
     EXPECT_EQ(menus, std::vector<std::int32_t>{1119});
+    EXPECT_EQ(settingsChanged, 1);
+    EXPECT_EQ(TAL4BaseControl::RunHelper::GetRunParameterLong("run_status#LeftChartsSelection", *run), 0);
 }
 
 }  // namespace

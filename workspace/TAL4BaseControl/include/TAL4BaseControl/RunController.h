@@ -129,6 +129,8 @@ public:
     void ToggleLeftCharts(std::int32_t index);
     void ToggleRightCharts(std::int32_t index);
     void ProcessCommand(std::int32_t commandId);
+    // The usage panel's own menu changed its colouring: announced and stored.
+    void RelayMenuOption(std::int32_t commandId);
 
     // ---- members the engine bridge calls -------------------------------------
     void InitUpdateScreen(double best, double average, double rSquare, double maxFitness, std::int32_t counter,

@@ -135,10 +135,10 @@ public:
         std::unordered_map<std::int32_t, std::int32_t> numberOf;
         for (std::size_t i = 0; i < entries_.size(); ++i)
             numberOf.try_emplace(entries_[i].code, static_cast<std::int32_t>(i + 1));
+        // The level table holds only the nodes a gene expresses, level by
+        // level, so its size follows the gene, not head x level width.
         try {
             mapped_.assign(static_cast<std::size_t>(length), 0);
-            levels_.assign(static_cast<std::size_t>(levelCount_), std::vector<std::int64_t>(levelWidth_, 0));
-            texts_.assign(static_cast<std::size_t>(levelCount_), std::vector<std::string>(levelWidth_));
         } catch (const std::bad_alloc&) {
             throw Failure{E_OUTOFMEMORY};
         }
@@ -154,7 +154,7 @@ public:
         for (std::int32_t g = 0; g < genes; ++g) {
             decode(g);
             write(g);
-            result += texts_[0][0];
+            if (!texts_.empty() && !texts_[0].empty()) result += texts_[0][0];
             result += "\r\n";
         }
         return result;
@@ -165,22 +165,23 @@ private:
 
     void decode(std::int32_t g)
     {
-        for (auto& row : levels_) std::fill(row.begin(), row.end(), 0);
-        for (auto& row : texts_)
-            for (auto& t : row) t.clear();
+        levels_.clear();
         std::int64_t p = geneLength_ * g;
         std::int64_t expected = 1;
         for (std::int64_t level = 0; level < levelCount_ && expected > 0 && p < length_; ++level) {
             std::int64_t sum = 0;
-            auto& row = levels_[static_cast<std::size_t>(level)];
+            std::vector<std::int64_t> row;
             for (std::int64_t slot = 0; slot < expected && slot < levelWidth_ && p < length_; ++slot, ++p) {
                 const std::int64_t number = mapped_[static_cast<std::size_t>(p)];
                 if (number == kUnmapped) throw Failure{E_FAIL};
-                row[static_cast<std::size_t>(slot)] = number;
+                row.push_back(number);
                 if (isFunction(number)) sum += entries_[static_cast<std::size_t>(number - 1)].arity;
             }
+            levels_.push_back(std::move(row));
             expected = sum;
         }
+        texts_.assign(levels_.size(), {});
+        for (std::size_t level = 0; level < levels_.size(); ++level) texts_[level].resize(levels_[level].size());
     }
 
     std::string leafText(std::int64_t number, std::int32_t g) const
@@ -225,27 +226,23 @@ private:
 
     void write(std::int32_t g)
     {
-        for (std::int64_t level = 0; level < levelCount_; ++level) {
-            auto& row = levels_[static_cast<std::size_t>(level)];
-            for (std::int64_t s = 0; s < levelWidth_ && row[static_cast<std::size_t>(s)] != 0; ++s) {
-                const std::int64_t number = row[static_cast<std::size_t>(s)];
-                if (!isFunction(number))
-                    texts_[static_cast<std::size_t>(level)][static_cast<std::size_t>(s)] = leafText(number, g);
+        for (std::size_t level = 0; level < levels_.size(); ++level)
+            for (std::size_t s = 0; s < levels_[level].size(); ++s) {
+                const std::int64_t number = levels_[level][s];
+                if (!isFunction(number)) texts_[level][s] = leafText(number, g);
             }
-        }
-        for (std::int64_t level = levelCount_ - 1; level >= 1; --level) {
-            const auto& below = levels_[static_cast<std::size_t>(level)];
-            if (below[0] == 0) continue;
-            const auto& row = levels_[static_cast<std::size_t>(level - 1)];
-            std::int64_t cursor = 0;
-            for (std::int64_t s = 0; s < levelWidth_ && row[static_cast<std::size_t>(s)] != 0; ++s) {
-                const std::int64_t number = row[static_cast<std::size_t>(s)];
+        for (std::size_t level = levels_.empty() ? 0 : levels_.size() - 1; level >= 1; --level) {
+            if (levels_[level].empty()) continue;
+            const auto& below = texts_[level];
+            const auto& row = levels_[level - 1];
+            std::size_t cursor = 0;
+            for (std::size_t s = 0; s < row.size(); ++s) {
+                const std::int64_t number = row[s];
                 if (!isFunction(number)) continue;
                 const Entry& e = entries_[static_cast<std::size_t>(number - 1)];
                 std::string args[4];
                 for (std::int32_t k = 0; k < e.arity; ++k, ++cursor)
-                    if (k < 4 && cursor < levelWidth_)
-                        args[k] = texts_[static_cast<std::size_t>(level)][static_cast<std::size_t>(cursor)];
+                    if (k < 4 && cursor < below.size()) args[k] = below[cursor];
                 std::string text;
                 if (e.kind == kNative) text = expand(e.pattern, args, e.arity);
                 else if (e.kind == kDynamic) {
@@ -257,7 +254,7 @@ private:
                     pattern += ")";
                     text = expand(pattern, args, e.arity);
                 }
-                texts_[static_cast<std::size_t>(level - 1)][static_cast<std::size_t>(s)] = std::move(text);
+                texts_[level - 1][s] = std::move(text);
             }
         }
     }

@@ -243,3 +243,17 @@ TEST(Generator, ParseReadsTheRunFile)
     EXPECT_EQ(*out, "(sqrt(d(0))+d(1))\r\nU()\r\n");
     EXPECT_EQ(g.Parse(model, f.dir.file("missing.evx"), f.grammar(), Round, 0, out), E_FAIL);
 }
+
+TEST(Generator, LargeHeadsNeedRoomForTheExpressedNodesOnly)
+{
+    // head 100000 over arity 2: a level table of head x level width would take 10^10 slots
+    Fixture f;
+    Call c;
+    c.head = 100000;
+    c.model.assign(200001, -1);
+    c.model[0] = 0;
+    c.model[2] = -3;
+    std::optional<std::string> out;
+    ASSERT_EQ(run(f.grammar(), c, out), S_OK);
+    EXPECT_EQ(*out, "(d[0]+d[2])\r\n");
+}

@@ -100,10 +100,14 @@ inline bool ApplyNodeOf(const Node& node, double* __restrict o, const double* co
     case Kernel::Mul4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; });
     case Kernel::Div4: return Fill<Check>(o, n, [&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; });
     case Kernel::Mean4: return Fill<Check>(o, n, [&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; });
-    case Kernel::Constant: {
-        const double value = ConstantOf(node);
-        return Fill<Check>(o, n, [value](int32_t) { return value; });
-    }
+    case Kernel::Constant:
+        // Only the engine with random constants compiles such nodes; the
+        // plain engine's switch stays as it was.
+        if constexpr (kRandomConstants) {
+            const double value = ConstantOf(node);
+            return Fill<Check>(o, n, [value](int32_t) { return value; });
+        }
+        break;
     case Kernel::Generic: break;
     }
     const int32_t arity = node.arity;

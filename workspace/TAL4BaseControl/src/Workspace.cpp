@@ -1,4 +1,5 @@
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/WebBrowserEx.h"  // run report panel
 
 #include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/RunHelper.h"
@@ -176,6 +177,9 @@ Base::Base()
         h.instance = spec.instance;
         if (auto it = factories().find(spec.feature); it != factories().end()) h.object = it->second();
         if (!h.object && std::string_view(spec.feature) == "Run") h.object = std::make_shared<ctlRun>();
+        // ---- run report panel
+        if (!h.object && std::string(spec.feature) == "RunReport") h.object = std::make_shared<WebBrowserEx>();
+        // ---- end of run report panel
         if (!h.object) h.object = std::make_shared<PanelPlaceholder>(spec.feature, spec.title, spec.modelRequired);
         h.panel = qlm::query<TALInterfaces::IPanel>(h.object).get();
         if (auto window = qlm::query<IWindow>(h.object)) h.widget = window->widget();

@@ -348,3 +348,21 @@ TEST(GrammarHelpers, WhichFunctionsGetHelpers)
     EXPECT_EQ(used->GenerateCode(false, false), "times helper\r\n\r\ndouble sqrt(double a) {...}\r\n")
         << "only the functions the model uses, never the linking function";
 }
+
+TEST(GrammarHelpers, SymbolsWithQuotesAreComparedNotSplicedIntoXPath)
+{
+    Folder folder;
+    std::string text = grammarText(orderOf({"prototypes", "helpers"}));
+    text.replace(text.find("<helpers>"), std::string("<helpers>").size(),
+                 "<helpers><helper replaces=\"q']|//*|x['\" proto=\"proto of q\">code of q</helper>");
+    qlm::RunFixture f;
+    f.set("set_gen#ProblemCategory", 0).set("set_gen#Head", 1).set("set_gen#Genes", 1)
+        .set("set_gen#LinkingFunction", 0).set("set_ff#ErrorType", 3).set("data#UseTestSet", 0);
+    f.addFunction(qlm::RunFixture::builtIn(0, "+", 2)).addFunction(qlm::RunFixture::builtIn(6, "q']|//*|x['", 1));
+    f.trainingSet({{1, 2, 3}, {2, 3, 5}});
+    ModelRun r(f, {6, -1, -2});
+    r.model().SetGeneSizes({2});
+    auto g = load(folder.add("q.math.x.y.grm.xml", text), r.run());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->GenerateCode(false, false), "\r\nproto of q\r\n\r\ncode of q\r\n");
+}

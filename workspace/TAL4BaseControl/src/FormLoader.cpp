@@ -1,4 +1,5 @@
 #include "TAL4BaseControl/FormLoader.h"
+#include "TAL4BaseControl/ctlHome.h"  // start page
 
 #include "TAL4BaseControl/AboutDialogs.h"
 #include "TAL4BaseControl/Navigator.h"
@@ -76,4 +77,6 @@ QLM_COMPONENT_LIBRARY(TAL4BaseControl)
     registry.add<TAL4BaseControl::FormLoader>("TAL4BaseControl.FormLoader");
     registry.add<TAL4BaseControl::Base>("TAL4BaseControl.Base");
     registry.add<TAL4BaseControl::AppAbout>("TAL4BaseControl.AppAbout");
+    // start page
+    registry.add<TAL4BaseControl::ctlHome>("TAL4BaseControl.ctlHome");
 }

@@ -816,7 +816,15 @@ void ctlSettings::ReadParameters()
 void ctlSettings::SaveToRun()
 {
     if (!run_) return;
-    if (run_->Parameters()) TAL4UtilitiesUI::ParamsShared().UpdateAddParams(*widget_, *run_->Parameters());
+    if (run_->Parameters()) {
+        TAL4UtilitiesUI::ParamsShared binding;
+        const QList<QWidget*> controls = TAL4UtilitiesUI::ParamsShared::Controls(*widget_);
+        // Every key is read before anything is written: a control without a
+        // usable key stops the write before it has changed any parameter.
+        for (QWidget* control : controls)
+            if (binding.IsValid(control)) (void)binding.KeyOf(*control);
+        binding.UpdateAddParams(controls, *run_->Parameters());
+    }
     if (run_->HasModels())
         if (auto model = run_->RunModels()->CurrentModel())
             model->SetSpecialValues(itemData(widget_->cmbLinkFunction), wholeOf(widget_->txtOpVals[0]->text()),
@@ -1321,7 +1329,9 @@ void ctlSettings::onOpValChanged(std::int32_t index)
             }
         }
         if (n == 0 || n == 1) UpdateChromosomeSize();
-        if (initialised_ && !suspended_) MarkChanged();
+        // The time-series values reach the run when the deferred update
+        // takes them; until then the run keeps the ones to go back to.
+        if (initialised_ && !suspended_ && !timeSeries) MarkChanged();
     } catch (const qlm::Error& e) {
         ReportError(e, kObject, "txtOpVals_Change");
     }

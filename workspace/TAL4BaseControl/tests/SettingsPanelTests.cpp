@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <memory>
@@ -74,8 +76,8 @@ public:
         } else if (event == "ConsistencyBroken") {
             if (run && run->HasModels()) run->RunModels()->Clear();
         } else if (event == "TimeSeriesValuesChanged") {
-            args[3] = qlm::Variant(!TAL4BaseControl::TimeSeriesHelpers::ValidateTimeSeriesSettings(
-                *run, args[0].toInt32(), args[1].toInt32(), args[2].toInt32()));
+            seriesValues.push_back({args[0].toInt32(), args[1].toInt32(), args[2].toInt32()});
+            args[3] = qlm::Variant(cancelSeries);
         }
     }
     int count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
@@ -83,7 +85,50 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> questions;
     std::int32_t answer = 6;
+    bool cancelSeries = false;
+    std::vector<std::array<std::int32_t, 3>> seriesValues;
 };
+
+class ErrorRecorder : public qlm::Object, public CoreInterfaces::IErrorHandler {
+public:
+    bool Handle(std::int32_t number, const std::string&, const std::string&, const std::string& context,
+                bool) override
+    {
+        handled.push_back(context + " " + std::to_string(number));
+        return true;
+    }
+    std::string ErrorListPath() const override { return {}; }
+    void ErrorListPath(const std::string&) override {}
+    std::string MessageTitle() const override { return {}; }
+    void MessageTitle(const std::string&) override {}
+    std::string LogPath() const override { return {}; }
+    void LogPath(const std::string&) override {}
+    std::vector<std::string> handled;
+};
+
+// A time-series run: 100 records in the series, embedding 10, delay 1.
+qlm::RunFixture timeSeries(int stored = 0, int testing = 0)
+{
+    qlm::RunFixture f;
+    f.withEvolution(2, 30, 6, 3, 0)
+        .set("set_ncs#NCuse", "0")
+        .set("set_ncs#NCnumconsts", 1)
+        .set("data#UseTestSet", 1)
+        .set("set_gen#tsEmbeddDim", 10)
+        .set("set_gen#tsDelayTime", 1)
+        .set("set_gen#tsTestSamples", stored)
+        .set("set_gen#tsIsTesting", testing)
+        .addFunction(qlm::RunFixture::builtIn(0, "+", 2));
+    qlm::RunFixture::Rows rows, test;
+    for (int i = 0; i < 90; ++i) {
+        std::vector<double> row;
+        for (int j = 0; j <= 10; ++j) row.push_back(std::sin(0.1 * (i + j)));
+        rows.push_back(row);
+    }
+    for (int i = 0; i < 45; ++i) test.push_back({std::sin(0.1 * i), std::cos(0.1 * i)});
+    f.trainingSet(rows).testingSet(test).set("data#test_Samples", 100);
+    return f;
+}
 
 qlm::RunFixture regression(int category = 0, bool testing = true)
 {
@@ -699,6 +744,92 @@ TEST(SettingsPanelInWorkspace, TheWorkspaceHostsTheSettingsPanel)
     auto workspace = std::make_shared<TAL4BaseControl::Base>();
     auto object = workspace->panel("Settings");
     EXPECT_NE(std::dynamic_pointer_cast<ctlSettings>(object), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsPanel, TimeSeriesChangesWaitASecondAndComeOnce)
+{
+    auto& w = open(timeSeries());
+    EXPECT_EQ(w.cmbCategoria->count(), 1);
+    EXPECT_EQ(w.cmbCategoria->currentText(), "Time Series");
+    EXPECT_EQ(w.lblOpVals[18]->text(), "Records in Time Series:");
+    EXPECT_FALSE(w.txtOpVals[10]->isEnabled());
+    EXPECT_FALSE(w.cmdSamplesReset[1]->isEnabled());
+    EXPECT_TRUE(w.txtOpVals[3]->isVisibleTo(&w));
+    EXPECT_FALSE(w.txtOpVals[16]->isEnabled()) << "prediction mode";
+    EXPECT_EQ(w.cmbErrorType->count(), 19);
+
+    type(w.txtOpVals[3], "12");
+    type(w.txtOpVals[4], "2");
+    EXPECT_TRUE(panel->timeSeriesTimer().isActive());
+    EXPECT_TRUE(host->seriesValues.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!host->seriesValues.empty(), 3000);
+    ASSERT_EQ(host->seriesValues.size(), 1u);
+    EXPECT_EQ(host->seriesValues[0], (std::array<std::int32_t, 3>{12, 2, 0}));
+    EXPECT_EQ(number("set_gen#tsEmbeddDim"), 12);
+    EXPECT_EQ(number("set_gen#tsDelayTime"), 2);
+    EXPECT_EQ(host->count("ConsistencyBroken"), 1);
+
+    // The host refuses: the stored values come back.
+    host->cancelSeries = true;
+    type(w.txtOpVals[3], "20");
+    panel->fireTimeSeriesUpdate();
+    EXPECT_EQ(w.txtOpVals[3]->text(), "12");
+}
+
+TEST_F(SettingsPanel, AnInvalidTimeSeriesValueIsRefusedBeforeAnyQuestion)
+{
+    auto& w = open(timeSeries().selectedModel(500, 400));
+    ASSERT_TRUE(run->HasModels());
+    // An embedding of 0 builds no case at all.
+    type(w.txtOpVals[3], "0");
+    ASSERT_FALSE(prompt->shown.empty());
+    EXPECT_EQ(prompt->shown.back(), "Invalid Embedding Dimension.");
+    EXPECT_TRUE(host->questions.empty()) << "nothing to ask about a value that is refused";
+    EXPECT_TRUE(run->HasModels());
+    EXPECT_EQ(w.txtOpVals[3]->text(), "10");
+    // A delay of 0 is refused as well.
+    prompt->shown.clear();
+    type(w.txtOpVals[4], "0");
+    ASSERT_FALSE(prompt->shown.empty());
+    EXPECT_EQ(prompt->shown.back(), "Invalid Delay Time.");
+    EXPECT_EQ(w.txtOpVals[4]->text(), "1");
+    EXPECT_TRUE(run->HasModels());
+    EXPECT_FALSE(panel->timeSeriesTimer().isActive());
+}
+
+TEST_F(SettingsPanel, SwitchingToTestingProposesATenthOfTheRecords)
+{
+    auto& w = open(timeSeries());
+    choose(w.cmbTimeSeriesMode, "Testing");
+    ASSERT_FALSE(host->seriesValues.empty());
+    EXPECT_EQ(host->seriesValues.back()[2], 4) << "45 rows / 10 = 4.5, halves to even";
+    EXPECT_EQ(number("set_gen#tsIsTesting"), 1);
+    EXPECT_TRUE(w.txtOpVals[16]->isEnabled());
+    choose(w.cmbTimeSeriesMode, "Prediction");
+    EXPECT_EQ(w.txtOpVals[16]->text(), "0");
+    EXPECT_EQ(number("set_gen#tsTestSamples"), 0);
+}
+
+TEST_F(SettingsPanel, AFailingWriteIsReportedAndTheControlShowsTheRun)
+{
+    auto handler = std::make_shared<ErrorRecorder>();
+    TAL4BaseControl::Library::setErrorHandler(handler);
+    auto& w = open(regression());
+    // A control whose key cannot be read makes every write of the panel fail.
+    auto* broken = new QRadioButton(w.picGeneral);
+    broken->setProperty("Tag", "set_gen;3");
+    type(w.txtOpVals[2], "77");
+    ASSERT_FALSE(handler->handled.empty());
+    EXPECT_EQ(handler->handled.front(), "Curvewright_ctlSettings_MarkChanged 9");
+    EXPECT_EQ(number("set_gen#Chromosomes"), 30);
+    EXPECT_EQ(w.txtOpVals[2]->text(), "30") << "the control shows what the run holds";
+    delete broken;
+    type(w.txtOpVals[2], "77");
+    EXPECT_EQ(number("set_gen#Chromosomes"), 77);
 }
 
 }  // namespace

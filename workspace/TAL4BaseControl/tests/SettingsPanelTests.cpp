@@ -33,6 +33,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <sstream>
 #include <cmath>
 #include <stdexcept>
 #include <memory>
@@ -830,6 +832,93 @@ TEST_F(SettingsPanel, AFailingWriteIsReportedAndTheControlShowsTheRun)
     delete broken;
     type(w.txtOpVals[2], "77");
     EXPECT_EQ(number("set_gen#Chromosomes"), 77);
+}
+
+}  // namespace
+
+namespace {
+
+// The fitness of given outputs through the real engine, on scikit-learn's
+// Linnerud data (sit-ups against a line through the chin-ups).
+TEST(FitnessOfGivenOutputs, TheEngineScoresAndTheRSquareFollows)
+{
+    TAL4BaseControl::Engines::setFolder("");
+    const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/linnerud_exercise.csv";
+    std::istringstream in(qlmtest::readFile(file));
+    std::string line;
+    std::getline(in, line);  // "Chins Situps Jumps"
+    std::vector<double> chins, situps;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double chins = 0, situps = 0, jumps = 0;
+        if (!(fields >> chins >> situps >> jumps)) continue;
+        chins.push_back(chins);
+        situps.push_back(situps);
+    }
+    ASSERT_EQ(situps.size(), 20u);
+    // A line through the chin-ups as the model's output.
+    const double slope = 6.0;
+    std::vector<double> outputs;
+    for (double g : chins) outputs.push_back(80.0 + slope * g);
+
+    qlmtest::TempDir dir;
+    qlm::RunFixture f = regression();
+    f.set("set_ff#ErrorType", 6).selectedModel(500, 400);  // RMSE
+    f.write(dir.file("linnerud.evx"));
+    auto run = loadRun(dir.file("linnerud.evx"));
+    ASSERT_TRUE(run->HasModels());
+    namespace ff = TAL4BaseControl::FitnessFunctionHelpers;
+    const auto n = static_cast<std::int32_t>(situps.size());
+    std::vector<std::int32_t> flags(situps.size(), 1);
+    std::vector<double> results(ff::kResultsSize, 0.0);
+    std::vector<double> targets = situps;
+    ASSERT_TRUE(ff::CalculatePredictionFitness(*run, n, targets, outputs, flags, results));
+    EXPECT_GT(results[1], 0.0);
+    EXPECT_LE(results[1], results[3]);
+    // R-square of the two series, computed here independently.
+    double mt = 0, mo = 0;
+    for (int i = 0; i < n; ++i) {
+        mt += targets[static_cast<std::size_t>(i)] / n;
+        mo += outputs[static_cast<std::size_t>(i)] / n;
+    }
+    double sto = 0, stt = 0, soo = 0;
+    for (int i = 0; i < n; ++i) {
+        const double a = targets[static_cast<std::size_t>(i)] - mt, b = outputs[static_cast<std::size_t>(i)] - mo;
+        sto += a * b;
+        stt += a * a;
+        soo += b * b;
+    }
+    EXPECT_NEAR(results[2], sto * sto / (stt * soo), 1e-9);
+
+    // A constant output has no R-square.
+    std::vector<double> flat(situps.size(), 60.0);
+    std::vector<double> again(ff::kResultsSize, 0.0);
+    ASSERT_TRUE(ff::CalculatePredictionFitness(*run, n, targets, flat, flags, again));
+    EXPECT_EQ(again[2], -1);
+
+    // An id the engine does not know: False, element 2 left alone.
+    run->Parameters()->SetValueEx("set_ff#ErrorType", 2, qlm::Variant(99));
+    std::vector<double> refused(ff::kResultsSize, 7.0);
+    EXPECT_FALSE(ff::CalculatePredictionFitness(*run, n, targets, outputs, flags, refused));
+    EXPECT_EQ(refused[2], 7.0);
+}
+
+TEST(FitnessOfGivenOutputs, ParsimonyMapsEveryCodeButTheCustomOne)
+{
+    qlmtest::TempDir dir;
+    namespace ff = TAL4BaseControl::FitnessFunctionHelpers;
+    struct Case {
+        int code, parsimony, expected;
+    };
+    int n = 0;
+    for (const Case& c : {Case{13, 1, 13}, Case{0, 1, 34}, Case{14, 1, 47}, Case{6, 0, 6}, Case{99, 0, 99}}) {
+        qlm::RunFixture f = regression();
+        f.set("set_ff#ErrorType", c.code).set("set_ff#WithParsimony", c.parsimony ? "1" : "0");
+        const std::string path = dir.file("p" + std::to_string(++n) + ".evx");
+        f.write(path);
+        EXPECT_EQ(ff::GetFitnessFunctionCode(*loadRun(path)), c.expected) << c.code;
+    }
+    EXPECT_EQ(ff::CountDistinct({"d0", "d1", "d0", "D0"}), 3);
 }
 
 }  // namespace

@@ -850,10 +850,10 @@ TEST(FitnessOfGivenOutputs, TheEngineScoresAndTheRSquareFollows)
     std::vector<double> chins, situps;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        double chins = 0, situps = 0, jumps = 0;
-        if (!(fields >> chins >> situps >> jumps)) continue;
-        chins.push_back(chins);
-        situps.push_back(situps);
+        double c = 0, u = 0, jumps = 0;
+        if (!(fields >> c >> u >> jumps)) continue;
+        chins.push_back(c);
+        situps.push_back(u);
     }
     ASSERT_EQ(situps.size(), 20u);
     // A line through the chin-ups as the model's output.

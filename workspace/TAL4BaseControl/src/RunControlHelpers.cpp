@@ -200,27 +200,6 @@ void HandleRunResult(std::int32_t status, TAL4objs::Run& run, std::string& testF
 
 }  // namespace RunControlHelpers
 
-namespace FitnessFunctionHelpers {
-
-bool ValidateCustomFitness(TAL4objs::Run& run)
-{
-    if (RunHelper::GetRunParameter("set_ff#ErrorType", run, qlm::Variant(std::int32_t{0})).toInt32() != 13) return true;
-    const std::string code = RunHelper::GetRunParameter("set_ff#CustomFitnessFunction", run, qlm::Variant(std::string())).toText();
-    if (code.find_first_not_of(" \t\r\n") == std::string::npos) {
-        show("The custom fitness function has no code.", 48);
-        return false;
-    }
-    const auto positive = [&](const char* key) {
-        const qlm::Variant value = RunHelper::GetRunParameter(key, run, qlm::Variant(std::string()));
-        return RunHelper::ReadsAsNumber(value) && RunHelper::ToDouble(value) > 0;
-    };
-    if (!positive("set_ff#CFFTrainMaxFitness") || (run.ContainsSet(2) && !positive("set_ff#CFFTestMaxFitness"))) {
-        show("The maximum fitness of the custom fitness function must be a number greater than 0.", 48);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace FitnessFunctionHelpers
+// FitnessFunctionHelpers::ValidateCustomFitness lives with the settings panel (SettingsHelpers.cpp).
 
 }  // namespace TAL4BaseControl

@@ -175,16 +175,6 @@ double FloorToNineDecimals(double value)
 
 }  // namespace AnalysisHelper
 
-namespace TimeSeriesHelpers {
-
-bool IsTimeSeriesTesting(TAL4objs::Run& run)
-{
-    if (run.ProblemCategory() != 2) return false;
-    const qlm::Variant testing =
-        RunHelper::GetRunParameter(std::string(RunFileFormat::keys::set_gen::tsIsTesting.text()), run, std::int32_t{0});
-    return RunHelper::ReadsAsNumber(testing) && RunHelper::ToDouble(testing) == 1;
-}
-
-}  // namespace TimeSeriesHelpers
+// TimeSeriesHelpers::IsTimeSeriesTesting lives with the settings panel (SettingsHelpers.cpp).
 
 }  // namespace TAL4BaseControl

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <fstream>
@@ -85,7 +86,17 @@ TEST_F(Views, TheViewMenuSwitchesViewsAndAViewKeepsItsLastArgument)
     chooseMenu(1032);  // View > Settings: the general settings
     EXPECT_EQ(activeFeature(base), "Settings");
     EXPECT_EQ(tree().currentItem(), runNode(run, 2));
-    EXPECT_EQ(restoredWith(base, "Settings").back(), "0");
+    {
+        // The settings panel is a real one: its argument 0 brings the general
+        // settings' tab forward, whichever tab the user left it on.
+        auto* tabs = qlm::query<CoreInterfaces::IWindow>(base->panel("Settings"))->widget()->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        tabs->setCurrentIndex(tabs->count() - 1);
+        clickNode(runNode(run, 1));
+        chooseMenu(1032);
+        EXPECT_EQ(tabs->currentIndex(), 0);
+    }
     // A click on Data (no argument in the key) restores what Data showed last.
     clickNode(runNode(run, 1));
     EXPECT_EQ(restoredWith(base, "Data").back(), "1");

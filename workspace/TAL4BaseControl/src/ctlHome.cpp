@@ -60,6 +60,30 @@ std::int32_t hostHandle(const QWidget* widget)
     return 0;
 }
 
+void handleEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const QWidget* page,
+                 const std::function<void()>& rebuild, std::shared_ptr<CoreInterfaces::IHub> hub,
+                 const qlm::ObjectPtr& sender)
+{
+    try {
+        if (!args) return;
+        switch (args->EventId()) {
+        case -13:
+            if (args->value().toInt32() == hostHandle(page))
+                resetMenuState();
+            else
+                rebuild();
+            break;
+        case -17:
+        case -1004:
+        case 57600:
+        case 57601: rebuild(); break;
+        case 1059: sendRequest(std::move(hub), sender, -1000, "Change_Focus", "CAPTION", qlm::Variant("Home")); break;
+        default: break;
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace HomePages
 
 namespace {
@@ -249,26 +273,7 @@ void ctlHome::Init(const std::shared_ptr<CoreInterfaces::IMRUManager>& pMRU)
 
 void ctlHome::Handle(const qlm::ObjectPtr&, const std::shared_ptr<CoreInterfaces::IEventArgs>& args)
 {
-    try {
-        if (!args) return;
-        switch (args->EventId()) {
-        case -13:
-            if (args->value().toInt32() == HomePages::hostHandle(widget_))
-                HomePages::resetMenuState();
-            else
-                BuildHomePage(false);
-            break;
-        case -17:
-        case -1004:
-        case 57600:
-        case 57601: BuildHomePage(false); break;
-        case 1059:
-            HomePages::sendRequest(hub_, shared_from_this(), -1000, "Change_Focus", "CAPTION", qlm::Variant("Home"));
-            break;
-        default: break;
-        }
-    } catch (...) {
-    }
+    HomePages::handleEvent(args, widget_, [this] { BuildHomePage(false); }, hub_, shared_from_this());
 }
 
 }  // namespace TAL4BaseControl

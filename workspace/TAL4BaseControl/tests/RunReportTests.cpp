@@ -365,7 +365,13 @@ TEST_F(RunReport, PrintedPdfHasHeaderAndFooterOnEveryPage)
     ASSERT_TRUE(render.waitForFinished(20000));
     EXPECT_EQ(render.exitCode(), 0);
     bool rendered = false;
-    for (const auto& e : std::filesystem::directory_iterator(out.path())) rendered |= e.path().extension() == ".png";
+    const auto shots = qlmtest::screenshot(*panel->widget(), "run-report-before-print").parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(out.path()))
+        if (e.path().extension() == ".png") {
+            rendered = true;
+            std::filesystem::copy_file(e.path(), shots / "run-report-printed-page-1.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     EXPECT_TRUE(rendered);
 }
 

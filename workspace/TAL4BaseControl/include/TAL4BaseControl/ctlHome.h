@@ -36,6 +36,13 @@ void sendRequest(std::shared_ptr<CoreInterfaces::IHub> hub, const qlm::ObjectPtr
 void resetMenuState();
 // The window id of the shell window that hosts the widget (0 when none).
 std::int32_t hostHandle(const QWidget* widget);
+// The start pages' answer to the hub's events: -13 for the page's own window
+// resets the menu state, for another window rebuilds; -17, -1004, 57600 and
+// 57601 rebuild; 1059 asks for the window captioned "Home". Errors are
+// dropped; no event is marked handled.
+void handleEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const QWidget* page,
+                 const std::function<void()>& rebuild, std::shared_ptr<CoreInterfaces::IHub> hub,
+                 const qlm::ObjectPtr& sender);
 }  // namespace HomePages
 
 class ctlHome : public qlm::Object,

@@ -347,6 +347,18 @@ void HomePage::Init(const std::shared_ptr<CoreInterfaces::IMRUManager>& pMRU)
     BuildHomePage(true);
 }
 
+void HomePage::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t CallType, const qlm::Variant&)
+{
+    HomePages::callMember(key, CallType, value, [this] { ShowHome(); }, enabled_);
+}
+
+qlm::Variant HomePage::GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant&)
+{
+    return HomePages::callMember(key, CallType, {}, [this] { ShowHome(); }, enabled_);
+}
+
+bool HomePage::Exists(const std::string& key, std::int32_t CallType) { return HomePages::hasMember(key, CallType); }
+
 void HomePage::Handle(const qlm::ObjectPtr&, const std::shared_ptr<CoreInterfaces::IEventArgs>& args)
 {
     HomePages::handleEvent(args, widget_, [this] { BuildHomePage(false); }, hub_, shared_from_this());

@@ -60,6 +60,26 @@ std::int32_t hostHandle(const QWidget* widget)
     return 0;
 }
 
+bool hasMember(const std::string& key, std::int32_t callType)
+{
+    using CoreInterfaces::CallKind::Method;
+    using CoreInterfaces::CallKind::PropertyGet;
+    using CoreInterfaces::CallKind::PropertyLet;
+    return (key == "ShowHome" && callType == Method) || (key == "Enabled" && (callType == PropertyGet || callType == PropertyLet));
+}
+
+qlm::Variant callMember(const std::string& key, std::int32_t callType, const qlm::Variant& value,
+                        const std::function<void()>& showHome, bool& enabled)
+{
+    if (!hasMember(key, callType)) throw qlm::Error(438, "TAL4BaseControl", "Object doesn't support this property or method: " + key);
+    if (key == "ShowHome") {
+        showHome();
+        return {};
+    }
+    if (callType == CoreInterfaces::CallKind::PropertyLet) enabled = value.toBool();
+    return qlm::Variant(enabled);
+}
+
 void handleEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const QWidget* page,
                  const std::function<void()>& rebuild, std::shared_ptr<CoreInterfaces::IHub> hub,
                  const qlm::ObjectPtr& sender)
@@ -270,6 +290,18 @@ void ctlHome::Init(const std::shared_ptr<CoreInterfaces::IMRUManager>& pMRU)
     mru_ = pMRU;
     BuildHomePage(true);
 }
+
+void ctlHome::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t CallType, const qlm::Variant&)
+{
+    HomePages::callMember(key, CallType, value, [this] { ShowHome(); }, enabled_);
+}
+
+qlm::Variant ctlHome::GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant&)
+{
+    return HomePages::callMember(key, CallType, {}, [this] { ShowHome(); }, enabled_);
+}
+
+bool ctlHome::Exists(const std::string& key, std::int32_t CallType) { return HomePages::hasMember(key, CallType); }
 
 void ctlHome::Handle(const qlm::ObjectPtr&, const std::shared_ptr<CoreInterfaces::IEventArgs>& args)
 {

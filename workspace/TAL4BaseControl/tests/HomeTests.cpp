@@ -333,3 +333,19 @@ TEST_F(LabelHomePage, ClicksSendTheRequests)
     click("lblLinks", 0);  // no address configured
     EXPECT_EQ(opened, std::vector<std::string>{"https://tarnwik.example/Support.htm"});
 }
+
+TEST_F(HomePage, TheShellCallsTheStartPagesByName)
+{
+    home->Init(mru);
+    for (const qlm::ObjectPtr& page : {qlm::createObject("TAL4BaseControl.ctlHome"), qlm::createObject("TAL4BaseControl.HomePage")}) {
+        auto setter = qlm::query<CoreInterfaces::IBaseSetter>(page);
+        ASSERT_NE(setter, nullptr);
+        EXPECT_TRUE(setter->Exists("ShowHome", CoreInterfaces::CallKind::Method));
+        states->applied.clear();
+        setter->GetValue("ShowHome", CoreInterfaces::CallKind::Method);
+        EXPECT_EQ(states->applied, std::vector<std::string>{"Default"});
+        setter->SetValue("Enabled", qlm::Variant(false), CoreInterfaces::CallKind::PropertyLet);
+        EXPECT_FALSE(setter->GetValue("Enabled", CoreInterfaces::CallKind::PropertyGet).toBool());
+        EXPECT_EQ(errorNumber([&] { setter->GetValue("Navigate", CoreInterfaces::CallKind::Method); }), 438);
+    }
+}

@@ -40,6 +40,7 @@ class HomePage : public qlm::Object,
                  public CoreInterfaces::IMRUConsumer,
                  public CoreInterfaces::IEventSink,
                  public CoreInterfaces::IWindow,
+                 public CoreInterfaces::IBaseSetter,
                  public std::enable_shared_from_this<HomePage> {
 public:
     static constexpr std::uint32_t kRest = 0xEA6D00;       // RGB(234, 109, 0)
@@ -73,6 +74,11 @@ public:
     void key(const std::string& RHS) override { key_ = RHS; }
     // IWindow
     QWidget* widget() const override;
+    // IBaseSetter: the shell's late-bound calls ("ShowHome", "Enabled").
+    void SetValue(const std::string& key, const qlm::Variant& value, std::int32_t CallType,
+                  const qlm::Variant& Params = {}) override;
+    qlm::Variant GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant& Params = {}) override;
+    bool Exists(const std::string& key, std::int32_t CallType) override;
 
     // The page's elements by name ("lblNew", "lblRecent", "lblSamplesFF", ...)
     // and index, for those who look (tests).

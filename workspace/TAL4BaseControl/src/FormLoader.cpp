@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/FormLoader.h"
-#include "TAL4BaseControl/ctlHome.h"  // start page
+#include "TAL4BaseControl/ctlHome.h"  // start pages
+#include "TAL4BaseControl/HomePage.h"
 
 #include "TAL4BaseControl/AboutDialogs.h"
 #include "TAL4BaseControl/Navigator.h"
@@ -79,4 +80,5 @@ QLM_COMPONENT_LIBRARY(TAL4BaseControl)
     registry.add<TAL4BaseControl::AppAbout>("TAL4BaseControl.AppAbout");
     // start page
     registry.add<TAL4BaseControl::ctlHome>("TAL4BaseControl.ctlHome");
+    registry.add<TAL4BaseControl::HomePage>("TAL4BaseControl.HomePage");
 }

@@ -150,8 +150,11 @@ void PrintDocument(QTextBrowser& browser, const std::string& title, const std::s
     const QFontMetricsF metrics(small, &printer);
     const double band = metrics.height() * 2.5;
     const QRectF body(0, band, page.width(), page.height() - 2 * band);
-    doc->documentLayout()->setPaintDevice(&printer);
-    doc->setPageSize(body.size());
+    // The page is laid out as on the screen and scaled to the printer, so
+    // that sizes given in pixels print at the size they are seen.
+    const double scale = printer.resolution() / 96.0;
+    const QSizeF laidOut(body.width() / scale, body.height() / scale);
+    doc->setPageSize(laidOut);
     const int pages = std::max(1, doc->pageCount());
     for (int p = 0; p < pages; ++p) {
         if (p > 0) printer.newPage();
@@ -164,8 +167,10 @@ void PrintDocument(QTextBrowser& browser, const std::string& title, const std::s
                          QString::fromStdString(dateText));
         painter.restore();
         painter.save();
-        painter.translate(body.left(), body.top() - p * body.height());
-        const QRectF clip(0, p * body.height(), body.width(), body.height());
+        painter.translate(body.left(), body.top());
+        painter.scale(scale, scale);
+        painter.translate(0, -p * laidOut.height());
+        const QRectF clip(0, p * laidOut.height(), laidOut.width(), laidOut.height());
         painter.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = clip;

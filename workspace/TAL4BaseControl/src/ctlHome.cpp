@@ -60,6 +60,50 @@ std::int32_t hostHandle(const QWidget* widget)
     return 0;
 }
 
+bool hasMember(const std::string& key, std::int32_t callType)
+{
+    using CoreInterfaces::CallKind::Method;
+    using CoreInterfaces::CallKind::PropertyGet;
+    using CoreInterfaces::CallKind::PropertyLet;
+    return (key == "ShowHome" && callType == Method) || (key == "Enabled" && (callType == PropertyGet || callType == PropertyLet));
+}
+
+qlm::Variant callMember(const std::string& key, std::int32_t callType, const qlm::Variant& value,
+                        const std::function<void()>& showHome, bool& enabled)
+{
+    if (!hasMember(key, callType)) throw qlm::Error(438, "TAL4BaseControl", "Object doesn't support this property or method: " + key);
+    if (key == "ShowHome") {
+        showHome();
+        return {};
+    }
+    if (callType == CoreInterfaces::CallKind::PropertyLet) enabled = value.toBool();
+    return qlm::Variant(enabled);
+}
+
+void handleEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const QWidget* page,
+                 const std::function<void()>& rebuild, std::shared_ptr<CoreInterfaces::IHub> hub,
+                 const qlm::ObjectPtr& sender)
+{
+    try {
+        if (!args) return;
+        switch (args->EventId()) {
+        case -13:
+            if (args->value().toInt32() == hostHandle(page))
+                resetMenuState();
+            else
+                rebuild();
+            break;
+        case -17:
+        case -1004:
+        case 57600:
+        case 57601: rebuild(); break;
+        case 1059: sendRequest(std::move(hub), sender, -1000, "Change_Focus", "CAPTION", qlm::Variant("Home")); break;
+        default: break;
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace HomePages
 
 namespace {
@@ -247,28 +291,21 @@ void ctlHome::Init(const std::shared_ptr<CoreInterfaces::IMRUManager>& pMRU)
     BuildHomePage(true);
 }
 
+void ctlHome::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t CallType, const qlm::Variant&)
+{
+    HomePages::callMember(key, CallType, value, [this] { ShowHome(); }, enabled_);
+}
+
+qlm::Variant ctlHome::GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant&)
+{
+    return HomePages::callMember(key, CallType, {}, [this] { ShowHome(); }, enabled_);
+}
+
+bool ctlHome::Exists(const std::string& key, std::int32_t CallType) { return HomePages::hasMember(key, CallType); }
+
 void ctlHome::Handle(const qlm::ObjectPtr&, const std::shared_ptr<CoreInterfaces::IEventArgs>& args)
 {
-    try {
-        if (!args) return;
-        switch (args->EventId()) {
-        case -13:
-            if (args->value().toInt32() == HomePages::hostHandle(widget_))
-                HomePages::resetMenuState();
-            else
-                BuildHomePage(false);
-            break;
-        case -17:
-        case -1004:
-        case 57600:
-        case 57601: BuildHomePage(false); break;
-        case 1059:
-            HomePages::sendRequest(hub_, shared_from_this(), -1000, "Change_Focus", "CAPTION", qlm::Variant("Home"));
-            break;
-        default: break;
-        }
-    } catch (...) {
-    }
+    HomePages::handleEvent(args, widget_, [this] { BuildHomePage(false); }, hub_, shared_from_this());
 }
 
 }  // namespace TAL4BaseControl

@@ -6,6 +6,7 @@
 
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4BaseControl/Services.h"
+#include "TAL4BaseControl/HomePage.h"
 #include "TAL4BaseControl/ctlHome.h"
 #include "qlm/Component.h"
 #include "qlmtest/Errors.h"
@@ -242,4 +243,109 @@ TEST_F(HomePage, HubEvents)
     EXPECT_EQ(hub->sent.back().valueType, "CAPTION");
     EXPECT_EQ(hub->sent.back().value, "Home");
     EXPECT_EQ(home->FeatureName(), "Home");
+}
+
+// ---- the label start page -------------------------------------------------------------
+
+namespace {
+
+class LabelHomePage : public HomePage {
+protected:
+    void SetUp() override
+    {
+        HomePage::SetUp();
+        page = std::make_shared<TAL4BaseControl::HomePage>();
+        page->SetHub(hub);
+        page->widget()->show();
+    }
+    std::shared_ptr<TAL4BaseControl::HomePage> page;
+};
+
+}  // namespace
+
+TEST_F(LabelHomePage, RecentRunsAndTheLinksBox)
+{
+    QWidget* links = page->widget()->findChild<QWidget*>("picLinks");
+    ASSERT_NE(links, nullptr);
+    page->Init(mru);
+    EXPECT_EQ(links->y(), 2520 / 15);  // no recent runs: the box moves up
+    EXPECT_FALSE(page->element("lblRecent")->isVisible());
+    const char* names[] = {"abc.evx", "ab", "third.evx", "fourth.evx", "fifth.evx"};
+    for (int i = 4; i >= 0; --i) mru->Add(names[i], std::string("/runs/") + names[i]);
+    page->Update();
+    EXPECT_EQ(links->y(), 6900 / 15);
+    ASSERT_EQ(page->count("lblRecent"), 5u);
+    EXPECT_EQ(page->element("lblRecent", 0)->text(), "      abc");
+    EXPECT_EQ(page->element("lblRecent", 0)->toolTip(), "/runs/abc.evx");
+    EXPECT_EQ(page->element("lblRecent", 1)->text(), "      ab");  // too short to lose an extension
+    EXPECT_EQ(page->element("lblRecent", 0)->y(), 3200 / 15);
+    for (std::size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(page->element("imgRecent", i)->y() - page->element("imgRecent", i - 1)->y(), (360 + 230) / 15) << i;
+        EXPECT_EQ(page->element("lblRecent", i)->y(), page->element("imgRecent", i)->y() + 60 / 15) << i;
+        EXPECT_EQ(page->element("lblRecentTab", i)->y(), page->element("imgRecent", i)->y()) << i;
+    }
+    qlmtest::screenshot(*page->widget(), "label-start-page");
+    mru->Remove("ab");
+    page->Update();
+    EXPECT_EQ(page->count("lblRecent"), 4u);
+}
+
+TEST_F(LabelHomePage, SamplesAreFilledOnce)
+{
+    page->Init(mru);
+    const std::string samples = TAL4BaseControl::Utility::ApplicationFolder("samples");
+    EXPECT_EQ(page->element("lblSamplesFF")->text(), "Kepler's third law");
+    EXPECT_EQ(page->element("lblSamplesFF")->tag.toStdString(), samples + "Kepler.evx");
+    EXPECT_EQ(page->element("lblSamplesCL")->text(), "a file");  // a count of 0 keeps the designed text
+    EXPECT_TRUE(page->samplesBuilt());
+    configure({{"Home.SampleRun.FF.Count", "3"}, {"Home.SampleRun.FF.2.Name", "b"}, {"Home.SampleRun.FF.2.File", "b.evx"},
+               {"Home.SampleRun.FF.3.Name", "c"}, {"Home.SampleRun.FF.3.File", "c.evx"}});
+    page->Update();
+    EXPECT_EQ(page->count("lblSamplesFF"), 1u);  // not rebuilt after the first build
+    auto fresh = std::make_shared<TAL4BaseControl::HomePage>();
+    fresh->Init(mru);
+    ASSERT_EQ(fresh->count("lblSamplesFF"), 3u);
+    EXPECT_EQ(fresh->element("lblSamplesFF", 2)->y() - fresh->element("lblSamplesFF", 1)->y(), (315 + 20) / 15);
+    configure({{"Home.SampleRun.LG.Count", ""}});
+    auto failing = std::make_shared<TAL4BaseControl::HomePage>();
+    EXPECT_NE(errorNumber([&] { failing->ShowHome(); }), 0);
+    EXPECT_FALSE(failing->samplesBuilt());
+}
+
+TEST_F(LabelHomePage, ClicksSendTheRequests)
+{
+    configure({{"Home.MakerSupportPage", "https://tarnwik.example/Support.htm"}});
+    mru->Add("run.evx", "/runs/my run.evx");
+    page->Init(mru);
+    auto click = [&](const char* name, std::size_t i = 0) { QTest::mouseClick(page->element(name, i), Qt::LeftButton); };
+    click("lblNewTab");
+    click("lblOpen");
+    click("lblOpenTab");  // does nothing
+    click("lblRecent");
+    click("lblSamplesFF");
+    ASSERT_EQ(hub->sent.size(), 4u);
+    EXPECT_EQ(hub->sent[0].id, -1001);
+    EXPECT_EQ(hub->sent[1].id, -1002);
+    EXPECT_EQ(hub->sent[2].id, -1003);
+    EXPECT_EQ(hub->sent[2].value, "/runs/my run.evx");
+    EXPECT_EQ(hub->sent[3].value, TAL4BaseControl::Utility::ApplicationFolder("samples") + "Kepler.evx");
+    click("lblLinks", 1);
+    click("lblLinks", 0);  // no address configured
+    EXPECT_EQ(opened, std::vector<std::string>{"https://tarnwik.example/Support.htm"});
+}
+
+TEST_F(HomePage, TheShellCallsTheStartPagesByName)
+{
+    home->Init(mru);
+    for (const qlm::ObjectPtr& page : {qlm::createObject("TAL4BaseControl.ctlHome"), qlm::createObject("TAL4BaseControl.HomePage")}) {
+        auto setter = qlm::query<CoreInterfaces::IBaseSetter>(page);
+        ASSERT_NE(setter, nullptr);
+        EXPECT_TRUE(setter->Exists("ShowHome", CoreInterfaces::CallKind::Method));
+        states->applied.clear();
+        setter->GetValue("ShowHome", CoreInterfaces::CallKind::Method);
+        EXPECT_EQ(states->applied, std::vector<std::string>{"Default"});
+        setter->SetValue("Enabled", qlm::Variant(false), CoreInterfaces::CallKind::PropertyLet);
+        EXPECT_FALSE(setter->GetValue("Enabled", CoreInterfaces::CallKind::PropertyGet).toBool());
+        EXPECT_EQ(errorNumber([&] { setter->GetValue("Navigate", CoreInterfaces::CallKind::Method); }), 438);
+    }
 }

@@ -36,6 +36,18 @@ void sendRequest(std::shared_ptr<CoreInterfaces::IHub> hub, const qlm::ObjectPtr
 void resetMenuState();
 // The window id of the shell window that hosts the widget (0 when none).
 std::int32_t hostHandle(const QWidget* widget);
+// The start pages' answer to the hub's events: -13 for the page's own window
+// resets the menu state, for another window rebuilds; -17, -1004, 57600 and
+// 57601 rebuild; 1059 asks for the window captioned "Home". Errors are
+// dropped; no event is marked handled.
+// The late-bound members both start pages answer: the method "ShowHome" and
+// the property "Enabled"; anything else raises 438.
+bool hasMember(const std::string& key, std::int32_t callType);
+qlm::Variant callMember(const std::string& key, std::int32_t callType, const qlm::Variant& value,
+                        const std::function<void()>& showHome, bool& enabled);
+void handleEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const QWidget* page,
+                 const std::function<void()>& rebuild, std::shared_ptr<CoreInterfaces::IHub> hub,
+                 const qlm::ObjectPtr& sender);
 }  // namespace HomePages
 
 class ctlHome : public qlm::Object,
@@ -43,6 +55,7 @@ class ctlHome : public qlm::Object,
                 public CoreInterfaces::IMRUConsumer,
                 public CoreInterfaces::IEventSink,
                 public CoreInterfaces::IWindow,
+                public CoreInterfaces::IBaseSetter,
                 public std::enable_shared_from_this<ctlHome> {
 public:
     ctlHome();
@@ -74,6 +87,11 @@ public:
     void key(const std::string& RHS) override { key_ = RHS; }
     // IWindow
     QWidget* widget() const override;
+    // IBaseSetter: the shell's late-bound calls ("ShowHome", "Enabled").
+    void SetValue(const std::string& key, const qlm::Variant& value, std::int32_t CallType,
+                  const qlm::Variant& Params = {}) override;
+    qlm::Variant GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant& Params = {}) override;
+    bool Exists(const std::string& key, std::int32_t CallType) override;
 
     // The page's HTML as built from the template (raises the template's read
     // error, 53 for a missing file, and the configuration's for a missing or

@@ -120,7 +120,12 @@ void BaseChild::show()
 {
     if (!window_) return;
     if (MainForm* main = Services::instance().mainForm.get()) main->addChildWindow(*this);
-    window_->show();
+    // Under document tabs every window fills the area.
+    QMdiArea* area = window_->mdiArea();
+    if (area && area->viewMode() == QMdiArea::TabbedView)
+        window_->showMaximized();
+    else
+        window_->show();
 }
 
 bool BaseChild::closeFor(int reason)

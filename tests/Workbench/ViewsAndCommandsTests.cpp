@@ -85,7 +85,9 @@ TEST_F(Views, TheViewMenuSwitchesViewsAndAViewKeepsItsLastArgument)
     chooseMenu(1032);  // View > Settings: the general settings
     EXPECT_EQ(activeFeature(base), "Settings");
     EXPECT_EQ(tree().currentItem(), runNode(run, 2));
-    EXPECT_EQ(restoredWith(base, "Settings").back(), "0");
+    // The settings panel is a real one: it shows the tab of its argument.
+    ASSERT_NE(base->ActivePanel(), nullptr);
+    EXPECT_EQ(base->ActivePanel()->Status(), "0");
     // A click on Data (no argument in the key) restores what Data showed last.
     clickNode(runNode(run, 1));
     EXPECT_EQ(restoredWith(base, "Data").back(), "1");

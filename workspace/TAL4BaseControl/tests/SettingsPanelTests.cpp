@@ -17,7 +17,9 @@
 #include "TAL4objs/Run.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -499,6 +501,11 @@ TEST_F(SettingsPanel, RandomConstantsPageFollowsTheBox)
     EXPECT_DOUBLE_EQ(number("set_ncs#NCubound"), 4);
     type(w.txtNCGeneOps[0], "1.5");
     EXPECT_EQ(w.txtNCGeneOps[0]->text(), "1");
+    QApplication::clipboard()->setText("-3");
+    w.txtNCGeneOps[1]->setFocus();
+    w.txtNCGeneOps[1]->selectAll();
+    QTest::keyClick(w.txtNCGeneOps[1], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.txtNCGeneOps[1]->text(), "0");
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
     EXPECT_EQ(w.txtNCGeneOps[0]->text(), "0.01");
     EXPECT_DOUBLE_EQ(number("set_ncs#NCdcMutation"), 0.044);
@@ -521,6 +528,17 @@ TEST_F(SettingsPanel, OperatorRatesAreClampedWhenTheFocusLeaves)
     EXPECT_EQ(w.txtGeneOps[4]->text(), "00") << "a rate is a number at every keystroke";
     type(w.txtGeneOps[3], "");
     EXPECT_EQ(w.txtGeneOps[3]->text(), "0");
+    // A pasted minus sign gets no further than the change rule.
+    QApplication::clipboard()->setText("-0.5");
+    w.txtGeneOps[5]->setFocus();
+    w.txtGeneOps[5]->selectAll();
+    QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.txtGeneOps[5]->text(), "0");
+    EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0);
+    QApplication::clipboard()->setText("0.25");
+    w.txtGeneOps[5]->selectAll();
+    QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0.25);
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
     const char* defaults[8] = {"0.044", "0.1", "0.3", "0.3", "0.1", "0.1", "0.1", "0.1"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(w.txtGeneOps[static_cast<std::size_t>(i)]->text(), defaults[i]);

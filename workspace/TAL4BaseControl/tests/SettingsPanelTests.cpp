@@ -940,3 +940,47 @@ TEST(FitnessOfGivenOutputs, ParsimonyMapsEveryCodeButTheCustomOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsPanel, CopyTakesTheSelectionOrTheWholeFunction)
+{
+    auto& w = open(regression());
+    QApplication::clipboard()->setText("before");
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << "nothing to copy on the general page";
+    w.tcSettings->setCurrentIndex(1);
+    choose(w.cmbErrorType, "Custom");
+    type(w.txtCustomFitnessFunction, "return 42;");
+    EXPECT_EQ(panel->GetCaption(1), "Copy");
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "return 42;");
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "42;");
+}
+
+TEST_F(SettingsPanel, LogicSynthesisConstantsAreBits)
+{
+    auto& w = open(regression(3));
+    EXPECT_EQ(w.cmbCategoria->currentText(), "Logic Synthesis");
+    EXPECT_EQ(w.cmbLinkFunction->itemText(0), "And");
+    w.tcSettings->setCurrentIndex(3);
+    click(w.chkUseNCs);
+    ASSERT_TRUE(w.chkUseNCs->isChecked());
+    EXPECT_EQ(w.cmbNCType->currentText(), "Integer");
+    EXPECT_FALSE(w.cmbNCType->isEnabled());
+    EXPECT_EQ(w.txtNCVals[1]->maxLength(), 1);
+    type(w.txtNCVals[1], "7");
+    EXPECT_EQ(w.txtNCVals[1]->text(), "1") << "only 0 and 1 pass";
+    type(w.txtNCVals[1], "0");
+    EXPECT_EQ(w.txtNCVals[1]->text(), "0");
+    EXPECT_EQ(number("set_ncs#NCubound"), 0);
+    type(w.txtNCncs, "3");
+    EXPECT_EQ(w.txtNCncs->text(), "2");
+    EXPECT_EQ(number("set_ncs#NCnumconsts"), 2);
+}
+
+}  // namespace

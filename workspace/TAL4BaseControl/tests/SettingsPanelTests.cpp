@@ -692,6 +692,13 @@ TEST(TimeSeriesChecks, TheCountOfCasesDecides)
     EXPECT_EQ(ts::TimeSeriesErrorMessage(4), "Invalid Delay Time.");
     EXPECT_EQ(ts::TimeSeriesErrorMessage(7), "Invalid Time Series settings.");
     EXPECT_TRUE(ts::IsTimeSeriesPrediction(*run)) << "a function-finding run";
+    // The host's check takes the whole part: 100 / 3 - 13 - 20 = 0.33 is no case.
+    auto shown = std::make_shared<Recorder>();
+    TAL4Utilities::setMessageDisplay(shown);
+    EXPECT_FALSE(ts::ValidateTimeSeriesSettings(*run, 20, 3, 13));
+    ASSERT_EQ(shown->shown.size(), 1u);
+    EXPECT_EQ(shown->shown[0], "The number of Testing is not valid. Please use a lower value.");
+    TAL4Utilities::setMessageDisplay(nullptr);
 }
 
 TEST(SettingsControlHelperTexts, SubjectsAndNames)

@@ -509,7 +509,9 @@ bool SettingsPanelWidget::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || owner_.SuspendEvents()) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
-    if (text.size() != 1) return QWidget::eventFilter(watched, event);
+    // Shortcuts (copy, paste, undo) are no typed characters.
+    if (text.size() != 1 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return QWidget::eventFilter(watched, event);
     const auto code = static_cast<std::int16_t>(text.at(0).unicode());
     if (code == '\t' || watched == txtCustomFitnessFunction) return QWidget::eventFilter(watched, event);
     namespace nv = NumericValidationHelpers;
@@ -1531,6 +1533,11 @@ void ctlSettings::onGeneOpChanged(std::int32_t index)
             edit->setText("0");
             return;
         }
+        // A minus sign cannot be typed, but it can be pasted.
+        if (numberOf(edit->text()) < 0) {
+            edit->setText("0");
+            return;
+        }
         if (initialised_) MarkChanged();
     } catch (const qlm::Error& e) {
         ReportError(e, kObject, "txtGeneOps_Change");
@@ -1716,6 +1723,10 @@ void ctlSettings::onNCGeneOpChanged(std::int32_t index)
         }
         if (numberOf(edit->text()) > 1) {
             edit->setText("1");
+            return;
+        }
+        if (numberOf(edit->text()) < 0) {  // pasted
+            edit->setText("0");
             return;
         }
         if (initialised_ && !suspended_) MarkChanged();

@@ -17,7 +17,9 @@
 #include "TAL4objs/Run.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -499,6 +501,11 @@ TEST_F(SettingsPanel, RandomConstantsPageFollowsTheBox)
     EXPECT_DOUBLE_EQ(number("set_ncs#NCubound"), 4);
     type(w.txtNCGeneOps[0], "1.5");
     EXPECT_EQ(w.txtNCGeneOps[0]->text(), "1");
+    QApplication::clipboard()->setText("-3");
+    w.txtNCGeneOps[1]->setFocus();
+    w.txtNCGeneOps[1]->selectAll();
+    QTest::keyClick(w.txtNCGeneOps[1], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.txtNCGeneOps[1]->text(), "0");
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
     EXPECT_EQ(w.txtNCGeneOps[0]->text(), "0.01");
     EXPECT_DOUBLE_EQ(number("set_ncs#NCdcMutation"), 0.044);
@@ -521,6 +528,17 @@ TEST_F(SettingsPanel, OperatorRatesAreClampedWhenTheFocusLeaves)
     EXPECT_EQ(w.txtGeneOps[4]->text(), "00") << "a rate is a number at every keystroke";
     type(w.txtGeneOps[3], "");
     EXPECT_EQ(w.txtGeneOps[3]->text(), "0");
+    // A pasted minus sign gets no further than the change rule.
+    QApplication::clipboard()->setText("-0.5");
+    w.txtGeneOps[5]->setFocus();
+    w.txtGeneOps[5]->selectAll();
+    QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.txtGeneOps[5]->text(), "0");
+    EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0);
+    QApplication::clipboard()->setText("0.25");
+    w.txtGeneOps[5]->selectAll();
+    QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0.25);
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
     const char* defaults[8] = {"0.044", "0.1", "0.3", "0.3", "0.1", "0.1", "0.1", "0.1"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(w.txtGeneOps[static_cast<std::size_t>(i)]->text(), defaults[i]);
@@ -674,6 +692,13 @@ TEST(TimeSeriesChecks, TheCountOfCasesDecides)
     EXPECT_EQ(ts::TimeSeriesErrorMessage(4), "Invalid Delay Time.");
     EXPECT_EQ(ts::TimeSeriesErrorMessage(7), "Invalid Time Series settings.");
     EXPECT_TRUE(ts::IsTimeSeriesPrediction(*run)) << "a function-finding run";
+    // The host's check takes the whole part: 100 / 3 - 13 - 20 = 0.33 is no case.
+    auto shown = std::make_shared<Recorder>();
+    TAL4Utilities::setMessageDisplay(shown);
+    EXPECT_FALSE(ts::ValidateTimeSeriesSettings(*run, 20, 3, 13));
+    ASSERT_EQ(shown->shown.size(), 1u);
+    EXPECT_EQ(shown->shown[0], "The number of Testing is not valid. Please use a lower value.");
+    TAL4Utilities::setMessageDisplay(nullptr);
 }
 
 TEST(SettingsControlHelperTexts, SubjectsAndNames)
@@ -919,6 +944,50 @@ TEST(FitnessOfGivenOutputs, ParsimonyMapsEveryCodeButTheCustomOne)
         EXPECT_EQ(ff::GetFitnessFunctionCode(*loadRun(path)), c.expected) << c.code;
     }
     EXPECT_EQ(ff::CountDistinct({"d0", "d1", "d0", "D0"}), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsPanel, CopyTakesTheSelectionOrTheWholeFunction)
+{
+    auto& w = open(regression());
+    QApplication::clipboard()->setText("before");
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << "nothing to copy on the general page";
+    w.tcSettings->setCurrentIndex(1);
+    choose(w.cmbErrorType, "Custom");
+    type(w.txtCustomFitnessFunction, "return 42;");
+    EXPECT_EQ(panel->GetCaption(1), "Copy");
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "return 42;");
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(w.txtCustomFitnessFunction, Qt::Key_Left, Qt::ShiftModifier);
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "42;");
+}
+
+TEST_F(SettingsPanel, LogicSynthesisConstantsAreBits)
+{
+    auto& w = open(regression(3));
+    EXPECT_EQ(w.cmbCategoria->currentText(), "Logic Synthesis");
+    EXPECT_EQ(w.cmbLinkFunction->itemText(0), "And");
+    w.tcSettings->setCurrentIndex(3);
+    click(w.chkUseNCs);
+    ASSERT_TRUE(w.chkUseNCs->isChecked());
+    EXPECT_EQ(w.cmbNCType->currentText(), "Integer");
+    EXPECT_FALSE(w.cmbNCType->isEnabled());
+    EXPECT_EQ(w.txtNCVals[1]->maxLength(), 1);
+    type(w.txtNCVals[1], "7");
+    EXPECT_EQ(w.txtNCVals[1]->text(), "1") << "only 0 and 1 pass";
+    type(w.txtNCVals[1], "0");
+    EXPECT_EQ(w.txtNCVals[1]->text(), "0");
+    EXPECT_EQ(number("set_ncs#NCubound"), 0);
+    type(w.txtNCncs, "3");
+    EXPECT_EQ(w.txtNCncs->text(), "2");
+    EXPECT_EQ(number("set_ncs#NCnumconsts"), 2);
 }
 
 }  // namespace

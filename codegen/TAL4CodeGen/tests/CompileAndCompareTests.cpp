@@ -327,9 +327,9 @@ protected:
 
 std::string languageName(const Language& l)
 {
-    std::string name = l.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
+    std::string name;
+    for (const char* c = l.name; *c; ++c)
+        name += *c == '#' ? std::string("sharp") : std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c) : std::string("p");
     return name;
 }
 

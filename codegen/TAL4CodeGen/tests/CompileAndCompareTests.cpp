@@ -73,6 +73,7 @@ struct Language {
     Runner run;
     Match match;
     bool bitsOnly = false;  // a hardware language: inputs and outputs are bits
+    int extraRows = 400;    // pseudo-random rows of the catalogue grid after every pair of values
 };
 
 const Language kLanguages[] = {
@@ -82,6 +83,10 @@ const Language kLanguages[] = {
     {"Javascript", codegentest::runJavascript, Match::Relative},
     {"Fortran", codegentest::runFortran, Match::Exact},
     {"Java", codegentest::runJava, Match::Relative},
+    {"C#", codegentest::runCsharp, Match::Relative},
+    // an interpreter that calls each model row by row: every pair of values only
+    {"Octave", codegentest::runOctave, Match::Relative, false, 0},
+    {"R", codegentest::runR, Match::Relative, false, 0},
 };
 
 const Language kLogicLanguages[] = {
@@ -91,8 +96,12 @@ const Language kLogicLanguages[] = {
     {"Javascript", codegentest::runJavascript, Match::Relative},
     {"Fortran", codegentest::runFortran, Match::Exact},
     {"Java", codegentest::runJava, Match::Relative},
+    {"C#", codegentest::runCsharp, Match::Relative},
     {"Verilog", codegentest::runVerilog, Match::Exact, true},
     {"VHDL", codegentest::runVhdl, Match::Exact, true},
+    // an interpreter that calls each model row by row: every pair of values only
+    {"Octave", codegentest::runOctave, Match::Relative, false, 0},
+    {"R", codegentest::runR, Match::Relative, false, 0},
 };
 
 // A run over every function of one part, head 1 (gene length 5), whose
@@ -136,7 +145,7 @@ void compareCatalogue(const Language& language, bool logic, const std::vector<do
     if (language.bitsOnly) {
         for (int c = 0; c < 16; ++c) b.grid.insert(b.grid.end(), {double(c >> 3 & 1), double(c >> 2 & 1), double(c >> 1 & 1), double(c & 1)});
     } else {
-        b.grid = gridOf(values, 400);
+        b.grid = gridOf(values, language.extraRows);
     }
     for (const Builtin& f : functions) {
         auto model = r.run().RunModels()->CreateModel(&r.run());
@@ -318,9 +327,9 @@ protected:
 
 std::string languageName(const Language& l)
 {
-    std::string name = l.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = 'p';
+    std::string name;
+    for (const char* c = l.name; *c; ++c)
+        name += *c == '#' ? std::string("sharp") : std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c) : std::string("p");
     return name;
 }
 

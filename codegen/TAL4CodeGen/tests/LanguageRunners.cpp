@@ -3,6 +3,7 @@
 #include <qlmtest/TestSupport.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -316,6 +317,98 @@ Outputs runJavascript(const Batch& batch, const std::string& folder, std::string
     qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
     std::string output;
     if (!run("/usr/bin/node '" + folder + "/models.js' '" + folder + "/grid.txt'", folder, output, error)) return {};
+    return parse(output, batch, error);
+}
+
+namespace {
+
+// The grid as raw doubles, rows one after another, for the tools that read binary.
+void writeGridBinary(const Batch& b, const std::string& path)
+{
+    std::string bytes(b.grid.size() * sizeof(double), '\0');
+    std::memcpy(bytes.data(), b.grid.data(), bytes.size());
+    qlmtest::writeFile(path, bytes);
+}
+
+}  // namespace
+
+Outputs runOctave(const Batch& batch, const std::string& folder, std::string& error)
+{
+    // one function file per model, all called from one octave process (its start-up is slow)
+    std::string calls;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string name = "evxModel_" + std::to_string(m);
+        qlmtest::writeFile(folder + "/" + name + ".m",
+                           replaceAll(batch.programs[m], "function r = evxModel(d)", "function r = " + name + "(d)"));
+        calls += "for k = 1:rows, printf('%.17g\\n', " + name + "(g(k, :))); end\n";
+    }
+    writeGridBinary(batch, folder + "/grid.bin");
+    qlmtest::writeFile(folder + "/driver.m",
+                       "addpath('" + folder + "');\nf = fopen('" + folder + "/grid.bin', 'r');\n"
+                       "g = fread(f, [" + std::to_string(batch.columns) + ", Inf], 'double')';\nfclose(f);\n"
+                       "rows = size(g, 1);\n" + calls);
+    std::string output;
+    if (!run("/usr/bin/octave-cli --no-gui --norc --quiet --no-history '" + folder + "/driver.m'", folder, output, error))
+        return {};
+    return parse(output, batch, error);
+}
+
+Outputs runR(const Batch& batch, const std::string& folder, std::string& error)
+{
+    std::string list;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string path = folder + "/model" + std::to_string(m) + ".r";
+        qlmtest::writeFile(path, batch.programs[m]);
+        list += path + "\n";
+    }
+    qlmtest::writeFile(folder + "/models.txt", list);
+    writeGridBinary(batch, folder + "/grid.bin");
+    qlmtest::writeFile(folder + "/driver.r",
+                       "args <- commandArgs(trailingOnly = TRUE)\n"
+                       "f <- file(args[2], 'rb')\n"
+                       "g <- matrix(readBin(f, 'double', n = " + std::to_string(batch.grid.size()) + "), ncol = " +
+                           std::to_string(batch.columns) + ", byrow = TRUE)\n"
+                       "close(f)\n"
+                       "out <- character(0)\n"
+                       "for (path in readLines(args[1])) {\n"
+                       "    e <- new.env()\n"
+                       "    sys.source(path, envir = e)\n"
+                       "    for (k in seq_len(nrow(g))) out <- c(out, sprintf('%.17g', suppressWarnings(e$evxModel(g[k, ]))))\n"
+                       "}\n"
+                       "writeLines(out)\n");
+    std::string output;
+    if (!run("/usr/bin/Rscript --vanilla '" + folder + "/driver.r' '" + folder + "/models.txt' '" + folder + "/grid.bin'",
+             folder, output, error))
+        return {};
+    return parse(output, batch, error);
+}
+
+Outputs runCsharp(const Batch& batch, const std::string& folder, std::string& error)
+{
+    // every model a class of one program, compiled once
+    std::string unit = "using System;\nusing System.Text;\n";
+    std::string calls;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string k = std::to_string(m);
+        std::string program = replaceAll(batch.programs[m], "using System;", "");
+        unit += replaceAll(program, "public static class EvxModel", "static class M" + k) + "\n";
+        calls += "        foreach (double[] row in grid) text.Append(M" + k + ".evxModel(row).ToString(\"R\", Inv)).Append('\\n');\n";
+    }
+    unit += "public static class Driver {\n"
+            "    static readonly System.Globalization.CultureInfo Inv = System.Globalization.CultureInfo.InvariantCulture;\n"
+            "    public static void Main(string[] args) {\n"
+            "        byte[] bytes = System.IO.File.ReadAllBytes(args[0]);\n"
+            "        int columns = " + std::to_string(batch.columns) + ", rows = bytes.Length / 8 / columns;\n"
+            "        double[][] grid = new double[rows][];\n"
+            "        for (int r = 0; r < rows; ++r) { grid[r] = new double[columns]; for (int c = 0; c < columns; ++c) grid[r][c] = BitConverter.ToDouble(bytes, (r * columns + c) * 8); }\n"
+            "        StringBuilder text = new StringBuilder();\n" + calls +
+            "        Console.Out.Write(text.ToString());\n    }\n}\n";
+    qlmtest::writeFile(folder + "/Driver.cs", unit);
+    writeGridBinary(batch, folder + "/grid.bin");
+    std::string output;
+    if (!run("cd '" + folder + "' && /usr/bin/mcs -nologo -warn:0 -out:models.exe Driver.cs", folder, output, error)) return {};
+    if (!run("/usr/bin/mono '" + folder + "/models.exe' '" + folder + "/grid.bin'", folder, output, error)) return {};
+    // the invariant culture writes NaN, Infinity and -Infinity
     return parse(output, batch, error);
 }
 

@@ -29,5 +29,8 @@ Outputs runJava(const Batch& batch, const std::string& folder, std::string& erro
 Outputs runVerilog(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runVhdl(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runJavascript(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runOctave(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runR(const Batch& batch, const std::string& folder, std::string& error);
+Outputs runCsharp(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

@@ -253,12 +253,18 @@ void MainForm::Load()
 
 bool MainForm::queryUnload()
 {
-    // A busy window refuses (and says so) before any other is asked to close.
-    for (const auto& child : ChildForms())
-        if (child->loaded() && child->Locked()) return child->closeFor(CloseReason::MainWindow);
     for (const auto& child : ChildForms())
         if (child->loaded() && !child->closeFor(CloseReason::MainWindow)) return false;
     return true;
+}
+
+void MainForm::tellBusyChild()
+{
+    for (const auto& child : ChildForms())
+        if (child->loaded() && child->Locked()) {
+            (void)child->closeFor(CloseReason::MainWindow);
+            return;
+        }
 }
 
 void MainForm::Unload()

@@ -258,6 +258,15 @@ bool MainForm::queryUnload()
     return true;
 }
 
+void MainForm::tellBusyChild()
+{
+    for (const auto& child : ChildForms())
+        if (child->loaded() && child->Locked()) {
+            (void)child->closeFor(CloseReason::MainWindow);
+            return;
+        }
+}
+
 void MainForm::Unload()
 {
     if (unloaded_) return;

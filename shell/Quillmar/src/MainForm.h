@@ -57,6 +57,10 @@ public:
     bool unloaded() const { return unloaded_; }
     // The main window's own close: asks every child window; true when all went.
     bool queryUnload();
+    // While the interface is locked: the first locked window is asked to
+    // close, and refuses with its own message (the program's close is then
+    // refused, but not in silence).
+    void tellBusyChild();
 
     CommandRouter& commands() const { return *commands_; }
     DocumentManager& documents() const { return *documents_; }

@@ -13,7 +13,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (owner_ && !owner_->unloaded()) {
         // While locked the window cannot be closed (its close button is
         // refused, as the system menu's Close would be greyed).
-        if (owner_->isLocked() || owner_->userInterfaceLocks() > 0 || !owner_->queryUnload()) {
+        if (owner_->isLocked() || owner_->userInterfaceLocks() > 0) {
+            // An evolution holds the interface: its window says why.
+            if (!owner_->isLocked()) owner_->tellBusyChild();
+            event->ignore();
+            return;
+        }
+        if (!owner_->queryUnload()) {
             event->ignore();
             return;
         }

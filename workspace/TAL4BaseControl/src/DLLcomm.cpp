@@ -90,6 +90,8 @@ std::int32_t RunTestingMainFF(std::int32_t dataSetType, std::int32_t algorithm, 
 {
     const auto held = g_job.run.lock();
     if (!held || !held->HasModels()) return 0;
+    // Refused while another engine call runs: reported as a stopped test.
+    if (EngineBusy::RefuseWhileBusy()) return kStopped;
     TAL4objs::Run& run = *held;
     results.assign(23, 0.0);
     ModelCopy model = copyCurrent(run);
@@ -116,6 +118,8 @@ void TestModel(std::int32_t dataSetType, std::int32_t algorithm)
 {
     const auto held = g_job.run.lock();
     if (g_job.path.empty() || !held || !held->HasModels()) return;
+    // Nothing is tested and the working copy is not written under a running engine.
+    if (EngineBusy::RefuseWhileBusy()) return;
     TAL4objs::Run& run = *held;
     std::vector<double> results(23, 0.0);
     bool ok = true;
@@ -139,6 +143,7 @@ double CalculateSeedFitness(TAL4objs::Run& run, std::int32_t dataSetType, std::s
     if (failure) failure->clear();
     try {
         if (!run.HasModels()) return 0;
+        if (EngineBusy::Busy()) return fail(EngineBusy::RefusalText());
         ModelCopy model = copyCurrent(run);
         double results[23] = {};
         const std::string path = run.Path();
@@ -165,6 +170,10 @@ void CreateTree(std::vector<TreeNode>& nodes)
 {
     const auto held = g_job.run.lock();
     if (!held || !held->HasModels()) return;
+    if (EngineBusy::RefuseWhileBusy()) {
+        nodes.clear();
+        return;
+    }
     TAL4objs::Run& run = *held;
     const std::int32_t algorithm = run.Algorithm();
     const auto& engine = Engines::exportsFor(algorithm);

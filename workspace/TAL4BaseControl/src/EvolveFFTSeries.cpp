@@ -37,6 +37,8 @@ bool PredictTimeSeries(TAL4objs::Run& run, std::int32_t k, std::vector<double>& 
     std::vector<std::int32_t> chromosome;
     model->GetModel(chromosome);
     if (chromosome.empty()) qlm::raise(9, "EvolveFFTSeries", "The model has no chromosome.");
+    // No prediction while another engine call runs: the caller sees a failed one.
+    if (EngineBusy::RefuseWhileBusy()) return false;
     const std::int32_t n = std::max(0, intParameter("data#train_Samples", run));
     // When the run tests, the engine predicts its test samples whatever k says.
     std::int32_t steps = std::max(0, k);

@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/Navigator.h"
 
+#include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
@@ -414,6 +415,7 @@ void frmTree::dispatch(const std::shared_ptr<IEventArgs>& args)
 {
     const RunPtr run = GetActiveRun();
     const std::int32_t id = args->EventId();
+    if (RefusedWhileEngineRuns(args)) return;
     switch (id) {
     case -1007:
         if (form_) tree().setEnabled(true);
@@ -510,6 +512,40 @@ void frmTree::dispatch(const std::shared_ptr<IEventArgs>& args)
         ShowViewForCommand(args);
         if (RunHelper::IsRunPanelCommand(id)) RaisePanelEvent(id);
         return;
+    }
+}
+
+// While an engine call runs (the user acts from inside one of its progress
+// reports) nothing may close or write the run or call the engine again:
+// such a command is refused with the guard's message and answered as
+// refused, so the shell keeps its windows and records. Stop is the run
+// panel's own button and never passes here.
+bool frmTree::RefusedWhileEngineRuns(const std::shared_ptr<IEventArgs>& args)
+{
+    if (!EngineBusy::Busy()) return false;
+    switch (args->EventId()) {
+    case 1096:   // Close All asks each run in turn
+    case 57602:  // Close, the window's close button, the program's close
+        EngineBusy::RefuseWhileBusy();
+        args->RetValue(qlm::Variant(std::string("CANCELLED")));
+        args->Handled(true);
+        return true;
+    case 57603:  // Save
+    case 57604:  // Save As
+    case 1097:   // Save All
+        EngineBusy::RefuseWhileBusy();
+        args->RetValue(qlm::Variant(false));
+        args->Handled(true);
+        return true;
+    case 1022:  // seed change
+    case 1087:  // neutral gene
+    case 1138:  // conversions, which re-test and rewrite the run
+    case 1140:
+        EngineBusy::RefuseWhileBusy();
+        args->Handled(true);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/Navigator.h"
 
+#include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/RunLoadHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
@@ -208,6 +209,7 @@ std::string frmTree::Path() const { return RunPath(GetActiveRun()); }
 bool frmTree::SaveRunDocument(const RunPtr& run, const std::string& path)
 {
     if (!run) return false;
+    if (EngineBusy::RefuseWhileBusy()) return false;
     if (path.empty()) return SaveRunAndMarkResult(run);
     // A save under another path is a Save As: the working copy stays the
     // run's file, the new path becomes the user's file.

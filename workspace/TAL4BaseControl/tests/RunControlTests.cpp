@@ -10,6 +10,7 @@
 #include "TAL4BaseControl/RunHelper.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace runcontrol_test;
 using TAL4BaseControl::RunController;
@@ -564,6 +565,62 @@ TEST_F(RunControl, TheBusyGuardRefusesWhileTheEngineRuns)
     EXPECT_FALSE(TAL4BaseControl::EngineBusy::Busy());
     ASSERT_EQ(prompt->shown.size(), 1u);
     EXPECT_EQ(prompt->shown[0], TAL4BaseControl::EngineBusy::RefusalText());
+}
+
+TEST_F(RunControl, ModelTestsTreeLayoutAndPredictionAreRefusedWhileTheEngineRuns)
+{
+    qlm::RunFixture f = regressionRun(3, 30, 40, false);
+    f.set("set_gen#ProblemCategory", 2).set("set_gen#tsIsTesting", 1).set("set_gen#tsTestSamples", 6);
+    f.selectedModel(900.0, 800.0);
+    f.write(dir.file("busy.evx"));
+    run = loadRun(dir.file("busy.evx"));
+    struct Target : TAL4BaseControl::ITestTarget {
+        Kind targetKind() const override { return Kind::Results; }
+        void UpdateScreen(std::int32_t, double, std::int32_t, std::int32_t&) override {}
+        void End(std::vector<double>&) override { ++ends; }
+        int ends = 0;
+    } target;
+    auto model = run->RunModels()->CurrentModel();
+    model->SetUnTested(1);
+    TAL4BaseControl::DLLcomm::Init(&target, run);
+    const std::string refusal = TAL4BaseControl::EngineBusy::RefusalText();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"the results' charts", [] { TAL4BaseControl::DLLcomm::CalculateCharts(1, 0); }},
+        {"a model test", [] { TAL4BaseControl::DLLcomm::TestModel(1, 0); }},
+        {"the tree layout", [] {
+             std::vector<TAL4BaseControl::TreeNode> nodes(3);
+             TAL4BaseControl::DLLcomm::CreateTree(nodes);
+             EXPECT_TRUE(nodes.empty());
+         }},
+        {"a prediction", [&] {
+             std::vector<double> predictions;
+             std::vector<std::int32_t> validity;
+             EXPECT_FALSE(TAL4BaseControl::EvolveFFTSeries::PredictTimeSeries(*run, 2, predictions, validity));
+         }},
+    };
+    {
+        TAL4BaseControl::EngineCallScope evolving;
+        for (const auto& [name, call] : calls) {
+            SCOPED_TRACE(name);
+            const std::size_t before = prompt->shown.size();
+            call();
+            ASSERT_EQ(prompt->shown.size(), before + 1);
+            EXPECT_EQ(prompt->shown.back(), refusal);
+        }
+        std::string failure;
+        EXPECT_EQ(TAL4BaseControl::DLLcomm::CalculateSeedFitness(*run, 1, &failure), 0);
+        EXPECT_EQ(failure, refusal) << "the caller reports the refusal";
+    }
+    EXPECT_TRUE(plain->testings.empty()) << "no engine was called";
+    EXPECT_EQ(plain->predictionInitSteps, 0);
+    EXPECT_EQ(target.ends, 0);
+    EXPECT_FALSE(model->IsTested(1));
+    EXPECT_EQ(model->TrainingFitness(), 900);
+
+    // Once the engine is free the same calls go through.
+    TAL4BaseControl::DLLcomm::CalculateCharts(1, 0);
+    EXPECT_EQ(target.ends, 1);
+    EXPECT_EQ(plain->testings.size(), 1u);
 }
 
 }  // namespace

@@ -62,8 +62,14 @@ int main(int argc, char** argv)
     const std::string temporary = target + ".part";
     try {
         qlm::RunFixture f;
-        f.withEvolution(0, 30, 6, 3, 5)
+        // Set up as one would look for the law: a fitness on the relative
+        // error (the periods span three orders of magnitude, so an absolute
+        // error is ruled by the outer planets), the arithmetic with a square
+        // root, and evolution until the fit explains the data (R-square).
+        f.withEvolution(0, 50, 6, 3, 9)
             .set("set_ff#WithParsimony", "0")
+            .set("run_status#EvolveUntil", 2)
+            .set("run_status#StopValue", 0.99999)
             .set("set_ncs#NCuse", "0")
             .set("set_ncs#NCnumconsts", 0)
             .set("data#UseTestSet", 0)
@@ -72,6 +78,7 @@ int main(int argc, char** argv)
                                      "distance to the Sun (astronomical units).");
         for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
             f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
+        f.addFunction(qlm::RunFixture::builtIn(6, "Sqrt", 1));
         f.trainingSet(readRows(argv[1]));
         std::filesystem::create_directories(std::filesystem::path(target).parent_path());
         f.write(temporary);

@@ -137,6 +137,7 @@ private:
     void dispatch(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
     void OpenRunFromEvent(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
     bool ShowViewForCommand(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
+    bool RefusedWhileEngineRuns(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
     void RaisePanelEvent(std::int32_t commandId);
     std::shared_ptr<CoreInterfaces::IEventArgs> send(std::int32_t id, const std::string& name,
                                                      const std::string& valueType = {},

@@ -4,10 +4,12 @@
 #include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
+#include "TAL4BaseControl/SettingsHelpers.h"
 #include "TAL4BaseControl/StateHelper.h"
 #include "TAL4BaseControl/ctlRun.h"
 
 #include "TAL4Utilities/Prompt.h"
+#include "TALInterfaces/DataSet.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "qlm/Error.h"
@@ -614,7 +616,27 @@ void Base::PanelEvent(const qlm::ObjectPtr& panelObject, const std::string& even
             send(args[0].toInt32(), "CheckOptionMenu");
         }
     } else if (instance == "ctlGenSetts") {
-        if (event == "ConsistencyBroken") {
+        if (event == "TimeSeriesValuesChanged" && args.size() >= 4) {
+            // The deferred time-series update: re-embed the series with the
+            // new values, or tell the panel to put its fields back.
+            tmrSafeBusy_.start();
+            QCoreApplication::processEvents();
+            try {
+                const bool valid = run_ && TimeSeriesHelpers::ValidateTimeSeriesSettings(
+                                               *run_, args[0].toInt32(), args[1].toInt32(), args[2].toInt32());
+                if (valid) {
+                    if (auto training = qlm::query<TALInterfaces::IIsDirty>(run_->GetDataSet(1)))
+                        training->setIsDirty(false);
+                } else {
+                    args[3] = qlm::Variant(true);
+                }
+                StateHelper::ApplyRunMenuStates(shared_from_this(), run_);
+                StateHelper::ApplyCopyPrintState(panelObject);
+            } catch (...) {
+                // As the other panel events: a failed step leaves the run as it was.
+            }
+            tmrSafeBusy_.stop();
+        } else if (event == "ConsistencyBroken") {
             InvalidateModels();
             StateHelper::ShowRunStatus(run_, 1);
         } else if (event == "Busy") {

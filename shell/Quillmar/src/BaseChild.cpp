@@ -120,12 +120,7 @@ void BaseChild::show()
 {
     if (!window_) return;
     if (MainForm* main = Services::instance().mainForm.get()) main->addChildWindow(*this);
-    // Under document tabs every window fills the area.
-    QMdiArea* area = window_->mdiArea();
-    if (area && area->viewMode() == QMdiArea::TabbedView)
-        window_->showMaximized();
-    else
-        window_->show();
+    window_->show();
 }
 
 bool BaseChild::closeFor(int reason)

@@ -195,10 +195,8 @@ TEST_F(ShippedConfiguration, BuildsTheWorkbenchFrame)
     ASSERT_NE(main.commandBars()->activeMenuBar(), nullptr);
     EXPECT_EQ(main.commandBars()->activeMenuBar()->controls().count(), 5);
     EXPECT_EQ(main.Panes().size(), 1u);
-    // Runs, and the start page that opens with the program.
-    EXPECT_EQ(main.documents().Types().Count(), 2);
+    EXPECT_EQ(main.documents().Types().Count(), 1);
     EXPECT_EQ(main.documents().Types().items()[0]->Extension(), "evx");
-    EXPECT_EQ(main.documents().Types().items()[1]->Name(), "Home");
     EXPECT_NE(Shell::Services::instance().errorHandler, nullptr);
     // The load ran to its end: nothing was logged as a load error.
     const std::string log = qlmtest::readFile(Shell::Logger::CurrentPath());

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qlmfuzz::isolateProcess();
     static int argc = 1;
-    static char name[] = "chartstate_fuzz";
+    static char name[] = "controlstate_fuzz";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return 0;

@@ -220,7 +220,7 @@ TEST(ListViewXml, ItemsWithTagsAndSubItemsAreAddedToThoseShown)
 
 TEST(FuzzSeeds, ChartStates)
 {
-    qlmtest::FuzzSeeds seeds("chartstate_fuzz");
+    qlmtest::FuzzSeeds seeds("controlstate_fuzz");
     ChartModel chart;
     fill(chart, 3, 12);
     chart.setColumn(2);

@@ -83,7 +83,7 @@ void ReadRate(CppSQLite3DB& db, double& rate) {
 
 // The set_ncs keys, in their order, over the defaults. A run file without an
 // NCtype row gives integer constants.
-void ReadConstantSettings(CppSQLite3DB& db, ConstantSettings& c) {
+[[maybe_unused]] void ReadConstantSettings(CppSQLite3DB& db, ConstantSettings& c) {
     c = ConstantSettings{};
     ReadParameter<keys::set_ncs::NCnumconsts>(db, c.perGene);
     ReadParameter<keys::set_ncs::NClbound>(db, c.lowerBound);

@@ -37,7 +37,7 @@ int32_t DecodeGeneCodes(const KarvaCodes& codes, const LevelTable& table, const 
     while (p < end && level < table.levelCount) {
         int32_t* out = row(level);
         int32_t read = 0;
-        int32_t aritySum = 0;
+        int64_t aritySum = 0;  // a damaged file's arities cannot overflow it
         // The end of the chromosome also ends a level, so that a chromosome
         // that breaks the head and tail rules cannot be read past its end.
         while (read < wanted && read < table.levelWidth && p < end) {
@@ -61,7 +61,7 @@ int32_t DecodeGeneCodes(const KarvaCodes& codes, const LevelTable& table, const 
         size += read;
         if (aritySum == 0) break;
         ++level;
-        wanted = aritySum;
+        wanted = static_cast<int32_t>(std::min<int64_t>(aritySum, table.levelWidth));
     }
     return size;
 }

@@ -153,7 +153,8 @@ constexpr int64_t kMaxWeightedCodes = 65536;
 
 // Reads the selected functions of the dynamic part: one catalogue entry per
 // weight unit. 0; -1 when the table cannot be read (what was read stays);
-// StatusSettingOutOfRange when the weights give more than kMaxWeightedCodes.
+// StatusSettingOutOfRange when the weights give more than kMaxWeightedCodes
+// or a function has a negative arity.
 int32_t LoadFunctionSet(CppSQLite3DB& db) {
     RunState& s = runState;
     s.catalogue.clear();
@@ -176,6 +177,7 @@ int32_t LoadFunctionSet(CppSQLite3DB& db) {
             if (itemType == kItemBuiltIn) script = definition;
             else if (itemType == kItemScript) script = "function " + symbol + q->TextField("paramlst", "") + definition;
             if (static_cast<int64_t>(s.functionCount) + weight > kMaxWeightedCodes) return StatusSettingOutOfRange;
+            if (arity < 0) return StatusSettingOutOfRange;  // only a damaged file holds one
             for (int32_t copy = 0; copy < weight; ++copy) {
                 s.functionCount += 1;
                 FunctionEntry e;

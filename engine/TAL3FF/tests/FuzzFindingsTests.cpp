@@ -6,6 +6,7 @@
 
 #include "qlmtest/TestSupport.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,4 +146,20 @@ TEST(FuzzFindings, SampleCountsBeyondTheSetsRowsAllocateNothing)
     f.write(path);
     EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), static_cast<int32_t>(tal3ff::StatusDataSet));
     tal3ff::ResetRunState();
+}
+
+// A function of arity -2^31 in a damaged file (found by the engine target):
+// two of them in a level made the sum of the level's arities overflow its
+// integer. A negative arity is a setting out of range.
+TEST(FuzzFindings, ANegativeArityIsASettingOutOfRange)
+{
+    qlmtest::TempDir dir;
+    for (const int32_t arity : {std::numeric_limits<int32_t>::min(), -1}) {
+        SCOPED_TRACE(arity);
+        qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
+        f.addFunction(qlm::RunFixture::builtIn(2, "-", arity, 3));
+        const std::string path = dir.file("run.evx");
+        f.write(path);
+        EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_SETTING_RANGE);
+    }
 }

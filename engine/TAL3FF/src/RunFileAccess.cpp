@@ -1,6 +1,7 @@
 #include "RunFileAccess.h"
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 
 namespace tal3ff {
@@ -149,7 +150,16 @@ int64_t CppSQLite3DB::OpenCount() { return openCount.load(); }
 void CppSQLite3DB::OpenFile(const char* path) {
     openCount.fetch_add(1);
     CloseFile();
+    // A run file in write-ahead-log mode (set by some other program) makes
+    // SQLite create "<file>-wal" and "<file>-shm" beside it even for reading;
+    // the engine leaves nothing behind that it made.
+    const std::string shm = std::string(path ? path : "") + "-shm";
+    const std::string wal = std::string(path ? path : "") + "-wal";
+    const bool shmBefore = std::filesystem::exists(shm);
+    const bool walBefore = std::filesystem::exists(wal);
     int rc = sqlite3_open_v2(path ? path : "", &db_, SQLITE_OPEN_READONLY, nullptr);
+    if (!shmBefore) ownShm_ = shm;
+    if (!walBefore) ownWal_ = wal;
     if (rc != SQLITE_OK) {
         std::string detail = db_ ? sqlite3_errmsg(db_) : "";
         CloseFile();
@@ -163,6 +173,12 @@ void CppSQLite3DB::CloseFile() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    std::error_code ec;
+    // A log this connection made can hold nothing: it only read.
+    if (!ownWal_.empty() && std::filesystem::file_size(ownWal_, ec) == 0 && !ec) std::filesystem::remove(ownWal_, ec);
+    if (!ownShm_.empty()) std::filesystem::remove(ownShm_, ec);
+    ownShm_.clear();
+    ownWal_.clear();
 }
 
 CppSQLite3Query* CppSQLite3DB::RunQuery(const char* sql) {

@@ -84,6 +84,10 @@ public:
 private:
     sqlite3* db_ = nullptr;
     int32_t busyTimeoutMs_ = 60000;
+    // The log and shared-memory files a read-only connection makes beside a
+    // run file in write-ahead-log mode, when this connection made them:
+    // removed at close.
+    std::string ownShm_, ownWal_;
 };
 
 }  // namespace tal3ff

@@ -6,6 +6,7 @@
 
 #include "qlmtest/TestSupport.h"
 
+#include <sqlite3.h>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -162,4 +163,23 @@ TEST(FuzzFindings, ANegativeArityIsASettingOutOfRange)
         f.write(path);
         EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_SETTING_RANGE);
     }
+}
+
+// A run file switched to write-ahead-log mode by another program (found by
+// the engine target): reading it made SQLite leave "run.evx-shm" beside it.
+// The engine removes what it made, and the run still evolves.
+TEST(FuzzFindings, ARunFileInWalModeIsReadAndLeavesNoFileBehind)
+{
+    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    tal3fftest::regressionFixture(6, 20).write(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }

@@ -1,5 +1,5 @@
 #include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/WebBrowserEx.h"  // run report panel
+#include "TAL4BaseControl/WebBrowserEx.h"
 
 #include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/RunHelper.h"
@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kHiddenLeft = -100000;
 
-struct PanelSpec {
+struct PanelEntry {
     const char* instance;
     const char* feature;
     bool modelRequired;
@@ -38,7 +38,7 @@ struct PanelSpec {
 };
 
 // The panels in design order.
-constexpr PanelSpec kPanels[] = {
+constexpr PanelEntry kPanels[] = {
     {"ctlPredictions", "Predictions", true, "Predictions"},
     {"ctlRunMain", "RunReport", false, "Run report"},
     {"ctScoring", "Scoring", true, "Scoring"},
@@ -174,15 +174,13 @@ Base::Base()
 {
     widget_ = new BaseWidget(*this);
     widget_->resize(800, 600);
-    for (const PanelSpec& spec : kPanels) {
+    for (const PanelEntry& entry : kPanels) {
         Hosted h;
-        h.instance = spec.instance;
-        if (auto it = factories().find(spec.feature); it != factories().end()) h.object = it->second();
-        if (!h.object && std::string_view(spec.feature) == "Run") h.object = std::make_shared<ctlRun>();
-        // ---- run report panel
-        if (!h.object && std::string(spec.feature) == "RunReport") h.object = std::make_shared<WebBrowserEx>();
-        // ---- end of run report panel
-        if (!h.object) h.object = std::make_shared<PanelPlaceholder>(spec.feature, spec.title, spec.modelRequired);
+        h.instance = entry.instance;
+        if (auto it = factories().find(entry.feature); it != factories().end()) h.object = it->second();
+        if (!h.object && std::string_view(entry.feature) == "Run") h.object = std::make_shared<ctlRun>();
+        if (!h.object && std::string_view(entry.feature) == "RunReport") h.object = std::make_shared<WebBrowserEx>();
+        if (!h.object) h.object = std::make_shared<PanelPlaceholder>(entry.feature, entry.title, entry.modelRequired);
         h.panel = qlm::query<TALInterfaces::IPanel>(h.object).get();
         if (auto window = qlm::query<IWindow>(h.object)) h.widget = window->widget();
         if (h.widget) h.widget->setParent(widget_);

@@ -1,6 +1,7 @@
 #include "qlmtCharts/RTChart.h"
 
 #include "Numbers.h"
+#include "PicturePlot.h"
 #include "Popup.h"
 #include "Xml.h"
 #include "qlmtCharts/ColorConverter.h"
@@ -17,33 +18,14 @@
 
 namespace qlmtCharts {
 
-// The plotting area: keeps its picture, so that the tooltip can read the
-// colour under the mouse.
-class RTChart::Plot : public QWidget {
+class RTChart::Plot : public PicturePlot {
 public:
-    explicit Plot(RTChart* chart) : QWidget(chart), chart_(chart)
-    {
-        setObjectName("pic");
-        setMouseTracking(true);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    QImage picture;
+    explicit Plot(RTChart* chart) : PicturePlot(chart), chart_(chart) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (picture.size() != size()) picture = QImage(size(), QImage::Format_RGB32);
-        {
-            QPainter p(&picture);
-            chart_->paintPlot(p, size());
-        }
-        QPainter(this).drawImage(0, 0, picture);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override { setToolTip(QString::fromStdString(chart_->ToolTipAt(e->pos()))); }
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::RightButton && e->buttons() == Qt::RightButton) chart_->showPopup(e->globalPosition().toPoint());
-    }
+    void paintPicture(QPainter& p, const QSize& size) override { chart_->paintPlot(p, size); }
+    std::string toolTipAt(QPoint pixel) override { return chart_->ToolTipAt(pixel); }
+    void popupAt(const QPoint& globalPos) override { chart_->showPopup(globalPos); }
 
 private:
     RTChart* chart_;

@@ -22,24 +22,8 @@ using namespace qlmtCharts;
 
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-int pdfPages(const std::string& pdf)
-{
-    const std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
+std::string run(const std::string& command) { return qlmtest::commandOutput(command); }
+int pdfPages(const std::string& pdf) { return qlmtest::pdfPageCount(pdf); }
 
 struct Printing : ::testing::Test {
     void SetUp() override

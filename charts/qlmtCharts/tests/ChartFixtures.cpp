@@ -1,6 +1,7 @@
 #include "ChartFixtures.h"
 
 #include "qlm/Component.h"
+#include "qlmtest/TestSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,15 +18,7 @@ const std::filesystem::path kSklearn = "/usr/lib/python3/dist-packages/sklearn/d
 std::string gunzip(const std::filesystem::path& file)
 {
     if (!std::filesystem::exists(file)) return {};
-    std::string command = "gzip -dc '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return qlmtest::commandOutput("gzip -dc '" + file.string() + "'");
 }
 
 std::vector<std::string> lines(const std::string& text)

@@ -1,5 +1,6 @@
 #include "qlmtest/TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -74,6 +75,25 @@ void isolateUserFolders()
         std::error_code ec;
         fs::remove_all(root, ec);
     });
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+int pdfPageCount(const std::string& pdf)
+{
+    const std::string info = commandOutput("pdfinfo '" + pdf + "' 2>/dev/null");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
 }  // namespace qlmtest

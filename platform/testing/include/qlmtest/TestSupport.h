@@ -29,6 +29,11 @@ private:
 void writeFile(const std::filesystem::path& path, std::string_view content);
 std::string readFile(const std::filesystem::path& path);
 
+// What a shell command writes to its standard output (empty when it cannot
+// start), and the page count pdfinfo gives for a PDF file (-1 without one).
+std::string commandOutput(const std::string& command);
+int pdfPageCount(const std::string& pdf);
+
 // The repository's source folder and the build tree's test-output folder.
 std::filesystem::path sourceDir();
 std::filesystem::path outputDir();

@@ -349,8 +349,7 @@ bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
 
     auto script = ScriptControl::create();
     script->SetLanguage("JScript");
-    const double timeout = hasKey("set_ff#CFFTimeout", run) ? storedDouble("set_ff#CFFTimeout", run) : 0;
-    script->SetTimeout(timeout >= 1 && timeout <= 600000 ? static_cast<std::int32_t>(timeout) : 1000);
+    script->SetTimeout(ScriptTimeout(run));
     const std::string body = RunHelper::GetRunParameter("set_ff#CustomFitnessFunction", run, "").toText();
     try {
         script->AddCode(WrapCustomFitness(body));
@@ -382,6 +381,12 @@ bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
         message = "Error " + std::to_string(e.Number) + " at line " + std::to_string(e.Line) + ": " + e.Description;
         return false;
     }
+}
+
+std::int32_t ScriptTimeout(TAL4objs::Run& run)
+{
+    const double timeout = hasKey("set_ff#CFFTimeout", run) ? storedDouble("set_ff#CFFTimeout", run) : 0;
+    return timeout >= 1 && timeout <= 600000 ? static_cast<std::int32_t>(timeout) : 1000;
 }
 
 bool ValidateCustomFitness(TAL4objs::Run& run)

@@ -75,6 +75,9 @@ std::string WrapCustomFitness(const std::string& body);
 // result is empty or no finite number. The call runs under the run's
 // set_ff#CFFTimeout in milliseconds (1000 when missing or not positive).
 bool CompileCustomFitness(TAL4objs::Run& run, std::string& message);
+// The time-out of the workspace's script tests, in milliseconds: the run's
+// set_ff#CFFTimeout, 1000 when it is missing or outside 1 to 600000.
+std::int32_t ScriptTimeout(TAL4objs::Run& run);
 // Every check of the custom fitness settings, each failure in a message box.
 bool ValidateCustomFitness(TAL4objs::Run& run);
 }  // namespace FitnessFunctionHelpers

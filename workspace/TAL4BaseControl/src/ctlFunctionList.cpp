@@ -59,6 +59,13 @@ private:
     ctlFunctionList& owner_;
 };
 
+// The other columns show what the table holds and are not typed into.
+class ReadOnlyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
+};
+
 }  // namespace
 
 ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
@@ -83,9 +90,12 @@ ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
     mFuncList->setAllColumnsShowFocus(true);
     mFuncList->setSelectionMode(QAbstractItemView::SingleSelection);
     mFuncList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    mFuncList->setItemDelegate(new ReadOnlyDelegate(mFuncList));
     mFuncList->setItemDelegateForColumn(0, new WeightDelegate(*this));
     mFuncList->setHeaderLabels({"Select/Weight", "Name", "Representation", "Arity", "Definition"});
     mFuncList->header()->setStretchLastSection(true);
+    // The columns follow the list's own size (a hidden tab sizes it late).
+    mFuncList->installEventFilter(this);
 
     frEdit = new QGroupBox(this);
     frEdit->setObjectName(QStringLiteral("frEdit"));
@@ -250,6 +260,7 @@ void ctlFunctionList::onSpinner(int which)
 
 bool ctlFunctionList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mFuncList && event->type() == QEvent::Resize) sizeColumns();
     if (event->type() == QEvent::KeyPress && (watched == txtValues[0] || watched == txtValues[1])) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
@@ -340,10 +351,12 @@ void ctlFunctionList::refresh()
 
 void ctlFunctionList::sizeColumns()
 {
-    const int width = std::max(0, mFuncList->viewport()->width() - 20);
+    // The list's own width: its viewport follows only after the list's resize.
+    const int width = std::max(0, mFuncList->width() - 2 * mFuncList->frameWidth() - 24);
     const bool udf = table_.FunctionType() == 1;
-    const int shares[5] = {12, udf ? 43 : 30, 15, udf ? 0 : 15, udf ? 35 : 27};
-    for (int c = 0; c < 5; ++c) mFuncList->setColumnWidth(c, width * shares[c] / 100);
+    // The definition column takes what the others leave.
+    const int shares[4] = {12, udf ? 43 : 30, 15, udf ? 0 : 15};
+    for (int c = 0; c < 4; ++c) mFuncList->setColumnWidth(c, width * shares[c] / 100);
     mFuncList->setColumnHidden(3, udf);
 }
 

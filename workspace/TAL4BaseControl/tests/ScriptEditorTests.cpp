@@ -207,7 +207,7 @@ TEST_F(ScriptEditor, ANewUdfStartsFromItsTemplateAndRunsOnEveryTrainingRecord)
     EXPECT_EQ(last(1), "Evaluated 250 samples without errors.");
     EXPECT_EQ(last(), "The function is valid.");
     EXPECT_FALSE(d.SavePressed());
-    qlmtest::screenshot(d, "script-editor-udf");
+    qlmtest::screenshot(d, "script-editor-udf-" + QGuiApplication::platformName().toStdString());
     click(0);
     EXPECT_TRUE(d.SavePressed());
     EXPECT_FALSE(d.isVisible());
@@ -325,6 +325,7 @@ TEST_F(ScriptEditor, TheDdfArityStaysWithinOneToFourAndTheHeadFollows)
     d.txtCode->setPlainText("{ return x0 * x1 - x2; }");
     click(2);
     EXPECT_EQ(output(), (std::vector<std::string>{"Testing DDF...", "The DDF is valid."}));
+    qlmtest::screenshot(d, "script-editor-ddf-" + QGuiApplication::platformName().toStdString());
     d.txtCode->setPlainText("{ return x0 / (x1 - 2); }");
     click(2);
     EXPECT_EQ(output(), (std::vector<std::string>{"Testing DDF...", "Division by zero or infinite result.", "Invalid DDF."}));
@@ -332,7 +333,6 @@ TEST_F(ScriptEditor, TheDdfArityStaysWithinOneToFourAndTheHeadFollows)
     click(2);
     ASSERT_FALSE(prompt->shown.empty());
     EXPECT_EQ(prompt->shown.back(), "Arity is invalid. Please provide a value between 1 and 4");
-    qlmtest::screenshot(d, "script-editor-ddf");
     QTest::keyClicks(d.txtArity, "2");
     d.txtCode->setPlainText("{ return x0 + x1; }");
     click(0);

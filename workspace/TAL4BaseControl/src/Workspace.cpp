@@ -666,7 +666,10 @@ void Base::PanelEvent(const qlm::ObjectPtr& panelObject, const std::string& even
             callByName("ctlGenSetts", "ReinitFunctionFrame");
         }
     } else if (instance == "ctlFuncs") {
-        if (event == "ConsistencyBroken") InvalidateModels();
+        if (event == "ConsistencyBroken") {
+            InvalidateModels();
+            StateHelper::ShowRunStatus(run_, 1);
+        }
     } else if (instance == "ctlRunResults") {
         if (event == "StatusChanged") StateHelper::ApplyCopyPrintState(panelObject);
     } else if (instance == "ctRunHistory") {

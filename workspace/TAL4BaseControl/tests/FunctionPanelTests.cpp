@@ -4,6 +4,7 @@
 // and without ready models.
 #include "Fakes.h"
 
+#include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/Workspace.h"
 #include "TAL4BaseControl/ctlFunctionList.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -130,6 +132,29 @@ TAL4objs::FunctionSet stored(const std::string& path)
     return fs;
 }
 
+// The run wizards' template service, answering with the path a test gives.
+class FakeTemplateFile : public qlm::Object, public CoreInterfaces::IBaseSetter {
+public:
+    static std::string& path()
+    {
+        static std::string value;
+        return value;
+    }
+    static std::vector<std::string>& calls()
+    {
+        static std::vector<std::string> value;
+        return value;
+    }
+    void SetValue(const std::string&, const qlm::Variant&, std::int32_t, const qlm::Variant&) override {}
+    qlm::Variant GetValue(const std::string& key, std::int32_t, const qlm::Variant& params) override
+    {
+        const qlm::VariantArray& a = params.toArray();
+        calls().push_back(key + " " + a.at(0).toText() + " " + a.at(1).toText());
+        return qlm::Variant(path());
+    }
+    bool Exists(const std::string& key, std::int32_t) override { return key == "GetTemplatePath"; }
+};
+
 class FunctionPanel : public ::testing::Test {
 protected:
     void SetUp() override
@@ -179,6 +204,7 @@ protected:
     }
 
     ctlFunctionList& math() { return *panel->panel()->ctlMathFuncs; }
+    qlm::Variant RunHelperValue(const std::string& key) { return TAL4BaseControl::RunHelper::GetRunParameter(key, *run, {}); }
     ctlFunctionList& udfs() { return *panel->panel()->ctlUdfFuncs; }
     QTreeWidgetItem* row(ctlFunctionList& list, const std::string& symbol)
     {
@@ -515,6 +541,51 @@ TEST_F(FunctionPanel, RestoreWithElevenStartsANewUdf)
     panel->Restore(unused, r, text);
     EXPECT_EQ(text, "0");
     EXPECT_EQ(w.tcFunctionSetType->currentIndex(), 0);
+}
+
+TEST_F(FunctionPanel, DefaultAddsTheTemplatesFunctionSetWhenThereIsOne)
+{
+    qlm::Registry::instance().add<FakeTemplateFile>("TAL4RunWiz.TemplateFile");
+    FakeTemplateFile::calls().clear();
+    // A template whose function set holds "/" and "Sqrt".
+    const std::string templ = dir.file("template.evx");
+    qlm::RunFixture t;
+    t.withEvolution(0, 30, 6, 3, 0)
+        .addFunction(qlm::RunFixture::builtIn(3, "/", 2, 2))
+        .addFunction(qlm::RunFixture::builtIn(6, "Sqrt", 1));
+    t.write(templ);
+    open(functionRun());
+    FakeTemplateFile::path() = "";
+    QTest::mouseClick(math().cmdAuto[1], Qt::LeftButton);
+    EXPECT_EQ(FakeTemplateFile::calls(), (std::vector<std::string>{"GetTemplatePath 2 0"}));
+    EXPECT_FALSE(checked(math(), "/"));
+    FakeTemplateFile::path() = templ;
+    QTest::mouseClick(math().cmdAuto[1], Qt::LeftButton);
+    EXPECT_TRUE(checked(math(), "/"));
+    EXPECT_EQ(row(math(), "/")->text(0), "2");
+    EXPECT_TRUE(checked(math(), "Sqrt"));
+    EXPECT_TRUE(checked(math(), "*"));  // the selection so far stays
+    EXPECT_TRUE(stored(path).ExistsIndex(6));
+    FakeTemplateFile::path().clear();  // the fake stays registered, answering no template
+}
+
+TEST_F(FunctionPanel, ClearingUseMathFunctionsDisablesTheWholeList)
+{
+    auto& w = open(functionRun());
+    QTest::mouseClick(w.chkUseMathFunctions, Qt::LeftButton, {}, QPoint(8, w.chkUseMathFunctions->height() / 2));
+    EXPECT_FALSE(w.chkUseMathFunctions->isChecked());
+    EXPECT_FALSE(math().Enabled());
+    const std::vector<QWidget*> parts{math().mAddBt,      math().mEditBt,     math().mRemoveBt,   math().cmbShow,
+                                      math().cmdAuto[0],  math().cmdAuto[3],  math().cmdWeight[0], math().txtValues[0],
+                                      math().vsValues[1], math().txtSearch};
+    for (QWidget* part : parts)
+        EXPECT_FALSE(part->isEnabled()) << part->metaObject()->className();
+    EXPECT_FALSE(RunHelperValue("FF#UseMathFunctions").toBool());
+    // On the UDF list the defaults and the arity stay off when enabled.
+    EXPECT_TRUE(udfs().Enabled());
+    EXPECT_FALSE(udfs().cmdAuto[1]->isEnabled());
+    EXPECT_FALSE(udfs().txtValues[1]->isEnabled());
+    EXPECT_TRUE(udfs().txtValues[0]->isEnabled());
 }
 
 TEST_F(FunctionPanel, ChangesWhileSuspendedWriteNothing)

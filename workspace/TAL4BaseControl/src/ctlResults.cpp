@@ -1565,6 +1565,8 @@ void ctlResults::Layout()
         w.hScroll->setGeometry(2, l.scrollTop / kTwips, l.scrollWidth / kTwips, scrollHeight);
         w.chrtChart->setGeometry(0, top, l.chartWidth / kTwips, std::max(0, l.chartHeight / kTwips));
         w.dgData->setGeometry(0, top, l.gridWidth / kTwips, std::max(0, l.gridHeight / kTwips));
+        // The grid reaches down over the scroll bar, which only the chart uses.
+        w.dgData->raise();
         if (w.dgData->Cols() >= 4)
             for (int c = 1; c <= 3; ++c) w.dgData->setColWidth(c, std::max(0, l.gridColumnWidth));
     } catch (...) {

@@ -18,6 +18,7 @@
 #include "PrintHelpers/PrintHelpers.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace runcontrol_test;
@@ -732,4 +734,163 @@ TEST_F(ResultsPanelTest, PrintingTheChartGoesToThePrinterAndFailuresSaySo)
     std::filesystem::create_directories(png.parent_path());
     qlmtest::commandOutput("pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png.string() + "'");
     EXPECT_TRUE(std::filesystem::exists(png.string() + ".png"));
+}
+
+// ---- with the real engine -------------------------------------------------------------
+
+namespace {
+
+// What the engine itself reports for the current model on a set.
+struct EngineRecord : TAL4BaseControl::ITestTarget {
+    Kind targetKind() const override { return Kind::Results; }
+    void UpdateScreen(std::int32_t, double output, std::int32_t error, std::int32_t& flag) override
+    {
+        outputs.push_back(output);
+        errorFlags.push_back(error);
+        flag = 1;
+    }
+    void End(std::vector<double>& results) override { statistics = results; }
+    std::vector<double> outputs;
+    std::vector<std::int32_t> errorFlags;
+    std::vector<double> statistics;
+};
+
+// scikit-learn's breast cancer data (569 records, 30 inputs, the class last).
+qlm::RunFixture breastCancerRun(std::size_t trainingRows = 400)
+{
+    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv"));
+    std::string line;
+    std::getline(in, line);  // "569,30,malignant,benign"
+    qlm::RunFixture::Rows rows;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<double> row;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    if (rows.size() != 569) throw std::runtime_error("unexpected breast cancer file");
+    qlm::RunFixture f;
+    f.withEvolution(1, 50, 7, 3, 23)
+        .set("set_ncs#NCuse", "0")
+        .set("set_ncs#NCnumconsts", 0)
+        .set("data#UseTestSet", 1)
+        .set("set_ff#Threshold", 0.5)
+        .set("set_ff#WithParsimony", "0")
+        .addFunction(qlm::RunFixture::builtIn(0, "+", 2))
+        .addFunction(qlm::RunFixture::builtIn(1, "-", 2))
+        .addFunction(qlm::RunFixture::builtIn(2, "*", 2))
+        .addFunction(qlm::RunFixture::builtIn(3, "/", 2));
+    f.trainingSet(qlm::RunFixture::Rows(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(trainingRows)));
+    f.testingSet(qlm::RunFixture::Rows(rows.begin() + static_cast<std::ptrdiff_t>(trainingRows), rows.end()));
+    return f;
+}
+
+}  // namespace
+
+class ResultsPanelEngine : public ResultsPanelTest {
+protected:
+    void SetUp() override
+    {
+        ResultsPanelTest::SetUp();
+        TAL4BaseControl::resetResultsTestingBridge();
+        setenv("QUILLMAR_ENGINE_SEED", "7", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QUILLMAR_ENGINE_SEED");
+        ResultsPanelTest::TearDown();
+    }
+    // A short evolution by the real engine, so the run has a model of its own.
+    std::shared_ptr<TAL4objs::Run> evolved(const qlm::RunFixture& f, int generations)
+    {
+        auto r = write(f);
+        RecordingView view;
+        TAL4BaseControl::RunController ctl;
+        ctl.setView(&view);
+        ctl.Init(r);
+        ctl.setStopConditionIndex(0);
+        ctl.setStopValueText(std::to_string(generations));
+        ctl.Evolve();
+        EXPECT_TRUE(r->HasModels()) << (prompt->shown.empty() ? "" : prompt->shown.back());
+        return r;
+    }
+    EngineRecord engine(std::int32_t setType)
+    {
+        EngineRecord record;
+        TAL4BaseControl::DLLcomm::Init(&record, run);
+        TAL4BaseControl::DLLcomm::CalculateCharts(setType, run->Algorithm());
+        return record;
+    }
+    // The panel shows the engine's outputs and statistics of the set.
+    void expectEngineFigures(std::int32_t setType)
+    {
+        const EngineRecord e = engine(setType);
+        ASSERT_EQ(e.statistics.size(), 23u);
+        ASSERT_EQ(static_cast<std::int32_t>(e.outputs.size()), panel->sampleCount());
+        auto& grid = *panel->panel()->dgData;
+        ASSERT_EQ(grid.Rows(), panel->sampleCount() + 1);
+        for (std::size_t i = 0; i < e.outputs.size(); ++i) {
+            const std::string shown = grid.TextMatrix(static_cast<int>(i) + 1, 2);
+            if (e.errorFlags[i] != 0) EXPECT_EQ(shown, "ERROR");
+            else EXPECT_EQ(shown, TAL4UtilitiesUI::DisplayNumbers::General(e.outputs[i])) << "record " << i;
+        }
+        if (e.statistics[4] <= 0) {
+            EXPECT_EQ(stat(1), " " + TAL4BaseControl::RunHelper::FormatValueOrDash(
+                                         TAL4UtilitiesUI::DisplayNumbers::General(e.statistics[1])));
+            EXPECT_EQ(stat(3), " " + TAL4UtilitiesUI::DisplayNumbers::General(e.statistics[3]));
+        }
+        auto model = run->RunModels()->CurrentModel();
+        EXPECT_EQ(setType == 1 ? model->TrainingFitness() : model->TestingFitness(), e.statistics[1]);
+        EXPECT_TRUE(model->IsTested(setType));
+    }
+};
+
+TEST_F(ResultsPanelEngine, FunctionFindingOnBothSetsShowsTheEnginesOwnFigures)
+{
+    run = evolved(bostonRun(60), 40);
+    ASSERT_TRUE(run->HasModels());
+    auto& w = open(run, "1042");
+    expectEngineFigures(1);
+    // The error measures of a function-finding run.
+    EXPECT_TRUE(w.frFF->isVisible());
+    EXPECT_NE(stat(17), "--");
+    QTest::mouseClick(w.optSet.at(2), Qt::LeftButton);
+    EXPECT_EQ(panel->sampleCount(), 106);
+    expectEngineFigures(2);
+
+    // The pictures a person would look at: the grid and the four chart forms.
+    w.resize(1100, 700);
+    QTest::mouseClick(w.optSet.at(1), Qt::LeftButton);
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    qlmtest::screenshot(w, "results-grid-" + platform);
+    QTest::mouseClick(w.optMode.at(1), Qt::LeftButton);
+    for (const char* type : {"Line", "Area", "Bar", "Step"}) {
+        w.cmbChartType->setCurrentIndex(w.cmbChartType->findText(type));
+        QApplication::processEvents();
+        qlmtest::screenshot(w, std::string("results-chart-") + type + "-" + platform);
+    }
+    EXPECT_EQ(w.chrtChart->Chart().RowCount(), 249);
+}
+
+TEST_F(ResultsPanelEngine, ClassificationOnBothSetsShowsTheEnginesOwnFigures)
+{
+    run = evolved(breastCancerRun(), 30);
+    ASSERT_TRUE(run->HasModels());
+    auto& w = open(run, "1042");
+    expectEngineFigures(1);
+    EXPECT_TRUE(w.frClassif->isVisible());
+    EXPECT_EQ(w.lblStatsNames.at(2)->text(), "Accuracy:");
+    const EngineRecord e = engine(1);
+    EXPECT_EQ(stat(11), TAL4UtilitiesUI::DisplayNumbers::WholeNumber(e.statistics[11]));
+    // A wrong class reads WRONG in the error column.
+    bool wrong = false;
+    for (int r = 1; r < w.dgData->Rows(); ++r) wrong = wrong || cell(r, 3) == "WRONG";
+    EXPECT_EQ(wrong, e.statistics[12] + e.statistics[13] > 0);
+    QTest::mouseClick(w.optSet.at(2), Qt::LeftButton);
+    EXPECT_EQ(panel->sampleCount(), 169);
+    expectEngineFigures(2);
+    w.resize(1100, 700);
+    qlmtest::screenshot(w, "results-classification-grid-" + QGuiApplication::platformName().toStdString());
 }

@@ -35,7 +35,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -893,4 +895,36 @@ TEST_F(ResultsPanelEngine, ClassificationOnBothSetsShowsTheEnginesOwnFigures)
     expectEngineFigures(2);
     w.resize(1100, 700);
     qlmtest::screenshot(w, "results-classification-grid-" + QGuiApplication::platformName().toStdString());
+}
+
+TEST_F(ResultsPanelTest, AGridThatCannotHoldEveryRowShowsTheFirstTenThousandAndSaysSo)
+{
+    script(12000);
+    panel = std::make_shared<ctlResults>();
+    panel->panel()->dgData->setCapacity(11000);
+    bridge.panel = panel.get();
+    run = write(linearRun(12000, 0));
+    auto& w = *panel->panel();
+    w.resize(900, 600);
+    w.show();
+    restore("1042");
+    EXPECT_TRUE(panel->gridTruncated());
+    EXPECT_EQ(w.dgData->Rows(), 10001);
+    EXPECT_EQ(cell(10000, 2), "19999");
+    ASSERT_FALSE(prompt->shown.empty());
+    EXPECT_EQ(prompt->shown.back(), "Not enough memory to show all the results.\r\nShowing the first 10,000 data points.");
+}
+
+TEST_F(ResultsPanelTest, ARightClickOnTheGridOffersCopy)
+{
+    script(20);
+    auto& w = open(write(linearRun(20, 6)), "1042");
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(w.mnuCopyMain->isVisible());
+        w.mnuCopy->trigger();
+        w.mnuCopyMain->close();
+    });
+    QTest::mouseClick(w.dgData->viewport(), Qt::RightButton, {}, QPoint(50, 30));
+    QTest::qWait(50);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().rfind("Target\tModel\tResidual\r\n1\t1\t0\r\n", 0), 0u);
 }

@@ -43,9 +43,9 @@ static_assert(sizeof(TreeNode) == 40, "the engine's tree record");
 
 namespace DLLcomm {
 
-// Error numbers: a failed test of the results panel, a failed tree layout,
-// a test the engine reported as failed.
-inline constexpr std::int32_t kErrTestingSet = 1111;
+// Error numbers: a test the engine reported as failed (its own number: the
+// run panel's charts raise 1111 for too many series), a failed tree layout.
+inline constexpr std::int32_t kErrTestingSet = 1112;
 inline constexpr std::int32_t kErrTreeLayout = -32000;
 
 void Init(ITestTarget* target, const std::shared_ptr<TAL4objs::Run>& run);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "FakeEngine.h"
 
 // The engines' callback shapes and statuses, declared here: the engine's
@@ -197,6 +198,25 @@ FAKE_API std::int32_t CalculateFitness(TestUpdateScreenProc, std::int32_t, doubl
     results[1] = 500;
     results[3] = 1000;
     return 0;
+}
+// The engine's error of one output, as the real one computes it.
+FAKE_API double CalculateError(double target, double output, double selectionRange, double precision,
+                               std::int32_t* outlier, std::int32_t* undefined, std::int32_t errorType)
+{
+    *outlier = 0;
+    *undefined = 0;
+    if (errorType == 0 || errorType == 1) {
+        if (target == 0) {
+            *undefined = 1;
+            return 0;
+        }
+        const double e = std::fabs((output - target) / target) * 100;
+        if (e > (errorType == 0 ? selectionRange : precision)) *outlier = 1;
+        return e;
+    }
+    const double e = std::fabs(target - output);
+    if ((errorType == 2 && e > selectionRange) || (errorType == 3 && e > precision)) *outlier = 1;
+    return e;
 }
 FAKE_API std::int32_t CalculateStats(std::int32_t, double*, double*, double* results)
 {

@@ -509,3 +509,91 @@ TEST_F(CodePanel, TheWorkspaceHostsThePanelAsModel)
     ASSERT_TRUE(object);
     EXPECT_TRUE(std::dynamic_pointer_cast<ctlCode>(object));
 }
+
+namespace {
+
+std::string pdfText(const std::string& pdf)
+{
+    return qlmtest::commandOutput("pdftotext -layout '" + pdf + "' -");
+}
+
+// The first page of the PDF as a picture in the screenshots folder.
+bool renderFirstPage(const std::string& pdf, const std::string& name)
+{
+    const auto shots = qlmtest::outputDir() / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string stem = (shots / name).string();
+    qlmtest::commandOutput("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + stem + "'");
+    return std::filesystem::exists(stem + ".png");
+}
+
+}  // namespace
+
+TEST_F(CodePanel, PrintsTheTreeTheCodeAndTheTextToPdf)
+{
+    coderuns::CodeRun r(2);
+    auto& w = open(r.run, "0");
+    qlmtest::TempDir out;
+    std::vector<QString> failures;
+    PrintHelpers::setFailureReporter([&](QWidget*, const QString&, const QString& text) { failures.push_back(text); });
+
+    // The tree: through the printer dialog; Cancel prints nothing and says nothing.
+    std::string treePdf = out.file("tree.pdf");
+    bool cancel = true;
+    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(treePdf));
+        return !cancel;
+    });
+    ASSERT_TRUE(panel->CanPrint());
+    panel->PrintContents();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(std::filesystem::exists(treePdf));
+    cancel = false;
+    panel->PrintContents();
+    ASSERT_TRUE(failures.empty()) << failures[0].toStdString();
+    EXPECT_EQ(qlmtest::pdfPageCount(treePdf), 1);
+    ASSERT_TRUE(renderFirstPage(treePdf, "code-panel-printed-tree"));
+    // The picture is on the page: its blue gene labels and black lines.
+    const QImage page(QString::fromStdString((qlmtest::outputDir() / "screenshots" / "code-panel-printed-tree.png").string()));
+    int blue = 0, dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 120 && c.green() < 120) ++blue;
+            if (c.lightness() < 80) ++dark;
+        }
+    EXPECT_GT(blue, 5);
+    EXPECT_GT(dark, 20);
+    // A printer whose file cannot be written: reported as printing failures are.
+    treePdf = out.file("no/such/folder/tree.pdf");
+    panel->PrintContents();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "Printer error. Please check that the printer is installed and ready.");
+    failures.clear();
+
+    // The code in the HTML view: "Quillmar" at the top, the date at the bottom.
+    chooseLanguage(w, "C");
+    const std::string codePdf = out.file("code.pdf");
+    TAL4BaseControl::WebBrowserHelper::setPrinterSetup([&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(codePdf));
+    });
+    panel->PrintContents();
+    ASSERT_TRUE(failures.empty()) << failures[0].toStdString();
+    const std::string text = pdfText(codePdf);
+    EXPECT_NE(text.find("Quillmar"), std::string::npos);
+    EXPECT_NE(text.find("evxModel"), std::string::npos);
+    EXPECT_NE(text.find(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString()), std::string::npos)
+        << text;
+    EXPECT_TRUE(renderFirstPage(codePdf, "code-panel-printed-code"));
+
+    // The text view.
+    QTest::mouseClick(w.chkTextOnly, Qt::LeftButton);
+    ASSERT_FALSE(w.txtCode->isHidden());
+    std::filesystem::remove(codePdf);
+    panel->PrintContents();
+    ASSERT_TRUE(failures.empty());
+    EXPECT_NE(pdfText(codePdf).find("evxModel"), std::string::npos);
+    EXPECT_TRUE(renderFirstPage(codePdf, "code-panel-printed-text"));
+}

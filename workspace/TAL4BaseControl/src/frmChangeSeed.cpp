@@ -516,14 +516,17 @@ void frmChangeSeedRand::reportAddGeneError(const std::string& description)
     if (!ReportError(error, kObject, "cmdAddGene_Click")) ShowError(QString::fromStdString(description));
 }
 
-namespace {
-// The navigator's Change Seed: the editor with random constants for the
-// algorithms that have them (2 and 3), the plain one for 0 and 1.
-const bool registered = [] {
+void InstallSeedEditors()
+{
     SetSeedDialogFactory([](std::int32_t algorithm) -> std::shared_ptr<ISeedDialog> {
         if (algorithm == 2 || algorithm == 3) return std::make_shared<frmChangeSeedRand>();
         return std::make_shared<frmChangeSeed>();
     });
+}
+
+namespace {
+const bool registered = [] {
+    InstallSeedEditors();
     return true;
 }();
 }  // namespace

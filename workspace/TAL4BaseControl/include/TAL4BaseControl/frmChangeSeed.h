@@ -39,6 +39,11 @@ namespace TAL4BaseControl {
 
 class JSGrid;
 
+// The navigator's Change Seed gets the editor with random constants for the
+// algorithms that have them (2 and 3) and the plain one for 0 and 1. Done
+// when the library loads; callable again after another factory was set.
+void InstallSeedEditors();
+
 class frmChangeSeed : public QDialog, public ISeedDialog {
     Q_OBJECT
 public:

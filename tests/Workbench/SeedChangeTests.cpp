@@ -100,7 +100,7 @@ TEST_F(SeedChange, AnEditedModelWithAnotherGeneCountReplacesTheModels)
     EXPECT_EQ(model->Id(), 1);
     EXPECT_EQ(model->Genes(), genes + 1);
     EXPECT_TRUE(model->Selected());
-    EXPECT_DOUBLE_EQ(model->TrainingFitness(), fitness) << "the figures come from the run's model";
+    EXPECT_DOUBLE_EQ(model->TrainingFitness(), fitness) << "a neutral gene leaves the figures as they were";
     EXPECT_EQ(TAL4BaseControl::RunHelper::GetRunParameterLong("set_gen#Genes", *run), genes + 1);
     EXPECT_TRUE(run->IsDirty());
 }

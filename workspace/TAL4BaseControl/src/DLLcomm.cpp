@@ -197,7 +197,8 @@ void CreateTree(std::vector<TreeNode>& nodes)
             if (engine.CreateTreeFF(gene) != 0) qlm::raise(kErrTreeLayout, "DLLcomm", "");
             TreeNode node;
             while (engine.get_NextPosition(&node) == 0) {
-                if (node.kind == 1 || node.kind == 2) {
+                // Constants (kind 3) come from the engine with random constants only.
+                if (node.kind == 1 || node.kind == 2 || (node.kind == 3 && Engines::usesRandomConstants(algorithm))) {
                     if (count >= nodes.size()) nodes.resize(std::max<std::size_t>(2 * count, 16));
                     deepest = std::max(deepest, node.level);
                     node.level += offset;

@@ -173,16 +173,10 @@ void frmTree::ChangeSeed(const std::shared_ptr<IEventArgs>&)
                 auto runModel = run->RunModels()->HasModels() ? run->RunModels()->CurrentModel() : nullptr;
                 auto cloneModel = clone->RunModels()->CurrentModel();
                 if (!cloneModel) qlm::raise(91, kObject, "The edited run has no model.");
+                // The edited model comes over with the figures of its own test
+                // (training fitness, maximum, R-square; the testing figures the
+                // seed test reset), not with those of the model it replaces.
                 cloneModel->setSelected(true);
-                if (runModel) {
-                    cloneModel->setTrainingFitness(runModel->TrainingFitness());
-                    cloneModel->setTrainingRSquare(runModel->TrainingRSquare());
-                    cloneModel->setTrainingFitnessMax(runModel->TrainingFitnessMax());
-                    cloneModel->setTestingFitness(runModel->TestingFitness());
-                    cloneModel->setTestingRSquare(runModel->TestingRSquare());
-                    cloneModel->setTestingFitnessMax(runModel->TestingFitnessMax());
-                    if (runModel->IsTested(2)) cloneModel->SetTested(2);
-                }
                 auto base = GetRunBase(run);
                 if (runModel && runModel->Genes() == cloneModel->Genes()) {
                     cloneModel->SetRun(run.get());

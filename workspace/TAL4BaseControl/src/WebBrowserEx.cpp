@@ -127,6 +127,11 @@ std::function<void(QPrinter&)>& printerSetup()
 
 void setPrinterSetup(std::function<void(QPrinter&)> setup) { printerSetup() = std::move(setup); }
 
+void applyPrinterSetup(QPrinter& printer)
+{
+    if (auto& setup = printerSetup(); setup) setup(printer);
+}
+
 void WriteDocument(const std::string& html, QTextBrowser& browser)
 {
     try {

@@ -679,9 +679,9 @@ void Base::PanelEvent(const qlm::ObjectPtr& panelObject, const std::string& even
             if (const Hosted* scoring = hostedByInstance("ctScoring"); scoring && scoring->panel) scoring->panel->Clear();
         }
     } else if (instance == "ctlRunCode" || instance == "ctScoring") {
-        if (event == "CodeGenerationStarted" || event == "BeforeScoringStarts") {
+        if (event == "CodeGenerationStarted" || event == "BeforeScoringStarts" || event == "BeforeParsing") {
             sendLock(true);
-        } else if (event == "CodeGenerationFinished" || event == "FinishedScoring") {
+        } else if (event == "CodeGenerationFinished" || event == "FinishedScoring" || event == "AfterParsing") {
             sendLock(false);
             StateHelper::ApplyCopyPrintState(panelObject);
         }

@@ -32,7 +32,7 @@ public:
 // One node of a laid-out expression tree, as the engine writes it.
 struct TreeNode {
     std::int32_t gene = 0;
-    std::int32_t kind = 0;  // 1 terminal, 2 function, -1 no node
+    std::int32_t kind = 0;  // 1 terminal, 2 function, 3 random constant, -1 no node
     std::int32_t functionSymbol = -1;
     std::int32_t terminalSymbol = -1;
     float position = 0;

@@ -71,6 +71,8 @@ void PrintDocument(QTextBrowser& browser, const std::string& title, const std::s
 // How the default printer is set up before a report prints (tests send the
 // output to a PDF file); none: the system's default printer as it is.
 void setPrinterSetup(std::function<void(QPrinter&)> setup);
+// Runs that set-up on a printer (nothing without one).
+void applyPrinterSetup(QPrinter& printer);
 }  // namespace WebBrowserHelper
 
 class WebBrowserEx : public qlm::Object,

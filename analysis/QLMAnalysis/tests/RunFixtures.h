@@ -108,6 +108,7 @@ public:
     LongGrid perBucket, rocPerBucket;
     std::vector<double> liftStats;
     double decileSlope = 0, decileIntercept = 0, logOddsSlope = 0, logOddsIntercept = 0, logOddsRSquare = 0;
+    bool decileInverted = false, logOddsInverted = false;
     double gainsArea = 0, rankingQuality = 0;
     std::weak_ptr<CalculateViewEvents> events;
 
@@ -153,10 +154,10 @@ public:
         calls.push_back("SetDecileResults");
         decile = r;
     }
-    void SetDecileWeightedLinearRegression(double s, double i, double, bool) override
+    void SetDecileWeightedLinearRegression(double s, double i, double, bool inv) override
     {
         calls.push_back("SetDecileWeightedLinearRegression");
-        decileSlope = s, decileIntercept = i;
+        decileSlope = s, decileIntercept = i, decileInverted = inv;
     }
     void ShowBucketValueError(const std::string& e) override
     {
@@ -180,10 +181,10 @@ public:
         calls.push_back("ShowCutoffPoints");
         cutoff = r;
     }
-    void SetLogOddsStats(double s, double i, double r, bool) override
+    void SetLogOddsStats(double s, double i, double r, bool inv) override
     {
         calls.push_back("SetLogOddsStats");
-        logOddsSlope = s, logOddsIntercept = i, logOddsRSquare = r;
+        logOddsSlope = s, logOddsIntercept = i, logOddsRSquare = r, logOddsInverted = inv;
     }
     void ShowSlopeInterceptChart(const VariantGrid& v) override
     {

@@ -344,6 +344,7 @@ CalculationResultEnum CalculateModel::CalculateDecile(std::int32_t pModelId, std
 CalculationResultEnum CalculateModel::CalculateROC(std::int32_t pModelId, std::int32_t pDataSet,
                                                    std::int32_t pRowCount)
 {
+    const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     enum class Phase { None, Load, Create, Stats } phase = Phase::None;
     try {
@@ -411,6 +412,7 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
 CalculationResultEnum CalculateModel::CalculateLogOdds(std::int32_t pModelId, std::int32_t pDataSet,
                                                        std::int32_t pRowCount, std::int32_t pBuckets)
 {
+    const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     try {
         auto& conn = *connection_;
@@ -548,6 +550,7 @@ CalculationResultEnum CalculateModel::CalculateConfusionMatrix(std::int32_t pMod
                                                                std::int32_t pBuckets, double pOptimalThreshold,
                                                                double pYouden)
 {
+    const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     try {
         auto& conn = *connection_;

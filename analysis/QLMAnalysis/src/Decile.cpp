@@ -69,43 +69,54 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
     return cancel ? crCancelled : crOK;
 }
 
+std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    std::vector<QuantileRow> rows;
+    auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
+                                     "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
+                                     "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
+                                     "GROUP BY BucketNumber ORDER BY BucketNumber",
+                                     key(model, dataSet));
+    while (reader->Read())
+        rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
+                        columnDouble(*reader, 4), columnDouble(*reader, 5)});
+    reader->Close();
+    return rows;
+}
+
+bool HasPureBuckets(const std::vector<QuantileRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const QuantileRow& r) { return r.positives == 0 || r.positives == r.items; });
+}
+
 bool HasPureBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
-    return Helper::ScalarInt(conn,
-                             "SELECT COUNT(*) FROM QuantileTable WHERE (PositiveCases = 0 OR PositiveCases = "
-                             "ItemsPerBucket) AND ModelId = ?1 AND Dataset = ?2 AND Bucket IS NOT NULL",
-                             key(model, dataSet)) >= 1;
+    return HasPureBuckets(QuantileRows(conn, model, dataSet));
 }
 
 void LoadQuantileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
                        bool& useLaplace, VariantGrid& results)
 {
     results = VariantGrid(1, buckets, 13);
-    useLaplace = HasPureBuckets(conn, model, dataSet);
+    const auto rows = QuantileRows(conn, model, dataSet);
+    useLaplace = HasPureBuckets(rows);
     // The smoothed share uses the positive rate of the analysed records.
     const double overall = detail::overallPositiveRate(conn, model, dataSet);
-    auto reader = conn.ExecuteReader("SELECT  Bucket,  ItemsPerBucket, PositiveCases, PercentPositiveCases, "
-                                     "HighScore, LowScore FROM QuantileTable WHERE ModelId = ?1 AND Dataset = ?2 AND "
-                                     "Bucket IS NOT NULL ORDER BY Bucket",
-                                     key(model, dataSet));
     std::int32_t r = 0;
-    while (reader->Read()) {
+    for (const auto& q : rows) {
         ++r;
-        const std::int32_t items = columnInt(*reader, 1);
-        const std::int32_t positives = columnInt(*reader, 2);
-        const double percent = columnDouble(*reader, 3);
-        results.at(r, dcBucket) = qlm::Variant(columnInt(*reader, 0));
-        results.at(r, dcItemsPerBucket) = qlm::Variant(items);
-        results.at(r, dcPositiveCases) = qlm::Variant(positives);
-        results.at(r, dcPositiveCasesPercent) = qlm::Variant(percent);
+        results.at(r, dcBucket) = qlm::Variant(q.bucket);
+        results.at(r, dcItemsPerBucket) = qlm::Variant(q.items);
+        results.at(r, dcPositiveCases) = qlm::Variant(q.positives);
+        results.at(r, dcPositiveCasesPercent) = qlm::Variant(q.percent);
         results.at(r, dcLaplaceRepPercentPositiveCases) =
-            qlm::Variant(detail::laplacePercent(positives, items, overall));
-        results.at(r, dcNegativeCases) = qlm::Variant(items - positives);
-        results.at(r, dcNegativeCasesPercent) = qlm::Variant(100.0 - percent);
-        results.at(r, dcScoreHigh) = qlm::Variant(columnDouble(*reader, 4));
-        results.at(r, dcScoreLow) = qlm::Variant(columnDouble(*reader, 5));
+            qlm::Variant(detail::laplacePercent(q.positives, q.items, overall));
+        results.at(r, dcNegativeCases) = qlm::Variant(q.items - q.positives);
+        results.at(r, dcNegativeCasesPercent) = qlm::Variant(100.0 - q.percent);
+        results.at(r, dcScoreHigh) = qlm::Variant(q.high);
+        results.at(r, dcScoreLow) = qlm::Variant(q.low);
     }
-    reader->Close();
 }
 
 void AddCumulativeColumns(VariantGrid& results)
@@ -138,20 +149,32 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
                       bool useLaplace)
 {
     const int source = useLaplace ? dcLaplaceRepPercentPositiveCases : dcPositiveCasesPercent;
-    auto update = conn.Prepare("UPDATE ModelDecileValues SET LogOdds = ?1 WHERE ModelId = ?2 AND Dataset = ?3 AND "
-                               "BucketNumber = ?4");
-    for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
-        if (results.at(r, dcBucket).isEmpty()) continue;
-        double logOdds = 0;
-        if (PercentToLogOdds(results.at(r, source).toDouble(), logOdds)) {
-            results.at(r, dcLogOdds) = qlm::Variant(logOdds);
-            update->reset();
-            update->bind(1, logOdds).bind(2, model).bind(3, dataSet).bind(4, results.at(r, dcBucket).toInt32());
-            update->execute();
-        } else {
-            results.at(r, dcLogOdds) = qlm::Variant("#ERROR");
+    // The buckets' log odds go to their records in one pass over the table.
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
+    conn.Execute("CREATE TEMP TABLE BucketLogOdds (Bucket INTEGER PRIMARY KEY, LogOdds REAL)");
+    try {
+        auto insert = conn.Prepare("INSERT INTO temp.BucketLogOdds (Bucket, LogOdds) VALUES (?1, ?2)");
+        for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+            if (results.at(r, dcBucket).isEmpty()) continue;
+            double logOdds = 0;
+            if (PercentToLogOdds(results.at(r, source).toDouble(), logOdds)) {
+                results.at(r, dcLogOdds) = qlm::Variant(logOdds);
+                insert->reset();
+                insert->bind(1, results.at(r, dcBucket).toInt32()).bind(2, logOdds).execute();
+            } else {
+                results.at(r, dcLogOdds) = qlm::Variant("#ERROR");
+            }
         }
+        insert.reset();
+        conn.Execute("UPDATE ModelDecileValues SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                     "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND BucketNumber "
+                     "IN (SELECT Bucket FROM temp.BucketLogOdds)",
+                     key(model, dataSet));
+    } catch (...) {
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
+        throw;
     }
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
 }
 
 void FillDecileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, const VariantGrid& results)

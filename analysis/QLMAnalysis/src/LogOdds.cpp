@@ -88,12 +88,16 @@ void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t data
 void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t /*rowCount*/,
                             bool inverted, double& slope, double& intercept)
 {
-    const std::string where = " FROM QuantileTable WHERE ModelId = ?1 AND Dataset = ?2 AND Bucket IS NOT NULL";
-    const std::string score = inverted ? "LowScore" : "HighScore";
+    // The quantile table's points (score, percentage of positives, records),
+    // grouped from the records in one scan.
+    const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
+                              "AND BucketNumber IS NOT NULL";
+    const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
+    const std::string percent = "(100.0 * SUM(TargetValue) / COUNT(*))";
     fit(conn,
-        "INSERT INTO Tempo SELECT Bucket, " + score + " * ItemsPerBucket * PercentPositiveCases, " + score + " * " +
-            score + " * ItemsPerBucket, " + score + " * ItemsPerBucket, ItemsPerBucket * PercentPositiveCases , " +
-            "(SELECT SUM(ItemsPerBucket)" + where + ")" + where + " GROUP BY Bucket, DataSet, PercentPositiveCases",
+        "INSERT INTO Tempo SELECT BucketNumber, " + score + " * COUNT(*) * " + percent + ", " + score + " * " + score +
+            " * COUNT(*), " + score + " * COUNT(*), COUNT(*) * " + percent + " , (SELECT COUNT(*)" + where + ")" +
+            where + " GROUP BY BucketNumber",
         key(model, dataSet), slope, intercept);
 }
 
@@ -211,27 +215,21 @@ void GetLogOddsResults(Connection& conn, CalculateModelEvents& listener, std::in
 {
     try {
         const bool inverted = DecileHelper::IsInvertedByAUC(conn, model, dataSet);
-        const bool laplace = DecileHelper::HasPureBuckets(conn, model, dataSet);
+        const auto rows = DecileHelper::QuantileRows(conn, model, dataSet);
+        const bool laplace = DecileHelper::HasPureBuckets(rows);
         const double overall = detail::overallPositiveRate(conn, model, dataSet);
         VariantGrid table(1, buckets, 11);
-        auto reader = conn.ExecuteReader("SELECT Bucket, HighScore, LowScore, PositiveCases, ABS(ItemsPerBucket - "
-                                         "PositiveCases) AS NegativeCases, ItemsPerBucket, PercentPositiveCases FROM "
-                                         "QuantileTable WHERE  ModelId = ?1 AND Dataset = ?2 AND Bucket IS NOT NULL "
-                                         "ORDER BY Bucket",
-                                         key(model, dataSet));
         std::int32_t k = 0;
-        try {
-            while (reader->Read()) {
+        {
+            for (const auto& q : rows) {
                 ++k;
-                const std::int32_t positives = columnInt(*reader, 3), items = columnInt(*reader, 5);
-                const double percent =
-                    laplace ? detail::laplacePercent(positives, items, overall) : columnDouble(*reader, 6);
-                table.at(k, loBuckets) = qlm::Variant(columnInt(*reader, 0));
-                table.at(k, loScoreHigh) = qlm::Variant(columnDouble(*reader, 1));
-                table.at(k, loScoreLow) = qlm::Variant(columnDouble(*reader, 2));
-                table.at(k, loTP) = qlm::Variant(positives);
-                table.at(k, loTN) = qlm::Variant(columnInt(*reader, 4));
-                table.at(k, loCount) = qlm::Variant(items);
+                const double percent = laplace ? detail::laplacePercent(q.positives, q.items, overall) : q.percent;
+                table.at(k, loBuckets) = qlm::Variant(q.bucket);
+                table.at(k, loScoreHigh) = qlm::Variant(q.high);
+                table.at(k, loScoreLow) = qlm::Variant(q.low);
+                table.at(k, loTP) = qlm::Variant(q.positives);
+                table.at(k, loTN) = qlm::Variant(q.items - q.positives);
+                table.at(k, loCount) = qlm::Variant(q.items);
                 table.at(k, loTPPercent) = qlm::Variant(percent);
                 table.at(k, loTNPercent) = qlm::Variant(100.0 - percent);
                 const double odds = (percent / 100.0) / (1.0 - percent / 100.0);
@@ -242,11 +240,7 @@ void GetLogOddsResults(Connection& conn, CalculateModelEvents& listener, std::in
                 const double score = inverted ? table.at(k, loScoreLow).toDouble() : table.at(k, loScoreHigh).toDouble();
                 table.at(k, loLine) = qlm::Variant(slope * score + intercept);
             }
-        } catch (...) {
-            reader->Close();
-            throw;
         }
-        reader->Close();
         listener.AfterSlopeCalculation(table);
         rSquare = GetLogOddsRSquare(table, inverted);
     } catch (...) {

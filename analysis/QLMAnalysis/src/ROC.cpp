@@ -10,6 +10,9 @@
 
 #include "SqlSupport.h"
 
+#include <map>
+#include <optional>
+
 namespace QLMAnalysis::ROCHelpers {
 
 using detail::columnDouble;
@@ -79,6 +82,14 @@ void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next)
 }
 
 namespace {
+
+int memoDepth = 0;
+std::optional<std::map<std::pair<std::int32_t, std::int32_t>, double>> memo;
+
+void forget(std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) memo->erase({model, dataSet});
+}
 
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
 {
@@ -153,6 +164,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         k = end;
     }
     insert.reset();
+    forget(model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -191,14 +203,29 @@ CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, 
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
 
+AUCMemo::AUCMemo()
+{
+    if (memoDepth++ == 0) memo.emplace();
+}
+
+AUCMemo::~AUCMemo()
+{
+    if (--memoDepth == 0) memo.reset();
+}
+
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
-    return Helper::ScalarDouble(conn,
+    if (memo) {
+        if (const auto found = memo->find({model, dataSet}); found != memo->end()) return found->second;
+    }
+    const double auc = Helper::ScalarDouble(conn,
                                 "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) "
                                 "FROM (SELECT FPR, TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER "
                                 "(ORDER BY Id) AS PreviousTPR FROM ModelROCValuesWithStats WHERE ModelId = ?1 AND "
                                 "Dataset = ?2)",
                                 key(model, dataSet));
+    if (memo) memo->emplace(std::make_pair(model, dataSet), auc);
+    return auc;
 }
 
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted)

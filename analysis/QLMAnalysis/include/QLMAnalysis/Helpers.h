@@ -67,6 +67,19 @@ double RSquare(std::int32_t n, const std::vector<double>& a, const std::vector<d
 }  // namespace StatsCalculations
 
 namespace DecileHelper {
+// One bucket of the analysed records, as the run file's QuantileTable view
+// describes it (read in one grouped scan, without the view's per-group
+// subqueries).
+struct QuantileRow {
+    std::int32_t bucket = 0;
+    std::int32_t items = 0;
+    std::int32_t positives = 0;
+    double percent = 0;
+    double high = 0;
+    double low = 0;
+};
+std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasPureBuckets(const std::vector<QuantileRow>& rows);
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);
 void LoadQuantileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
@@ -95,6 +108,16 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, std::int32_t rowCount);
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While one lives, GetAUC answers each model and data set from its first
+// computation; building a curve forgets them. A calculation step opens one
+// so that the area is not summed again for every inversion test.
+class AUCMemo {
+public:
+    AUCMemo();
+    ~AUCMemo();
+    AUCMemo(const AUCMemo&) = delete;
+    AUCMemo& operator=(const AUCMemo&) = delete;
+};
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

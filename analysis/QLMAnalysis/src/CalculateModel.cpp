@@ -265,7 +265,9 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
 
 void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int32_t pIsError, std::int32_t& pCancel)
 {
-    if (pCurrentItem < 0 || pCurrentItem >= rowCount_ || seen_[static_cast<std::size_t>(pCurrentItem)])
+    if (!insert_) qlm::raise(5, kSource, "No model evaluation is running.");
+    if (pCurrentItem < 0 || static_cast<std::size_t>(pCurrentItem) >= seen_.size() ||
+        seen_[static_cast<std::size_t>(pCurrentItem)])
         qlm::raise(9, kSource,
                    "The engine reported record " + std::to_string(pCurrentItem) + " of a data set of " +
                        std::to_string(rowCount_) + " records.");

@@ -339,3 +339,26 @@ TEST(Triads, ModelChangedAnswersTheStoredBucketCount)
     EXPECT_EQ(pick(1, 2), 10);
     EXPECT_EQ(pick(2, 1), 10);
 }
+
+TEST(Calculation, ARecordCountOtherThanTheParameterIsAnError)
+{
+    // The run says 25 records; the data set holds 20.
+    qlm::RunFixture f = logisticRun(rows(20));
+    f.set("data#train_Samples", 25);
+    AnalysisRun run(f, modelD0());
+    auto view = std::make_shared<RecordingView>();
+    view->buckets = "2";
+    calculate(run, view);
+    ASSERT_EQ(view->errors.size(), 1u);
+    EXPECT_EQ(view->errors[0].rfind("The processing cannot continue", 0), 0u) << view->errors[0];
+    EXPECT_EQ(view->count("SetDecileResults"), 0);
+    EXPECT_EQ(scalar(run.path(), "SELECT COUNT(*) FROM ModelDecileValues"), 0);
+
+    // Outside an evaluation a record report is refused.
+    auto model = std::make_shared<CalculateModel>();
+    model->Init(run.shared(), 1);
+    double value = 1;
+    std::int32_t cancel = CTRUE;
+    EXPECT_EQ(qlmtest::errorNumber([&] { model->Notify(0, value, 0, cancel); }), 5);
+    model->Dispose();
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The stateless procedures of the analysis: the run-file tables, the lookups
+// of the run and its data sets, buckets and quantiles, the ROC curve and its
+// optimal cutoff, confusion matrices, gains and lift, the weighted fits and
+// log odds, and the R-square through the engine.
+//
+// They work by SQL on the analysis tables of the run file through the
+// caller's open connection, inside the caller's transaction, and report to
+// the caller's CalculateModelEvents listener. Every value is bound; a table
+// or column name read from the run file is checked against the file's schema
+// and quoted. Records whose evaluation failed (CalculationError = 1) stay in
+// ModelDecileValues, where they count for the completeness test, and take
+// part in nothing else: the analysed rows of a model and data set are those
+// with CalculationError = 0.
+
+#include "QLMAnalysis/Contracts.h"
+
+#include "Vellumdb/Vellumdb.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TAL4objs {
+class Run;
+}
+
+namespace QLMAnalysis {
+
+using Connection = Vellumdb::IConnection;
+
+namespace AnalysisTables {
+// Creates each analysis table that the run file lacks, with its view right
+// after it.
+void Create(Connection& conn);
+// The creation statements of the three tables and their views.
+const std::vector<std::string>& CreationStatements();
+}  // namespace AnalysisTables
+
+namespace Helper {
+// A run parameter's value, or the default when the run lacks the key.
+qlm::Variant GetRunParameter(const std::string& key, TAL4objs::Run& run, const qlm::Variant& fallback);
+std::int32_t GetSampleCount(TAL4objs::Run& run, std::int32_t dataSet);
+// The data set's table, checked against the run file's schema (errors 5
+// when the DataSets row or the table is missing).
+std::string GetDataSetTableName(Connection& conn, std::int32_t dataSet);
+// The last column other than "row" of the data set's table; empty when none.
+std::string GetTargetColumnName(Connection& conn, std::int32_t dataSet);
+bool ModelValuesComplete(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t expected);
+// The rows of the model and data set whose evaluation succeeded.
+std::int32_t AnalysedCount(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The default bucket count of the per-user setting.
+std::int32_t DefaultBuckets();
+// Whether a table, view or column of that name exists (plain names only).
+bool SchemaObjectExists(Connection& conn, const std::string& name);
+bool ColumnExists(Connection& conn, const std::string& table, const std::string& column);
+// One value of a query that yields one row (an aggregate); NULL reads as 0.
+double ScalarDouble(Connection& conn, std::string_view sql, const Vellumdb::Params& params = {});
+std::int32_t ScalarInt(Connection& conn, std::string_view sql, const Vellumdb::Params& params = {});
+}  // namespace Helper
+
+namespace StatsCalculations {
+// The squared correlation of the first n pairs through the engine's
+// CalcularRSquare; -1 when it fails.
+double RSquare(std::int32_t n, const std::vector<double>& a, const std::vector<double>& b);
+}  // namespace StatsCalculations
+
+namespace DecileHelper {
+// One bucket of the analysed records, as the run file's QuantileTable view
+// describes it (read in one grouped scan, without the view's per-group
+// subqueries).
+struct QuantileRow {
+    std::int32_t bucket = 0;
+    std::int32_t items = 0;
+    std::int32_t positives = 0;
+    double percent = 0;
+    double high = 0;
+    double low = 0;
+};
+std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasPureBuckets(const std::vector<QuantileRow>& rows);
+CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                                    std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);
+void LoadQuantileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                       bool& useLaplace, VariantGrid& results);
+bool HasPureBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet);
+void AddCumulativeColumns(VariantGrid& results);
+void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model, std::int32_t dataSet,
+                      bool useLaplace);
+bool PercentToLogOdds(double percent, double& logOdds);
+void FillDecileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, const VariantGrid& results);
+void CalculateDecileStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet);
+void GetSpreads(Connection& conn, double& topToBottom, double& topToMiddle, double& middleToBottom,
+                std::int32_t model, std::int32_t dataSet, std::int32_t buckets);
+// The spreads of given bucket percentages (the arithmetic of GetSpreads).
+void SpreadsOf(std::vector<double> percents, double& topToBottom, double& topToMiddle, double& middleToBottom);
+bool PositivesAreMajority(Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool IsInvertedBySpread(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets);
+bool IsInvertedByAUC(Connection& conn, std::int32_t model, std::int32_t dataSet);
+double GetDecileRSquare(const VariantGrid& results, bool inverted);
+}  // namespace DecileHelper
+
+namespace ROCHelpers {
+bool ROCValuesExist(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount);
+CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                                std::int32_t dataSet, std::int32_t rowCount);
+CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                              std::int32_t dataSet, std::int32_t rowCount);
+double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While one lives, GetAUC answers each model and data set from its first
+// computation; building a curve forgets them. A calculation step opens one
+// so that the area is not summed again for every inversion test.
+class AUCMemo {
+public:
+    AUCMemo();
+    ~AUCMemo();
+    AUCMemo(const AUCMemo&) = delete;
+    AUCMemo& operator=(const AUCMemo&) = delete;
+};
+std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
+void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
+bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);
+void CalculateROCStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       std::int32_t rowCount, double& optimalThreshold, double& youden);
+void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount,
+                      DoubleGrid& cache);
+// The class sizes of the analysed rows: TNSum the negatives, FNSum the
+// positives, the other counts 0.
+void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t firstTarget,
+                        ROCValue& counts);
+void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next);
+}  // namespace ROCHelpers
+
+namespace ConfMatrixHelper {
+CalculationResultEnum GetConfMatrix(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                    std::vector<std::int32_t>& matrix);
+CalculationResultEnum GetROCConfMatrix(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                       double optimalThreshold, std::vector<std::int32_t>& matrix);
+CalculationResultEnum GetConfMatrixPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                             std::int32_t buckets, LongGrid& matrix);
+CalculationResultEnum GetROCConfMatrixPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                                double optimalThreshold, std::int32_t buckets, LongGrid& matrix);
+void CalculateConfMatrixStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                              std::int32_t dataSet, double optimalThreshold, double youden);
+void GetConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);
+void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t dataSet, double optimalThreshold,
+                           double youden, VariantList& stats);
+// Elements 8 to 13 from the counts in 3 to 6: each rate with a zero
+// denominator is "UNDEFINED" on its own.
+void FillRates(VariantList& stats);
+bool IsInverted(Connection& conn, std::int32_t model, std::int32_t dataSet);
+}  // namespace ConfMatrixHelper
+
+namespace LiftGainsHelper {
+void FillCountPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantGrid& gains);
+void GetGainsArea(const VariantGrid& gains, double& aucGain, double& rankingQuality);
+double GetOptimalGainsArea(const VariantGrid& gains);
+void GetLiftAreas(const VariantGrid& lift, double& areaBetween, double& cumulativeLiftArea, double& liftArea);
+double TrapezoidArea(double x1, double x2, double y1, double y2);
+}  // namespace LiftGainsHelper
+
+namespace WeightedLinearRegressionHelper {
+// The weighted least-squares line through the bucket points: log odds
+// against score (from the records) or percentage of positives against score
+// (from the quantile table), weighted by the buckets' record counts. Raises
+// a step failure (121212) when the line does not exist (every bucket with
+// the same score, or no bucket with log odds).
+void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount,
+                         bool inverted, double& slope, double& intercept);
+void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount,
+                            bool inverted, double& slope, double& intercept);
+void CreateTempo(Connection& conn);
+void DropTempo(Connection& conn);
+}  // namespace WeightedLinearRegressionHelper
+
+namespace LogOddsHelper {
+void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                          std::int32_t rowCount, double slope, double intercept);
+void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       std::int32_t rowCount);
+void GetLogOddsResults(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       double slope, double intercept, std::int32_t buckets, double& rSquare);
+// The R-square over the buckets that have log odds.
+double GetLogOddsRSquare(const VariantGrid& table, bool inverted);
+}  // namespace LogOddsHelper
+
+}  // namespace QLMAnalysis

@@ -1,0 +1,607 @@
+// The calculation model: one connection to the run file, the evaluation of
+// the chosen model through the engine into ModelDecileValues, and the steps
+// of the analysis on request of its presenter.
+#include "QLMAnalysis/Presenters.h"
+
+#include "QLMAnalysis/Calculator.h"
+#include "QLMAnalysis/Helpers.h"
+
+#include "SqlSupport.h"
+#include "UserNumber.h"
+#include "TAL4objs/Model.h"
+#include "TAL4objs/Models.h"
+#include "TAL4objs/Run.h"
+#include "TALInterfaces/DataSet.h"
+#include "qlm/NumberForm.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <cmath>
+
+namespace QLMAnalysis {
+
+namespace {
+
+constexpr const char* kCalculationError = "There was an error in the calculations. The results may be incorrect.";
+constexpr std::int32_t kTargetNotBinary = 5;
+
+// Listens to nothing: stands in while no presenter is wired.
+class NullEvents final : public CalculateModelEvents {
+public:
+    void CurrentModelChanged(const qlm::ObjectPtr&) override {}
+    void BeforeModelCalculation(std::int32_t) override {}
+    void NotifyProgress(std::int32_t, bool&) override {}
+    void AfterModelCalculation() override {}
+    void CalculationCancelled() override {}
+    void BeforeDecileCalculation(std::int32_t) override {}
+    void AfterDecileCalculation(std::int32_t, const VariantGrid&) override {}
+    void DecileCalculationFailed() override {}
+    void BeforeROCCalculation(std::int32_t) override {}
+    void AfterROCCalculation(std::int32_t, const DoubleGrid&, double, std::int32_t) override {}
+    void BeforeCutoffCalculation(std::int32_t) override {}
+    void AfterCutoffCalculation(std::int32_t, const DoubleGrid&) override {}
+    void CalculationFinished() override {}
+    void DecileWeightedLinearRegressionChanged(double, double, double, bool) override {}
+    void LogOddsWeightedLinearRegressionChanged(double, double, double, bool) override {}
+    void AfterProbabilityCalculation(const DoubleGrid&) override {}
+    void AfterZeroOnesCalculation(const DoubleGrid&) override {}
+    void BeforeGainsCalculation(std::int32_t) override {}
+    void NotifyProgressGains(std::int32_t, bool&) override {}
+    void AfterGainsCalculation(const VariantGrid&, double&, double&) override {}
+    void AfterLiftCalculation(const VariantGrid&, const std::vector<double>&) override {}
+    void BeforeLiftCalculation(std::int32_t) override {}
+    void AfterSlopeCalculation(const VariantGrid&) override {}
+    void AfterConfusionMatrixCalculation(const std::vector<std::int32_t>&, const LongGrid&,
+                                         const std::vector<std::int32_t>&, const LongGrid&) override
+    {
+    }
+    void AfterDecileStats(const VariantList&) override {}
+    void AfterROCStats(const VariantList&) override {}
+    void AfterConfusionMatrixStats(const VariantList&, const VariantList&) override {}
+};
+
+std::string describe(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const qlm::Error*>(&e)) return error->description();
+    return e.what();
+}
+
+}  // namespace
+
+// A bucket text read as the user types numbers, or in the fixed form.
+std::optional<double> readUserNumber(const std::string& text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(QString::fromStdString(text).trimmed(), &ok);
+    if (ok && std::isfinite(value)) return value;
+    const auto fixed = qlm::number::parse(text);
+    if (fixed && std::isfinite(*fixed)) return fixed;
+    return std::nullopt;
+}
+
+CalculateModel::CalculateModel() = default;
+
+CalculateModel::~CalculateModel()
+{
+    try {
+        Dispose();
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<CalculateModelEvents> CalculateModel::events() const
+{
+    if (auto listener = listener_.lock()) return listener;
+    static const auto none = std::make_shared<NullEvents>();
+    return none;
+}
+
+void CalculateModel::SetListener(const qlm::ObjectPtr& listener)
+{
+    if (auto events = std::dynamic_pointer_cast<CalculateModelEvents>(listener)) listener_ = events;
+}
+
+void CalculateModel::Init(const qlm::ObjectPtr& pRun, std::int32_t pDataSet)
+{
+    run_ = qlm::require<TAL4objs::Run>(pRun, "Run");
+    dataSet_ = qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(pDataSet), "IDataSet");
+    rowCount_ = Helper::GetSampleCount(*run_, pDataSet);
+    if (rowCount_ < 0) rowCount_ = 0;
+    targetColumn_ = dataSet_->TerminalCount();
+    modelValues_.assign(static_cast<std::size_t>(rowCount_), 0.0);
+    connection_ = Vellumdb::createConnection();
+    if (!connection_->Open(run_->Path())) {
+        connection_.reset();
+        qlm::raise(53, kSource, "The run file could not be opened for the analysis: " + qlm::outsideText(run_->Path()));
+    }
+    AnalysisTables::Create(*connection_);
+}
+
+void CalculateModel::BeginTransaction() { connection_->BeginTransaction(); }
+void CalculateModel::Commit() { connection_->Commit(); }
+void CalculateModel::RollBack()
+{
+    if (connection_ && connection_->TransactionDepth() > 0) connection_->Rollback();
+}
+
+void CalculateModel::SetCurrentModel(std::int32_t pModelId)
+{
+    const auto models = run_->RunModels();
+    if (models) {
+        for (std::int32_t i = 1; i <= models->count(); ++i) {
+            if (models->Item(qlm::Variant(i))->Id() == pModelId) {
+                models->SetModelCurrent(i);
+                break;
+            }
+        }
+    }
+    events()->CurrentModelChanged(models ? qlm::ObjectPtr(models->CurrentModel()) : nullptr);
+}
+
+bool CalculateModel::BucketsValueIsValid(const std::string& pBucketsData)
+{
+    lastError_.clear();
+    try {
+        if (QString::fromStdString(pBucketsData).trimmed().isEmpty()) {
+            lastError_ = "The Buckets' value cannot be empty.";
+            return false;
+        }
+        const auto value = readUserNumber(pBucketsData);
+        if (!value) {
+            lastError_ = "The Buckets' value must be a number.";
+            return false;
+        }
+        if (*value < 2) {
+            lastError_ = "The Buckets' value must be at least 2.";
+            return false;
+        }
+        if (GetRowCount() / 2.0 < *value) {
+            lastError_ = "The Buckets' value must be at most half the number of records in the dataset.";
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string CalculateModel::GetLastError()
+{
+    std::string error;
+    error.swap(lastError_);
+    return error;
+}
+
+std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analysedCount_ : rowCount_; }
+
+bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
+{
+    const std::int32_t classes = Helper::ScalarInt(*connection_,
+                                                   "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE "
+                                                   "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                                                   detail::key(model, dataSet));
+    if (classes == 2) return true;
+    lastError_ = "The target of the data set must hold exactly two classes; the records analysed hold " +
+                 std::to_string(classes) + ".";
+    return false;
+}
+
+void CalculateModel::recodeTargets()
+{
+    const auto key = detail::key(currentModel_, currentDataSet_);
+    const std::int32_t classes = Helper::ScalarInt(
+        *connection_, "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
+        key);
+    if (classes != 2)
+        qlm::raise(kTargetNotBinary, kSource,
+                   "The target of the data set must hold exactly two classes; it holds " + std::to_string(classes) +
+                       (classes == 1 ? " value." : " distinct values."));
+    auto reader = connection_->ExecuteReader(
+        "SELECT MIN(TargetValue), MAX(TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+    reader->Read();
+    const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
+    reader->Close();
+    connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
+                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2",
+                         {qlm::Variant(currentModel_), qlm::Variant(currentDataSet_), qlm::Variant(high),
+                          qlm::Variant(low)});
+}
+
+CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId, std::int32_t pDataSet)
+{
+    try {
+        currentModel_ = pModelId;
+        currentDataSet_ = pDataSet;
+        if (Helper::ModelValuesComplete(*connection_, pModelId, pDataSet, rowCount_)) {
+            if (!checkTwoClasses(pModelId, pDataSet)) return crError;
+            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
+            return crOK;
+        }
+        events()->BeforeModelCalculation(rowCount_);
+        const auto key = detail::key(pModelId, pDataSet);
+        connection_->Execute("DELETE FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+        connection_->Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+        connection_->Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key);
+        lastError_.clear();
+        cancelled_ = false;
+        status_ = crError;
+        notified_ = 0;
+        seen_.assign(static_cast<std::size_t>(rowCount_), 0);
+        insert_ = connection_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
+                                       "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+    bool failed = false;
+    try {
+        Calculator::Init(this);
+        Calculator::Calculate(*run_, pDataSet);
+    } catch (const qlm::Error& e) {
+        failed = true;
+        lastError_ = e.number() == kTargetNotBinary && e.source() == kSource ? e.description() : kCalculationError;
+    } catch (...) {
+        failed = true;
+        lastError_ = kCalculationError;
+    }
+    Calculator::Release();
+    insert_.reset();
+    if (failed || status_ == crError) {
+        if (lastError_.empty()) lastError_ = kCalculationError;
+        return crError;
+    }
+    if (status_ == crOK) {
+        try {
+            if (!checkTwoClasses(pModelId, pDataSet)) return crError;
+            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
+        } catch (const std::exception& e) {
+            lastError_ = describe(e);
+            return crError;
+        }
+    }
+    return status_;
+}
+
+void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int32_t pIsError, std::int32_t& pCancel)
+{
+    if (!insert_) qlm::raise(5, kSource, "No model evaluation is running.");
+    if (pCurrentItem < 0 || static_cast<std::size_t>(pCurrentItem) >= seen_.size() ||
+        seen_[static_cast<std::size_t>(pCurrentItem)])
+        qlm::raise(9, kSource,
+                   "The engine reported record " + std::to_string(pCurrentItem) + " of a data set of " +
+                       std::to_string(rowCount_) + " records.");
+    seen_[static_cast<std::size_t>(pCurrentItem)] = 1;
+    ++notified_;
+    const bool error = pIsError == 1 || !std::isfinite(pValue);
+    const double value = error ? 0.0 : pValue;
+    modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
+    insert_->reset();
+    insert_->bind(1, pCurrentItem).bind(2, currentModel_).bind(3, currentDataSet_);
+    insert_->bind(4, dataSet_->GetItem(targetColumn_, pCurrentItem)).bind(5, value).bind(6, error ? 1 : 0);
+    insert_->execute();
+    bool cancel = false;
+    events()->NotifyProgress(pCurrentItem, cancel);
+    if (cancel) {
+        pCancel = CFALSE;
+        cancelled_ = true;
+    }
+}
+
+void CalculateModel::CalculationStoppped(std::int32_t pStatus)
+{
+    if ((pStatus == 0 && cancelled_) || pStatus == 1) {
+        events()->CalculationCancelled();
+        status_ = crCancelled;
+    } else if (pStatus == 0) {
+        if (notified_ != rowCount_) {
+            lastError_ = "The engine evaluated " + std::to_string(notified_) + " records of a data set of " +
+                         std::to_string(rowCount_) + ".";
+            status_ = crError;
+            return;
+        }
+        recodeTargets();
+        events()->AfterModelCalculation();
+        status_ = crOK;
+    } else {
+        lastError_ = kCalculationError;
+        status_ = crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateDecile(std::int32_t pModelId, std::int32_t pDataSet,
+                                                      std::int32_t pBuckets)
+{
+    const auto listener = events();
+    try {
+        auto& conn = *connection_;
+        const auto assigned = DecileHelper::AssignBuckets(conn, *listener, pModelId, pDataSet, pBuckets, GetRowCount());
+        if (assigned == crCancelled) {
+            listener->CalculationCancelled();
+            return crCancelled;
+        }
+        if (assigned != crOK) return crError;
+        VariantGrid results;
+        bool laplace = false;
+        DecileHelper::LoadQuantileTable(conn, pModelId, pDataSet, pBuckets, laplace, results);
+        DecileHelper::AddCumulativeColumns(results);
+        DecileHelper::SetBucketLogOdds(conn, results, pModelId, pDataSet, laplace);
+        DecileHelper::FillDecileTable(conn, pModelId, pDataSet, results);
+        DecileHelper::CalculateDecileStats(conn, *listener, pModelId, pDataSet);
+        const bool inverted = DecileHelper::IsInvertedBySpread(conn, pModelId, pDataSet, pBuckets);
+        double slope = 0, intercept = 0;
+        WeightedLinearRegressionHelper::CalculateFromQuantiles(conn, pModelId, pDataSet, GetRowCount(), inverted, slope,
+                                                               intercept);
+        const double rSquare = DecileHelper::GetDecileRSquare(results, inverted);
+        listener->DecileWeightedLinearRegressionChanged(slope, intercept, rSquare, inverted);
+        listener->AfterDecileCalculation(0, results);
+        return crOK;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        listener->DecileCalculationFailed();
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateROC(std::int32_t pModelId, std::int32_t pDataSet,
+                                                   std::int32_t pRowCount)
+{
+    const ROCHelpers::AUCMemo memo;
+    const auto listener = events();
+    enum class Phase { None, Load, Create, Stats } phase = Phase::None;
+    try {
+        auto& conn = *connection_;
+        CalculationResultEnum result;
+        if (ROCHelpers::ROCValuesExist(conn, pModelId, pDataSet, pRowCount)) {
+            phase = Phase::Load;
+            result = ROCHelpers::LoadROC(conn, *listener, pModelId, pDataSet, pRowCount);
+        } else {
+            phase = Phase::Create;
+            result = ROCHelpers::CreateROC(conn, *listener, pModelId, pDataSet, pRowCount);
+        }
+        if (result != crOK) return result;
+        phase = Phase::Stats;
+        ROCHelpers::CalculateROCStats(conn, *listener, pModelId, pDataSet, pRowCount, optimalThreshold_, youden_);
+        return crOK;
+    } catch (const std::exception& e) {
+        switch (phase) {
+        case Phase::None: lastError_ = describe(e); break;
+        case Phase::Load: lastError_ = "Error loading the ROC values from the Run. Reset the run and try again."; break;
+        case Phase::Create: lastError_ = "Error creating the ROC."; break;
+        case Phase::Stats: lastError_ = "Error creating the stats for the ROC."; break;
+        }
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelId, std::int32_t pDataSet,
+                                                            std::int32_t pRowCount)
+{
+    const auto listener = events();
+    try {
+        DoubleGrid results(0, pRowCount, 5);
+        listener->BeforeCutoffCalculation(pRowCount);
+        auto reader = connection_->ExecuteReader(
+            "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON "
+            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY v.ModelValue, v.Id",
+            detail::key(pModelId, pDataSet));
+        std::int32_t n = 0;
+        bool cancel = false;
+        try {
+            while (reader->Read()) {
+                for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                ++n;
+                listener->NotifyProgress(n, cancel);
+                if (cancel) break;
+            }
+        } catch (...) {
+            reader->Close();
+            throw;
+        }
+        reader->Close();
+        if (cancel) {
+            listener->CalculationCancelled();
+            return crCancelled;
+        }
+        listener->AfterCutoffCalculation(n, results);
+        return crOK;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateLogOdds(std::int32_t pModelId, std::int32_t pDataSet,
+                                                       std::int32_t pRowCount, std::int32_t pBuckets)
+{
+    const ROCHelpers::AUCMemo memo;
+    const auto listener = events();
+    try {
+        auto& conn = *connection_;
+        const bool inverted = DecileHelper::IsInvertedByAUC(conn, pModelId, pDataSet);
+        double slope = 0, intercept = 0;
+        WeightedLinearRegressionHelper::CalculateFromValues(conn, pModelId, pDataSet, pRowCount, inverted, slope,
+                                                            intercept);
+        LogOddsHelper::CalculateProbability(conn, *listener, pModelId, pDataSet, pRowCount, slope, intercept);
+        double rSquare = -1;
+        LogOddsHelper::GetLogOddsResults(conn, *listener, pModelId, pDataSet, slope, intercept, pBuckets, rSquare);
+        listener->LogOddsWeightedLinearRegressionChanged(slope, intercept, rSquare, inverted);
+        return crOK;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateGainsChart(std::int32_t pModelId, std::int32_t pDataSet,
+                                                          std::int32_t pBuckets, std::int32_t pRowCount)
+{
+    const auto listener = events();
+    try {
+        VariantGrid results(0, pBuckets + 1, 14);
+        for (int c = 0; c < 14; ++c) results.at(0, c) = qlm::Variant(0);
+        listener->BeforeGainsCalculation(pBuckets);
+        auto reader = connection_->ExecuteReader(
+            "SELECT m.Bucket, ScoreHigh, ScoreLow, RecordCount, PositiveCases, PositiveCasesPercent, v.Lift, "
+            "PositiveCasesCumulative, PositiveCasesCumulativePercent, 100.0 * PositiveCasesCumulative / (SELECT "
+            "MAX(PositiveCasesCumulative) FROM ModelDecileTable WHERE ModelId = m.ModelId AND DataSet = m.DataSet) AS "
+            "Gain, v.CumulLift FROM ModelDecileTable m INNER JOIN LiftView v ON m.ModelId = v.ModelId AND m.DataSet = "
+            "v.DataSet AND m.Bucket = v.Bucket WHERE m.ModelId = ?1 AND m.DataSet = ?2 ORDER BY m.Bucket",
+            detail::key(pModelId, pDataSet));
+        std::int32_t j = 1;
+        double cumulative = 0;
+        bool cancel = false;
+        try {
+            while (reader->Read()) {
+                listener->NotifyProgress(j, cancel);
+                if (cancel) break;
+                using detail::columnDouble;
+                using detail::columnInt;
+                results.at(j, gcBucket) = qlm::Variant(columnInt(*reader, 0));
+                results.at(j, gcScoreHigh) = qlm::Variant(columnDouble(*reader, 1));
+                results.at(j, gcScoreLow) = qlm::Variant(columnDouble(*reader, 2));
+                results.at(j, gcTP) = qlm::Variant(columnInt(*reader, 4));
+                results.at(j, gcTPPerc) = qlm::Variant(columnDouble(*reader, 5) / 100);
+                results.at(j, gcLift) = qlm::Variant(columnDouble(*reader, 6));
+                results.at(j, gcTPCumulative) = qlm::Variant(columnInt(*reader, 7));
+                cumulative += columnDouble(*reader, 3);
+                results.at(j, gcCumTotalCases) = qlm::Variant(cumulative * 100 / pRowCount);
+                results.at(j, gcTPCumulativePerc) = qlm::Variant(columnDouble(*reader, 7) / cumulative);
+                results.at(j, gcGain) = qlm::Variant(columnDouble(*reader, 9));
+                results.at(j, gcLiftCumulative) = qlm::Variant(columnDouble(*reader, 10));
+                ++j;
+            }
+        } catch (...) {
+            reader->Close();
+            throw;
+        }
+        reader->Close();
+        LiftGainsHelper::FillCountPerBucket(*connection_, pModelId, pDataSet, results);
+        double area = 0, quality = 0;
+        LiftGainsHelper::GetGainsArea(results, area, quality);
+        if (cancel) {
+            listener->CalculationCancelled();
+            return crCancelled;
+        }
+        listener->AfterGainsCalculation(results, area, quality);
+        return crOK;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateLift(std::int32_t pModelId, std::int32_t pDataSet,
+                                                    std::int32_t pBuckets, std::int32_t /*pRowCount*/)
+{
+    const auto listener = events();
+    try {
+        std::vector<double> stats(4, 0.0);
+        VariantGrid results(0, pBuckets + 1, 5);
+        listener->BeforeLiftCalculation(pBuckets);
+        auto reader = connection_->ExecuteReader(
+            "SELECT 1.0 * (SELECT RecordCount FROM ModelDecileTable WHERE ModelId = m.ModelId AND DataSet = m.DataSet "
+            "ORDER BY Bucket LIMIT 1) / (1.0 * (SELECT MAX(PositiveCasesCumulative) FROM ModelDecileTable WHERE ModelId "
+            "= m.ModelId AND DataSet = m.DataSet) / (SELECT SUM(RecordCount) FROM ModelDecileTable WHERE ModelId = "
+            "m.ModelId AND DataSet = m.DataSet) ) / RecordCount  AS Optimum, v.Lift, v.CumulLift, "
+            "v.PercentOveralPopulation FROM ModelDecileTable m INNER JOIN LiftView v ON m.ModelId = v.ModelId AND "
+            "m.DataSet = v.DataSet AND m.Bucket = v.Bucket WHERE m.ModelId = ?1 AND m.DataSet = ?2 ORDER BY m.Bucket",
+            detail::key(pModelId, pDataSet));
+        std::int32_t j = 1;
+        bool cancel = false;
+        try {
+            while (reader->Read()) {
+                listener->NotifyProgress(j, cancel);
+                if (cancel) break;
+                results.at(j, lsPercentCTR) = qlm::Variant(detail::columnDouble(*reader, 3));
+                results.at(j, lsBaseline) = qlm::Variant(1.0);
+                results.at(j, lsOptimum) = qlm::Variant(detail::columnDouble(*reader, 0));
+                results.at(j, lsLift) = qlm::Variant(detail::columnDouble(*reader, 1));
+                results.at(j, lsCumulLift) = qlm::Variant(detail::columnDouble(*reader, 2));
+                ++j;
+            }
+        } catch (...) {
+            reader->Close();
+            throw;
+        }
+        reader->Close();
+        results.at(0, lsPercentCTR) = qlm::Variant(0);
+        results.at(0, lsBaseline) = qlm::Variant(1.0);
+        results.at(0, lsOptimum) = results.at(1, lsOptimum);
+        results.at(0, lsLift) = qlm::Variant(-1);
+        results.at(0, lsCumulLift) = qlm::Variant(-1);
+        if (cancel) {
+            listener->CalculationCancelled();
+            return crCancelled;
+        }
+        double between = 0, cumulativeArea = 0, liftArea = 0;
+        LiftGainsHelper::GetLiftAreas(results, between, cumulativeArea, liftArea);
+        stats[lsABC] = cumulativeArea - liftArea;
+        stats[lsCumLiftArea] = cumulativeArea;
+        stats[lsLiftArea] = liftArea;
+        stats[lsLiftRankingQuality] = stats[lsABC] / (results.at(0, lsOptimum).toDouble() * 100);
+        listener->AfterLiftCalculation(results, stats);
+        return crOK;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+}
+
+CalculationResultEnum CalculateModel::CalculateConfusionMatrix(std::int32_t pModelId, std::int32_t pDataSet,
+                                                               std::int32_t pBuckets, double pOptimalThreshold,
+                                                               double pYouden)
+{
+    const ROCHelpers::AUCMemo memo;
+    const auto listener = events();
+    try {
+        auto& conn = *connection_;
+        std::vector<std::int32_t> matrix, rocMatrix;
+        LongGrid perBucket, rocPerBucket;
+        auto result = ConfMatrixHelper::GetConfMatrix(conn, pModelId, pDataSet, matrix);
+        if (result == crOK) result = ConfMatrixHelper::GetROCConfMatrix(conn, pModelId, pDataSet, pOptimalThreshold, rocMatrix);
+        if (result == crOK) result = ConfMatrixHelper::GetConfMatrixPerBucket(conn, pModelId, pDataSet, pBuckets, perBucket);
+        if (result == crOK)
+            result = ConfMatrixHelper::GetROCConfMatrixPerBucket(conn, pModelId, pDataSet, pOptimalThreshold, pBuckets,
+                                                                 rocPerBucket);
+        if (result == crOK) listener->AfterConfusionMatrixCalculation(matrix, perBucket, rocMatrix, rocPerBucket);
+        ConfMatrixHelper::CalculateConfMatrixStats(conn, *listener, pModelId, pDataSet, pOptimalThreshold, pYouden);
+        return result;
+    } catch (const std::exception& e) {
+        lastError_ = describe(e);
+        return crError;
+    }
+}
+
+std::int32_t CalculateModel::GetCalculationErrors(std::int32_t pModelId, std::int32_t pDataSet)
+{
+    return Helper::ScalarInt(*connection_,
+                             "SELECT COUNT(*) FROM ModelDecileValues WHERE CalculationError = 1 AND ModelId = ?1 AND "
+                             "DataSet = ?2",
+                             detail::key(pModelId, pDataSet));
+}
+
+bool CalculateModel::HasCalculationErrors(std::int32_t pModelId, std::int32_t pDataSet)
+{
+    return GetCalculationErrors(pModelId, pDataSet) >= 1;
+}
+
+void CalculateModel::Dispose()
+{
+    dataSet_.reset();
+    listener_.reset();
+    insert_.reset();
+    if (connection_) {
+        if (connection_->TransactionDepth() > 0) {
+            try {
+                while (connection_->TransactionDepth() > 0) connection_->Rollback();
+            } catch (...) {
+            }
+        }
+        connection_->Close();
+        connection_.reset();
+    }
+    Calculator::Release();
+}
+
+}  // namespace QLMAnalysis

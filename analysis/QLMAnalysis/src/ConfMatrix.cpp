@@ -1,0 +1,181 @@
+// Confusion matrices: by the logistic probability against 0.5 and by the
+// model value against the optimal ROC threshold, over the analysed records
+// and per bucket, and their statistics.
+#include "QLMAnalysis/Helpers.h"
+
+#include "SqlSupport.h"
+
+namespace QLMAnalysis::ConfMatrixHelper {
+
+using detail::columnDouble;
+using detail::columnInt;
+
+namespace {
+
+// The predicted-class condition; ?3 is the threshold.
+std::string condition(bool byProbability, bool inverted)
+{
+    if (byProbability) return "Probability >= ?3";
+    return inverted ? "ModelValue < ?3" : "ModelValue >= ?3";
+}
+
+std::string countingStatement(const std::string& cond, bool perBucket)
+{
+    const std::string p = "(CASE WHEN " + cond + " THEN 1 ELSE 0 END)";
+    std::string sql = "SELECT \r\n";
+    sql += "SUM(CASE WHEN TargetValue = 1 AND TargetValue = " + p + " THEN 1 ELSE 0 END) AS TP, \r\n";
+    sql += "SUM(CASE WHEN TargetValue = 0 AND TargetValue = " + p + " THEN 1 ELSE 0 END) AS TN, \r\n";
+    sql += "SUM(CASE WHEN TargetValue = 0 AND TargetValue <> " + p + " THEN 1 ELSE 0 END) AS FP, \r\n";
+    sql += "SUM(CASE WHEN TargetValue = 1 AND TargetValue <> " + p + " THEN 1 ELSE 0 END) AS FN";
+    sql += perBucket ? ", BucketNumber " : " ";
+    sql += " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0";
+    if (perBucket) sql += " AND BucketNumber IS NOT NULL GROUP BY BucketNumber ORDER BY BucketNumber";
+    return sql;
+}
+
+Vellumdb::Params params(std::int32_t model, std::int32_t dataSet, double threshold)
+{
+    return {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(threshold)};
+}
+
+CalculationResultEnum readMatrix(Connection& conn, const std::string& sql, const Vellumdb::Params& p,
+                                 std::vector<std::int32_t>& matrix)
+{
+    matrix.assign(4, 0);
+    try {
+        auto reader = conn.ExecuteReader(sql, p);
+        if (reader->Read())
+            for (int c = 0; c < 4; ++c) matrix[static_cast<std::size_t>(c)] = columnInt(*reader, c);
+        reader->Close();
+    } catch (...) {
+        return crError;
+    }
+    return crOK;
+}
+
+// Row k of the array is bucket k + 1.
+CalculationResultEnum readPerBucket(Connection& conn, const std::string& sql, const Vellumdb::Params& p,
+                                    std::int32_t buckets, LongGrid& matrix)
+{
+    matrix = LongGrid(0, buckets, 4);
+    try {
+        auto reader = conn.ExecuteReader(sql, p);
+        while (reader->Read()) {
+            const std::int32_t row = columnInt(*reader, 4) - 1;
+            if (!matrix.contains(row, 0)) {
+                reader->Close();
+                return crError;
+            }
+            for (int c = 0; c < 4; ++c) matrix.at(row, c) = columnInt(*reader, c);
+        }
+        reader->Close();
+    } catch (...) {
+        return crError;
+    }
+    return crOK;
+}
+
+void readStats(Connection& conn, const std::string& sql, const Vellumdb::Params& p, VariantList& stats)
+{
+    stats.assign(16, qlm::Variant());
+    try {
+        auto reader = conn.ExecuteReader(sql, p);
+        if (reader->Read()) {
+            for (int c = 0; c < 8; ++c) stats[static_cast<std::size_t>(c)] = qlm::Variant(columnDouble(*reader, c));
+            FillRates(stats);
+        }
+        reader->Close();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void FillRates(VariantList& stats)
+{
+    if (stats.size() < 16) stats.resize(16);
+    const double tp = stats[cmsTP].toDouble(), fn = stats[cmsFN].toDouble();
+    const double fp = stats[cmsFP].toDouble(), tn = stats[cmsTN].toDouble();
+    auto quotient = [](double a, double b) { return b == 0 ? qlm::Variant("UNDEFINED") : qlm::Variant(a / b); };
+    stats[cmsTPR] = quotient(tp, tp + fn);
+    stats[cmsFNR] = quotient(fn, fn + tp);
+    stats[cmsFPR] = quotient(fp, fp + tn);
+    stats[cmsTNR] = quotient(tn, tn + fp);
+    stats[cmsPPV] = quotient(tp, tp + fp);
+    stats[cmsNPV] = quotient(tn, tn + fn);
+}
+
+bool IsInverted(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return ROCHelpers::GetAUC(conn, model, dataSet) < 0.5;
+}
+
+CalculationResultEnum GetConfMatrix(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                    std::vector<std::int32_t>& matrix)
+{
+    return readMatrix(conn, countingStatement(condition(true, false), false), params(model, dataSet, 0.5), matrix);
+}
+
+CalculationResultEnum GetROCConfMatrix(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                       double optimalThreshold, std::vector<std::int32_t>& matrix)
+{
+    const bool inverted = IsInverted(conn, model, dataSet);
+    return readMatrix(conn, countingStatement(condition(false, inverted), false),
+                      params(model, dataSet, optimalThreshold), matrix);
+}
+
+CalculationResultEnum GetConfMatrixPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                             std::int32_t buckets, LongGrid& matrix)
+{
+    return readPerBucket(conn, countingStatement(condition(true, false), true), params(model, dataSet, 0.5), buckets,
+                         matrix);
+}
+
+CalculationResultEnum GetROCConfMatrixPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                                                double optimalThreshold, std::int32_t buckets, LongGrid& matrix)
+{
+    const bool inverted = IsInverted(conn, model, dataSet);
+    return readPerBucket(conn, countingStatement(condition(false, inverted), true),
+                         params(model, dataSet, optimalThreshold), buckets, matrix);
+}
+
+void GetConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats)
+{
+    readStats(conn,
+              "SELECT SUM(CASE WHEN Round(Probability) = TargetValue THEN 1 ELSE 0 END) AS Accuracy, SUM(CASE WHEN "
+              "Round(Probability) <> TargetValue THEN 1 ELSE 0 END) AS ClassificationError, COUNT(*) AS Total1, "
+              "SUM(CASE WHEN Round(Probability) = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END) AS TP, SUM(CASE "
+              "WHEN Round(Probability) <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END) AS FN, SUM(CASE WHEN "
+              "Round(Probability) <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END) AS FP, SUM(CASE WHEN "
+              "Round(Probability) = TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END) AS TN, COUNT(*) AS Total2 FROM "
+              "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0",
+              {qlm::Variant(model), qlm::Variant(dataSet)}, stats);
+}
+
+void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t dataSet, double optimalThreshold,
+                           double youden, VariantList& stats)
+{
+    const std::string p = "(CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN 1 ELSE 0 END)";
+    readStats(conn,
+              "SELECT SUM(CASE WHEN " + p + " = TargetValue THEN 1 ELSE 0 END) AS Accuracy, SUM(CASE WHEN " + p +
+                  " <> TargetValue THEN 1 ELSE 0 END) AS ClassificationError, COUNT(*) AS Total1, SUM(CASE WHEN " + p +
+                  " =  TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END) AS TP, SUM(CASE WHEN " + p +
+                  " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END) AS FN, SUM(CASE WHEN " + p +
+                  " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END) AS FP, SUM(CASE WHEN " + p +
+                  " =  TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END) AS TN, COUNT(*) AS Total2 FROM "
+                  "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0",
+              params(model, dataSet, optimalThreshold), stats);
+    stats[cmsYouden] = qlm::Variant(youden);
+    stats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+}
+
+void CalculateConfMatrixStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                              std::int32_t dataSet, double optimalThreshold, double youden)
+{
+    VariantList stats, rocStats;
+    GetConfMatrixStats(conn, model, dataSet, stats);
+    GetROCConfMatrixStats(conn, model, dataSet, optimalThreshold, youden, rocStats);
+    listener.AfterConfusionMatrixStats(stats, rocStats);
+}
+
+}  // namespace QLMAnalysis::ConfMatrixHelper

@@ -1,0 +1,299 @@
+// Buckets and quantiles: the bucket of every record, the quantile table, its
+// running totals and log odds, the decile statistics, the spreads and the
+// direction of the model.
+#include "QLMAnalysis/Helpers.h"
+
+#include "SqlSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QLMAnalysis::DecileHelper {
+
+using detail::columnDouble;
+using detail::columnInt;
+using detail::key;
+
+CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                                    std::int32_t dataSet, std::int32_t buckets, std::int32_t /*rowCount*/)
+{
+    bool cancel = false;
+    try {
+        listener.BeforeDecileCalculation(buckets);
+        conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
+                     "DataSet = ?2",
+                     key(model, dataSet));
+        // The analysed records, ranked once: model value descending, then Id.
+        const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
+        if (buckets < 1 || rows < buckets) return crError;
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
+        conn.Execute("INSERT INTO temp.BucketOrder (Rank, RowId) SELECT ROW_NUMBER() OVER (ORDER BY ModelValue DESC, "
+                     "Id) - 1, Id FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                     key(model, dataSet));
+        const std::int32_t q = rows / buckets;
+        std::int32_t m = rows - q * buckets;
+        std::int32_t offset = 0;
+        std::int32_t previous = 0;
+        auto update = conn.Prepare("UPDATE ModelDecileValues SET BucketNumber = ?1 WHERE Id IN (SELECT RowId FROM "
+                                   "temp.BucketOrder WHERE Rank >= ?2 AND Rank < ?3)");
+        for (std::int32_t i = 1; i <= buckets - 1; ++i) {
+            listener.NotifyProgress(i, cancel);
+            if (cancel) break;
+            offset += previous;
+            std::int32_t size = q;
+            if (m > 0) {
+                ++size;
+                --m;
+            }
+            update->reset();
+            update->bind(1, i).bind(2, offset).bind(3, offset + size).execute();
+            previous = size;
+        }
+        if (!cancel) {
+            // The last bucket takes the rest, also when this report asks to stop.
+            listener.NotifyProgress(buckets, cancel);
+            conn.Execute("UPDATE ModelDecileValues SET BucketNumber = ?3 WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                         "BucketNumber IS NULL AND CalculationError = 0",
+                         {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(buckets)});
+        }
+        update.reset();
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+    } catch (...) {
+        try {
+            conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+        } catch (...) {
+        }
+        return cancel ? crCancelled : crError;
+    }
+    return cancel ? crCancelled : crOK;
+}
+
+std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    std::vector<QuantileRow> rows;
+    auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
+                                     "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
+                                     "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
+                                     "GROUP BY BucketNumber ORDER BY BucketNumber",
+                                     key(model, dataSet));
+    while (reader->Read())
+        rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
+                        columnDouble(*reader, 4), columnDouble(*reader, 5)});
+    reader->Close();
+    return rows;
+}
+
+bool HasPureBuckets(const std::vector<QuantileRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const QuantileRow& r) { return r.positives == 0 || r.positives == r.items; });
+}
+
+bool HasPureBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasPureBuckets(QuantileRows(conn, model, dataSet));
+}
+
+void LoadQuantileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                       bool& useLaplace, VariantGrid& results)
+{
+    results = VariantGrid(1, buckets, 13);
+    const auto rows = QuantileRows(conn, model, dataSet);
+    useLaplace = HasPureBuckets(rows);
+    // The smoothed share uses the positive rate of the analysed records.
+    const double overall = detail::overallPositiveRate(conn, model, dataSet);
+    std::int32_t r = 0;
+    for (const auto& q : rows) {
+        ++r;
+        results.at(r, dcBucket) = qlm::Variant(q.bucket);
+        results.at(r, dcItemsPerBucket) = qlm::Variant(q.items);
+        results.at(r, dcPositiveCases) = qlm::Variant(q.positives);
+        results.at(r, dcPositiveCasesPercent) = qlm::Variant(q.percent);
+        results.at(r, dcLaplaceRepPercentPositiveCases) =
+            qlm::Variant(detail::laplacePercent(q.positives, q.items, overall));
+        results.at(r, dcNegativeCases) = qlm::Variant(q.items - q.positives);
+        results.at(r, dcNegativeCasesPercent) = qlm::Variant(100.0 - q.percent);
+        results.at(r, dcScoreHigh) = qlm::Variant(q.high);
+        results.at(r, dcScoreLow) = qlm::Variant(q.low);
+    }
+}
+
+void AddCumulativeColumns(VariantGrid& results)
+{
+    for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+        if (results.at(r, dcItemsPerBucket).isEmpty()) continue;
+        const bool first = r == results.FirstRow();
+        const std::int32_t items =
+            results.at(r, dcItemsPerBucket).toInt32() + (first ? 0 : results.at(r - 1, dcItemsPerBucketCumulative).toInt32());
+        const std::int32_t positives =
+            results.at(r, dcPositiveCases).toInt32() + (first ? 0 : results.at(r - 1, dcPositiveCasesCumulative).toInt32());
+        results.at(r, dcItemsPerBucketCumulative) = qlm::Variant(items);
+        results.at(r, dcPositiveCasesCumulative) = qlm::Variant(positives);
+        if (items == 0) qlm::raise(11, kSource, "Division by zero");
+        results.at(r, dcPositiveCasesCumulativePercent) = qlm::Variant(100.0 * positives / items);
+    }
+}
+
+bool PercentToLogOdds(double percent, double& logOdds)
+{
+    if (!(percent < 100)) return false;
+    const double p = percent / 100.0;
+    const double odds = p / (1.0 - p);
+    if (!(odds > 0)) return false;
+    logOdds = std::log(odds);
+    return true;
+}
+
+void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model, std::int32_t dataSet,
+                      bool useLaplace)
+{
+    const int source = useLaplace ? dcLaplaceRepPercentPositiveCases : dcPositiveCasesPercent;
+    // The buckets' log odds go to their records in one pass over the table.
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
+    conn.Execute("CREATE TEMP TABLE BucketLogOdds (Bucket INTEGER PRIMARY KEY, LogOdds REAL)");
+    try {
+        auto insert = conn.Prepare("INSERT INTO temp.BucketLogOdds (Bucket, LogOdds) VALUES (?1, ?2)");
+        for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+            if (results.at(r, dcBucket).isEmpty()) continue;
+            double logOdds = 0;
+            if (PercentToLogOdds(results.at(r, source).toDouble(), logOdds)) {
+                results.at(r, dcLogOdds) = qlm::Variant(logOdds);
+                insert->reset();
+                insert->bind(1, results.at(r, dcBucket).toInt32()).bind(2, logOdds).execute();
+            } else {
+                results.at(r, dcLogOdds) = qlm::Variant("#ERROR");
+            }
+        }
+        insert.reset();
+        conn.Execute("UPDATE ModelDecileValues SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                     "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND BucketNumber "
+                     "IN (SELECT Bucket FROM temp.BucketLogOdds)",
+                     key(model, dataSet));
+    } catch (...) {
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
+        throw;
+    }
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
+}
+
+void FillDecileTable(Connection& conn, std::int32_t model, std::int32_t dataSet, const VariantGrid& results)
+{
+    conn.Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key(model, dataSet));
+    auto insert = conn.Prepare(
+        "INSERT INTO ModelDecileTable (Dataset, ModelId, Bucket, RecordCount, CumulativeCount, PositiveCases, "
+        "PositiveCasesPercent, PositiveCasesCumulative, PositiveCasesCumulativePercent, ScoreLow, ScoreHigh, LogOdds) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    std::int32_t running = 0;
+    for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+        if (results.at(r, dcBucket).isEmpty()) continue;
+        running += results.at(r, dcItemsPerBucket).toInt32();
+        insert->reset();
+        insert->bind(1, dataSet).bind(2, model);
+        insert->bind(3, results.at(r, dcBucket).toInt32()).bind(4, results.at(r, dcItemsPerBucket).toInt32());
+        insert->bind(5, running).bind(6, results.at(r, dcPositiveCases).toInt32());
+        insert->bind(7, results.at(r, dcPositiveCasesPercent).toDouble());
+        insert->bind(8, results.at(r, dcPositiveCasesCumulative).toInt32());
+        insert->bind(9, results.at(r, dcPositiveCasesCumulativePercent).toDouble());
+        insert->bind(10, results.at(r, dcScoreLow).toDouble()).bind(11, results.at(r, dcScoreHigh).toDouble());
+        const auto& logOdds = results.at(r, dcLogOdds);
+        if (logOdds.isText())
+            insert->bind(12, logOdds.toText());
+        else
+            insert->bind(12, logOdds.toDouble());
+        insert->execute();
+    }
+}
+
+void SpreadsOf(std::vector<double> v, double& topToBottom, double& topToMiddle, double& middleToBottom)
+{
+    const std::size_t n = v.size();
+    if (n == 0) return;
+    const double middle = n % 2 == 0 ? (v[n / 2 - 1] + v[n / 2]) / 2 : v[(n + 1) / 2 - 1];
+    if (v[0] == 0) v[0] = 1;
+    topToBottom = (v[0] - v[n - 1]) / 100;
+    topToMiddle = (v[0] - middle) / 100;
+    middleToBottom = (middle - v[n - 1]) / 100;
+}
+
+void GetSpreads(Connection& conn, double& topToBottom, double& topToMiddle, double& middleToBottom,
+                std::int32_t model, std::int32_t dataSet, std::int32_t buckets)
+{
+    try {
+        if (buckets < 1) return;
+        std::vector<double> v(static_cast<std::size_t>(buckets), 0.0);
+        auto reader = conn.ExecuteReader("SELECT PositiveCasesPercent FROM ModelDecileTable WHERE ModelId = ?1 AND "
+                                         "Dataset = ?2 ORDER BY Bucket",
+                                         key(model, dataSet));
+        std::size_t i = 0;
+        while (i < v.size() && reader->Read()) v[i++] = columnDouble(*reader, 0);
+        reader->Close();
+        SpreadsOf(std::move(v), topToBottom, topToMiddle, middleToBottom);
+    } catch (...) {
+    }
+}
+
+void CalculateDecileStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet)
+{
+    try {
+        VariantList stats(9);
+        auto reader = conn.ExecuteReader(
+            "SELECT  MAX(CumulativeCount) AS TotalCases,  MAX(Bucket) AS Buckets,  MAX(PositiveCasesCumulative) AS "
+            "PositiveCases,  MAX(CumulativeCount) - MAX(PositiveCasesCumulative) AS NegativeCases,  1.0 * "
+            "MAX(PositiveCasesCumulative) / MAX(CumulativeCount) AvgPositiveRate  FROM ModelDecileTable WHERE ModelId "
+            "= ?1 AND Dataset = ?2",
+            key(model, dataSet));
+        if (reader->Read()) {
+            for (int c = 0; c < 5; ++c) stats[static_cast<std::size_t>(c)] = qlm::Variant(columnDouble(*reader, c));
+            stats[dsAvgNegativeRate] = qlm::Variant(1.0 - stats[dsAvgPositiveRate].toDouble());
+        }
+        reader->Close();
+        double t2b = 0, t2m = 0, m2b = 0;
+        GetSpreads(conn, t2b, t2m, m2b, model, dataSet, stats[dsBuckets].toInt32());
+        stats[dsChangeFromTopToBottom] = qlm::Variant(t2b);
+        stats[dsChangeFromTopToMiddle] = qlm::Variant(t2m);
+        stats[dsChangeFromMiddleToBottom] = qlm::Variant(m2b);
+        listener.AfterDecileStats(stats);
+    } catch (...) {
+    }
+}
+
+bool PositivesAreMajority(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    try {
+        return Helper::ScalarDouble(conn,
+                                    "SELECT 1.0 * MAX(PositiveCasesCumulative) / SUM(RecordCount) FROM "
+                                    "ModelDecileTable WHERE ModelId = ?1 AND Dataset = ?2",
+                                    key(model, dataSet)) >= 0.5;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsInvertedBySpread(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets)
+{
+    double t2b = 0, t2m = 0, m2b = 0;
+    GetSpreads(conn, t2b, t2m, m2b, model, dataSet, buckets);
+    return PositivesAreMajority(conn, model, dataSet) ? t2b < 0 : t2b >= 0;
+}
+
+bool IsInvertedByAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    const double auc = ROCHelpers::GetAUC(conn, model, dataSet);
+    return PositivesAreMajority(conn, model, dataSet) ? auc < 0.5 : auc >= 0.5;
+}
+
+double GetDecileRSquare(const VariantGrid& results, bool inverted)
+{
+    std::vector<double> scores, shares;
+    for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+        const auto& score = results.at(r, inverted ? dcScoreLow : dcScoreHigh);
+        const auto& share = results.at(r, dcPositiveCasesPercent);
+        if (score.isEmpty() || share.isEmpty()) continue;
+        scores.push_back(score.toDouble());
+        shares.push_back(share.toDouble());
+    }
+    return StatsCalculations::RSquare(static_cast<std::int32_t>(scores.size()), scores, shares);
+}
+
+}  // namespace QLMAnalysis::DecileHelper

@@ -1,0 +1,253 @@
+// The weighted least-squares lines, the per-record logistic fit and its
+// random points, and the log-odds table with its R-square.
+#include "QLMAnalysis/Helpers.h"
+
+#include "SqlSupport.h"
+
+#include <cmath>
+
+namespace QLMAnalysis {
+
+using detail::columnDouble;
+using detail::columnInt;
+using detail::key;
+
+namespace WeightedLinearRegressionHelper {
+
+void CreateTempo(Connection& conn)
+{
+    // A table left by an earlier failure is replaced.
+    conn.Execute("DROP TABLE IF EXISTS temp.Tempo");
+    conn.Execute("CREATE TEMP TABLE Tempo (Bucket NUMERIC, xy NUMERIC, xx NUMERIC, sumWeightedHS NUMERIC, "
+                 "sumWeightedLO NUMERIC, totalRows NUMERIC);");
+}
+
+void DropTempo(Connection& conn)
+{
+    try {
+        conn.Execute("DROP TABLE IF EXISTS temp.Tempo;");
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// slope = (N Σwxy − Σwx Σwy) / (N Σwx² − (Σwx)²), intercept = (Σwy − Σwx slope) / N,
+// with N the sum of the weights.
+void querySlopeIntercept(Connection& conn, double& slope, double& intercept)
+{
+    const std::string s = "(1.0 * (MAX(totalRows) * SUM(xy) - SUM(sumWeightedHS) * SUM(sumWeightedLO)) / "
+                          "(MAX(totalRows) * SUM(xx) - SUM(sumWeightedHS) * SUM(sumWeightedHS)))";
+    auto reader = conn.ExecuteReader("SELECT " + s + " AS slope, (1.0 / MAX(totalRows)) * (SUM(sumWeightedLO) - " +
+                                     "SUM(sumWeightedHS) * " + s + ") AS intercept FROM Tempo");
+    bool found = false;
+    qlm::Variant a, b;
+    if (reader->Read()) {
+        found = true;
+        a = reader->FieldAt(0);
+        b = reader->FieldAt(1);
+    }
+    reader->Close();
+    if (!found || a.isNull() || b.isNull() || !std::isfinite(a.toDouble()) || !std::isfinite(b.toDouble()))
+        qlm::raise(kStepFailed, "WeightedLinearRegression",
+                   "The weighted linear regression has no solution: the buckets do not span more than one score.");
+    slope = a.toDouble();
+    intercept = b.toDouble();
+}
+
+void fit(Connection& conn, const std::string& insert, const Vellumdb::Params& params, double& slope,
+         double& intercept)
+{
+    try {
+        CreateTempo(conn);
+        conn.Execute(insert, params);
+        querySlopeIntercept(conn, slope, intercept);
+    } catch (...) {
+        DropTempo(conn);
+        throw;
+    }
+    DropTempo(conn);
+}
+
+}  // namespace
+
+void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t /*rowCount*/,
+                         bool inverted, double& slope, double& intercept)
+{
+    // The buckets that have log odds; N counts their records.
+    const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
+                              "AND BucketNumber IS NOT NULL AND LogOdds IS NOT NULL";
+    const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
+    fit(conn,
+        "INSERT INTO Tempo SELECT BucketNumber, " + score + " * COUNT(*) * LogOdds, " + score + " * " + score +
+            " * COUNT(*), " + score + " * COUNT(*), COUNT(*) * LogOdds, (SELECT COUNT(*)" + where + ")" + where +
+            " GROUP BY BucketNumber, DataSet, LogOdds",
+        key(model, dataSet), slope, intercept);
+}
+
+void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t /*rowCount*/,
+                            bool inverted, double& slope, double& intercept)
+{
+    // The quantile table's points (score, percentage of positives, records),
+    // grouped from the records in one scan.
+    const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
+                              "AND BucketNumber IS NOT NULL";
+    const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
+    const std::string percent = "(100.0 * SUM(TargetValue) / COUNT(*))";
+    fit(conn,
+        "INSERT INTO Tempo SELECT BucketNumber, " + score + " * COUNT(*) * " + percent + ", " + score + " * " + score +
+            " * COUNT(*), " + score + " * COUNT(*), COUNT(*) * " + percent + " , (SELECT COUNT(*)" + where + ")" +
+            where + " GROUP BY BucketNumber",
+        key(model, dataSet), slope, intercept);
+}
+
+}  // namespace WeightedLinearRegressionHelper
+
+namespace LogOddsHelper {
+
+namespace {
+
+[[noreturn]] void failStep(const char* source, const char* description) { qlm::raise(kStepFailed, source, description); }
+
+}  // namespace
+
+void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       std::int32_t rowCount)
+{
+    conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
+    conn.Execute("CREATE TEMP TABLE Randoms(RandomProbability NUMERIC, Probability NUMERIC, ModelValue NUMERIC, "
+                 "Result NUMERIC)");
+    DoubleGrid points(0, rowCount, 3);
+    try {
+        conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
+                     "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                     key(model, dataSet));
+        conn.Execute("UPDATE Randoms SET Result = 1 WHERE RandomProbability >= Probability");
+        conn.Execute("UPDATE Randoms SET Result = 0 WHERE RandomProbability < Probability");
+        auto reader = conn.ExecuteReader("SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
+                                         "ModelValue DESC, rowid");
+        std::int32_t i = 0;
+        try {
+            while (reader->Read()) {
+                for (int c = 0; c < 3; ++c) points.at(i, c) = columnDouble(*reader, c);
+                ++i;
+            }
+        } catch (...) {
+            reader->Close();
+            throw;
+        }
+        reader->Close();
+    } catch (...) {
+        try {
+            conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
+        } catch (...) {
+        }
+        throw;
+    }
+    try {
+        conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
+    } catch (...) {
+    }
+    listener.AfterZeroOnesCalculation(points);
+}
+
+void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                          std::int32_t rowCount, double slope, double intercept)
+{
+    try {
+        DoubleGrid fit(0, rowCount, 10);
+        std::vector<std::int64_t> ids;
+        auto reader = conn.ExecuteReader("SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM "
+                                         "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError "
+                                         "= 0 ORDER BY ModelValue DESC, Id",
+                                         key(model, dataSet));
+        std::int32_t i = 0;
+        try {
+            while (reader->Read()) {
+                if (i >= rowCount) qlm::raise(9, kSource, "Subscript out of range");
+                ids.push_back(reader->GetInt64At(0));
+                fit.at(i, lfId) = columnInt(*reader, 3) + 1;
+                fit.at(i, lfTarget) = columnDouble(*reader, 2);
+                fit.at(i, lfModel) = columnDouble(*reader, 1);
+                const double x = slope * fit.at(i, lfModel) + intercept;
+                fit.at(i, lfLogOdds) = x;
+                fit.at(i, lfOddsRatio) = std::exp(x);
+                fit.at(i, lfProbability1) = 1.0 / (std::exp(-x) + 1.0);
+                fit.at(i, lfProbability0) = 1.0 - fit.at(i, lfProbability1);
+                fit.at(i, lfLikelyClass) = fit.at(i, lfProbability1) >= 0.5 ? 1 : 0;
+                fit.at(i, lfMatch) = fit.at(i, lfLikelyClass) == fit.at(i, lfTarget) ? 1 : 0;
+                fit.at(i, lfCalculationError) = columnInt(*reader, 4);
+                ++i;
+            }
+        } catch (...) {
+            reader->Close();
+            throw;
+        }
+        reader->Close();
+        auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            update->reset();
+            update->bind(1, fit.at(static_cast<std::int32_t>(k), lfProbability1)).bind(2, ids[k]);
+            update->execute();
+        }
+        update.reset();
+        listener.AfterProbabilityCalculation(fit);
+        CalculateZeroOnes(conn, listener, model, dataSet, rowCount);
+    } catch (...) {
+        failStep("CalculateProbability", "Probabilities calculation failed.");
+    }
+}
+
+double GetLogOddsRSquare(const VariantGrid& table, bool inverted)
+{
+    std::vector<double> x, y;
+    for (std::int32_t r = table.FirstRow(); r <= table.LastRow(); ++r) {
+        const auto& logOdds = table.at(r, loLogOdds);
+        if (logOdds.isEmpty() || logOdds.isText()) continue;
+        x.push_back(table.at(r, inverted ? loScoreLow : loScoreHigh).toDouble());
+        y.push_back(logOdds.toDouble());
+    }
+    return StatsCalculations::RSquare(static_cast<std::int32_t>(x.size()), x, y);
+}
+
+void GetLogOddsResults(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       double slope, double intercept, std::int32_t buckets, double& rSquare)
+{
+    try {
+        const bool inverted = DecileHelper::IsInvertedByAUC(conn, model, dataSet);
+        const auto rows = DecileHelper::QuantileRows(conn, model, dataSet);
+        const bool laplace = DecileHelper::HasPureBuckets(rows);
+        const double overall = detail::overallPositiveRate(conn, model, dataSet);
+        VariantGrid table(1, buckets, 11);
+        std::int32_t k = 0;
+        {
+            for (const auto& q : rows) {
+                ++k;
+                const double percent = laplace ? detail::laplacePercent(q.positives, q.items, overall) : q.percent;
+                table.at(k, loBuckets) = qlm::Variant(q.bucket);
+                table.at(k, loScoreHigh) = qlm::Variant(q.high);
+                table.at(k, loScoreLow) = qlm::Variant(q.low);
+                table.at(k, loTP) = qlm::Variant(q.positives);
+                table.at(k, loTN) = qlm::Variant(q.items - q.positives);
+                table.at(k, loCount) = qlm::Variant(q.items);
+                table.at(k, loTPPercent) = qlm::Variant(percent);
+                table.at(k, loTNPercent) = qlm::Variant(100.0 - percent);
+                const double odds = (percent / 100.0) / (1.0 - percent / 100.0);
+                if (std::isfinite(odds)) table.at(k, loOddsRatio) = qlm::Variant(odds);
+                double logOdds = 0;
+                table.at(k, loLogOdds) = DecileHelper::PercentToLogOdds(percent, logOdds) ? qlm::Variant(logOdds)
+                                                                                          : qlm::Variant("#ERROR");
+                const double score = inverted ? table.at(k, loScoreLow).toDouble() : table.at(k, loScoreHigh).toDouble();
+                table.at(k, loLine) = qlm::Variant(slope * score + intercept);
+            }
+        }
+        listener.AfterSlopeCalculation(table);
+        rSquare = GetLogOddsRSquare(table, inverted);
+    } catch (...) {
+        failStep("GetLogOddsResults", "LogOdds calculation failed.");
+    }
+}
+
+}  // namespace LogOddsHelper
+
+}  // namespace QLMAnalysis

@@ -1,0 +1,299 @@
+// The ROC curve, its area, the optimal cutoff by Youden's index and the
+// statistics of the optimal point.
+//
+// Records of equal model value form one point of the curve: every row of a
+// tie group carries the counts after the whole group, and the area is the
+// trapezoid sum over the points, so it equals the Mann-Whitney statistic
+// with ties counted half. Without ties every record is its own point and the
+// trapezoids are the rectangles of the step curve.
+#include "QLMAnalysis/Helpers.h"
+
+#include "SqlSupport.h"
+
+#include <map>
+#include <optional>
+
+namespace QLMAnalysis::ROCHelpers {
+
+using detail::columnDouble;
+using detail::columnInt;
+using detail::key;
+using detail::rate;
+
+bool ROCValuesExist(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount)
+{
+    return Helper::ScalarInt(conn, "SELECT COUNT(*) FROM ModelRocValues WHERE ModelId = ?1 AND DataSet = ?2",
+                             key(model, dataSet)) == rowCount;
+}
+
+void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t rowCount,
+                      DoubleGrid& cache)
+{
+    cache = DoubleGrid(0, rowCount, 5);
+    auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
+                                     "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
+                                     "ORDER BY ModelValue DESC, Id",
+                                     key(model, dataSet));
+    std::int32_t k = 0;
+    while (reader->Read()) {
+        if (k >= rowCount) {
+            reader->Close();
+            qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
+        }
+        cache.at(k, cvRecordId) = columnInt(*reader, 0);
+        cache.at(k, cvTargetvalue) = columnInt(*reader, 1);
+        cache.at(k, cvModelValue) = columnDouble(*reader, 2);
+        cache.at(k, cvCalculationError) = columnInt(*reader, 3);
+        cache.at(k, cvId) = columnInt(*reader, 4);
+        ++k;
+    }
+    reader->Close();
+    if (k != rowCount) qlm::raise(9, kSource, "The run file holds fewer model values than the data set has records.");
+}
+
+void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t firstTarget,
+                        ROCValue& counts)
+{
+    counts = ROCValue{};
+    counts.TargetValue = firstTarget;
+    auto reader = conn.ExecuteReader("SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN "
+                                     "TargetValue <> 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 "
+                                     "AND DataSet = ?2 AND CalculationError = 0",
+                                     key(model, dataSet));
+    if (reader->Read()) {
+        counts.TNSum = columnInt(*reader, 0);
+        counts.FNSum = columnInt(*reader, 1);
+    }
+    reader->Close();
+}
+
+void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next)
+{
+    next = previous;
+    if (target != 0) {
+        next.TargetValue = 1;
+        ++next.TPSum;
+        --next.FNSum;
+    } else {
+        next.TargetValue = 0;
+        ++next.FPSum;
+        --next.TNSum;
+    }
+}
+
+namespace {
+
+int memoDepth = 0;
+std::optional<std::map<std::pair<std::int32_t, std::int32_t>, double>> memo;
+
+void forget(std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) memo->erase({model, dataSet});
+}
+
+void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
+{
+    results.at(k, rcTP) = c.TPSum;
+    results.at(k, rcTN) = c.TNSum;
+    results.at(k, rcFP) = c.FPSum;
+    results.at(k, rcFN) = c.FNSum;
+    results.at(k, rcFNR) = rate(c.FNSum, c.TPSum + c.FNSum);
+    results.at(k, rcFPR) = rate(c.FPSum, c.TNSum + c.FPSum);
+    results.at(k, rcTPR) = rate(c.TPSum, c.TPSum + c.FNSum);
+    results.at(k, rcTNR) = rate(c.TNSum, c.TNSum + c.FPSum);
+    results.at(k, rcSumTPRFPR) = results.at(k, rcTPR) - results.at(k, rcFPR);
+}
+
+CalculationResultEnum finish(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                             std::int32_t dataSet, std::int32_t rowCount, DoubleGrid& results, bool cancel)
+{
+    const double auc = GetAUC(conn, model, dataSet);
+    const std::int32_t optimal = GetOptimalRecordId(conn, model, dataSet, auc < 0.5);
+    SetPredictedClasses(results, auc, optimal);
+    if (cancel) {
+        listener.CalculationCancelled();
+        return crCancelled;
+    }
+    listener.AfterROCCalculation(rowCount, results, auc, optimal + 1);
+    return crOK;
+}
+
+}  // namespace
+
+CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                                std::int32_t dataSet, std::int32_t rowCount)
+{
+    DoubleGrid results(0, rowCount, 16);
+    DoubleGrid cache;
+    LoadCachedValues(conn, model, dataSet, rowCount, cache);
+    listener.BeforeROCCalculation(rowCount);
+    conn.Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND Dataset = ?2", key(model, dataSet));
+    ROCValue counts;
+    CountTargetClasses(conn, model, dataSet, rowCount > 0 ? static_cast<std::int32_t>(cache.at(0, cvTargetvalue)) : 0,
+                       counts);
+    auto insert = conn.Prepare("INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
+                               "ModelDecileValuesId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    bool cancel = false;
+    std::int32_t k = 0;
+    while (k < rowCount && !cancel) {
+        // One tie group: the records of equal model value from k on.
+        std::int32_t end = k;
+        const double value = cache.at(k, cvModelValue);
+        while (end < rowCount && cache.at(end, cvModelValue) == value) {
+            if (end >= 1) {
+                listener.NotifyProgress(end, cancel);
+                if (cancel) break;
+            }
+            ROCValue next;
+            NextROCValue(static_cast<std::int32_t>(cache.at(end, cvTargetvalue)), counts, next);
+            counts = next;
+            ++end;
+        }
+        for (std::int32_t j = k; j < end; ++j) {
+            insert->reset();
+            insert->bind(1, dataSet).bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId))).bind(3, model);
+            insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
+            insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
+            insert->execute();
+            results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
+            results.at(j, rcModel) = cache.at(j, cvModelValue);
+            results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
+            results.at(j, rcCalculationError) = cache.at(j, cvCalculationError);
+            fillRates(results, j, counts);
+        }
+        k = end;
+    }
+    insert.reset();
+    forget(model, dataSet);
+    if (!cancel) listener.NotifyProgress(k, cancel);
+    return finish(conn, listener, model, dataSet, rowCount, results, cancel);
+}
+
+CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
+                              std::int32_t dataSet, std::int32_t rowCount)
+{
+    DoubleGrid results(0, rowCount, 16);
+    listener.BeforeROCCalculation(rowCount);
+    auto reader = conn.ExecuteReader(
+        "SELECT v.RecordId, TargetValue, ModelValue, TP, TN, FP, FN, TNR, TPR, FPR, FNR, TPR - FPR AS SUMTPRFPR, "
+        "v.CalculationError FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON r.ModelDecileValuesId = "
+        "v.Id WHERE v.ModelId = ?1 And v.DataSet = ?2 ORDER BY r.Id",
+        key(model, dataSet));
+    bool cancel = false;
+    std::int32_t k = 0;
+    try {
+        while (reader->Read()) {
+            results.at(k, rcId) = columnInt(*reader, 0) + 1;
+            results.at(k, rcTarget) = columnInt(*reader, 1);
+            results.at(k, rcModel) = columnDouble(*reader, 2);
+            for (int c = 0; c < 4; ++c) results.at(k, rcTP + c) = columnInt(*reader, 3 + c);
+            for (int c = 0; c < 4; ++c) results.at(k, rcTNR + c) = columnDouble(*reader, 7 + c);
+            results.at(k, rcSumTPRFPR) = columnDouble(*reader, 11);
+            results.at(k, rcCalculationError) = columnInt(*reader, 12);
+            ++k;
+            listener.NotifyProgress(k, cancel);
+            if (cancel) break;
+        }
+        reader->Close();
+    } catch (...) {
+        reader->Close();
+        throw;
+    }
+    if (!cancel) listener.NotifyProgress(k, cancel);
+    return finish(conn, listener, model, dataSet, rowCount, results, cancel);
+}
+
+AUCMemo::AUCMemo()
+{
+    if (memoDepth++ == 0) memo.emplace();
+}
+
+AUCMemo::~AUCMemo()
+{
+    if (--memoDepth == 0) memo.reset();
+}
+
+double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) {
+        if (const auto found = memo->find({model, dataSet}); found != memo->end()) return found->second;
+    }
+    const double auc = Helper::ScalarDouble(conn,
+                                "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) "
+                                "FROM (SELECT FPR, TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER "
+                                "(ORDER BY Id) AS PreviousTPR FROM ModelROCValuesWithStats WHERE ModelId = ?1 AND "
+                                "Dataset = ?2)",
+                                key(model, dataSet));
+    if (memo) memo->emplace(std::make_pair(model, dataSet), auc);
+    return auc;
+}
+
+std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted)
+{
+    std::int32_t id = 0;
+    try {
+        auto reader = conn.ExecuteReader(std::string("SELECT RecordId, TPR - (1.0 - TNR) AS Optimal FROM "
+                                                     "ModelROCValuesWithStats m WHERE ModelId = ?1 AND Dataset = ?2") +
+                                             (inverted ? " ORDER BY Optimal, Id LIMIT 1" : " ORDER BY Optimal DESC, Id LIMIT 1"),
+                                         key(model, dataSet));
+        if (reader->Read()) id = columnInt(*reader, 0);
+        reader->Close();
+    } catch (...) {
+    }
+    return id;
+}
+
+void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId)
+{
+    double cutoff = 0;
+    for (std::int32_t k = results.FirstRow(); k <= results.LastRow(); ++k) {
+        if (results.at(k, rcId) == optimalRecordId + 1) {
+            cutoff = results.at(k, rcModel);
+            break;
+        }
+    }
+    for (std::int32_t k = results.FirstRow(); k <= results.LastRow(); ++k) {
+        const double value = results.at(k, rcModel);
+        const bool positive = auc >= 0.5 ? value >= cutoff : value < cutoff;
+        const bool target = results.at(k, rcTarget) == 1;
+        results.at(k, rcPredictedClass) = positive ? 1 : 0;
+        results.at(k, rcMatch) = positive == target ? 1 : 0;
+        results.at(k, rcType) = target ? (positive ? rcmTP : rcmFN) : (positive ? rcmFP : rcmTN);
+    }
+}
+
+bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats)
+{
+    if (stats.size() < 17) stats.resize(17);
+    bool found = false;
+    try {
+        stats[rsAUC] = qlm::Variant(GetAUC(conn, model, dataSet));
+        const std::int32_t optimal = GetOptimalRecordId(conn, model, dataSet, stats[rsAUC].toDouble() < 0.5);
+        auto reader = conn.ExecuteReader(
+            "SELECT  TPR - (1.0 - TNR) AS OptimalCutoff,(SELECT s.Modelvalue FROM ModelDecileValues s WHERE s.ModelId "
+            "= ?1 AND s.Dataset = ?2 AND s.RecordId = m.RecordId) AS ModelValue, TP + TN AS Correct, FP + FN as Wrong, "
+            "TP + TN + FP + FN AS Total, TP, TN, FP, FN, TPR,TNR,FPR,FNR,PPV,NPV FROM ModelROCValuesWithStats m WHERE "
+            "ModelId = ?1 AND Dataset = ?2 AND RecordId = ?3",
+            {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimal)});
+        if (reader->Read()) {
+            for (int c = 1; c <= reader->ColumnCount(); ++c)
+                stats[static_cast<std::size_t>(c)] = qlm::Variant(columnDouble(*reader, c - 1));
+            found = true;
+        }
+        reader->Close();
+    } catch (...) {
+    }
+    return found;
+}
+
+void CalculateROCStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
+                       std::int32_t /*rowCount*/, double& optimalThreshold, double& youden)
+{
+    VariantList stats(17);
+    if (!GetROCStats(conn, model, dataSet, stats)) return;
+    listener.AfterROCStats(stats);
+    optimalThreshold = stats[rsModelValue].toDouble();
+    youden = stats[rsOptimalCutoffPoint].toDouble();
+}
+
+}  // namespace QLMAnalysis::ROCHelpers

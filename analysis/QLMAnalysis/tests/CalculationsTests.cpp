@@ -1,0 +1,489 @@
+// The calculations of the analysis over stored (target, model value) pairs:
+// the tables, buckets and quantiles, ROC and cutoff, confusion matrices,
+// gains and lift, log odds and the weighted fits.
+#include "AnalysisFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace analysis_test;
+
+namespace {
+
+std::vector<std::int32_t> bucketSizes(StoredValues& s, int buckets)
+{
+    std::vector<std::int32_t> sizes;
+    for (int b = 1; b <= buckets; ++b)
+        sizes.push_back(Helper::ScalarInt(s.conn(), "SELECT COUNT(*) FROM ModelDecileValues WHERE BucketNumber = ?1",
+                                          {qlm::Variant(b)}));
+    return sizes;
+}
+
+std::vector<Pair> spread(int n, int every = 3)
+{
+    std::vector<Pair> rows;
+    for (int i = 0; i < n; ++i) rows.emplace_back(i % every == 0 ? 1 : 0, 1000.0 - i);
+    return rows;
+}
+
+// The decile step's routines in their order, as the calculation runs them.
+VariantGrid quantiles(StoredValues& s, int buckets, RecordingEvents& events, bool* laplace = nullptr)
+{
+    EXPECT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, buckets, 0), crOK);
+    VariantGrid results;
+    bool useLaplace = false;
+    DecileHelper::LoadQuantileTable(s.conn(), 1, 1, buckets, useLaplace, results);
+    DecileHelper::AddCumulativeColumns(results);
+    DecileHelper::SetBucketLogOdds(s.conn(), results, 1, 1, useLaplace);
+    DecileHelper::FillDecileTable(s.conn(), 1, 1, results);
+    if (laplace) *laplace = useLaplace;
+    return results;
+}
+
+}  // namespace
+
+TEST(AnalysisTables, CreatedFromTheSchemaTextsPerTable)
+{
+    StoredValues s;
+    for (const char* name : {"ModelDecileValues", "ModelROCValues", "ModelDecileTable", "QuantileTable",
+                             "ModelROCValuesWithStats", "LiftView"})
+        EXPECT_TRUE(Helper::SchemaObjectExists(s.conn(), name)) << name;
+    const auto stored = s.conn().ExecuteReader("SELECT sql FROM sqlite_master WHERE name = 'ModelROCValues'");
+    ASSERT_TRUE(stored->Read());
+    EXPECT_EQ(stored->GetTextAt(0), AnalysisTables::CreationStatements()[2]);
+    stored->Close();
+    // A view dropped on its own stays missing: creation is decided per table.
+    s.conn().Execute("DROP VIEW QuantileTable");
+    AnalysisTables::Create(s.conn());
+    EXPECT_FALSE(Helper::SchemaObjectExists(s.conn(), "QuantileTable"));
+}
+
+TEST(AnalysisTables, RatesOfTheROCViewAreNullWithAZeroDenominator)
+{
+    StoredValues s;
+    s.conn().Execute("INSERT INTO ModelROCValues (DataSet, RecordId, ModelId, TP, TN, FP, FN) VALUES (1, 0, 1, 0, 5, 0, 3)");
+    const auto r = s.conn().ExecuteReader("SELECT PPV, TPR, TNR FROM ModelROCValuesWithStats");
+    ASSERT_TRUE(r->Read());
+    EXPECT_TRUE(r->FieldAt(0).isNull());
+    EXPECT_DOUBLE_EQ(r->FieldAt(1).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(r->FieldAt(2).toDouble(), 1.0);
+    r->Close();
+}
+
+TEST(Helper, TargetColumnAndCompletenessOfStoredValues)
+{
+    StoredValues s(spread(5));
+    s.conn().Execute("CREATE TABLE DataSets (DataSetId NUMERIC, DataSetName TEXT, TableName TEXT)");
+    s.conn().Execute("INSERT INTO DataSets VALUES (1, 'Training Set', 'TrainingSet')");
+    s.conn().Execute("INSERT INTO DataSets VALUES (2, 'Testing Set', 'Missing; DROP TABLE DataSets')");
+    s.conn().Execute("CREATE TABLE TrainingSet (d0 FLOAT, d1 FLOAT, d2 FLOAT, row INTEGER PRIMARY KEY)");
+    EXPECT_EQ(Helper::GetTargetColumnName(s.conn(), 1), "d2");
+    // A name the file gives for a table that does not exist is refused, not run.
+    EXPECT_THROW(Helper::GetTargetColumnName(s.conn(), 2), qlm::Error);
+    EXPECT_TRUE(s.conn().TableExists("DataSets"));
+    EXPECT_TRUE(Helper::ModelValuesComplete(s.conn(), 1, 1, 5));
+    EXPECT_FALSE(Helper::ModelValuesComplete(s.conn(), 1, 1, 6));
+}
+
+struct BucketCase {
+    int records;
+    int buckets;
+    std::vector<std::int32_t> sizes;
+};
+
+class BucketSizes : public ::testing::TestWithParam<BucketCase> {};
+
+TEST_P(BucketSizes, FirstBucketsTakeTheRemainder)
+{
+    const auto& c = GetParam();
+    StoredValues s(spread(c.records));
+    RecordingEvents events;
+    ASSERT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, c.buckets, c.records), crOK);
+    EXPECT_EQ(bucketSizes(s, c.buckets), c.sizes);
+    std::vector<std::int32_t> reports;
+    for (int i = 1; i <= c.buckets; ++i) reports.push_back(i);
+    EXPECT_EQ(events.progress, reports);
+    // Bucket 1 holds the highest model values.
+    EXPECT_EQ(s.scalar("SELECT MIN(ModelValue) FROM ModelDecileValues WHERE BucketNumber = 1"),
+              1000.0 - (c.sizes[0] - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, BucketSizes,
+                         ::testing::Values(BucketCase{105, 10, {11, 11, 11, 11, 11, 10, 10, 10, 10, 10}},
+                                           BucketCase{103, 10, {11, 11, 11, 10, 10, 10, 10, 10, 10, 10}},
+                                           BucketCase{20, 2, {10, 10}}));
+
+TEST(Buckets, EqualValuesAcrossABoundaryAreSplitByCountInIdOrder)
+{
+    StoredValues s({{1, 5}, {0, 5}, {1, 5}, {0, 5}, {0, 1}, {1, 1}});
+    RecordingEvents events;
+    ASSERT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, 2, 6), crOK);
+    const auto r = s.conn().ExecuteReader("SELECT BucketNumber FROM ModelDecileValues ORDER BY Id");
+    std::vector<int> buckets;
+    while (r->Read()) buckets.push_back(r->FieldAt(0).toInt32());
+    r->Close();
+    EXPECT_EQ(buckets, (std::vector<int>{1, 1, 1, 2, 2, 2}));
+}
+
+TEST(Buckets, StopAtTheFirstOrLastReport)
+{
+    for (const int at : {1, 2}) {
+        StoredValues s(spread(20));
+        s.conn().Execute("UPDATE ModelDecileValues SET BucketNumber = 7, LogOdds = 3.5");
+        RecordingEvents events;
+        events.cancelAtReport = at;
+        EXPECT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, 2, 20), crCancelled);
+        // The earlier numbers and log odds are cleared together.
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE LogOdds IS NOT NULL"), 0);
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE BucketNumber = 2"), at == 1 ? 0 : 10) << at;
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE BucketNumber = 1"), at == 1 ? 0 : 10);
+    }
+}
+
+TEST(Buckets, FailedRecordsTakeNoBucket)
+{
+    StoredValues s;
+    s.add(spread(22), 1, 1, {3, 4});
+    RecordingEvents events;
+    ASSERT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, 2, 22), crOK);
+    EXPECT_EQ(bucketSizes(s, 2), (std::vector<std::int32_t>{10, 10}));
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE CalculationError = 1 AND BucketNumber IS NULL"), 2);
+}
+
+TEST(Quantiles, TableColumnsAndLogOdds)
+{
+    // Ten buckets of ten: 4, 3, 3, 2, 2, 2, 1, 1, 1, 1 positives.
+    std::vector<Pair> rows;
+    const int positives[] = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
+    for (int b = 0; b < 10; ++b)
+        for (int k = 0; k < 10; ++k) rows.emplace_back(k < positives[b] ? 1 : 0, 100.0 - (10 * b + k));
+    StoredValues s(rows);
+    RecordingEvents events;
+    bool laplace = true;
+    const auto q = quantiles(s, 10, events, &laplace);
+    EXPECT_FALSE(laplace);
+    EXPECT_EQ(q.at(1, dcItemsPerBucket).toInt32(), 10);
+    EXPECT_EQ(q.at(1, dcPositiveCases).toInt32(), 4);
+    EXPECT_EQ(q.at(1, dcNegativeCases).toInt32(), 6);
+    EXPECT_DOUBLE_EQ(q.at(1, dcScoreHigh).toDouble(), 100);
+    EXPECT_DOUBLE_EQ(q.at(1, dcScoreLow).toDouble(), 91);
+    EXPECT_EQ(q.at(3, dcPositiveCasesCumulative).toInt32(), 10);
+    EXPECT_EQ(q.at(3, dcItemsPerBucketCumulative).toInt32(), 30);
+    EXPECT_NEAR(q.at(3, dcPositiveCasesCumulativePercent).toDouble(), 100.0 / 3, 1e-12);
+    EXPECT_NEAR(q.at(10, dcNegativeCasesPercent).toDouble(), 90, 1e-12);
+    // 25 % positives (bucket 4 has 2 of 10 = 20 %; bucket 1 has 40 %).
+    EXPECT_NEAR(q.at(1, dcLogOdds).toDouble(), std::log(0.4 / 0.6), 1e-12);
+    EXPECT_NEAR(s.scalar("SELECT LogOdds FROM ModelDecileValues WHERE BucketNumber = 7 LIMIT 1"), std::log(1.0 / 9),
+                1e-12);
+    EXPECT_EQ(s.scalar("SELECT SUM(RecordCount) FROM ModelDecileTable"), 100);
+    EXPECT_EQ(s.scalar("SELECT CumulativeCount FROM ModelDecileTable WHERE Bucket = 10"), 100);
+}
+
+TEST(Quantiles, OnePureBucketSwitchesEveryBucketToTheSmoothedShare)
+{
+    // Bucket 1 holds only positives.
+    StoredValues s({{1, 8}, {1, 7}, {1, 6}, {0, 5}, {0, 4}, {1, 3}});
+    RecordingEvents events;
+    bool laplace = false;
+    const auto q = quantiles(s, 2, events, &laplace);
+    EXPECT_TRUE(laplace);
+    const double overall = 4.0 / 6;
+    const double smoothed = (3 + 0.01 * overall) / (3 + 0.01) * 100;
+    EXPECT_NEAR(q.at(1, dcLaplaceRepPercentPositiveCases).toDouble(), smoothed, 1e-12);
+    EXPECT_NEAR(q.at(1, dcLogOdds).toDouble(), std::log(smoothed / (100 - smoothed)), 1e-12);
+}
+
+TEST(Quantiles, ASingleClassGivesErrorMarkers)
+{
+    StoredValues s({{0, 4}, {0, 3}, {0, 2}, {0, 1}});
+    RecordingEvents events;
+    const auto q = quantiles(s, 2, events);
+    EXPECT_EQ(q.at(1, dcLogOdds).toText(), "#ERROR");
+    const auto r = s.conn().ExecuteReader("SELECT LogOdds FROM ModelDecileTable WHERE Bucket = 1");
+    ASSERT_TRUE(r->Read());
+    EXPECT_EQ(r->GetTextAt(0), "#ERROR");
+    r->Close();
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE LogOdds IS NOT NULL"), 0);
+}
+
+TEST(Quantiles, PercentToLogOdds)
+{
+    const std::vector<std::pair<double, std::optional<double>>> cases = {
+        {25, std::log(1.0 / 3)}, {50, 0.0}, {100, std::nullopt}, {0, std::nullopt}, {-5, std::nullopt},
+        {std::nan(""), std::nullopt}};
+    for (const auto& [percent, expected] : cases) {
+        double value = 99;
+        EXPECT_EQ(DecileHelper::PercentToLogOdds(percent, value), expected.has_value()) << percent;
+        if (expected) {
+            EXPECT_NEAR(value, *expected, 1e-15) << percent;
+        }
+    }
+}
+
+TEST(Quantiles, Spreads)
+{
+    struct Case {
+        std::vector<double> percents;
+        double t2b, t2m, m2b;
+    };
+    const std::vector<Case> cases = {{{40, 30, 25, 20, 15, 10, 8, 5, 4, 2}, 0.38, 0.275, 0.105},
+                                     {{40, 30, 20, 10, 5}, 0.35, 0.2, 0.15},
+                                     {{0, 10, 20}, (1 - 20) / 100.0, (1 - 10) / 100.0, (10 - 20) / 100.0}};
+    for (const auto& c : cases) {
+        double t2b = 0, t2m = 0, m2b = 0;
+        DecileHelper::SpreadsOf(c.percents, t2b, t2m, m2b);
+        EXPECT_NEAR(t2b, c.t2b, 1e-12);
+        EXPECT_NEAR(t2m, c.t2m, 1e-12);
+        EXPECT_NEAR(m2b, c.m2b, 1e-12);
+    }
+}
+
+TEST(Quantiles, DecileStatisticsAndDirection)
+{
+    StoredValues s(spread(30));
+    RecordingEvents events;
+    quantiles(s, 3, events);
+    DecileHelper::CalculateDecileStats(s.conn(), events, 1, 1);
+    ASSERT_EQ(events.decileStats.size(), 9u);
+    EXPECT_EQ(events.decileStats[dsTotalCases].toDouble(), 30);
+    EXPECT_EQ(events.decileStats[dsPositiveCases].toDouble(), 10);
+    EXPECT_NEAR(events.decileStats[dsAvgPositiveRate].toDouble(), 1.0 / 3, 1e-12);
+    EXPECT_NEAR(events.decileStats[dsAvgNegativeRate].toDouble(), 2.0 / 3, 1e-12);
+    // Positives a minority, top share >= bottom share: "inverted" by spread.
+    EXPECT_TRUE(DecileHelper::IsInvertedBySpread(s.conn(), 1, 1, 3));
+}
+
+TEST(ROC, PartsExamples)
+{
+    struct Case {
+        std::string classes;
+        double auc;
+        std::vector<double> youden;
+        std::vector<double> predicted;
+        std::int32_t thresholdId;
+    };
+    const std::vector<Case> cases = {
+        {"PNPN", 0.75, {0.5, 0, 0.5, 0}, {1, 0, 0, 0}, 1},
+        {"PPNPN", 5.0 / 6, {1.0 / 3, 2.0 / 3, 1.0 / 6, 0.5, 0}, {1, 1, 0, 0, 0}, 2},
+        // Inverted: the smallest Youden index, positive below its value.
+        {"NNPP", 0.0, {-0.5, -1, -0.5, 0}, {0, 0, 1, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        StoredValues s(ranked(c.classes));
+        RecordingEvents events;
+        const auto n = static_cast<std::int32_t>(c.classes.size());
+        ASSERT_EQ(ROCHelpers::CreateROC(s.conn(), events, 1, 1, n), crOK);
+        EXPECT_NEAR(events.auc, c.auc, 1e-12) << c.classes;
+        EXPECT_EQ(events.thresholdId, c.thresholdId) << c.classes;
+        for (std::int32_t k = 0; k < n; ++k) {
+            EXPECT_NEAR(events.roc.at(k, rcSumTPRFPR), c.youden[k], 1e-12) << c.classes << k;
+            EXPECT_EQ(events.roc.at(k, rcPredictedClass), c.predicted[k]) << c.classes << k;
+        }
+        if (c.classes == "NNPP") {
+            for (std::int32_t k = 0; k < n; ++k) EXPECT_EQ(events.roc.at(k, rcMatch), 1);
+        }
+        if (c.classes == "PPNPN") {
+            const std::vector<double> types = {rcmTP, rcmTP, rcmTN, rcmFN, rcmTN};
+            for (std::int32_t k = 0; k < n; ++k) EXPECT_EQ(events.roc.at(k, rcType), types[k]);
+            double threshold = 0, youden = 0;
+            ROCHelpers::CalculateROCStats(s.conn(), events, 1, 1, n, threshold, youden);
+            EXPECT_DOUBLE_EQ(threshold, 4);  // the second record's value
+            EXPECT_NEAR(youden, 2.0 / 3, 1e-12);
+            EXPECT_NEAR(events.rocStats[rsAUC].toDouble(), 5.0 / 6, 1e-12);
+            EXPECT_EQ(events.rocStats[rsTP].toDouble(), 2);
+            EXPECT_EQ(events.rocStats[rsTotal].toDouble(), 5);
+        }
+    }
+}
+
+TEST(ROC, TiedValuesFormOnePointAndTheAreaCountsTiesHalf)
+{
+    // Values 3: P N; 2: P P N; 1: N. Mann-Whitney over 3 x 3 pairs, ties half.
+    StoredValues s({{1, 3}, {0, 3}, {1, 2}, {1, 2}, {0, 2}, {0, 1}});
+    RecordingEvents events;
+    ASSERT_EQ(ROCHelpers::CreateROC(s.conn(), events, 1, 1, 6), crOK);
+    double wins = 0;
+    const std::vector<Pair> rows = {{1, 3}, {0, 3}, {1, 2}, {1, 2}, {0, 2}, {0, 1}};
+    for (const auto& p : rows)
+        for (const auto& n : rows)
+            if (p.first == 1 && n.first == 0) wins += p.second > n.second ? 1 : p.second == n.second ? 0.5 : 0;
+    EXPECT_NEAR(events.auc, wins / 9, 1e-12);
+    // Both rows of a tie group carry the counts after the whole group.
+    EXPECT_EQ(events.roc.at(0, rcTP), 1);
+    EXPECT_EQ(events.roc.at(0, rcFP), 1);
+    EXPECT_EQ(events.roc.at(1, rcTP), 1);
+    for (std::int32_t k = 2; k <= 4; ++k) {
+        EXPECT_EQ(events.roc.at(k, rcTP), 3);
+        EXPECT_EQ(events.roc.at(k, rcFP), 2);
+    }
+    // A reloaded curve gives the same rows.
+    RecordingEvents again;
+    ASSERT_TRUE(ROCHelpers::ROCValuesExist(s.conn(), 1, 1, 6));
+    ASSERT_EQ(ROCHelpers::LoadROC(s.conn(), again, 1, 1, 6), crOK);
+    for (std::int32_t k = 0; k < 6; ++k)
+        for (int c = 0; c < 16; ++c) EXPECT_DOUBLE_EQ(again.roc.at(k, c), events.roc.at(k, c)) << k << " " << c;
+}
+
+TEST(ROC, ClassSizesComeFromTheAnalysedRows)
+{
+    StoredValues s;
+    s.add(ranked("PNPNNP"), 1, 1, {5});
+    RecordingEvents events;
+    ASSERT_EQ(ROCHelpers::CreateROC(s.conn(), events, 1, 1, 5), crOK);
+    // Two positives and three negatives: the last point is (1, 1).
+    EXPECT_EQ(events.roc.at(4, rcTP), 2);
+    EXPECT_EQ(events.roc.at(4, rcFN), 0);
+    EXPECT_EQ(events.roc.at(4, rcTN), 0);
+    EXPECT_DOUBLE_EQ(events.roc.at(4, rcTPR), 1);
+    EXPECT_DOUBLE_EQ(events.roc.at(4, rcFPR), 1);
+}
+
+TEST(ROC, StopAtTheFirstReport)
+{
+    StoredValues s(ranked("PNPN"));
+    RecordingEvents events;
+    events.cancelAtReport = 1;
+    EXPECT_EQ(ROCHelpers::CreateROC(s.conn(), events, 1, 1, 4), crCancelled);
+    EXPECT_EQ(events.count("CalculationCancelled"), 1);
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelROCValues"), 1);
+}
+
+TEST(ConfusionMatrix, ProbabilityOneHalfIsPositiveAndRatesStandAlone)
+{
+    StoredValues s({{1, 3}, {0, 2}, {0, 1}});
+    s.conn().Execute("UPDATE ModelDecileValues SET Probability = CASE RecordId WHEN 0 THEN 0.5 WHEN 1 THEN 0.5 ELSE 0.2 END, BucketNumber = 1");
+    std::vector<std::int32_t> m;
+    ASSERT_EQ(ConfMatrixHelper::GetConfMatrix(s.conn(), 1, 1, m), crOK);
+    EXPECT_EQ(m, (std::vector<std::int32_t>{1, 1, 1, 0}));
+    VariantList stats;
+    ConfMatrixHelper::GetConfMatrixStats(s.conn(), 1, 1, stats);
+    EXPECT_EQ(stats[cmsAccuracy].toDouble(), 2);
+    EXPECT_EQ(stats[cmsTP].toDouble(), 1);
+    EXPECT_EQ(stats[cmsFP].toDouble(), 1);
+
+    VariantList counts(16);
+    counts[cmsTP] = qlm::Variant(0.0), counts[cmsFN] = qlm::Variant(0.0);
+    counts[cmsFP] = qlm::Variant(2.0), counts[cmsTN] = qlm::Variant(3.0);
+    ConfMatrixHelper::FillRates(counts);
+    EXPECT_EQ(counts[cmsTPR].toText(), "UNDEFINED");
+    EXPECT_EQ(counts[cmsFNR].toText(), "UNDEFINED");
+    EXPECT_DOUBLE_EQ(counts[cmsFPR].toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(counts[cmsTNR].toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(counts[cmsPPV].toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(counts[cmsNPV].toDouble(), 1.0);
+}
+
+TEST(ConfusionMatrix, ThresholdAndInvertedModelPerBucket)
+{
+    StoredValues s(ranked("NNPP"));
+    RecordingEvents events;
+    ASSERT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, 2, 4), crOK);
+    ASSERT_EQ(ROCHelpers::CreateROC(s.conn(), events, 1, 1, 4), crOK);
+    std::vector<std::int32_t> m;
+    // Inverted (AUC 0): positive below the threshold 3.
+    ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrix(s.conn(), 1, 1, 3.0, m), crOK);
+    EXPECT_EQ(m, (std::vector<std::int32_t>{2, 2, 0, 0}));
+    LongGrid perBucket;
+    ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrixPerBucket(s.conn(), 1, 1, 3.0, 2, perBucket), crOK);
+    EXPECT_EQ(perBucket.at(0, cmiTN), 2);
+    EXPECT_EQ(perBucket.at(1, cmiTP), 2);
+}
+
+TEST(GainsAndLift, AreasOfThePartsExamples)
+{
+    // The diagonal: gain equals the share of records.
+    VariantGrid gains(0, 11, 14);
+    for (int r = 0; r <= 10; ++r) {
+        gains.at(r, gcCumTotalCases) = qlm::Variant(10.0 * r);
+        gains.at(r, gcGain) = qlm::Variant(10.0 * r);
+        gains.at(r, gcTPCumulativePerc) = qlm::Variant(0.3);
+    }
+    double area = 0, quality = 0;
+    LiftGainsHelper::GetGainsArea(gains, area, quality);
+    EXPECT_NEAR(area * 10000, 5000, 1e-9);
+    EXPECT_NEAR(area, 0.5, 1e-12);
+    EXPECT_NEAR(quality, 0, 1e-12);
+    EXPECT_NEAR(LiftGainsHelper::GetOptimalGainsArea(gains), 8500, 1e-9);
+    // Every record positive: the optimal area is the diagonal's.
+    gains.at(10, gcTPCumulativePerc) = qlm::Variant(1.0);
+    EXPECT_THROW(LiftGainsHelper::GetGainsArea(gains, area, quality), qlm::Error);
+
+    VariantGrid lift(0, 3, 5);
+    lift.at(0, lsPercentCTR) = qlm::Variant(0), lift.at(0, lsLift) = qlm::Variant(-1), lift.at(0, lsCumulLift) = qlm::Variant(-1);
+    lift.at(1, lsPercentCTR) = qlm::Variant(50.0), lift.at(1, lsLift) = qlm::Variant(2.0), lift.at(1, lsCumulLift) = qlm::Variant(2.0);
+    lift.at(2, lsPercentCTR) = qlm::Variant(100.0), lift.at(2, lsLift) = qlm::Variant(0.0), lift.at(2, lsCumulLift) = qlm::Variant(1.0);
+    double between = 0, cumulative = 0, liftArea = 0;
+    LiftGainsHelper::GetLiftAreas(lift, between, cumulative, liftArea);
+    EXPECT_DOUBLE_EQ(liftArea, 50 * 2 / 2.0 + 50 * 2 / 2.0);
+    EXPECT_DOUBLE_EQ(cumulative, 50 * 2 / 2.0 + 50 * 1.5);
+    EXPECT_DOUBLE_EQ(between, cumulative - liftArea);
+    EXPECT_DOUBLE_EQ(LiftGainsHelper::TrapezoidArea(0, 2, 3, 1), 4);
+}
+
+TEST(GainsAndLift, CountsPerBucketArePlacedByBucketNumber)
+{
+    StoredValues s(spread(6));
+    s.conn().Execute("UPDATE ModelDecileValues SET BucketNumber = CASE WHEN RecordId < 2 THEN 1 ELSE 3 END");
+    VariantGrid gains(0, 4, 14);
+    LiftGainsHelper::FillCountPerBucket(s.conn(), 1, 1, gains);
+    EXPECT_EQ(gains.at(1, gcCountPerBucket).toInt32(), 2);
+    EXPECT_TRUE(gains.at(2, gcCountPerBucket).isEmpty());
+    EXPECT_EQ(gains.at(3, gcCountPerBucket).toInt32(), 4);
+}
+
+TEST(LogOdds, WeightedLinesOverTheBucketPoints)
+{
+    StoredValues s(spread(40, 4));
+    RecordingEvents events;
+    quantiles(s, 4, events);
+    double slope = 0, intercept = 0;
+    WeightedLinearRegressionHelper::CalculateFromQuantiles(s.conn(), 1, 1, 40, false, slope, intercept);
+    // By hand over the buckets (score HighScore, y percent, weight count).
+    double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
+    const auto r = s.conn().ExecuteReader("SELECT HighScore, PercentPositiveCases, ItemsPerBucket FROM QuantileTable");
+    while (r->Read()) {
+        const double x = r->GetDoubleAt(0), y = r->GetDoubleAt(1), w = r->GetDoubleAt(2);
+        sw += w, swx += w * x, swy += w * y, swxx += w * x * x, swxy += w * x * y;
+    }
+    r->Close();
+    const double expectedSlope = (sw * swxy - swx * swy) / (sw * swxx - swx * swx);
+    EXPECT_NEAR(slope, expectedSlope, 1e-12);
+    EXPECT_NEAR(intercept, (swy - swx * expectedSlope) / sw, 1e-9);
+}
+
+TEST(LogOdds, AFitWithoutALineFailsItsStep)
+{
+    // Every bucket with the same highest score.
+    StoredValues s({{1, 1}, {0, 1}, {1, 1}, {0, 1}});
+    RecordingEvents events;
+    quantiles(s, 2, events);
+    double slope = 7, intercept = 8;
+    std::string description;
+    try {
+        WeightedLinearRegressionHelper::CalculateFromValues(s.conn(), 1, 1, 4, false, slope, intercept);
+        FAIL() << "no error";
+    } catch (const qlm::Error& e) {
+        EXPECT_EQ(e.number(), kStepFailed);
+    }
+    EXPECT_EQ(slope, 7);
+    // The work table is gone and a second fit starts afresh.
+    EXPECT_FALSE(Helper::SchemaObjectExists(s.conn(), "Tempo"));
+}
+
+TEST(LogOdds, RSquareUsesOnlyTheBucketsWithLogOdds)
+{
+    VariantGrid table(1, 4, 11);
+    const double xs[] = {4, 3, 2};
+    const double ys[] = {1.0, 0.4, -0.3};
+    for (int r = 1; r <= 3; ++r) {
+        table.at(r, loScoreHigh) = qlm::Variant(xs[r - 1]);
+        table.at(r, loLogOdds) = qlm::Variant(ys[r - 1]);
+    }
+    const double three = LogOddsHelper::GetLogOddsRSquare(table, false);
+    table.at(4, loScoreHigh) = qlm::Variant(1.0);
+    table.at(4, loLogOdds) = qlm::Variant("#ERROR");
+    EXPECT_DOUBLE_EQ(LogOddsHelper::GetLogOddsRSquare(table, false), three);
+    EXPECT_GT(three, 0.9);
+}

@@ -1,0 +1,151 @@
+// The whole analysis of one model on 100,000 records in 100 buckets, step by
+// step as the calculation presenter runs it, on a run whose own connection
+// stays open on the file (as in the workbench); then the same results in
+// memory (the yardstick). Prints the time of each step and the ratios.
+#include "QLMAnalysis/Helpers.h"
+#include "QLMAnalysis/Presenters.h"
+
+#include "RunFixture/RunFixture.h"
+#include "TAL4objs/Model.h"
+#include "TAL4objs/Models.h"
+#include "TAL4objs/Run.h"
+#include "Yardstick.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+using namespace QLMAnalysis;
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kBuckets = 100;
+
+class QuietEvents : public qlm::Object, public CalculateModelEvents {
+public:
+    void CurrentModelChanged(const qlm::ObjectPtr&) override {}
+    void BeforeModelCalculation(std::int32_t) override {}
+    void NotifyProgress(std::int32_t, bool&) override {}
+    void AfterModelCalculation() override {}
+    void CalculationCancelled() override {}
+    void BeforeDecileCalculation(std::int32_t) override {}
+    void AfterDecileCalculation(std::int32_t, const VariantGrid&) override {}
+    void DecileCalculationFailed() override {}
+    void BeforeROCCalculation(std::int32_t) override {}
+    void AfterROCCalculation(std::int32_t, const DoubleGrid&, double a, std::int32_t) override { auc = a; }
+    void BeforeCutoffCalculation(std::int32_t) override {}
+    void AfterCutoffCalculation(std::int32_t, const DoubleGrid&) override {}
+    void CalculationFinished() override {}
+    void DecileWeightedLinearRegressionChanged(double, double, double, bool) override {}
+    void LogOddsWeightedLinearRegressionChanged(double s, double i, double, bool) override { slope = s, intercept = i; }
+    void AfterProbabilityCalculation(const DoubleGrid&) override {}
+    void AfterZeroOnesCalculation(const DoubleGrid&) override {}
+    void BeforeGainsCalculation(std::int32_t) override {}
+    void NotifyProgressGains(std::int32_t, bool&) override {}
+    void AfterGainsCalculation(const VariantGrid&, double& a, double&) override { gains = a; }
+    void AfterLiftCalculation(const VariantGrid&, const std::vector<double>&) override {}
+    void BeforeLiftCalculation(std::int32_t) override {}
+    void AfterSlopeCalculation(const VariantGrid&) override {}
+    void AfterConfusionMatrixCalculation(const std::vector<std::int32_t>&, const LongGrid&,
+                                         const std::vector<std::int32_t>& m, const LongGrid&) override
+    {
+        rocMatrix = m;
+    }
+    void AfterDecileStats(const VariantList&) override {}
+    void AfterROCStats(const VariantList&) override {}
+    void AfterConfusionMatrixStats(const VariantList&, const VariantList&) override {}
+    double auc = 0, slope = 0, intercept = 0, gains = 0;
+    std::vector<std::int32_t> rocMatrix;
+};
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main()
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("analysis_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "run.evx").string();
+
+    // d0 - d1 with a target that rises with d0; values repeat (ties).
+    qlm::RunFixture::Rows rows;
+    std::vector<double> values;
+    std::vector<int> targets;
+    std::uint32_t state = 12345;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8 & 0xFFFF; };
+    for (int i = 0; i < kRecords; ++i) {
+        const double d0 = std::round(next() / 65.536) / 10, d1 = std::round(next() / 655.36) / 10;
+        const int target = next() % 1000 < d0 * 10 ? 1 : 0;
+        rows.push_back({d0, d1, static_cast<double>(target)});
+        values.push_back(d0 - d1);
+        targets.push_back(target);
+    }
+    qlm::RunFixture f;
+    f.withEvolution(0, 30, 3, 1, 3).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0").set("data#UseTestSet", 0);
+    for (int i = 0; i < 4; ++i) f.addFunction(qlm::RunFixture::builtIn(i, std::string(1, "+-*/"[i]), 2));
+    f.trainingSet(rows);
+    f.write(path);
+
+    auto run = std::make_shared<TAL4objs::Run>();
+    if (!run->Load(path, true)) {
+        std::fprintf(stderr, "cannot load the run\n");
+        return 1;
+    }
+    run->RunModels()->CreateModel(run.get())->SetModel({1, -1, -2, -1, -1, -1, -1});
+
+    auto events = std::make_shared<QuietEvents>();
+    auto model = std::make_shared<CalculateModel>();
+    model->Init(run, 1);
+    model->SetListener(events);
+    model->SetCurrentModel(1);
+
+    std::printf("analysis of %d records in %d buckets\n", kRecords, kBuckets);
+    bool failed = false;
+    double total = 0;
+    auto step = [&](const char* name, const std::function<CalculationResultEnum()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = call();
+        const double s = seconds(std::chrono::steady_clock::now() - start);
+        total += s;
+        std::printf("  %-22s %8.3f s%s\n", name, s, result == crOK ? "" : "  FAILED");
+        if (result != crOK) {
+            failed = true;
+            std::printf("    %s\n", model->GetLastError().c_str());
+        }
+    };
+    model->BeginTransaction();
+    step("model values (engine)", [&] { return model->CalculateModelValues(1, 1); });
+    const std::int32_t n = model->GetRowCount();
+    step("quantiles", [&] { return model->CalculateDecile(1, 1, kBuckets); });
+    step("ROC", [&] { return model->CalculateROC(1, 1, n); });
+    step("cutoff points", [&] { return model->CalculateCutoffPoints(1, 1, n); });
+    step("log odds", [&] { return model->CalculateLogOdds(1, 1, n, kBuckets); });
+    step("gains", [&] { return model->CalculateGainsChart(1, 1, kBuckets, n); });
+    step("lift", [&] { return model->CalculateLift(1, 1, kBuckets, n); });
+    step("confusion matrices", [&] {
+        return model->CalculateConfusionMatrix(1, 1, kBuckets, model->GetOptimalThreshold(), model->GetYouden());
+    });
+    step("commit", [&] {
+        model->Commit();
+        return crOK;
+    });
+    model->Dispose();
+    std::printf("  %-22s %8.3f s (goal: under 5 s)\n", "whole calculation", total);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto y = analysisbench::yardstick(values, targets, kBuckets);
+    const double yard = seconds(std::chrono::steady_clock::now() - start);
+    std::printf("yardstick in memory (-O3 -march=native): %.4f s; analysis / yardstick: %.0f x\n", yard, total / yard);
+    std::printf("AUC %.12f (yardstick %.12f), gains area %.12f (%.12f), log-odds line %.9g %.9g (%.9g %.9g)\n",
+                events->auc, y.auc, events->gains, y.gainsArea, events->slope, events->intercept, y.slope, y.intercept);
+    if (events->rocMatrix.size() == 4)
+        std::printf("threshold matrix TP %d TN %d FP %d FN %d (yardstick %lld %lld %lld %lld)\n", events->rocMatrix[0],
+                    events->rocMatrix[1], events->rocMatrix[2], events->rocMatrix[3], static_cast<long long>(y.tp),
+                    static_cast<long long>(y.tn), static_cast<long long>(y.fp), static_cast<long long>(y.fn));
+    std::filesystem::remove_all(folder);
+    return failed || std::abs(events->auc - y.auc) > 1e-9 ? 1 : 0;
+}

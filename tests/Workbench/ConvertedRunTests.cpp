@@ -34,7 +34,8 @@ protected:
     {
         Workbench::SetUp();
         qlm::Registry::instance().add<FakeConverter>("qlmt4Converter.Converter");
-        fs::copy_file(data_ / "templates" / "Empty.evx", data_ / "templates" / "ConversionTemplate.db");
+        fs::copy_file(data_ / "templates" / "Empty.evx", data_ / "templates" / "ConversionTemplate.db",
+                      fs::copy_options::overwrite_existing);
         older_ = (docs_ / "Orbits.evr").string();
         qlmtest::writeFile(older_, sampleRun() + "\nolder run file\n");
         olderBytes_ = qlmtest::readFile(older_);

@@ -1,0 +1,174 @@
+// The first-page checks of Jet files on synthetic headers (4 KB pages that
+// the tests build, not databases), and the Jet reader's mapping of raw
+// field bytes to values.
+
+#include "JetHeaderCodec.h"
+#include "JetReader.h"
+
+#include "qlmt4Converter/OlderRunReader.h"
+
+#include "qlm/Error.h"
+#include "qlmtest/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace qlmt4Converter;
+
+// A first page as the Jet engine writes it: signature, version byte and the
+// enciphered header block holding the password (and, for Jet 4, the
+// creation date whose whole part masks it).
+std::string jetPage(int version, const std::u16string& password, double created = 39447.5,
+                    const char* signature = "Standard Jet DB")
+{
+    std::string page(version == 0 ? 2048 : 4096, '\0');
+    page[1] = 1;
+    std::memcpy(page.data() + 4, signature, std::strlen(signature));
+    page[jet::kVersionOffset] = static_cast<char>(version);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(page.data());
+    const bool jet4 = version == 1;
+    // Some noise in the block, as real headers have.
+    for (std::size_t i = jet::kBlockOffset; i < jet::kBlockOffset + jet::kBlockLengthJet4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    std::memset(bytes + jet::kPasswordOffset, 0, jet4 ? jet::kPasswordLengthJet4 : jet::kPasswordLengthJet3);
+    if (jet4) {
+        std::memcpy(bytes + jet::kDateOffset, &created, sizeof created);
+        for (std::size_t i = 0; i < password.size(); ++i) {
+            bytes[jet::kPasswordOffset + 2 * i] = static_cast<std::uint8_t>(password[i]);
+            bytes[jet::kPasswordOffset + 2 * i + 1] = static_cast<std::uint8_t>(password[i] >> 8);
+        }
+        const auto mask = jet::passwordMask(bytes);
+        for (std::size_t i = 0; i < jet::kPasswordLengthJet4; ++i) bytes[jet::kPasswordOffset + i] ^= mask[i % 4];
+    } else {
+        for (std::size_t i = 0; i < password.size(); ++i)
+            bytes[jet::kPasswordOffset + i] = static_cast<std::uint8_t>(password[i]);  // Latin-1 range
+    }
+    jet::decodeBlock(bytes, jet4);
+    return page;
+}
+
+const std::u16string kPassword = u"Qm4$vR8!zKp2wX\u00A7";
+const std::string kPasswordUtf8 = "Qm4$vR8!zKp2wX\xC2\xA7";
+
+TEST(JetHeader, PasswordsOfJet3AndJet4)
+{
+    struct Case {
+        const char* what;
+        int version;
+        std::u16string stored;
+        std::string expected;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Jet 4, right", 1, kPassword, kPasswordUtf8, true},
+        {"Jet 4, wrong", 1, kPassword, "Qm4$vR8!zKp2wX", false},
+        {"Jet 4, empty expected", 1, kPassword, "", false},
+        {"Jet 4, none stored", 1, u"", kPasswordUtf8, true},
+        {"Jet 4, only the section sign", 1, u"\u00A7", "\xC2\xA7", true},
+        {"Jet 4, section sign read as Latin-1 bytes", 1, u"\u00A7", "\xA7", false},
+        {"Jet 4, twenty characters", 1, u"abcdefghijklmnopqrst", "abcdefghijklmnopqrst", true},
+        {"Jet 3, right", 0, kPassword, kPasswordUtf8, true},
+        {"Jet 3, wrong case", 0, kPassword, "qm4$vR8!zKp2wX\xC2\xA7", false},
+        {"Jet 3, none stored", 0, u"", "anything", true},
+        {"Jet 3, only the section sign", 0, u"\u00A7", "\xC2\xA7", true},
+        {"Jet 3, a character Windows-1252 lacks", 0, u"a", "\xE2\x88\x9E", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JetHeader header = readJetHeader(jetPage(c.version, c.stored));
+        EXPECT_EQ(header.engine, c.version == 1 ? JetHeader::Engine::Jet4 : JetHeader::Engine::Jet3);
+        EXPECT_EQ(header.password, c.stored);
+        EXPECT_EQ(passwordMatches(header, c.expected), c.matches);
+    }
+}
+
+TEST(JetHeader, TheCreationDateMasksTheJet4Password)
+{
+    // The same password under two creation dates is stored differently and
+    // still read back.
+    const std::string a = jetPage(1, kPassword, 36526.0), b = jetPage(1, kPassword, 45000.25);
+    EXPECT_NE(a.substr(jet::kPasswordOffset, 40), b.substr(jet::kPasswordOffset, 40));
+    EXPECT_EQ(readJetHeader(a).password, kPassword);
+    EXPECT_EQ(readJetHeader(b).password, kPassword);
+    // A damaged date far outside any range gives no mask instead of failing.
+    EXPECT_NO_THROW(readJetHeader(jetPage(1, u"x", 1e300)));
+}
+
+TEST(JetHeader, FilesThatAreNotJet3OrJet4AreRefused)
+{
+    qlmtest::TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::int32_t error;
+    };
+    const Case cases[] = {
+        {"ACE 12", jetPage(2, u"", 0, "Standard ACE DB"), ErrNotOlderRun},
+        {"a later version byte", jetPage(3, u""), ErrNotOlderRun},
+        {"no signature", std::string(4096, 'x'), ErrNotOlderRun},
+        {"empty", std::string(), ErrNotOlderRun},
+        {"cut inside the header block", jetPage(1, kPassword).substr(0, 0x60), ErrDamaged},
+        {"cut inside the first page", jetPage(1, kPassword).substr(0, 3000), ErrDamaged},
+        {"wrong password", jetPage(1, u"other"), ErrWrongPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("case.mdb");
+        qlmtest::writeFile(path, c.bytes);
+        try {
+            checkJetFile(path, kPasswordUtf8);
+            ADD_FAILURE() << "accepted";
+        } catch (const qlm::Error& error) {
+            EXPECT_EQ(error.number(), c.error) << error.description();
+            EXPECT_EQ(error.description().find(kPasswordUtf8), std::string::npos);
+            EXPECT_EQ(error.description().find("other"), std::string::npos);
+        }
+    }
+    qlmtest::writeFile(dir.file("right.mdb"), jetPage(1, kPassword));
+    EXPECT_NO_THROW(checkJetFile(dir.file("right.mdb"), kPasswordUtf8));
+    EXPECT_TRUE(hasJetSignature(dir.file("right.mdb")));
+}
+
+TEST(JetFieldValues, RawBytesBecomeExactValues)
+{
+    const auto le = [](auto value) {
+        std::string bytes(sizeof value, '\0');
+        std::memcpy(bytes.data(), &value, sizeof value);
+        return bytes;
+    };
+    const auto value = [](int type, const std::string& bytes, bool isNull = false) {
+        return jet::fixedValue(type, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), isNull);
+    };
+    EXPECT_EQ(value(jet::Bool, "", false), OlderValue(std::int64_t{1}));  // the null-mask bit set: true
+    EXPECT_EQ(value(jet::Bool, "", true), OlderValue(std::int64_t{0}));
+    EXPECT_EQ(value(jet::Byte, "\xFE"), OlderValue(std::int64_t{254}));
+    EXPECT_EQ(value(jet::Int, le(std::int16_t{-12345})), OlderValue(std::int64_t{-12345}));
+    EXPECT_EQ(value(jet::LongInt, le(std::int32_t{-2000000000})), OlderValue(std::int64_t{-2000000000}));
+    EXPECT_EQ(value(jet::Float, le(0.1f)), OlderValue(static_cast<double>(0.1f)));
+    EXPECT_EQ(value(jet::Double, le(0.1)), OlderValue(0.1));
+    EXPECT_EQ(value(jet::Double, le(-1e-300)), OlderValue(-1e-300));
+    EXPECT_EQ(value(jet::Money, le(std::int64_t{123456789})), OlderValue(12345.6789));
+    EXPECT_EQ(value(jet::DateTime, le(39447.75)), OlderValue(39447.75));
+    EXPECT_TRUE(isNull(value(jet::Double, le(1.0), true)));
+    EXPECT_TRUE(jet::isTextType(jet::Text));
+    EXPECT_TRUE(jet::isTextType(jet::Memo));
+    EXPECT_FALSE(jet::isTextType(jet::Double));
+
+    const auto errorOf = [&](int type, const std::string& bytes) {
+        try {
+            value(type, bytes);
+        } catch (const qlm::Error& error) {
+            return error.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf(jet::Double, le(std::int32_t{1})), ErrDamaged) << "a double of four bytes";
+    EXPECT_EQ(errorOf(jet::LongInt, "\x01\x02"), ErrDamaged);
+    EXPECT_EQ(errorOf(jet::Ole, "abc"), ErrBadValue);
+    EXPECT_EQ(errorOf(jet::Numeric, std::string(17, '\0')), ErrBadValue);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace qlmt4Converter {
@@ -191,6 +192,12 @@ JetHeader checkJetFile(const std::string& path, std::string_view expectedUtf8)
         qlm::raise(ErrWrongPassword, kSource,
                    "The run file of the older format cannot be opened: its database password does not match the "
                    "setting OlderRunPassword.");
+    // A Jet file is whole pages, at least the header, the free-space map and
+    // the system catalogue's definition.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size < 3 * header.pageSize || size % header.pageSize != 0)
+        qlm::raise(ErrDamaged, kSource, "The run file of the older format is truncated: it does not end on a whole page.");
     return header;
 }
 

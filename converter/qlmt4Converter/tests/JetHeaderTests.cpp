@@ -5,7 +5,16 @@
 #include "JetHeaderCodec.h"
 #include "JetReader.h"
 
+#include "OlderRunFile.h"
+
+#include "qlmt4Converter/Converter.h"
 #include "qlmt4Converter/OlderRunReader.h"
+
+#include "CoreInterfaces/RunConverter.h"
+#include "CoreUtility/CoreUtility.h"
+#include "TAL4Utilities/RunHelpers.h"
+#include "TAL4objs/Services.h"
+#include "qlm/Component.h"
 
 #include "qlm/Error.h"
 #include "qlmtest/TestSupport.h"
@@ -13,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
 using namespace qlmt4Converter;
+namespace fs = std::filesystem;
 
 // A first page as the Jet engine writes it: signature, version byte and the
 // enciphered header block holding the password (and, for Jet 4, the
@@ -127,7 +138,7 @@ TEST(JetHeader, FilesThatAreNotJet3OrJet4AreRefused)
             EXPECT_EQ(error.description().find("other"), std::string::npos);
         }
     }
-    qlmtest::writeFile(dir.file("right.mdb"), jetPage(1, kPassword));
+    qlmtest::writeFile(dir.file("right.mdb"), jetPage(1, kPassword) + std::string(2 * 4096, '\0'));
     EXPECT_NO_THROW(checkJetFile(dir.file("right.mdb"), kPasswordUtf8));
     EXPECT_TRUE(hasJetSignature(dir.file("right.mdb")));
 }
@@ -169,6 +180,99 @@ TEST(JetFieldValues, RawBytesBecomeExactValues)
     EXPECT_EQ(errorOf(jet::LongInt, "\x01\x02"), ErrDamaged);
     EXPECT_EQ(errorOf(jet::Ole, "abc"), ErrBadValue);
     EXPECT_EQ(errorOf(jet::Numeric, std::string(17, '\0')), ErrBadValue);
+}
+
+}  // namespace
+
+namespace {
+
+// Jet files go to the converter's reader; what it cannot read converts to
+// nothing and leaves the caller's template copy as it was.
+class JetFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        target_ = dir_.file("converted.evx");
+        fs::copy_file(TAL4objs::Utility::LocationsHelper()->DataPath() + "templates/ConversionTemplate.db", target_);
+        templateBytes_ = qlmtest::readFile(target_);
+    }
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir_.file(name);
+        qlmtest::writeFile(path, bytes);
+        return path;
+    }
+    qlmtest::TempDir dir_;
+    std::string target_, templateBytes_;
+};
+
+TEST_F(JetFiles, GetMajorAsksTheConverterAboutJetFilesOnly)
+{
+    TAL4Utilities::Versions versions;
+    // The password of the installation's setting.
+    const std::string right = write("right.mdb", jetPage(1, kPassword) + std::string(3 * 4096, '\0'));
+    const std::string wrong = write("wrong.mdb", jetPage(1, u"secret"));
+    const std::string ace = write("later.accdb", jetPage(2, u"", 0, "Standard ACE DB"));
+    const std::string xml = write("gen2.xml", "<?xml version=\"1.0\"?>\n<run><VERSION>2.0</VERSION></run>\n");
+    const std::string other = write("other.bin", std::string("\0\1\0\0Standard Foo DB\0", 20) + std::string(100, 'x'));
+    // Jet files whose version cannot be read answer 3: the conversion then
+    // says why.
+    EXPECT_EQ(versions.GetMajor(right), 3);
+    EXPECT_EQ(versions.GetMajor(wrong), 3);
+    EXPECT_EQ(versions.GetMajor(ace), 3);
+    EXPECT_EQ(versions.GetMajor(xml), 2);
+    EXPECT_EQ(versions.GetMajor(other), 0);
+
+    // The version itself comes from TemplateInfo through the converter's
+    // reader, created by identifier.
+    auto reader = qlm::query<CoreInterfaces::IOlderRunVersion>(qlm::createObject("qlmt4Converter.OlderRunVersion"));
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        const char* stored;
+        std::optional<double> version;
+    };
+    for (const Case& c : {Case{"'3.0'", 3.0}, Case{"2.5", 2.5}, Case{"'2,5'", 2.5}, Case{"'three'", std::nullopt},
+                          Case{"NULL", std::nullopt}}) {
+        SCOPED_TRACE(c.stored);
+        const std::string snapshot = dir_.file("snapshot.evr");
+        olderrun::write(snapshot, std::string("INSERT INTO TemplateInfo (name, description, version) VALUES "
+                                              "('t', 'd', ") + c.stored + ");");
+        EXPECT_EQ(reader->TemplateVersion(snapshot), c.version);
+    }
+    EXPECT_EQ(reader->TemplateVersion(wrong), std::nullopt);
+}
+
+TEST_F(JetFiles, WhatCannotBeReadConvertsToNothing)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;  // the start of the message
+    };
+    const Case cases[] = {
+        {"wrong password", jetPage(1, u"secret"),
+         "The run file of the older format cannot be opened: its database password does not match the setting "
+         "OlderRunPassword."},
+        {"a later format", jetPage(2, u"", 0, "Standard ACE DB"),
+         "The file is a database of a later Access format, not a run file of the older format."},
+        {"cut in its first page", jetPage(1, kPassword).substr(0, 1000),
+         "The run file of the older format is truncated: its first page is incomplete."},
+        {"a header and nothing else", jetPage(1, kPassword),
+         "The run file of the older format is truncated: it does not end on a whole page."},
+        {"a page cut short", jetPage(1, kPassword) + std::string(3 * 4096 - 10, '\0'),
+         "The run file of the older format is truncated: it does not end on a whole page."},
+        {"a header and empty pages", jetPage(1, kPassword) + std::string(8 * 4096, '\0'), "The run file of the older format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string older = write("older.mdb", c.bytes);
+        qlmt4Converter::Converter converter;
+        std::string error;
+        EXPECT_FALSE(converter.Convert(older, target_, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(error.find(kPasswordUtf8), std::string::npos);
+        EXPECT_TRUE(qlmtest::readFile(target_) == templateBytes_);
+    }
 }
 
 }  // namespace

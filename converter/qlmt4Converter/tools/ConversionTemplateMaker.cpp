@@ -1,8 +1,8 @@
 // Makes the conversion template: the tables of an empty run file, the two
 // tables older runs bring along (TemplateInfo, DataSetLabels) and one
 // RunParameters row for every run parameter of the current format, with its
-// type code and a neutral default in the column the code selects (0, 0.0 or
-// the empty text) and the fillers -1, -1, '--' in the others. The file is
+// type code and a neutral default in the column the code selects (0, 0.0,
+// or a text; data#load_data 1: "0" where the text is a number, else empty) and the fillers -1, -1, '--' in the others. The file is
 // written under a temporary name and renamed into place.
 //
 //   ConversionTemplateMaker <path>
@@ -23,6 +23,24 @@ constexpr const char* kExtraTables =
     "CREATE TABLE DataSetLabels (SetId INTEGER, [column] INTEGER, label TEXT);"
     "INSERT INTO TemplateInfo (name, description, version) VALUES ('Conversion', '', '4.0');";
 
+// The neutral text of a parameter kept in longtextvalue: "0" for the
+// switches (11) and the number texts (26 to 29 and the figures of the last
+// run), the empty text for names, paths, scripts and chart states.
+const char* defaultText(const RunFileFormat::ParameterKey& key)
+{
+    if (key.type == 11 || (key.type >= 26 && key.type <= 29)) return "0";
+    const std::string_view ns = key.nameSpace();
+    const std::string_view element = key.element();
+    if (ns == "set_calc") return "0";
+    if (ns == "run_status") {
+        for (const char* figure : {"Generation", "BestFitness", "RSquare", "ProgramSize", "NoLiterals", "UsedVariables",
+                                   "ChangedGen", "BestOfRunTrainFitness", "BestOfRunTrainRsquare",
+                                   "BestOfRunTestFitness", "BestOfRunTestRsquare"})
+            if (element == figure) return "0";
+    }
+    return "";
+}
+
 bool fill(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -41,9 +59,12 @@ bool fill(sqlite3* db)
         sqlite3_bind_text(stmt, 2, element.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 3, type.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 4, type.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 5, column == RunFileFormat::ValueColumn::Integer ? 0 : -1);
+        // The data of a converted run are in the run file (0 would mean
+        // external data).
+        const std::int64_t whole = key->text() == "data#load_data" ? 1 : 0;
+        sqlite3_bind_int64(stmt, 5, column == RunFileFormat::ValueColumn::Integer ? whole : -1);
         sqlite3_bind_double(stmt, 6, column == RunFileFormat::ValueColumn::Real ? 0.0 : -1.0);
-        sqlite3_bind_text(stmt, 7, column == RunFileFormat::ValueColumn::Text ? "" : "--", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 7, column == RunFileFormat::ValueColumn::Text ? defaultText(*key) : "--", -1, SQLITE_STATIC);
         ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
         sqlite3_reset(stmt);
     }

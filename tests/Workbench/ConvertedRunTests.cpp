@@ -211,6 +211,23 @@ TEST_F(RealConversion, SaveAllAsksBeforeItReplacesAnOlderFile)
     EXPECT_FALSE(run->IsDirty());
 }
 
+TEST_F(RealConversion, WhatCouldNotBeRecomputedIsToldAndTheRunOpens)
+{
+    useSnapshots();
+    // Model 1's chromosome names a function the set does not have.
+    std::vector<std::int32_t> broken(27, -1);
+    broken[0] = 77;
+    olderrun::write(snapshot_, olderrun::functionFindingRun(10) + "UPDATE Models SET Items = " +
+                                   olderrun::q(olderrun::items(broken, 4, 5, 3)) + " WHERE Id = 1;");
+    start();
+    prompt_->shots = {shotName("converted-run-warning")};
+    ASSERT_GT(openThroughMenu(older_), 0);
+    EXPECT_TRUE(prompt_->showed("The statistics of model 1 could not be recomputed; test it again before relying on them."));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->RunModels()->count(), 2);
+}
+
 TEST_F(RealConversion, FilesThatCannotBeConvertedSayWhy)
 {
     struct Case {

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QLocale>
+
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -182,6 +185,35 @@ TEST_F(Converter, AFunctionFindingRunConvertsWholeAndOpensLikeACurrentRun)
     run.Dispose(true);
 }
 
+// Under a process and user locale whose decimal separator is a comma the
+// numbers still go in exactly (none of them passes through text).
+TEST_F(Converter, UnderACommaLocaleTheNumbersStayExact)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") || std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_ALL, previous.c_str());
+        if (std::getenv("QUILLMAR_REQUIRE_COMMA_LOCALE")) FAIL() << "no de_DE.UTF-8: scripts/setup generates it";
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    }
+    const QLocale previousDefault;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    olderrun::write(older_, olderrun::functionFindingRun(12) + R"sql(
+        UPDATE TrainData SET x = 0.1, y = 1.0000000000000002 WHERE rowid = 1;
+        UPDATE RunParameters SET floatvalue = 0.30000000000000004 WHERE element = 'Mutation';
+        UPDATE Models SET trainfitness = 123.456789012345678 WHERE Id = 1;
+    )sql");
+    std::string error;
+    const bool ok = convert(error);
+    QLocale::setDefault(previousDefault);
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(reals(target_, "SELECT d0 FROM TrainingSet WHERE row = 0"), (std::vector<double>{0.1}));
+    EXPECT_EQ(reals(target_, "SELECT d1 FROM TrainingSet WHERE row = 0"), (std::vector<double>{1.0000000000000002}));
+    EXPECT_EQ(reals(target_, "SELECT floatvalue FROM RunParameters WHERE element = 'Mutation'"),
+              (std::vector<double>{0.30000000000000004}));
+    EXPECT_EQ(reals(target_, kStatsOf("TrainFitness") + "1"), (std::vector<double>{123.456789012345678}));
+}
+
 TEST_F(Converter, QuotesStayInsideTheirValues)
 {
     olderrun::write(older_, olderrun::functionFindingRun() + R"sql(
@@ -315,7 +347,8 @@ TEST_F(Converter, FunctionsOfTheCatalogueTakeItsNamesAndSymbols)
     EXPECT_EQ(one(target_, "SELECT name || ' ' || symbol || ' ' || selected || ' ' || definition FROM FunctionSet "
                            "WHERE idx = 900"),
               "Wave W 0 return Math.sin(a);");
-    EXPECT_NE(one(target_, "SELECT name FROM FunctionSet WHERE idx = 25"), "Sqr");
+    EXPECT_EQ(one(target_, "SELECT name || ' ' || symbol || ' ' || arity FROM FunctionSet WHERE idx = 25"),
+              "Arccosine Acos 1");
 
     // A catalogue that cannot be read fails the step, saying which.
     const std::string broken = dir_.file("templates.xml");

@@ -17,6 +17,7 @@
 #include "qlm/Component.h"
 
 #include "qlm/Error.h"
+#include "qlmtest/FuzzSeeds.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,32 @@ TEST_F(JetFiles, WhatCannotBeReadConvertsToNothing)
         EXPECT_EQ(error.find(kPasswordUtf8), std::string::npos);
         EXPECT_TRUE(qlmtest::readFile(target_) == templateBytes_);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The seeds of olderrun_fuzz: an older run that converts, Jet first pages,
+// stored queries.
+TEST(FuzzSeeds, OlderRuns)
+{
+    qlmtest::FuzzSeeds seeds("olderrun_fuzz");
+    qlmtest::TempDir dir;
+    const std::string older = dir.file("older.evr");
+    olderrun::write(older, olderrun::functionFindingRun(6, true));
+    const std::string target = dir.file("converted.evx");
+    fs::copy_file(TAL4objs::Utility::LocationsHelper()->DataPath() + "templates/ConversionTemplate.db", target);
+    qlmt4Converter::Converter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Convert(older, target, error)) << error;
+    seeds.write("snapshot", qlmtest::readFile(older), std::string(1, '\0'));
+    seeds.write("jet-file", jetPage(1, u"pw") + std::string(2 * 4096, '\0'), std::string(1, '\0'));
+    seeds.write("jet4-page", jetPage(1, kPassword), "\x01");
+    seeds.write("jet3-page", jetPage(0, kPassword), "\x01");
+    seeds.write("query", "SELECT x, y FROM TrainData WHERE x > 0", "\x02");
+    seeds.write("query-refused", "SELECT x FROM TrainData; DELETE FROM TrainData", "\x02");
+    EXPECT_EQ(seeds.count(), 6);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "OlderRunFile.h"
 
+#include "qlm/NumberForm.h"
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -72,6 +74,11 @@ std::string items(const std::vector<std::int32_t>& codes, int head, int tail, in
     return out;
 }
 
+namespace {
+// Numbers in SQL text in the fixed form, whatever the process locale.
+std::string real(double value) { return qlm::number::toTextExact(value); }
+}  // namespace
+
 std::string functionFindingRun(int samples, bool testing)
 {
     std::string sql;
@@ -114,7 +121,7 @@ std::string functionFindingRun(int samples, bool testing)
     sql += "CREATE TABLE TrainData (x REAL, y REAL);\n";
     for (int i = 1; i <= samples; ++i) {
         const double x = 1 + i / 10.0;
-        sql += "INSERT INTO TrainData VALUES (" + std::to_string(x) + ", " + std::to_string(x * x + x) + ");\n";
+        sql += "INSERT INTO TrainData VALUES (" + real(x) + ", " + real(x * x + x) + ");\n";
     }
     sql += "INSERT INTO DataSets (name, query) VALUES ('Training', 'SELECT x, y FROM TrainData');\n";
     sql += "INSERT INTO DataSetLabels (setid, [column], label) VALUES (1, 0, 'x'), (1, 1, 'y');\n";
@@ -122,7 +129,7 @@ std::string functionFindingRun(int samples, bool testing)
         sql += "CREATE TABLE TestData (x REAL, y REAL);\n";
         for (int i = 1; i <= samples / 2; ++i) {
             const double x = 2 + i / 7.0;
-            sql += "INSERT INTO TestData VALUES (" + std::to_string(x) + ", " + std::to_string(x * x + x) + ");\n";
+            sql += "INSERT INTO TestData VALUES (" + real(x) + ", " + real(x * x + x) + ");\n";
         }
         sql += "INSERT INTO DataSets (name, query) VALUES ('Testing', 'SELECT x, y FROM TestData');\n";
         sql += "INSERT INTO DataSetLabels (setid, [column], label) VALUES (2, 0, 'x'), (2, 1, 'y');\n";

@@ -1,8 +1,8 @@
 // The converter on older run files from outside. The option byte picks:
 //   0  the bytes are an older run file (an SQLite snapshot of the older
 //      tables, a Jet file or anything else), converted into a fresh copy of
-//      the conversion template: a failed conversion must leave the copy
-//      byte for byte as it was, a successful one a run file that opens;
+//      the conversion template: a failed copy must leave the copy byte for
+//      byte as it was, a successful conversion a run file that opens;
 //   1  the bytes are a Jet first page: the header checks and the password
 //      comparison;
 //   2  the bytes are a data set's stored query over a small snapshot: it
@@ -62,7 +62,9 @@ void convertFile(const std::string& bytes)
     std::string error = "untouched";
     if (!converter.Convert(older.string(), target.string(), error)) {
         if (error.empty() || error == "untouched") fault("a failed conversion without a reason");
-        if (readAll(target) != templateBytes) fault("a failed conversion changed the template copy", error);
+        // Only a copied run that does not open comes after the commit.
+        if (error.rfind("The converted run cannot be opened: ", 0) != 0 && readAll(target) != templateBytes)
+            fault("a failed conversion changed the template copy", error);
         return;
     }
     if (error != "untouched") fault("a conversion that succeeded changed the error text");

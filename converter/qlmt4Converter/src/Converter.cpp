@@ -124,7 +124,11 @@ bool Converter::Convert(const std::string& pOldFilePath, const std::string& pNew
     } catch (const std::exception& error) {
         return fail(qlm::outsideText(error.what()));
     }
-    UpdateConvertedRun(pNewFilePath);
+    std::string loadError;
+    if (!UpdateConvertedRun(pNewFilePath, loadError)) {
+        pError = loadError;
+        return false;
+    }
     return true;
 }
 

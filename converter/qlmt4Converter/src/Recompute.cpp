@@ -44,12 +44,26 @@ std::int32_t wholeParameter(const std::string& key, TAL4objs::Run& run)
 
 }  // namespace
 
-void Converter::UpdateConvertedRun(const std::string& path)
+bool Converter::UpdateConvertedRun(const std::string& path, std::string& loadError)
 {
     auto run = std::make_shared<TAL4objs::Run>();
     std::vector<std::int32_t> failed;
+    // A converted file that the object model cannot open at all is no
+    // conversion: that is told to the caller rather than reported as
+    // success.
     try {
         if (!run->Load(path, true)) qlm::raise(42000, kSource, "Invalid Run.");
+    } catch (const std::exception& error) {
+        const auto* numbered = dynamic_cast<const qlm::Error*>(&error);
+        loadError = "The converted run cannot be opened: " +
+                    (numbered ? numbered->description() : qlm::outsideText(error.what()));
+        try {
+            run->Dispose(true);
+        } catch (...) {
+        }
+        return false;
+    }
+    try {
         const bool hasTesting = run->GetDataSet(2) != nullptr;
         auto models = run->RunModels();
         const auto current = models ? models->CurrentModel() : nullptr;
@@ -105,6 +119,7 @@ void Converter::UpdateConvertedRun(const std::string& path)
         run->Dispose(true);
     } catch (...) {
     }
+    return true;
 }
 
 }  // namespace qlmt4Converter

@@ -467,6 +467,16 @@ TEST_F(Converter, TheRecomputationPassSurvivesWhatItCannotCompute)
               (std::vector<std::string>{"0", "0", "0"}));
 }
 
+TEST_F(Converter, ACopiedRunThatDoesNotOpenIsNoConversion)
+{
+    // Items the object model cannot read make the whole run unreadable.
+    olderrun::write(older_, olderrun::functionFindingRun() +
+                                R"sql(UPDATE Models SET Items = '<itm i="0" t="x" g="0" l="0">1</itm>' WHERE Id = 1;)sql");
+    std::string error;
+    EXPECT_FALSE(convert(error));
+    EXPECT_EQ(error.rfind("The converted run cannot be opened: ", 0), 0u) << error;
+}
+
 TEST_F(Converter, AClassificationRunWithoutSamplesHasNoAccuracy)
 {
     const std::string classification = olderrun::functionFindingRun(8) + R"sql(

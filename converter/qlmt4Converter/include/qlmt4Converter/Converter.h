@@ -10,7 +10,9 @@
 // pError. After the commit the run is opened through the object model to
 // compute what older models lack (gene sizes, tested flags, accuracies) and
 // saved; a failure there does not fail the conversion, it leaves a warning
-// (Warning) naming what could not be recomputed.
+// (Warning) naming what could not be recomputed. Only a converted file that
+// does not open as a run at all fails the conversion (the caller removes
+// its copy).
 //
 // Every value goes into the new file bound with its type; no text of the
 // older file ever becomes SQL. The database password of older files is the
@@ -65,8 +67,9 @@ public:
     void CopyModels(IOlderRunReader& older, Vellumdb::IConnection& target);
 
     // The recomputation pass over the committed file; never raises, leaves
-    // Warning set when something could not be recomputed.
-    void UpdateConvertedRun(const std::string& path);
+    // Warning set when something could not be recomputed. False, with the
+    // reason, only when the file does not open as a run at all.
+    bool UpdateConvertedRun(const std::string& path, std::string& loadError);
 
 private:
     const std::map<std::int64_t, std::pair<std::string, std::string>>& catalogue();

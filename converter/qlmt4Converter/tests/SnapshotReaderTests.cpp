@@ -7,6 +7,7 @@
 #include "qlmt4Converter/OlderRunReader.h"
 
 #include "qlm/Error.h"
+#include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,7 @@ namespace {
 
 using namespace qlmt4Converter;
 
-std::int32_t errorOf(const std::function<void()>& call, std::string* description = nullptr)
-{
-    try {
-        call();
-    } catch (const qlm::Error& error) {
-        if (description) *description = error.description();
-        return error.number();
-    }
-    return 0;
-}
+using qlmtest::errorNumber;
 
 class SnapshotReader : public ::testing::Test {
 protected:
@@ -61,9 +53,9 @@ TEST_F(SnapshotReader, ReadsWholeTablesInIdOrderWithTheirTypes)
     EXPECT_EQ(std::get<std::string>(info.rows[1][static_cast<std::size_t>(info.requireColumn("version"))]), "3.5");
 
     std::string message;
-    EXPECT_EQ(errorOf([&] { info.requireColumn("author"); }, &message), ErrMissingColumn);
+    EXPECT_EQ(errorNumber([&] { info.requireColumn("author"); }, &message), ErrMissingColumn);
     EXPECT_EQ(message, "The table TemplateInfo of the older run file has no column author.");
-    EXPECT_EQ(errorOf([&] { reader->ReadTable("NoSuchTable"); }), ErrMissingTable);
+    EXPECT_EQ(errorNumber([&] { reader->ReadTable("NoSuchTable"); }), ErrMissingTable);
     EXPECT_TRUE(qlmtest::readFile(path_) == bytes_) << "reading leaves the file as it was";
 }
 
@@ -114,7 +106,7 @@ TEST_F(SnapshotReader, StoredQueriesAreOneReadOnlySelectOverOneTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         std::string message;
-        const std::int32_t number = errorOf([&] { reader->RunStoredQuery(c.query, "Training"); }, &message);
+        const std::int32_t number = errorNumber([&] { reader->RunStoredQuery(c.query, "Training"); }, &message);
         if (c.accepted) {
             EXPECT_EQ(number, 0) << message;
         } else {
@@ -138,7 +130,7 @@ TEST_F(SnapshotReader, FilesThatAreNoOlderRunAreRefused)
     for (const std::string& path : {text, empty, cut, dir_.file("missing.evr")}) {
         SCOPED_TRACE(path);
         std::string message;
-        std::int32_t number = errorOf([&] { openOlderRun(path, "pw")->ReadTable("TemplateInfo"); }, &message);
+        std::int32_t number = errorNumber([&] { openOlderRun(path, "pw")->ReadTable("TemplateInfo"); }, &message);
         EXPECT_TRUE(number == ErrNotOlderRun || number == ErrMissingTable || number == ErrDamaged) << number;
         EXPECT_FALSE(message.empty());
     }

@@ -1,9 +1,10 @@
 // Makes the conversion template: the tables of an empty run file, the two
 // tables older runs bring along (TemplateInfo, DataSetLabels) and one
 // RunParameters row for every run parameter of the current format, with its
-// type code and a neutral default in the column the code selects (0, 0.0,
-// or a text; data#load_data 1: "0" where the text is a number, else empty) and the fillers -1, -1, '--' in the others. The file is
-// written under a temporary name and renamed into place.
+// type code and a neutral default in the column the code selects (0, but 1
+// for data#load_data; 0.0; a text: "0" where the text is a number, else
+// empty) and the fillers -1, -1, '--' in the others. The file is written
+// under a temporary name and renamed into place.
 //
 //   ConversionTemplateMaker <path>
 
@@ -14,14 +15,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
 constexpr const char* kExtraTables =
+    "BEGIN;"
     "CREATE TABLE TemplateInfo (Id INTEGER PRIMARY KEY, name TEXT, description TEXT, version TEXT);"
     "CREATE TABLE DataSetLabels (SetId INTEGER, [column] INTEGER, label TEXT);"
-    "INSERT INTO TemplateInfo (name, description, version) VALUES ('Conversion', '', '4.0');";
+    "INSERT INTO TemplateInfo (name, description, version) VALUES ('Conversion', '', '4.0');"
+    "COMMIT;";
 
 // The neutral text of a parameter kept in longtextvalue: "0" for the
 // switches (11) and the number texts (26 to 29 and the figures of the last
@@ -41,35 +45,24 @@ const char* defaultText(const RunFileFormat::ParameterKey& key)
     return "";
 }
 
-bool fill(sqlite3* db)
+// The parameter rows: the type code, the default in its column (the fixture
+// writes the fillers into the other two).
+qlm::RunFixture parameters()
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "INSERT INTO RunParameters (namespace, element, elemtype, valtype, intvalue, floatvalue, "
-                           "longtextvalue) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                           -1, &stmt, nullptr) != SQLITE_OK)
-        return false;
-    bool ok = true;
+    qlm::RunFixture f;
     for (const RunFileFormat::ParameterKey* key : RunFileFormat::kCatalogue) {
-        const std::string nameSpace(key->nameSpace());
-        const std::string element(key->element());
-        const std::string type = std::to_string(key->type);
-        const auto column = RunFileFormat::columnOf(key->type);
-        sqlite3_bind_text(stmt, 1, nameSpace.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, element.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 3, type.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 4, type.c_str(), -1, SQLITE_TRANSIENT);
-        // The data of a converted run are in the run file (0 would mean
-        // external data).
-        const std::int64_t whole = key->text() == "data#load_data" ? 1 : 0;
-        sqlite3_bind_int64(stmt, 5, column == RunFileFormat::ValueColumn::Integer ? whole : -1);
-        sqlite3_bind_double(stmt, 6, column == RunFileFormat::ValueColumn::Real ? 0.0 : -1.0);
-        sqlite3_bind_text(stmt, 7, column == RunFileFormat::ValueColumn::Text ? defaultText(*key) : "--", -1, SQLITE_STATIC);
-        ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_reset(stmt);
+        const std::string text(key->text());
+        switch (RunFileFormat::columnOf(key->type)) {
+        case RunFileFormat::ValueColumn::Integer:
+            // The data of a converted run are in the run file (0 would mean
+            // external data).
+            f.setTyped(text, key->type, std::int64_t{text == "data#load_data" ? 1 : 0});
+            break;
+        case RunFileFormat::ValueColumn::Real: f.setTyped(text, key->type, 0.0); break;
+        case RunFileFormat::ValueColumn::Text: f.setTyped(text, key->type, std::string(defaultText(*key))); break;
+        }
     }
-    sqlite3_finalize(stmt);
-    return ok;
+    return f;
 }
 
 }  // namespace
@@ -84,23 +77,21 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     const std::string temporary = target.string() + ".part";
-    std::filesystem::remove(temporary, ec);
-    sqlite3* db = nullptr;
-    char* error = nullptr;
-    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, &error);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, qlm::runFileSchemaSql(), nullptr, nullptr, &error);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kExtraTables, nullptr, nullptr, &error);
-    if (rc == SQLITE_OK && !fill(db)) rc = SQLITE_ERROR;
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "ConversionTemplateMaker: %s\n", error ? error : (db ? sqlite3_errmsg(db) : "out of memory"));
+    try {
+        parameters().write(temporary);
+        sqlite3* db = nullptr;
+        char* error = nullptr;
+        int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, kExtraTables, nullptr, nullptr, &error);
+        const std::string message = error ? error : (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_free(error);
         sqlite3_close(db);
+        if (rc != SQLITE_OK) throw std::runtime_error(message);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ConversionTemplateMaker: %s\n", e.what());
         std::filesystem::remove(temporary, ec);
         return 1;
     }
-    sqlite3_close(db);
     std::filesystem::rename(temporary, target, ec);
     if (ec) {
         std::fprintf(stderr, "ConversionTemplateMaker: %s\n", ec.message().c_str());

@@ -194,7 +194,7 @@ TEST_F(OpenSaveClose, AFileThatIsNoRunOpensNothingAndLeavesNoWorkingCopy)
     qlmtest::writeFile(text, "these are notes, not a run");
     EXPECT_EQ(openThroughMenu(text), 0);
     EXPECT_TRUE(prompt_->showed("It wasn't possible to convert this run.\r\n"));
-    EXPECT_TRUE(prompt_->showed("the run-file converter is not part of this installation"));
+    EXPECT_TRUE(prompt_->showed("The file is not a run file of the older format."));
 
     // An SQLite file without the run's tables: the current format, but no run.
     const std::string empty = (docs_ / "empty.evx").string();

@@ -2,6 +2,13 @@
 
 #include "TAL4Utilities/FileShared.h"
 
+#include "CoreInterfaces/RunConverter.h"
+#include "qlm/Component.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
 namespace TAL4Utilities {
 
 namespace {
@@ -55,9 +62,35 @@ std::int16_t Versions::GetMajor(const std::string& path)
             return 2;
         if (head.find("SQLite format 3") != std::string::npos) return 4;
     } catch (...) {
+        return 0;
     }
-    // Older (Jet) run files are not read on this platform.
-    return 0;
+    return OlderRunVersion(path);
+}
+
+std::int16_t Versions::OlderRunVersion(const std::string& path)
+{
+    // Older run files are Jet databases: "Standard Jet DB" (or, for the
+    // later Access formats, "Standard ACE DB") from the fifth byte on.
+    char head[19] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.read(head, sizeof head)) return 0;
+    }
+    const std::string signature(head + 4, 15);
+    if (signature != "Standard Jet DB" && signature != "Standard ACE DB") return 0;
+    // The version stored in the file's TemplateInfo, read by the converter
+    // (created by identifier: this library does not link it). A Jet file
+    // is never a current run file, so it answers at most 3, and 3 when its
+    // version cannot be read: the conversion then says why.
+    try {
+        auto reader = qlm::query<CoreInterfaces::IOlderRunVersion>(qlm::createObject("qlmt4Converter.OlderRunVersion"));
+        const std::optional<double> version = reader ? reader->TemplateVersion(path) : std::nullopt;
+        if (!version || !std::isfinite(*version)) return 3;
+        const double rounded = std::nearbyint(*version);  // halves to the even neighbour
+        return static_cast<std::int16_t>(std::clamp(rounded, 0.0, 3.0));
+    } catch (...) {
+        return 3;
+    }
 }
 
 }  // namespace TAL4Utilities

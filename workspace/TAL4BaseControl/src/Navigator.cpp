@@ -466,7 +466,13 @@ void frmTree::dispatch(const std::shared_ptr<IEventArgs>& args)
     case 1097: {
         if (!openRuns_) qlm::raise(5, kObject, "Invalid procedure call or argument: no open run " + args->value().toText());
         RunPtr target = openRuns_->Item(qlm::Variant(args->value().toText()));
-        if (SaveRun(target)) target->setIsDirty(false);
+        // A converted run replaces the user's older file only when the user
+        // agrees, here as for Save and on closing.
+        if (target && target->IsConverted() && promptShow(resourceText("CONVERTED_DOCUMENT_QUERY"), 36) != 6) return;
+        if (SaveRun(target)) {
+            target->setIsDirty(false);
+            target->setIsConverted(false);
+        }
         return;
     }
     case 11047: {

@@ -68,6 +68,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
     frmWaitNoStop wait(ownerWidget());
     RunPtr run;
     bool converted = false;
+    std::string warning;  // what the converter could not recompute
     const std::int16_t version = RunLoadHelper::GetRunFileVersion(path);
     if (version >= 4) {
         wait.lblMessage()->setText(QString::fromStdString(waitText));
@@ -80,6 +81,10 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             promptInfo(resourceText("LoadRun.ErrorMessages.70"));
             return 0;
         }
+    } else if (version == 2) {
+        // Nothing converts the XML run files of the second generation.
+        promptInfo("This run file is of an older XML format that cannot be converted.");
+        return 0;
     } else {
         converted = true;
         std::string newPath;
@@ -107,6 +112,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             run->setOriginalPath(path);
             run->setIsDirty(true);
             run->setIsConverted(true);
+            warning = converter->Warning();
         } catch (const qlm::Error&) {
             wait.Unload();
             if (run) {
@@ -125,6 +131,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
         promptInfo("Invalid evx file.");
         return 0;
     }
+    if (!warning.empty()) promptInfo(warning);
     const auto giveUp = [&]() {
         const std::string workingCopy = run->Path();
         try {

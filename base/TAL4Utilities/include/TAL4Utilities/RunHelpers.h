@@ -21,8 +21,13 @@ public:
 
 class Versions : public qlm::Object {
 public:
-    // 0 not recognised (or no file), 2 an XML run file, 4 a current (SQLite) run file.
+    // 0 not recognised (or no file), 2 an XML run file, 4 a current (SQLite)
+    // run file; an older (Jet) run file answers the version of its
+    // TemplateInfo rounded (at most 3), or 3 when it cannot be read.
     std::int16_t GetMajor(const std::string& path);
+
+private:
+    std::int16_t OlderRunVersion(const std::string& path);
 };
 
 }  // namespace TAL4Utilities

@@ -8,6 +8,8 @@
 // temporary file in the target's folder, is flushed to disk and then renamed
 // over the target, keeping the target's permissions.
 
+#include "CoreInterfaces/RunConverter.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,11 +56,7 @@ namespace TAL4BaseControl {
 // The run-file converter as the navigator calls it: copies a run of the
 // older format into newPath (a copy of the conversion template made by the
 // caller); false with the reason in error when it cannot.
-class IRunConverter {
-public:
-    virtual ~IRunConverter() = default;
-    virtual bool Convert(const std::string& oldPath, const std::string& newPath, std::string& error) = 0;
-};
+using IRunConverter = CoreInterfaces::IRunConverter;
 
 namespace RunLoadHelper {
 // "qlmt4Converter.Converter" when the installation has it; otherwise a

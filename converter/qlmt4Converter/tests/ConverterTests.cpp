@@ -587,6 +587,18 @@ TEST_F(Converter, AClassificationRunWithoutSamplesHasNoAccuracy)
     EXPECT_TRUE(qlmtest::readFile(target_) == templateBytes_);
 }
 
+TEST_F(Converter, ATimeSeriesRunWithTestingKeepsItsTestingMaximum)
+{
+    olderrun::write(older_, olderrun::functionFindingRun(12, true) + R"sql(
+        UPDATE RunParameters SET intvalue = 2 WHERE element = 'ProblemCategory';
+        UPDATE Models SET testmaxfitness = 987.5 WHERE Id = 2;
+    )sql" + olderrun::parameter("set_gen#tsIsTesting", 2, "1"));
+    std::string error;
+    ASSERT_TRUE(convert(error)) << error;
+    EXPECT_EQ(warning_, "");
+    EXPECT_EQ(parameter("set_calc#test_MaxFitness", "longtextvalue"), "987.5");
+}
+
 TEST_F(Converter, TheAccuracyOfAClassificationRun)
 {
     olderrun::write(older_, olderrun::functionFindingRun(8, true) + R"sql(

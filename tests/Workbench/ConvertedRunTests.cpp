@@ -12,6 +12,10 @@
 #include "TAL4objs/Run.h"
 #include "qlm/Component.h"
 #include "qlmt4Converter/Converter.h"
+#include "qlm/NativeLibrary.h"
+#include "TAL3FF.h"
+
+#include <array>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -156,6 +160,23 @@ TEST_F(RealConversion, AnOlderRunOpensLikeACurrentRunAndEvolvesOn)
     EXPECT_TRUE(best->IsTested(2)) << "the model with a testing fitness is tested on the testing set";
     EXPECT_NE(run->GetDataSet(1), nullptr);
     EXPECT_NE(run->GetDataSet(2), nullptr);
+    // The converted model tests on both sets through the engine, from the
+    // working copy the workbench uses.
+    {
+        const qlm::NativeLibrary engine(qlm::NativeLibrary::inLibraryFolder("TAL3FF"), "test");
+        decltype(&TestingMainFF) testing = nullptr;
+        engine.bind(testing, "TestingMainFF");
+        std::vector<std::int32_t> codes;
+        best->GetModel(codes);
+        for (const std::int32_t set : {1, 2}) {
+            SCOPED_TRACE(set);
+            std::array<double, TAL3FF_RESULT_COUNT> results{};
+            std::int32_t programSize = 0;
+            ASSERT_EQ(testing(nullptr, set, 0, run->Path().c_str(), &programSize, results.data(), codes.data()), 0);
+            EXPECT_GT(results[TAL3FF_RESULT_FITNESS], 0.0);
+            EXPECT_EQ(programSize, 7);
+        }
+    }
     clickNode(runNode(run, 0));
     qlmtest::screenshot(*main().window(), shotName("converted-run-report"));
 

@@ -85,7 +85,9 @@ namespace {
 
 // The bind buffer of text and memo columns: a value that fills it may have
 // been cut, which fails the import.
-constexpr std::size_t kBindSize = 8u << 20;
+constexpr std::size_t kBindSize = 4u << 20;
+// Room past the bind size for the terminating NUL libmdb may write.
+constexpr std::size_t kBindSlack = 16;
 
 struct MdbCloser {
     void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
@@ -139,7 +141,7 @@ void copyTable(MdbHandle* mdb, MdbCatalogEntry* entry, sqlite3* snapshot)
         insert += c ? ", ?" : "?";
         types[c] = column->col_type;
         if (jet::isTextType(column->col_type)) {
-            buffers[c].assign(kBindSize, '\0');
+            buffers[c].assign(kBindSize + kBindSlack, '\0');
             mdb_bind_column(table.get(), static_cast<int>(c) + 1, buffers[c].data(), &lengths[c]);
         }
     }

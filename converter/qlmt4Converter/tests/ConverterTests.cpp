@@ -12,6 +12,11 @@
 #include "TAL4objs/Services.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
+#include "qlm/NativeLibrary.h"
+#include "qlm/NumberForm.h"
+#include "RunFixture/RunFixture.h"
+#include "TAL3FFRand.h"
+#include "TAL4objs/Models.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -400,6 +406,89 @@ TEST_F(Converter, ModelsWithoutGenesOrSamplesAndWithRandomConstants)
     EXPECT_EQ(stepError(kModels), "The older run file has no run parameter set_gen#Genes.");
 }
 
+// A model with random constants, evolved by the engine with random constants
+// in a current run and written out as an older run: its sizes come back
+// from that engine, its constants stay.
+TEST_F(Converter, ARandomConstantModelIsRecomputedByItsEngine)
+{
+    qlm::RunFixture current;
+    current.withEvolution(0, 20, 4, 2, 5)
+        .set("set_ff#WithParsimony", "0")
+        .set("set_ncs#NCuse", "1")
+        .set("set_ncs#NCnumconsts", 3)
+        .set("set_ncs#NClbound", 0.0)
+        .set("set_ncs#NCubound", 10.0)
+        .set("set_ncs#NCtype", 2)
+        .set("set_ncs#NCmutation", 0.1)
+        .set("set_ncs#NCdcMutation", 0.1)
+        .set("data#UseTestSet", 0);
+    for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
+        current.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
+    qlm::RunFixture::Rows rows;
+    std::string data = "CREATE TABLE TrainData (x REAL, y REAL);\n";
+    for (int i = 1; i <= 20; ++i) {
+        rows.push_back({double(i), 2.5 * i + 1.25});
+        data += "INSERT INTO TrainData VALUES (" + std::to_string(i) + ", " + qlm::number::toTextExact(2.5 * i + 1.25) +
+                ");\n";
+    }
+    current.trainingSet(rows);
+    const std::string currentPath = dir_.file("current.evx");
+    current.write(currentPath);
+    TAL4objs::Run run;
+    ASSERT_TRUE(run.Load(currentPath, true));
+    const qlm::NativeLibrary engine(qlm::NativeLibrary::inLibraryFolder("TAL3FFRand"), "test");
+    TAL3FFRand_EvolveMainFF* evolve = nullptr;
+    engine.bind(evolve, "EvolveMainFF");
+    const std::string history = dir_.file("history.bin");
+    std::int32_t records = 0;
+    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
+    const int status = evolve(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 8.0, 0, 3, 0, 0, 0,
+                              currentPath.c_str(), history.c_str(), nullptr, nullptr, &records);
+    ::unsetenv("QUILLMAR_ENGINE_SEED");
+    ASSERT_EQ(status, 0);
+    run.RunModels()->FromScratch(&run, history);
+    const auto best = run.RunModels()->BestTrainingModel();
+    ASSERT_NE(best, nullptr);
+    ASSERT_EQ(best->Constants().size(), 6u);
+
+    std::string sql = data;
+    for (const auto& [key, type, value] :
+         std::vector<std::tuple<std::string, int, std::string>>{{"set_gen#ProblemCategory", 2, "0"}, {"set_gen#Chromosomes", 3, "20"},
+                                                                {"set_gen#Head", 3, "4"}, {"set_gen#Genes", 3, "2"},
+                                                                {"set_gen#LinkingFunction", 3, "43"}, {"set_ff#ErrorType", 3, "5"},
+                                                                {"set_ff#WithParsimony", 11, "'0'"}, {"set_ff#SelectionRange", 5, "100"},
+                                                                {"set_ncs#NCuse", 11, "'1'"},
+                                                                {"set_ncs#NCnumconsts", 3, "3"}, {"set_ncs#NClbound", 5, "0"},
+                                                                {"set_ncs#NCubound", 5, "10"}, {"set_ncs#NCtype", 2, "2"},
+                                                                {"data#train_Samples", 3, "20"}, {"data#train_TerminalCount", 3, "1"}})
+        sql += olderrun::parameter(key, type, value);
+    sql += "INSERT INTO TemplateInfo (name, description, version) VALUES ('Function Finding', '', '3.0');\n"
+           "INSERT INTO DataSets (name, query) VALUES ('Training', 'SELECT x, y FROM TrainData');\n";
+    for (int idx = 0; idx < 4; ++idx)
+        sql += "INSERT INTO FunctionSet ([index], type, name, arity, selected, editable, shortdef, symbol, weight, "
+               "itemtype, paramlst, definition) VALUES (" + std::to_string(idx) + ", 0, 'f', 2, 1, 0, '', 's', 1, 0, '', '');\n";
+    sql += "INSERT INTO Models (Id, [index], Selected, Tested, Generation, RndConstPerGene, Items, testfitness, "
+           "testmaxfitness, testrsquare, trainfitness, trainmaxfitness, trainrsquare) VALUES (1, 1, 1, 0, " +
+           std::to_string(best->Generations()) + ", 3, " + q(best->ToItemString()) + ", -1, -1, -1, " +
+           qlm::number::toTextExact(best->TrainingFitness()) + ", 1000, 0.5);\n";
+    for (const auto& c : best->Constants())
+        sql += "INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (1, " + std::to_string(c.Index) +
+               ", " + std::to_string(c.Gene) + ", " + q(c.Char) + ", " + qlm::number::toTextExact(c.Value) + ");\n";
+    run.Dispose(true);
+    olderrun::write(older_, sql);
+
+    std::string error;
+    ASSERT_TRUE(convert(error)) << error;
+    EXPECT_EQ(warning_, "");
+    const auto sizes = column(target_, kSizesOf + "1 ORDER BY Gene");
+    ASSERT_EQ(sizes.size(), 2u);
+    for (const auto& size : sizes) EXPECT_NE(size, "0");
+    EXPECT_EQ(one(target_, "SELECT count(*) FROM ModelRndConsts"), "6");
+    std::vector<double> values;
+    for (const auto& c : best->Constants()) values.push_back(c.Value);
+    EXPECT_EQ(reals(target_, "SELECT value FROM ModelRndConsts ORDER BY Id"), values);
+}
+
 TEST_F(Converter, AFailureInTheLastStepLeavesTheTemplateCopyAsItWas)
 {
     olderrun::write(older_, olderrun::functionFindingRun() + "ALTER TABLE Models DROP COLUMN trainrsquare;");
@@ -496,6 +585,18 @@ TEST_F(Converter, AClassificationRunWithoutSamplesHasNoAccuracy)
     EXPECT_FALSE(convert(error));
     EXPECT_EQ(error, "The older run file has no run parameter data#train_Samples.");
     EXPECT_TRUE(qlmtest::readFile(target_) == templateBytes_);
+}
+
+TEST_F(Converter, ATimeSeriesRunWithTestingKeepsItsTestingMaximum)
+{
+    olderrun::write(older_, olderrun::functionFindingRun(12, true) + R"sql(
+        UPDATE RunParameters SET intvalue = 2 WHERE element = 'ProblemCategory';
+        UPDATE Models SET testmaxfitness = 987.5 WHERE Id = 2;
+    )sql" + olderrun::parameter("set_gen#tsIsTesting", 2, "1"));
+    std::string error;
+    ASSERT_TRUE(convert(error)) << error;
+    EXPECT_EQ(warning_, "");
+    EXPECT_EQ(parameter("set_calc#test_MaxFitness", "longtextvalue"), "987.5");
 }
 
 TEST_F(Converter, TheAccuracyOfAClassificationRun)

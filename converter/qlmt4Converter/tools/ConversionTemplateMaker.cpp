@@ -2,8 +2,8 @@
 // tables older runs bring along (TemplateInfo, DataSetLabels) and one
 // RunParameters row for every run parameter of the current format, with its
 // type code and a neutral default in the column the code selects (0, but 1
-// for data#load_data; 0.0; a text: "0" where the text is a number, else
-// empty) and the fillers -1, -1, '--' in the others. The file is written
+// for data#load_data; 0.0, but a new run's selection range 100 and precision
+// 0.01; a text: "0" where the text is a number, else empty) and the fillers -1, -1, '--' in the others. The file is written
 // under a temporary name and renamed into place.
 //
 //   ConversionTemplateMaker <path>
@@ -58,7 +58,11 @@ qlm::RunFixture parameters()
             // external data).
             f.setTyped(text, key->type, std::int64_t{text == "data#load_data" ? 1 : 0});
             break;
-        case RunFileFormat::ValueColumn::Real: f.setTyped(text, key->type, 0.0); break;
+        case RunFileFormat::ValueColumn::Real:
+            // A new run's selection range and precision (the fitness
+            // functions divide by the range).
+            f.setTyped(text, key->type, text == "set_ff#SelectionRange" ? 100.0 : text == "set_ff#Precision" ? 0.01 : 0.0);
+            break;
         case RunFileFormat::ValueColumn::Text: f.setTyped(text, key->type, std::string(defaultText(*key))); break;
         }
     }

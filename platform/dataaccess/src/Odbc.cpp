@@ -88,6 +88,13 @@ double dateSerial(int year, unsigned month, unsigned day)
 
 class OdbcConnection;
 
+qlm::Variant timestampValue(const SQL_TIMESTAMP_STRUCT& ts)
+{
+    const double day = dateSerial(ts.year, ts.month, ts.day);
+    const double time = (ts.hour * 3600.0 + ts.minute * 60.0 + ts.second + ts.fraction / 1e9) / 86400.0;
+    return qlm::Variant(qlm::DateValue{day + time});
+}
+
 class OdbcRecordset final : public Recordset {
 public:
     OdbcRecordset(std::shared_ptr<OdbcConnection> owner, SQLHSTMT stmt, std::int64_t maxRows);
@@ -129,12 +136,26 @@ private:
     }
     void fetch();
     qlm::Variant read(std::size_t column);
+    void bind();
 
     std::shared_ptr<OdbcConnection> owner_;
     SQLHSTMT stmt_;
     std::vector<FieldInfo> fields_;
     std::vector<SQLSMALLINT> sqlTypes_;
     std::vector<qlm::Variant> row_;
+    // When every column has a fixed-size type, the columns are bound once and
+    // each fetch fills these; else each value is read with SQLGetData.
+    enum class Bound { Integer, Double, Bit, Timestamp };
+    struct Binding {
+        Bound kind;
+        SQLBIGINT integer = 0;
+        double real = 0;
+        unsigned char bit = 0;
+        SQL_TIMESTAMP_STRUCT timestamp{};
+        SQLLEN length = 0;
+    };
+    std::vector<Binding> bindings_;
+    static qlm::Variant boundValue(const Binding& b);
     std::int64_t maxRows_;
     std::int64_t count_ = 0;
     bool bof_ = true;
@@ -450,7 +471,66 @@ OdbcRecordset::OdbcRecordset(std::shared_ptr<OdbcConnection> owner, SQLHSTMT stm
         eof_ = true;
         return;
     }
+    bind();
     fetch();
+}
+
+void OdbcRecordset::bind()
+{
+    std::vector<Binding> bindings;
+    for (const SQLSMALLINT type : sqlTypes_) {
+        switch (type) {
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_TINYINT:
+        case SQL_BIGINT: bindings.push_back({Bound::Integer}); break;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_DECIMAL:
+        case SQL_NUMERIC: bindings.push_back({Bound::Double}); break;
+        case SQL_BIT: bindings.push_back({Bound::Bit}); break;
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_DATE:
+        case SQL_TIMESTAMP: bindings.push_back({Bound::Timestamp}); break;
+        default: return;  // a text or binary column: read every value on its own
+        }
+    }
+    bindings_ = std::move(bindings);
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        Binding& b = bindings_[i];
+        const auto col = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc = SQL_ERROR;
+        switch (b.kind) {
+        case Bound::Integer: rc = SQLBindCol(stmt_, col, SQL_C_SBIGINT, &b.integer, sizeof b.integer, &b.length); break;
+        case Bound::Double: rc = SQLBindCol(stmt_, col, SQL_C_DOUBLE, &b.real, sizeof b.real, &b.length); break;
+        case Bound::Bit: rc = SQLBindCol(stmt_, col, SQL_C_BIT, &b.bit, sizeof b.bit, &b.length); break;
+        case Bound::Timestamp:
+            rc = SQLBindCol(stmt_, col, SQL_C_TYPE_TIMESTAMP, &b.timestamp, sizeof b.timestamp, &b.length);
+            break;
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            SQLFreeStmt(stmt_, SQL_UNBIND);
+            bindings_.clear();
+            return;
+        }
+    }
+}
+
+qlm::Variant OdbcRecordset::boundValue(const Binding& b)
+{
+    if (b.length == SQL_NULL_DATA) return qlm::Variant::null();
+    switch (b.kind) {
+    case Bound::Integer:
+        if (b.integer >= std::numeric_limits<std::int32_t>::min() && b.integer <= std::numeric_limits<std::int32_t>::max())
+            return qlm::Variant(static_cast<std::int32_t>(b.integer));
+        return qlm::Variant(static_cast<double>(b.integer));
+    case Bound::Double: return qlm::Variant(b.real);
+    case Bound::Bit: return qlm::Variant(b.bit != 0);
+    case Bound::Timestamp: return timestampValue(b.timestamp);
+    }
+    return qlm::Variant::null();
 }
 
 void OdbcRecordset::Close()
@@ -480,7 +560,10 @@ void OdbcRecordset::fetch()
         eof_ = true;
         qlm::raise(ErrQuery, kSource, diagnostics(SQL_HANDLE_STMT, stmt_));
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i) row_[i] = read(i);
+    if (!bindings_.empty())
+        for (std::size_t i = 0; i < fields_.size(); ++i) row_[i] = boundValue(bindings_[i]);
+    else
+        for (std::size_t i = 0; i < fields_.size(); ++i) row_[i] = read(i);
     ++count_;
 }
 
@@ -527,9 +610,7 @@ qlm::Variant OdbcRecordset::read(std::size_t column)
         const SQLRETURN rc = SQLGetData(stmt_, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &length);
         if (!SQL_SUCCEEDED(rc)) break;
         if (length == SQL_NULL_DATA) return qlm::Variant::null();
-        const double day = dateSerial(ts.year, ts.month, ts.day);
-        const double time = (ts.hour * 3600.0 + ts.minute * 60.0 + ts.second + ts.fraction / 1e9) / 86400.0;
-        return qlm::Variant(qlm::DateValue{day + time});
+        return timestampValue(ts);
     }
     default: break;
     }

@@ -41,50 +41,7 @@ std::string DatabaseShared::QuoteConnectionValue(const std::string& value)
     return out + "}";
 }
 
-std::string DatabaseShared::RedactPassword(const std::string& text)
-{
-    std::string lowered = text;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t hit = std::string::npos;
-        std::size_t keyLength = 0;
-        for (const char* key : {"pwd=", "password="}) {
-            const std::size_t found = lowered.find(key, pos);
-            if (found != std::string::npos && found < hit) {
-                hit = found;
-                keyLength = std::char_traits<char>::length(key);
-            }
-        }
-        if (hit == std::string::npos) {
-            out.append(text, pos, std::string::npos);
-            break;
-        }
-        out.append(text, pos, hit + keyLength - pos);
-        std::size_t end = hit + keyLength;
-        if (end < text.size() && text[end] == '{') {
-            // A braced value ends at the first "}" that is not doubled.
-            ++end;
-            while (end < text.size()) {
-                if (text[end] == '}') {
-                    if (end + 1 < text.size() && text[end + 1] == '}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        } else {
-            while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') ++end;
-        }
-        out += "***";
-        pos = end;
-    }
-    return out;
-}
+std::string DatabaseShared::RedactPassword(const std::string& text) { return DataAccess::redactPassword(text); }
 
 std::shared_ptr<qlm::KeyedCollection> DatabaseShared::GetDSNList()
 {

@@ -1,5 +1,6 @@
 #include "DataPartsLib/DataSourceItems.h"
 
+#include "Quoting.h"
 #include "TAL4Utilities/DatabaseShared.h"
 #include "TAL4Utilities/XMLShared.h"
 #include "qlm/Error.h"
@@ -40,16 +41,6 @@ bool equalFold(const std::string& a, const std::string& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string quoted(const std::string& name, char open, char close)
-{
-    std::string out(1, open);
-    for (const char c : name) {
-        out += c;
-        if (c == close) out += close;
-    }
-    return out + close;
 }
 
 // An item read from its element: the whole chain of parents, or an error
@@ -168,9 +159,9 @@ std::string DataSourceItem::GetFullPath(std::int32_t provider, char open, char c
 {
     switch (itemType_) {
     case dsiColumn:
-        if (provider == TAL4Utilities::drvText) return quoted(name_, open, close);
-        return (parent_ ? parent_->GetFullPath(provider, open, close) : std::string()) + "." + quoted(name_, open, close);
-    case dsiTable: return quoted(name_, open, close);
+        if (provider == TAL4Utilities::drvText) return detail::quoteIdentifier(name_, open, close);
+        return (parent_ ? parent_->GetFullPath(provider, open, close) : std::string()) + "." + detail::quoteIdentifier(name_, open, close);
+    case dsiTable: return detail::quoteIdentifier(name_, open, close);
     default: return {};
     }
 }

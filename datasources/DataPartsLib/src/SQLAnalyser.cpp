@@ -1,5 +1,6 @@
 #include "DataPartsLib/SQLAnalyser.h"
 
+#include "Quoting.h"
 #include "TAL4Utilities/DatabaseShared.h"
 #include "qlm/Error.h"
 
@@ -48,15 +49,7 @@ qlm::Variant SQLAnalyser::Init(const qlm::VariantArray& params)
     return {};
 }
 
-std::string SQLAnalyser::quote(const std::string& name) const
-{
-    std::string out(1, open_);
-    for (const char c : name) {
-        out += c;
-        if (c == close_) out += close_;
-    }
-    return out + close_;
-}
+std::string SQLAnalyser::quote(const std::string& name) const { return detail::quoteIdentifier(name, open_, close_); }
 
 std::string SQLAnalyser::fullPath(const DataSourceItem& item) const { return item.GetFullPath(info_->Driver(), open_, close_); }
 

@@ -144,6 +144,20 @@ private:
 
 }  // namespace
 
+RecordsetPtr ClientCursor(const RecordsetPtr& source)
+{
+    if (!source) return nullptr;
+    std::vector<FieldInfo> fields = source->Fields();
+    std::vector<std::vector<qlm::Variant>> rows;
+    for (; !source->IsEOF(); source->MoveNext()) {
+        std::vector<qlm::Variant> row;
+        row.reserve(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) row.push_back(source->Value(i));
+        rows.push_back(std::move(row));
+    }
+    return std::make_shared<MemoryRecordset>(std::move(fields), std::move(rows));
+}
+
 MemoryConnection::MemoryConnection(std::string productName, std::vector<MemoryTable> tables)
     : product_(std::move(productName)), tables_(std::move(tables))
 {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <dlfcn.h>
+#include <mutex>
 #include <limits>
 #include <sql.h>
 #include <sqlext.h>
@@ -170,6 +172,11 @@ public:
 
     void connect(const std::string& text, const std::map<std::string, std::string>& attributes, const OpenOptions& options)
     {
+        // Some drivers (SQLite's) load the installer library to read their data
+        // source's settings and unload it again, dropping its caches unfreed each
+        // time: it stays resident for the process instead.
+        static std::once_flag resident;
+        std::call_once(resident, [] { dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE); });
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
             qlm::raise(ErrNoDriver, kSource, "The ODBC driver manager is not available.");
         SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

@@ -110,6 +110,11 @@ TEST_F(SqliteOdbc, CapsRowsAndWritesThemAsText)
     const RecordsetPtr some = c->Execute("SELECT \"target\" FROM \"iris\"");
     EXPECT_EQ(some->GetString(",", "\n", "", 2), "0\n0\n");
     EXPECT_FALSE(some->IsEOF());
+    // A client-side cursor knows its count before the first record is read.
+    const RecordsetPtr client = ClientCursor(c->Execute("SELECT \"target\" FROM \"iris\"", 120));
+    EXPECT_EQ(client->RecordCount(), 120);
+    EXPECT_TRUE(client->IsBOF());
+    EXPECT_EQ(client->GetDouble(0), 0.0);
     const RecordsetPtr none = c->Execute("SELECT * FROM \"iris\" WHERE 0 = 1");
     EXPECT_TRUE(none->IsEOF());
     EXPECT_EQ(none->Fields().size(), 6u);

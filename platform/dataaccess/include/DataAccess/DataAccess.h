@@ -113,6 +113,11 @@ public:
 };
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
+// The remaining records of a recordset read into memory, as a client-side
+// cursor holds them: RecordCount is the whole count at once. The source is
+// left at its end.
+RecordsetPtr ClientCursor(const RecordsetPtr& source);
+
 struct TableInfo {
     std::string Name;
     std::string Type;  // "TABLE" or "VIEW"

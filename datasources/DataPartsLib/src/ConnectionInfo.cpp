@@ -7,6 +7,7 @@
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
+#include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
@@ -106,8 +107,10 @@ void ConnectionInfo::FromString(const std::string& value)
 {
     if (!IsTypeOf(value))
         qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the text is not a connection description.");
-    const auto doc = TAL4Utilities::XMLShared().GetDomFromString(value);
-    if (!doc) qlm::raise(91, kSource, "Object variable or With block variable not set: the text is not well-formed XML.");
+    // Line ends are kept as written: the schema text's CR LF must survive.
+    const auto doc = std::make_unique<pugi::xml_document>();
+    if (!doc->load_buffer(value.data(), value.size(), pugi::parse_default & ~pugi::parse_eol) || !doc->document_element())
+        qlm::raise(91, kSource, "Object variable or With block variable not set: the text is not well-formed XML.");
     const pugi::xml_node root = doc->document_element();
     if (std::string(root.name()) != kClass)
         qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the text is not a connection description.");

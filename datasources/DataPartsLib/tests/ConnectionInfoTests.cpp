@@ -117,7 +117,7 @@ TEST(ConnectionInfo, RoundTrips)
     c.setSeparator(-1);
     c.setHasLabels(true);
     c.setDataType(1);
-    c.setSchema("[a.csv]\nFormat=CSVDelimited\nColNameHeader=True\n");
+    c.setSchema(DatabaseShared().CreateTextDriverSchema("a.csv", ",", false, 2));
     const std::string text = c.ToString();
     EXPECT_NE(text.find("Separator=\"-1\""), std::string::npos) << text;
     ConnectionInfo r;

@@ -1,5 +1,6 @@
 #include "DataPartsLib/EventArgs.h"
 
+#include "qlm/Component.h"
 #include "qlmtest/Errors.h"
 
 #include <functional>
@@ -125,6 +126,21 @@ TEST(Utility, ObjectTexts)
     Utility::ObjectFromString(item.ToString(), &other);
     EXPECT_EQ(other.Name(), "t");
     EXPECT_EQ(qlmtest::errorNumber([&] { Utility::ObjectFromString("plain", &other); }), 13);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataPartsLibrary, ClassesAreCreatedByIdentifier)
+{
+    for (const char* id : {"DataPartsLib.ConnectionInfo", "DataPartsLib.DataSourceItem", "DataPartsLib.DataSourceItems",
+                           "DataPartsLib.SQLAnalyser", "DataPartsLib.SimpleTextFileEventArgs",
+                           "DataPartsLib.DataTreeEventArgs", "DataPartsLib.DataPartsCommon"})
+        EXPECT_TRUE(qlm::createObject(id)) << id;
+    auto info = qlm::createObjectAs<TALInterfaces::ISimpleSerializable>("DataPartsLib.ConnectionInfo");
+    EXPECT_TRUE(info->IsTypeOf(info->ToString()));
+    EXPECT_TRUE(qlm::query<DataPartsLib::IValid>(qlm::createObject("DataPartsLib.ConnectionInfo")));
 }
 
 }  // namespace

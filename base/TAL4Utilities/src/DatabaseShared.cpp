@@ -1,7 +1,12 @@
 #include "TAL4Utilities/DatabaseShared.h"
 
 #include "TAL4Utilities/FileShared.h"
+#include "DataAccess/DataAccess.h"
+#include "Utility.h"
 #include "qlm/Error.h"
+
+#include <map>
+#include <pugixml.hpp>
 
 #include <cctype>
 #include <fstream>
@@ -24,22 +29,6 @@ std::int32_t kindOfName(const std::string& name)
     return -1;
 }
 
-std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle)
-{
-    std::string text;
-    SQLCHAR state[6];
-    SQLCHAR message[1024];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT record = 1;
-         SQLGetDiagRec(type, handle, record, state, &native, message, sizeof message, &length) == SQL_SUCCESS; ++record) {
-        if (!text.empty()) text += Crlf;
-        // The driver's own words: each record cleaned and cut, joined by line breaks.
-        text += qlm::outsideText(reinterpret_cast<const char*>(message));
-    }
-    return text.empty() ? std::string("The driver manager gave no reason.") : text;
-}
-
 }  // namespace
 
 std::string DatabaseShared::QuoteConnectionValue(const std::string& value)
@@ -52,50 +41,7 @@ std::string DatabaseShared::QuoteConnectionValue(const std::string& value)
     return out + "}";
 }
 
-std::string DatabaseShared::RedactPassword(const std::string& text)
-{
-    std::string lowered = text;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t hit = std::string::npos;
-        std::size_t keyLength = 0;
-        for (const char* key : {"pwd=", "password="}) {
-            const std::size_t found = lowered.find(key, pos);
-            if (found != std::string::npos && found < hit) {
-                hit = found;
-                keyLength = std::char_traits<char>::length(key);
-            }
-        }
-        if (hit == std::string::npos) {
-            out.append(text, pos, std::string::npos);
-            break;
-        }
-        out.append(text, pos, hit + keyLength - pos);
-        std::size_t end = hit + keyLength;
-        if (end < text.size() && text[end] == '{') {
-            // A braced value ends at the first "}" that is not doubled.
-            ++end;
-            while (end < text.size()) {
-                if (text[end] == '}') {
-                    if (end + 1 < text.size() && text[end + 1] == '}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        } else {
-            while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') ++end;
-        }
-        out += "***";
-        pos = end;
-    }
-    return out;
-}
+std::string DatabaseShared::RedactPassword(const std::string& text) { return DataAccess::redactPassword(text); }
 
 std::shared_ptr<qlm::KeyedCollection> DatabaseShared::GetDSNList()
 {
@@ -174,29 +120,59 @@ std::string DatabaseShared::GetConnectionString(const std::string& pDataSource, 
     return GetConnectionString2(pDataSource, kindOfName(pDriver), pDatabase, pUserId, pPassword);
 }
 
+std::string DatabaseShared::OdbcDriverName(std::int32_t pDriver)
+{
+    const char* key = nullptr;
+    switch (pDriver) {
+    case drvSQLsvr: key = "Data.OdbcDriver.SQLServer"; break;
+    case drvAccess: key = "Data.OdbcDriver.Access"; break;
+    case drvOracle: key = "Data.OdbcDriver.Oracle"; break;
+    case drvMySQL: key = "Data.OdbcDriver.MySQL"; break;
+    case drvDB2: key = "Data.OdbcDriver.DB2"; break;
+    default: return {};
+    }
+    // Read once per thread and configuration file.
+    thread_local std::string file;
+    thread_local std::map<std::string, std::string> names;
+    const std::string configFile = detail::locations().ConfigPath() + "App.config";
+    if (file != configFile) {
+        names.clear();
+        pugi::xml_document document;
+        if (document.load_file(configFile.c_str(), pugi::parse_default & ~pugi::parse_doctype)) {
+            for (const pugi::xml_node add : document.child("configuration").child("appSettings").children("add")) {
+                const std::string k = add.attribute("key").value();
+                if (k.rfind("Data.OdbcDriver.", 0) == 0) names[k] = add.attribute("value").value();
+            }
+        }
+        file = configFile;
+    }
+    const auto found = names.find(key);
+    return found == names.end() ? std::string() : found->second;
+}
+
 std::string DatabaseShared::GetConnectionString2(const std::string& pDataSource, std::int32_t pDriver,
                                                  const std::string& pDatabase, const std::string& pUserId,
                                                  const std::string& pPassword)
 {
     const auto q = QuoteConnectionValue;
+    const auto driver = [&] { return "Driver=" + q(OdbcDriverName(pDriver)) + ";"; };
     switch (pDriver) {
-    case drvText:
-        return "Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ=" + q(FileShared().PathWithoutFileName(pDataSource));
+    case drvText: return "Provider=Quillmar.Text;DBQ=" + q(FileShared().PathWithoutFileName(pDataSource)) + ";";
     case drvODBC: return "DSN=" + q(pDataSource) + ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";";
     case drvSQLsvr:
-        return "Provider=SQLOLEDB.1;UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";Initial Catalog=" + q(pDatabase) +
-               ";Data Source=" + q(pDataSource);
-    case drvAccess: return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + q(pDataSource) + ";";
-    case drvExcel:
-        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + q(pDataSource) + ";Extended Properties=Excel 8.0;";
+        return driver() + "Server=" + q(pDataSource) + ";Database=" + q(pDatabase) + ";UID=" + q(pUserId) +
+               ";PWD=" + q(pPassword) + ";";
+    case drvAccess: return driver() + "DBQ=" + q(pDataSource) + ";";
+    case drvExcel: return "Provider=Quillmar.Spreadsheet;Data Source=" + q(pDataSource) + ";";
     case drvOracle:
-        return "Provider=MSDAORA.1;User ID=" + q(pUserId) + ";Password=" + q(pPassword) + ";Data Source=" + q(pDataSource);
+        return driver() + "DBQ=" + q(pDataSource) + ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";";
     case drvMySQL:
-        return "DRIVER={MySQL ODBC 3.51 Driver};SERVER=" + q(pDataSource) + ";DATABASE=" + q(pDatabase) +
-               ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";OPTION=16427";
+        // A server given as a path is the server's Unix socket.
+        return driver() + (!pDataSource.empty() && pDataSource.front() == '/' ? "Socket=" : "Server=") + q(pDataSource) +
+               ";Database=" + q(pDatabase) + ";UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";OPTION=16427;";
     case drvDB2:
-        return "Provider=IBMDADB2;Database=" + q(pDatabase) + ";HOSTNAME=" + q(pDataSource) +
-               ";PROTOCOL=TCPIP;PORT=50000;uid=" + q(pUserId) + ";pwd=" + q(pPassword) + ";";
+        return driver() + "Database=" + q(pDatabase) + ";Hostname=" + q(pDataSource) +
+               ";Protocol=TCPIP;Port=50000;UID=" + q(pUserId) + ";PWD=" + q(pPassword) + ";";
     default: return {};
     }
 }
@@ -245,36 +221,16 @@ bool DatabaseShared::CheckDataFile(const std::string& path, std::string& message
 
 bool DatabaseShared::TestConnection(const std::string& connectionString, std::string& message)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    bool ok = false;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        message = "The ODBC driver manager is not available.";
+    try {
+        DataAccess::OpenOptions options;
+        options.readOnly = true;
+        DataAccess::Open(connectionString, options)->Close();
+        return true;
+    } catch (const qlm::Error& e) {
+        // The layer's messages are already cleaned and free of passwords.
+        message = RedactPassword(e.description());
         return false;
     }
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        message = RedactPassword(diagnostics(SQL_HANDLE_ENV, env));
-    } else {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-        std::string text = connectionString;
-        SQLCHAR out[1024];
-        SQLSMALLINT outLength = 0;
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                              static_cast<SQLSMALLINT>(text.size()), out, sizeof out, &outLength,
-                                              SQL_DRIVER_NOPROMPT);
-        if (SQL_SUCCEEDED(rc)) {
-            ok = true;
-            SQLDisconnect(dbc);
-        } else {
-            message = RedactPassword(diagnostics(SQL_HANDLE_DBC, dbc));
-        }
-        // The password's copy is wiped before the memory goes back.
-        for (char& c : text) c = '\0';
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return ok;
 }
 
 bool DatabaseShared::Validate(const std::string& pDataSource, std::int32_t pDriver, const std::string& pDatabase,
@@ -293,6 +249,10 @@ bool DatabaseShared::Validate(const std::string& pDataSource, std::int32_t pDriv
         case drvODBC:
             if (pDataSource.empty()) {
                 pOutErrorMessage = "Empty DSN. Choose one DSN from the list.";
+                return false;
+            }
+            if (pDataSource.find_first_of("{}") != std::string::npos) {
+                pOutErrorMessage = "A data source name must not hold a brace.";
                 return false;
             }
             break;

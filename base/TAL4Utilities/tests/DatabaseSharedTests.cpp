@@ -74,6 +74,10 @@ TEST_F(OdbcFixture, ValidatesAnOdbcSource)
 
     EXPECT_FALSE(db.Validate("QuillmarMissing", drvODBC, "", "", "", message));
     EXPECT_EQ(message.rfind("Error connecting to the data source.\r\n", 0), 0u) << message;
+
+    // A data source name cannot close its quoting early.
+    EXPECT_FALSE(db.Validate("Quillmar}Test", drvODBC, "", "", "", message));
+    EXPECT_EQ(message, "A data source name must not hold a brace.");
 }
 
 TEST_F(OdbcFixture, ValidatesFilesAndServers)
@@ -116,19 +120,23 @@ TEST(DatabaseShared, ConnectionTextsQuoteEveryValue)
     DatabaseShared db;
     EXPECT_EQ(db.GetConnectionString2("MyDSN", drvODBC, "", "me", "p;w}d"), "DSN={MyDSN};UID={me};PWD={p;w}}d};");
     EXPECT_EQ(db.GetConnectionString("MyDSN", "ODBC", "", "me", "p;w}d"), "DSN={MyDSN};UID={me};PWD={p;w}}d};");
-    EXPECT_EQ(db.GetConnectionString2("/data/x.csv", drvText),
-              "Driver={Microsoft Text Driver (*.txt; *.csv)};DBQ={/data/}");
+    // Each kind names its provider: our own for text files and workbooks, else
+    // the ODBC driver the configuration names for it.
+    EXPECT_EQ(db.GetConnectionString2("/data/x.csv", drvText), "Provider=Quillmar.Text;DBQ={/data/};");
     EXPECT_EQ(db.GetConnectionString2("srv", drvSQLsvr, "cat", "u", "p"),
-              "Provider=SQLOLEDB.1;UID={u};PWD={p};Initial Catalog={cat};Data Source={srv}");
-    EXPECT_EQ(db.GetConnectionString2("/a.mdb", drvAccess), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source={/a.mdb};");
-    EXPECT_EQ(db.GetConnectionString2("/a.xls", drvExcel),
-              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source={/a.xls};Extended Properties=Excel 8.0;");
-    EXPECT_EQ(db.GetConnectionString2("srv", drvOracle, "ignored", "u", "p"),
-              "Provider=MSDAORA.1;User ID={u};Password={p};Data Source={srv}");
+              "Driver={FreeTDS};Server={srv};Database={cat};UID={u};PWD={p};");
+    EXPECT_EQ(db.GetConnectionString2("/a.mdb", drvAccess), "Driver={MDBTools};DBQ={/a.mdb};");
+    EXPECT_EQ(db.GetConnectionString2("/a.xls", drvExcel), "Provider=Quillmar.Spreadsheet;Data Source={/a.xls};");
+    EXPECT_EQ(db.GetConnectionString2("srv", drvOracle, "ignored", "u", "p"), "Driver={Oracle};DBQ={srv};UID={u};PWD={p};");
     EXPECT_EQ(db.GetConnectionString2("h", drvMySQL, "d", "u", "p"),
-              "DRIVER={MySQL ODBC 3.51 Driver};SERVER={h};DATABASE={d};UID={u};PWD={p};OPTION=16427");
+              "Driver={MariaDB Unicode};Server={h};Database={d};UID={u};PWD={p};OPTION=16427;");
+    EXPECT_EQ(db.GetConnectionString2("/run/my.sock", drvMySQL, "d", "u", "p"),
+              "Driver={MariaDB Unicode};Socket={/run/my.sock};Database={d};UID={u};PWD={p};OPTION=16427;");
     EXPECT_EQ(db.GetConnectionString2("h", drvDB2, "d", "u", "p"),
-              "Provider=IBMDADB2;Database={d};HOSTNAME={h};PROTOCOL=TCPIP;PORT=50000;uid={u};pwd={p};");
+              "Driver={IBM DB2 ODBC DRIVER};Database={d};Hostname={h};Protocol=TCPIP;Port=50000;UID={u};PWD={p};");
+    // A value cannot add attributes of its own.
+    EXPECT_EQ(db.GetConnectionString2("h;Driver={evil}", drvSQLsvr, "d", "u", "p"),
+              "Driver={FreeTDS};Server={h;Driver={evil}}};Database={d};UID={u};PWD={p};");
     EXPECT_EQ(db.GetConnectionString2("x", 8), "");
     EXPECT_EQ(db.GetConnectionString2("x", -1), "");
     EXPECT_EQ(db.GetConnectionString("x", "text file"), "");

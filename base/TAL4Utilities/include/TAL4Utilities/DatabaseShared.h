@@ -3,7 +3,10 @@
 // the system offers, connection texts, identifier quoting, the text files'
 // schema description and the validation of a source's settings.
 //
-// Every value put into a connection text is quoted the ODBC way ({...} with
+// Connection texts name the provider of the data-access layer: the text
+// files' and the workbooks' own providers, an ODBC data source, or an ODBC
+// driver named by the configuration for SQL Server, Access, Oracle, MySQL and
+// DB2. Every value put into a connection text is quoted the ODBC way ({...} with
 // "}" doubled), so no value can add attributes of its own. Passwords travel
 // only inside the connection text handed to the driver manager; messages
 // never carry them.
@@ -79,6 +82,10 @@ public:
     std::string GetConnectionString2(const std::string& pDataSource, std::int32_t pDriver,
                                      const std::string& pDatabase = {}, const std::string& pUserId = {},
                                      const std::string& pPassword = {});
+    // The ODBC driver a kind of source uses: the App.config setting
+    // "Data.OdbcDriver.<SQLServer|Access|Oracle|MySQL|DB2>" (empty when the
+    // setting is missing, and for the other kinds).
+    std::string OdbcDriverName(std::int32_t pDriver);
     std::string EscapeDbItem(const std::string& itemName, const std::string& pDriver);
     std::string EscapeDbItem2(const std::string& itemName, std::int32_t pDriver);
     // True when the settings are complete and a connection opens; otherwise

@@ -1,0 +1,151 @@
+// Reading through the data-access layer, in rows per second and as ratios:
+//
+//   dataaccess_bench [--rows N] [--sheet-rows N] [--repeat N]
+//
+// 1. N x 10 random doubles (default 1,000,000) from a SQLite file through
+//    the ODBC driver manager into doubles, against the SQLite C interface and
+//    against ODBC with bound columns (both built -O3 -march=native).
+// 2. A sheet of N x 10 doubles (default 100,000) in an .xlsx workbook written
+//    by openpyxl, read into a recordset of doubles, against inflating and
+//    parsing the sheet alone (-O3 -march=native) and against openpyxl's
+//    read-only reader.
+// Each time is the best of the repeats (default 3).
+
+#include "DataAccess/DataAccess.h"
+#include "Yardstick.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double best(int repeat, const std::function<void()>& work)
+{
+    double out = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        out = std::min(out, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return out;
+}
+
+void makeTable(const std::string& file, long rows, int columns)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    std::string create = "CREATE TABLE t (";
+    for (int c = 0; c < columns; ++c) create += (c ? ", c" : "c") + std::to_string(c) + " REAL";
+    sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
+    std::string insert = "INSERT INTO t VALUES (";
+    for (int c = 0; c < columns; ++c) insert += c ? ", ?" : "?";
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> value(-1000.0, 1000.0);
+    for (long r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) sqlite3_bind_double(stmt, c + 1, value(random));
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+std::vector<double> throughRecordset(DataAccess::Connection& c, const std::string& sql)
+{
+    const DataAccess::RecordsetPtr rs = c.Execute(sql);
+    const std::size_t n = rs->Fields().size();
+    std::vector<double> out;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        for (std::size_t i = 0; i < n; ++i) out.push_back(rs->GetDouble(i));
+    return out;
+}
+
+std::string sqliteDriver()
+{
+    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"})
+        if (fs::exists(p)) return p;
+    return "libsqlite3odbc.so";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    long rows = 1000000, sheetRows = 100000;
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--rows") rows = std::atol(argv[i + 1]);
+        else if (a == "--sheet-rows") sheetRows = std::atol(argv[i + 1]);
+        else if (a == "--repeat") repeat = std::atoi(argv[i + 1]);
+    }
+    const int columns = 10;
+    std::string tmpl = (fs::temp_directory_path() / "quillmar-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    const fs::path dir = tmpl;
+    const std::string db = (dir / "bench.db").string();
+    std::printf("writing %ld x %d doubles into SQLite ...\n", rows, columns);
+    makeTable(db, rows, columns);
+    std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=" << sqliteDriver() << "\n";
+    std::ofstream(dir / "odbc.ini") << "[Bench]\nDriver=SQLite3\nDatabase=" << db << "\n";
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+    const std::string sql = "SELECT * FROM t";
+
+    std::size_t count = 0;
+    const double ours = best(repeat, [&] {
+        const DataAccess::ConnectionPtr c = DataAccess::Open("DSN={Bench};");
+        count = throughRecordset(*c, sql).size();
+    });
+    const double direct = best(repeat, [&] { count = yardstick::sqliteDirect(db, sql).size(); });
+    const double bound = best(repeat, [&] { count = yardstick::odbcBound("DSN=Bench;", sql, columns).size(); });
+    std::printf("odbc: %zu values\n", count);
+    std::printf("odbc_ours_s=%.3f rows_per_s=%.0f\n", ours, rows / ours);
+    std::printf("odbc_sqlite_c_s=%.3f ratio_ours_to_sqlite_c=%.2f\n", direct, ours / direct);
+    std::printf("odbc_bound_columns_s=%.3f ratio_ours_to_bound_odbc=%.2f\n", bound, ours / bound);
+
+    const std::string book = (dir / "sheet.xlsx").string();
+    const std::string tools = std::string(QUILLMAR_SOURCE_DIR) + "/bench/dataaccess/";
+    std::printf("writing a %ld x %d sheet with openpyxl ...\n", sheetRows, columns);
+    if (std::system(("/usr/bin/python3 " + tools + "write_sheet.py '" + book + "' " + std::to_string(sheetRows) + " " +
+                     std::to_string(columns))
+                        .c_str()) != 0) {
+        std::printf("xlsx: python3-openpyxl is missing\n");
+    } else {
+        std::size_t values = 0;
+        const double sheet = best(repeat, [&] {
+            const DataAccess::ConnectionPtr c = DataAccess::Open("Provider=Quillmar.Spreadsheet;Data Source={" + book + "};");
+            values = throughRecordset(*c, "SELECT * FROM [data]").size();
+        });
+        long parsed = 0;
+        const double floor = best(repeat, [&] { parsed = yardstick::xlsxInflateAndParse(book); });
+        double peer = 0;
+        FILE* pipe = popen(("/usr/bin/python3 " + tools + "read_sheet.py '" + book + "'").c_str(), "r");
+        if (pipe) {
+            long peerRows = 0;
+            if (std::fscanf(pipe, "%lf %ld", &peer, &peerRows) != 2) peer = 0;
+            pclose(pipe);
+        }
+        std::printf("xlsx: %zu values, %ld row elements\n", values, parsed);
+        std::printf("xlsx_ours_s=%.3f rows_per_s=%.0f\n", sheet, sheetRows / sheet);
+        std::printf("xlsx_inflate_parse_s=%.3f ratio_ours_to_inflate_parse=%.2f\n", floor, sheet / floor);
+        if (peer > 0) std::printf("xlsx_openpyxl_s=%.3f ratio_ours_to_openpyxl=%.3f\n", peer, sheet / peer);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

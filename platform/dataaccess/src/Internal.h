@@ -1,0 +1,30 @@
+#pragma once
+// What the providers of this layer share.
+
+#include "DataAccess/DataAccess.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DataAccess::detail {
+
+ConnectionPtr openOdbc(const std::string& connectionString, const std::map<std::string, std::string>& attributes,
+                       const OpenOptions& options);
+ConnectionPtr openWorkbook(const std::map<std::string, std::string>& attributes, const OpenOptions& options);
+
+// The attributes of a connection text in their order, keys as written.
+std::vector<std::pair<std::string, std::string>> connectionAttributes(const std::string& text);
+// The text as drivers read it best: values braced only where they must be.
+std::string driverConnectionText(const std::string& text);
+
+// A value as a double by the rules of Recordset::GetDouble.
+double toDouble(const qlm::Variant& value);
+
+// Days since 1899-12-30 of an ISO date ("yyyy-mm-dd[Thh:mm:ss[.fff]]"), or
+// nothing for a text that is not one.
+std::optional<double> isoDateSerial(const std::string& text);
+
+}  // namespace DataAccess::detail

@@ -1,0 +1,206 @@
+// The ODBC provider over the SQLite driver: a private configuration and a
+// database file holding the Debian data sets.
+#include "DataAccess/DataAccess.h"
+
+#include "qlmtest/DatabaseServers.h"
+#include "qlmtest/Errors.h"
+#include "qlmtest/TestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace DataAccess;
+
+#define EXPECT_ERROR(number, ...) EXPECT_EQ(qlmtest::errorNumber(__VA_ARGS__), number)
+
+class SqliteOdbc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        missing = qlmtest::debianDataSetsMissing();
+        if (!missing.empty()) return;
+        odbc = new qlmtest::OdbcConfig;
+        file = odbc->folder() / "data.db";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::string sql = qlmtest::loadScript(qlmtest::Dialect::SQLite);
+        sql += "CREATE VIEW \"iris_view\" AS SELECT \"target\" FROM \"iris\";"
+               "CREATE TABLE \"typed\" (\"i\" INTEGER, \"big\" BIGINT, \"r\" REAL, \"t\" TEXT, \"d\" DATE, \"n\" NUMERIC);"
+               "INSERT INTO \"typed\" VALUES (7, 5000000000, 2.5, 'x', '2020-01-02', 1.25), (NULL, NULL, NULL, NULL, NULL, NULL);";
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_close(db);
+        odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", file.string()}});
+        odbc->addDataSource("QlmNoDriver", "NoSuchDriver", {{"Database", "/nowhere"}});
+        odbc->write();
+    }
+    static void TearDownTestSuite()
+    {
+        delete odbc;
+        odbc = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+    static ConnectionPtr open(bool readOnly = false)
+    {
+        OpenOptions o;
+        o.readOnly = readOnly;
+        return Open("DSN={QlmSQLite};UID={};PWD={};", o);
+    }
+    static qlmtest::OdbcConfig* odbc;
+    static std::filesystem::path file;
+    static std::string missing;
+};
+
+qlmtest::OdbcConfig* SqliteOdbc::odbc = nullptr;
+std::filesystem::path SqliteOdbc::file;
+std::string SqliteOdbc::missing;
+
+TEST_F(SqliteOdbc, ReadsADataSetForwardWithTypedValues)
+{
+    const ConnectionPtr c = open();
+    EXPECT_EQ(c->ProductName(), "SQLite");
+    EXPECT_EQ(c->IdentifierQuote(), "\"");
+    const qlmtest::DebianDataSet longley = qlmtest::debianDataSet("longley");
+    const RecordsetPtr rs = c->Execute("SELECT * FROM \"longley\"");
+    ASSERT_EQ(rs->Fields().size(), longley.columns.size());
+    for (std::size_t i = 0; i < longley.columns.size(); ++i) {
+        EXPECT_EQ(rs->Fields()[i].Name, longley.columns[i]);
+        EXPECT_TRUE(isNumericType(rs->Fields()[i].Type)) << rs->Fields()[i].Type;
+    }
+    EXPECT_TRUE(rs->IsBOF());
+    std::size_t row = 0;
+    for (; !rs->IsEOF(); rs->MoveNext(), ++row) {
+        ASSERT_LT(row, longley.rows.size());
+        for (std::size_t i = 0; i < longley.columns.size(); ++i) ASSERT_EQ(rs->GetDouble(i), longley.rows[row][i]);
+        EXPECT_EQ(rs->IsBOF(), false || row == 0);
+    }
+    EXPECT_EQ(row, longley.rows.size());
+    EXPECT_EQ(rs->RecordCount(), static_cast<std::int64_t>(longley.rows.size()));
+    EXPECT_ERROR(ErrNoCurrentRecord, [&] { rs->MoveNext(); });
+
+    const RecordsetPtr typed = c->Execute("SELECT * FROM \"typed\"");
+    EXPECT_EQ(typed->Value(0).type(), qlm::VarType::Int32);
+    EXPECT_EQ(typed->Value(0).toInt32(), 7);
+    EXPECT_EQ(typed->Value(1).toDouble(), 5000000000.0);
+    EXPECT_EQ(typed->Value(2).toDouble(), 2.5);
+    EXPECT_EQ(typed->Value(3).toText(), "x");
+    EXPECT_EQ(typed->Value(4).toDouble(), 43832.0);
+    EXPECT_EQ(typed->GetDouble(5), 1.25);
+    typed->MoveNext();
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(typed->IsNull(i)) << i;
+        EXPECT_TRUE(std::isnan(typed->GetDouble(i))) << i;
+    }
+    typed->MoveNext();
+    EXPECT_TRUE(typed->IsEOF());
+}
+
+TEST_F(SqliteOdbc, CapsRowsAndWritesThemAsText)
+{
+    const ConnectionPtr c = open();
+    const RecordsetPtr rs = c->Execute("SELECT \"sepal length (cm)\", \"target\" FROM \"iris\"", 3);
+    EXPECT_EQ(rs->GetString(";", "|"), "5.1;0|4.9;0|4.7;0|");
+    EXPECT_EQ(rs->RecordCount(), 3);
+    const RecordsetPtr some = c->Execute("SELECT \"target\" FROM \"iris\"");
+    EXPECT_EQ(some->GetString(",", "\n", "", 2), "0\n0\n");
+    EXPECT_FALSE(some->IsEOF());
+    // A client-side cursor knows its count before the first record is read.
+    const RecordsetPtr client = ClientCursor(c->Execute("SELECT \"target\" FROM \"iris\"", 120));
+    EXPECT_EQ(client->RecordCount(), 120);
+    EXPECT_TRUE(client->IsBOF());
+    EXPECT_EQ(client->GetDouble(0), 0.0);
+    const RecordsetPtr none = c->Execute("SELECT * FROM \"iris\" WHERE 0 = 1");
+    EXPECT_TRUE(none->IsEOF());
+    EXPECT_EQ(none->Fields().size(), 6u);
+    EXPECT_EQ(none->RecordCount(), 0);
+}
+
+TEST_F(SqliteOdbc, CatalogueOfTablesViewsColumnsAndKeys)
+{
+    const ConnectionPtr c = open();
+    std::vector<std::string> tables, views;
+    for (const TableInfo& t : c->Tables("TABLE")) tables.push_back(t.Name);
+    for (const TableInfo& t : c->Tables("VIEW")) views.push_back(t.Name);
+    for (const char* name : {"longley", "spector", "iris", "wine", "iris_species", "periods", "readings", qlmtest::kOddTable})
+        EXPECT_NE(std::find(tables.begin(), tables.end(), name), tables.end()) << name;
+    EXPECT_EQ(views, std::vector<std::string>{"iris_view"});
+    EXPECT_EQ(c->Tables().size(), tables.size() + views.size());
+
+    const std::vector<ColumnInfo> columns = c->Columns("typed");
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_EQ(columns[0].Name, "i");
+    EXPECT_EQ(columns[0].Type, adInteger);
+    EXPECT_EQ(columns[2].Type, adDouble);
+    EXPECT_EQ(columns[3].Position, 4);
+    std::vector<std::string> odd;
+    for (const ColumnInfo& col : c->Columns(qlmtest::kOddTable)) odd.push_back(col.Name);
+    EXPECT_EQ(odd, qlmtest::kOddColumns);
+    // A name with a pattern character matches only itself.
+    EXPECT_EQ(c->Columns("iris_species").size(), 2u);
+    EXPECT_TRUE(c->Columns("iris%").empty());
+
+    EXPECT_EQ(c->PrimaryKey("periods"), (std::vector<std::string>{"yr", "qtr"}));
+    EXPECT_EQ(c->PrimaryKey("iris_species"), std::vector<std::string>{"species"});
+    EXPECT_TRUE(c->PrimaryKey("wine").empty());
+    const std::vector<ForeignKey> keys = c->ForeignKeys("readings");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].RelatedTable, "periods");
+    EXPECT_EQ(keys[0].Columns, (std::vector<std::string>{"yr", "qtr"}));
+    EXPECT_EQ(keys[0].RelatedColumns, (std::vector<std::string>{"yr", "qtr"}));
+    ASSERT_EQ(c->ForeignKeys("iris").size(), 1u);
+    EXPECT_EQ(c->ForeignKeys("iris")[0].RelatedTable, "iris_species");
+    EXPECT_TRUE(c->ForeignKeys("wine").empty());
+}
+
+TEST_F(SqliteOdbc, ReadOnlySessionsRefuseWrites)
+{
+    const ConnectionPtr preview = open(true);
+    EXPECT_TRUE(preview->ReadOnly());
+    std::string message;
+    EXPECT_EQ(qlmtest::errorNumber([&] { preview->Execute("DELETE FROM \"wine\""); }, &message), ErrQuery);
+    EXPECT_EQ(preview->Execute("SELECT COUNT(*) FROM \"wine\"")->GetDouble(0), 178.0);
+    const ConnectionPtr writer = open(false);
+    writer->Execute("CREATE TABLE \"scratch\" (\"x\" INTEGER)");
+    writer->Execute("DROP TABLE \"scratch\"");
+}
+
+TEST_F(SqliteOdbc, FailuresAreClearAndFreeOfPasswords)
+{
+    std::string message;
+    EXPECT_EQ(qlmtest::errorNumber([] { Open("DSN={NoSuchSource};UID={u};PWD={Hidden-42};"); }, &message), ErrNoDriver);
+    EXPECT_EQ(message.find("Hidden-42"), std::string::npos) << message;
+    EXPECT_EQ(qlmtest::errorNumber([] { Open("DSN={QlmNoDriver};PWD={Hidden-42};"); }, &message) > 0, true);
+    EXPECT_EQ(message.find("Hidden-42"), std::string::npos) << message;
+    EXPECT_EQ(qlmtest::errorNumber([] { Open("Driver={Oracle 19 ODBC};DBQ={x};PWD={Hidden-42};"); }, &message), ErrNoDriver);
+    EXPECT_NE(message.find("is not installed"), std::string::npos) << message;
+    EXPECT_EQ(qlmtest::errorNumber([] { Open("Driver={};DBQ={x};"); }, &message), ErrNoDriver);
+    EXPECT_EQ(message, "No ODBC driver is configured for this kind of source.");
+    EXPECT_EQ(qlmtest::errorNumber([] { Open("DSN={Qlm}}SQLite};"); }, &message), ErrConnect);
+    const ConnectionPtr c = open();
+    EXPECT_EQ(qlmtest::errorNumber([&] { c->Execute("SELECT * FROM \"no such\""); }, &message), ErrQuery);
+    EXPECT_NE(message.find("no such"), std::string::npos) << message;
+    c->Close();
+    EXPECT_FALSE(c->IsOpen());
+    EXPECT_ERROR(ErrClosed, [&] { c->Execute("SELECT 1"); });
+}
+
+TEST_F(SqliteOdbc, OddNamesQuotedWithTheirDelimiterDoubled)
+{
+    const ConnectionPtr c = open();
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < qlmtest::kOddColumns.size(); ++i)
+        sql += (i ? ", " : "") + qlmtest::quoteName(qlmtest::kOddColumns[i], qlmtest::Dialect::SQLite);
+    sql += " FROM " + qlmtest::quoteName(qlmtest::kOddTable, qlmtest::Dialect::SQLite);
+    const RecordsetPtr rs = c->Execute(sql);
+    ASSERT_EQ(rs->Fields().size(), 4u);
+    EXPECT_EQ(rs->Fields()[0].Name, "a\"b");
+    EXPECT_EQ(rs->GetString(",", ";"), "1,2,3,4;5,6,7,8;");
+}
+
+}  // namespace

@@ -413,7 +413,7 @@ void ctlFunctions::raise(const std::string& event, qlm::VariantArray& args)
     if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
 }
 
-std::pair<std::string, std::string> ctlFunctions::FunctionSetKey(std::int32_t type) const
+TALInterfaces::DictionaryKey ctlFunctions::FunctionSetKey(std::int32_t type) const
 {
     if (type == 0) return {"FF", "FunctionSet"};
     if (type == 1) return {"UDF", "FunctionSet"};

@@ -388,8 +388,12 @@ ctlFunctions::ctlFunctions()
 ctlFunctions::~ctlFunctions()
 {
     if (widget_) {
+        // A window that outlives its panel (its host owns it) reports to no one.
         widget_->ctlMathFuncs->setEvents(nullptr);
         widget_->ctlUdfFuncs->setEvents(nullptr);
+        QObject::disconnect(widget_->tcFunctionSetType, nullptr, widget_, nullptr);
+        QObject::disconnect(widget_->chkUseMathFunctions, nullptr, widget_, nullptr);
+        QObject::disconnect(widget_->chkUseUdfFunctions, nullptr, widget_, nullptr);
         if (!widget_->parent()) delete widget_.data();
     }
 }

@@ -388,8 +388,12 @@ ctlFunctions::ctlFunctions()
 ctlFunctions::~ctlFunctions()
 {
     if (widget_) {
+        // A window that outlives its panel (its host owns it) reports to no one.
         widget_->ctlMathFuncs->setEvents(nullptr);
         widget_->ctlUdfFuncs->setEvents(nullptr);
+        QObject::disconnect(widget_->tcFunctionSetType, nullptr, widget_, nullptr);
+        QObject::disconnect(widget_->chkUseMathFunctions, nullptr, widget_, nullptr);
+        QObject::disconnect(widget_->chkUseUdfFunctions, nullptr, widget_, nullptr);
         if (!widget_->parent()) delete widget_.data();
     }
 }
@@ -413,7 +417,7 @@ void ctlFunctions::raise(const std::string& event, qlm::VariantArray& args)
     if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
 }
 
-std::pair<std::string, std::string> ctlFunctions::FunctionSetKey(std::int32_t type) const
+TALInterfaces::DictionaryKey ctlFunctions::FunctionSetKey(std::int32_t type) const
 {
     if (type == 0) return {"FF", "FunctionSet"};
     if (type == 1) return {"UDF", "FunctionSet"};

@@ -298,8 +298,10 @@ TEST_F(FunctionPanel, ShowsTheRunsFunctionSetOnTwoTabs)
     // A second initialisation adds no tabs.
     panel->Init({qlm::Variant(qlm::ObjectPtr(run)), qlm::Variant("")});
     EXPECT_EQ(w.tcFunctionSetType->count(), 2);
-    EXPECT_EQ(panel->FunctionSetKey(1), (std::pair<std::string, std::string>{"UDF", "FunctionSet"}));
-    EXPECT_EQ(panel->FunctionSetKey(2), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(panel->FunctionSetKey(0).Namespace, "FF");
+    EXPECT_EQ(panel->FunctionSetKey(1).Namespace, "UDF");
+    EXPECT_EQ(panel->FunctionSetKey(1).Element, "FunctionSet");
+    EXPECT_EQ(panel->FunctionSetKey(2).Namespace + panel->FunctionSetKey(2).Element, "");
     // Loading committed nothing.
     EXPECT_EQ(host->count("FunctionSetChanged"), 0);
 

@@ -73,6 +73,8 @@ int main(int argc, char** argv)
             .set("set_ncs#NCuse", "0")
             .set("set_ncs#NCnumconsts", 0)
             .set("data#UseTestSet", 0)
+            .set("FF#UseMathFunctions", "1")
+            .set("UDF#UseUDFs", "0")
             .set("run_gen#Author", "Quillmar")
             .set("run_gen#Comments", "Kepler's third law: the orbital period of a planet (years) from its mean "
                                      "distance to the Sun (astronomical units).");

@@ -20,6 +20,7 @@
 
 #include "CoreInterfaces/Window.h"
 #include "TALInterfaces/Controls.h"
+#include "TALInterfaces/Dictionary.h"
 #include "TALInterfaces/Lifecycle.h"
 #include "qlm/Object.h"
 
@@ -37,9 +38,6 @@ class QTabWidget;
 
 namespace TAL4objs {
 class Run;
-}
-namespace TALInterfaces {
-class IDictionary;
 }
 
 namespace TAL4BaseControl {
@@ -70,7 +68,7 @@ public:
     void setEnabled(bool RHS) { enabledFlag_ = RHS; }
     std::int16_t CurrentFunctionSetType() const { return currentType_; }
     // Namespace "FF" (type 0) or "UDF" (type 1), element "FunctionSet"; empty texts otherwise.
-    std::pair<std::string, std::string> FunctionSetKey(std::int32_t type) const;
+    TALInterfaces::DictionaryKey FunctionSetKey(std::int32_t type) const;
     void ResetAll();
     void Reset(std::int32_t type);
     // The selected tab; -1 when there is none.

@@ -60,6 +60,19 @@ TEST(AnalysisTables, CreatedFromTheSchemaTextsPerTable)
     EXPECT_FALSE(Helper::SchemaObjectExists(s.conn(), "QuantileTable"));
 }
 
+TEST(AnalysisTables, ATableIsNeverLeftWithoutItsView)
+{
+    qlmtest::TempDir dir;
+    auto conn = Vellumdb::createConnection();
+    ASSERT_TRUE(conn->Open(dir.file("taken.evx")));
+    // Another object already has the view's name.
+    conn->Execute("CREATE TABLE QuantileTable (x NUMERIC)");
+    EXPECT_THROW(AnalysisTables::Create(*conn), qlm::Error);
+    EXPECT_FALSE(conn->TableExists("ModelDecileValues"));
+    EXPECT_FALSE(conn->TableExists("ModelROCValues"));
+    EXPECT_EQ(conn->TransactionDepth(), 0);
+}
+
 TEST(AnalysisTables, RatesOfTheROCViewAreNullWithAZeroDenominator)
 {
     StoredValues s;

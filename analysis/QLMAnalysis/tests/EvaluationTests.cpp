@@ -6,6 +6,7 @@
 #include "QLMAnalysis/Calculator.h"
 #include "QLMAnalysis/Helpers.h"
 #include "qlmtest/Errors.h"
+#include "qlmtest/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -403,4 +404,21 @@ TEST(Calculation, ModelsAndDataSetsKeepTheirOwnRows)
     EXPECT_EQ(rowsOf("ModelDecileValues", 2, 1), 30);
     EXPECT_EQ(scalar(run.path(), "SELECT COUNT(*) FROM ModelDecileTable WHERE ModelId = 1 AND RecordCount = -1"), 6);
     EXPECT_EQ(rowsOf("ModelROCValues", 2, 2), 20);
+}
+
+TEST(FuzzSeeds, AnalysisRunFiles)
+{
+    // A run before and after its analysis, with a failing record and a
+    // testing set.
+    qlm::RunFixture f = logisticRun(rows(24, 5));
+    f.testingSet(rows(12)).set("data#UseTestSet", 1);
+    AnalysisRun run(f, modelD0OverD1());
+    qlmtest::FuzzSeeds seeds("analysis_fuzz");
+    seeds.write("plain.evx", qlmtest::readFile(run.path()));
+    auto view = std::make_shared<RecordingView>();
+    view->buckets = "3";
+    calculate(run, view);
+    ASSERT_TRUE(view->errors.empty());
+    seeds.write("analysed.evx", qlmtest::readFile(run.path()));
+    EXPECT_EQ(seeds.count(), 2);
 }

@@ -82,11 +82,21 @@ void Services::RemoveAnalysis(const std::string& pRunPath)
     try {
         auto conn = open(pRunPath);
         if (!conn) return;
-        for (const char* sql : {"DROP VIEW QuantileTable", "DROP VIEW LiftView", "DROP VIEW ModelROCValuesWithStats",
-                                "DROP TABLE ModelDecileValues", "DROP TABLE ModelROCValues",
-                                "DROP TABLE ModelDecileTable"}) {
+        // One transaction: a missing object fails only its own statement.
+        try {
+            conn->BeginTransaction();
+            for (const char* sql : {"DROP VIEW QuantileTable", "DROP VIEW LiftView",
+                                    "DROP VIEW ModelROCValuesWithStats", "DROP TABLE ModelDecileValues",
+                                    "DROP TABLE ModelROCValues", "DROP TABLE ModelDecileTable"}) {
+                try {
+                    conn->Execute(sql);
+                } catch (...) {
+                }
+            }
+            conn->Commit();
+        } catch (...) {
             try {
-                conn->Execute(sql);
+                if (conn->TransactionDepth() > 0) conn->Rollback();
             } catch (...) {
             }
         }

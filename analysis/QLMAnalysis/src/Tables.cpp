@@ -72,11 +72,19 @@ void Create(Connection& conn)
 {
     const auto& s = CreationStatements();
     const char* tables[] = {"ModelDecileValues", "ModelROCValues", "ModelDecileTable"};
-    for (int t = 0; t < 3; ++t) {
-        if (conn.TableExists(tables[t])) continue;
-        conn.Execute(s[static_cast<std::size_t>(2 * t)]);
-        conn.Execute(s[static_cast<std::size_t>(2 * t + 1)]);
+    // All of them or none: a table never stays without the view made with it.
+    conn.BeginTransaction();
+    try {
+        for (int t = 0; t < 3; ++t) {
+            if (conn.TableExists(tables[t])) continue;
+            conn.Execute(s[static_cast<std::size_t>(2 * t)]);
+            conn.Execute(s[static_cast<std::size_t>(2 * t + 1)]);
+        }
+    } catch (...) {
+        conn.Rollback();
+        throw;
     }
+    conn.Commit();
 }
 
 }  // namespace AnalysisTables

@@ -60,6 +60,19 @@ TEST(AnalysisTables, CreatedFromTheSchemaTextsPerTable)
     EXPECT_FALSE(Helper::SchemaObjectExists(s.conn(), "QuantileTable"));
 }
 
+TEST(AnalysisTables, ATableIsNeverLeftWithoutItsView)
+{
+    qlmtest::TempDir dir;
+    auto conn = Vellumdb::createConnection();
+    ASSERT_TRUE(conn->Open(dir.file("taken.evx")));
+    // Another object already has the view's name.
+    conn->Execute("CREATE TABLE QuantileTable (x NUMERIC)");
+    EXPECT_THROW(AnalysisTables::Create(*conn), qlm::Error);
+    EXPECT_FALSE(conn->TableExists("ModelDecileValues"));
+    EXPECT_FALSE(conn->TableExists("ModelROCValues"));
+    EXPECT_EQ(conn->TransactionDepth(), 0);
+}
+
 TEST(AnalysisTables, RatesOfTheROCViewAreNullWithAZeroDenominator)
 {
     StoredValues s;
@@ -110,7 +123,7 @@ TEST_P(BucketSizes, FirstBucketsTakeTheRemainder)
               1000.0 - (c.sizes[0] - 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, BucketSizes,
+INSTANTIATE_TEST_SUITE_P(Examples, BucketSizes,
                          ::testing::Values(BucketCase{105, 10, {11, 11, 11, 11, 11, 10, 10, 10, 10, 10}},
                                            BucketCase{103, 10, {11, 11, 11, 10, 10, 10, 10, 10, 10, 10}},
                                            BucketCase{20, 2, {10, 10}}));
@@ -255,7 +268,7 @@ TEST(Quantiles, DecileStatisticsAndDirection)
     EXPECT_TRUE(DecileHelper::IsInvertedBySpread(s.conn(), 1, 1, 3));
 }
 
-TEST(ROC, PartsExamples)
+TEST(ROC, RankedExamples)
 {
     struct Case {
         std::string classes;
@@ -391,7 +404,7 @@ TEST(ConfusionMatrix, ThresholdAndInvertedModelPerBucket)
     EXPECT_EQ(perBucket.at(1, cmiTP), 2);
 }
 
-TEST(GainsAndLift, AreasOfThePartsExamples)
+TEST(GainsAndLift, AreasOfTheDiagonalTheOptimumAndALift)
 {
     // The diagonal: gain equals the share of records.
     VariantGrid gains(0, 11, 14);

@@ -6,6 +6,7 @@
 #include "QLMAnalysis/Calculator.h"
 #include "QLMAnalysis/Helpers.h"
 #include "qlmtest/Errors.h"
+#include "qlmtest/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -361,4 +362,63 @@ TEST(Calculation, ARecordCountOtherThanTheParameterIsAnError)
     std::int32_t cancel = CTRUE;
     EXPECT_EQ(qlmtest::errorNumber([&] { model->Notify(0, value, 0, cancel); }), 5);
     model->Dispose();
+}
+
+TEST(Calculation, ModelsAndDataSetsKeepTheirOwnRows)
+{
+    qlm::RunFixture f = logisticRun(rows(30));
+    f.testingSet(rows(20)).set("data#UseTestSet", 1);
+    AnalysisRun run(f, modelD0());
+    run.run().RunModels()->CreateModel(&run.run())->SetModel(modelD0OverD1());
+    auto analyse = [&](std::int32_t model, std::int32_t dataSet) {
+        auto view = std::make_shared<RecordingView>();
+        view->buckets = "3";
+        view->modelId = model;
+        view->dataSet = dataSet;
+        calculate(run, view);
+        EXPECT_TRUE(view->errors.empty()) << model << " " << dataSet;
+        return view;
+    };
+    for (const std::int32_t model : {1, 2})
+        for (const std::int32_t dataSet : {1, 2}) analyse(model, dataSet);
+    auto rowsOf = [&](const std::string& table, int model, int dataSet) {
+        return scalar(run.path(), "SELECT COUNT(*) FROM " + table + " WHERE ModelId = " + std::to_string(model) +
+                                      " AND DataSet = " + std::to_string(dataSet));
+    };
+    for (const int model : {1, 2}) {
+        EXPECT_EQ(rowsOf("ModelDecileValues", model, 1), 30);
+        EXPECT_EQ(rowsOf("ModelDecileValues", model, 2), 20);
+        EXPECT_EQ(rowsOf("ModelDecileTable", model, 2), 3);
+    }
+    // One stored value fewer than records: that model and data set is
+    // evaluated again, the others keep their rows.
+    {
+        auto conn = Vellumdb::createConnection();
+        ASSERT_TRUE(conn->Open(run.path()));
+        conn->Execute("DELETE FROM ModelDecileValues WHERE ModelId = 2 AND DataSet = 1 AND RecordId = 4");
+        conn->Execute("UPDATE ModelDecileTable SET RecordCount = -1 WHERE ModelId = 1");
+        conn->Close();
+    }
+    const auto view = analyse(2, 1);
+    EXPECT_EQ(view->messages.front(), "Processing Model, record {0} of 30");
+    EXPECT_EQ(rowsOf("ModelDecileValues", 2, 1), 30);
+    EXPECT_EQ(scalar(run.path(), "SELECT COUNT(*) FROM ModelDecileTable WHERE ModelId = 1 AND RecordCount = -1"), 6);
+    EXPECT_EQ(rowsOf("ModelROCValues", 2, 2), 20);
+}
+
+TEST(FuzzSeeds, AnalysisRunFiles)
+{
+    // A run before and after its analysis, with a failing record and a
+    // testing set.
+    qlm::RunFixture f = logisticRun(rows(24, 5));
+    f.testingSet(rows(12)).set("data#UseTestSet", 1);
+    AnalysisRun run(f, modelD0OverD1());
+    qlmtest::FuzzSeeds seeds("analysis_fuzz");
+    seeds.write("plain.evx", qlmtest::readFile(run.path()));
+    auto view = std::make_shared<RecordingView>();
+    view->buckets = "3";
+    calculate(run, view);
+    ASSERT_TRUE(view->errors.empty());
+    seeds.write("analysed.evx", qlmtest::readFile(run.path()));
+    EXPECT_EQ(seeds.count(), 2);
 }

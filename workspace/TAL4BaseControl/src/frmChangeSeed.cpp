@@ -51,7 +51,14 @@ QString resource(const std::string& key, const char* fallback)
     return QString::fromLatin1(fallback);
 }
 
-QString numberText(double value) { return QLocale().toString(value, 'g', 15); }
+// The default text of a double: up to 15 significant digits, the user's
+// decimal separator, no group separators.
+QString numberText(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
 
 }  // namespace
 

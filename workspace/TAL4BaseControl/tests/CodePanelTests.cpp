@@ -23,6 +23,7 @@
 #include "qlmtest/Errors.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +136,8 @@ protected:
     }
     static std::string shotName(int algorithm, const std::string& what)
     {
-        return "code-panel-alg" + std::to_string(algorithm) + "-" + what;
+        return "code-panel-alg" + std::to_string(algorithm) + "-" + what + "-" +
+               QGuiApplication::platformName().toStdString();
     }
 
     std::shared_ptr<ctlCode> panel;
@@ -596,4 +600,27 @@ TEST_F(CodePanel, PrintsTheTreeTheCodeAndTheTextToPdf)
     ASSERT_TRUE(failures.empty());
     EXPECT_NE(pdfText(codePdf).find("evxModel"), std::string::npos);
     EXPECT_TRUE(renderFirstPage(codePdf, "code-panel-printed-text"));
+}
+
+TEST(CodeBrowserSafety, LoadsNoResourceAndFollowsNoLink)
+{
+    qlmtest::TempDir dir;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const std::string image = dir.file("p.png");
+    picture.save(QString::fromStdString(image));
+    TAL4BaseControl::CodeBrowser browser;
+    browser.resize(300, 200);
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(image)).toString();
+    browser.setHtml("<p><img src='" + url + "' width='4' height='4'><a href='" + url + "'>link</a></p>");
+    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(url)).isValid());
+    EXPECT_FALSE(browser.openLinks());
+    EXPECT_FALSE(browser.openExternalLinks());
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    const QString before = browser.toHtml();
+    const QRect link = browser.cursorRect(browser.document()->find("link"));
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, link.center());
+    EXPECT_EQ(browser.toHtml(), before) << "a click on a link changes nothing";
+    EXPECT_TRUE(browser.source().isEmpty());
 }

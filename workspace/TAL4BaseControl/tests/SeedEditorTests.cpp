@@ -16,6 +16,7 @@
 #include "qlm/Component.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -134,7 +135,7 @@ TEST_F(SeedEditor, TestShowsTheParsedModelAndItsFitness)
     bool ok = false;
     EXPECT_NEAR(QLocale().toDouble(fitness, &ok), r.run->RunModels()->CurrentModel()->TrainingFitness(), 1e-9);
     EXPECT_TRUE(ok);
-    qlmtest::screenshot(*d, "seed-editor-tested");
+    qlmtest::screenshot(*d, "seed-editor-tested-" + QGuiApplication::platformName().toStdString());
 
     // Empty: red, and OK says "Invalid seed." and stays.
     setSeed(*d, "");
@@ -282,13 +283,13 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     EXPECT_EQ(grid->TextMatrix(1, 0), "c0");
     EXPECT_EQ(grid->TextMatrix(2, 0), "c1");
     EXPECT_EQ(grid->TextMatrix(3, 0), "c2");
-    EXPECT_EQ(grid->TextMatrix(2, 1), QLocale().toString(-2.0, 'g', 15));
+    EXPECT_EQ(grid->TextMatrix(2, 1), "-2");
     // The second gene.
     d->cmbGene->setFocus();
     QTest::keyClick(d->cmbGene, Qt::Key_Down);
     EXPECT_EQ(grid->TextMatrix(1, 1), "1");
     EXPECT_EQ(grid->TextMatrix(2, 1), "5");
-    qlmtest::screenshot(*d, "seed-editor-rand-loaded");
+    qlmtest::screenshot(*d, "seed-editor-rand-loaded-" + QGuiApplication::platformName().toStdString());
 
     const auto edit = [&](int row, const QString& keys) {
         grid->setRow(row);
@@ -318,7 +319,7 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     QTest::keyClick(grid->editor(), Qt::Key_Return);
     EXPECT_EQ(grid->TextMatrix(3, 1), "0");
     EXPECT_DOUBLE_EQ(model->GetRandomConstantValue(1, TAL4objs::kDcCodeBase - 2), 0.0);
-    qlmtest::screenshot(*d, "seed-editor-rand-edited");
+    qlmtest::screenshot(*d, "seed-editor-rand-edited-" + QGuiApplication::platformName().toStdString());
 
     // Test uses the edited constants: gene 2 is - d5 c2, and c2 is now 0.
     const double before = model->TrainingFitness();

@@ -624,3 +624,41 @@ TEST(CodeBrowserSafety, LoadsNoResourceAndFollowsNoLink)
     EXPECT_EQ(browser.toHtml(), before) << "a click on a link changes nothing";
     EXPECT_TRUE(browser.source().isEmpty());
 }
+
+TEST_F(CodePanel, WithoutGrammarsOnlyTheTreeAndKarvaRemain)
+{
+    coderuns::CodeRun r(0);
+    qlmtest::TempDir empty;
+    setenv("QUILLMAR_DATA_DIR", empty.path().c_str(), 1);
+    panel = std::make_shared<ctlCode>();
+    panel->Init({qlm::Variant(r.run), qlm::Variant(std::string())});
+    unsetenv("QUILLMAR_DATA_DIR");
+    auto& w = *panel->panel();
+    EXPECT_EQ(w.cmbLang->count(), 2);
+    EXPECT_EQ(w.cmbLang->currentIndex(), -1);
+    // The two views still work.
+    restore(r.run, "1");
+    EXPECT_EQ(panel->viewKind(), 1);
+    EXPECT_TRUE(w.wbCode->toPlainText().contains("d5"));
+}
+
+TEST_F(CodePanel, ReloadKeepsTheChoicesAndAChangedRunIsSavedBeforeRendering)
+{
+    coderuns::CodeRun r(0);
+    auto& w = open(r.run, "C");
+    const int language = w.cmbLang->currentIndex();
+    const int renderings = panel->renderings();
+    ASSERT_FALSE(w.cmdReloadGramars->isHidden()) << "Code.ReloadGrammars.Visible is True";
+    QTest::mouseClick(w.cmdReloadGramars, Qt::LeftButton);
+    EXPECT_EQ(w.cmbLang->currentIndex(), language);
+    EXPECT_EQ(w.cmbLang->currentText(), "C");
+    EXPECT_EQ(panel->renderings(), renderings) << "the view is not rendered again";
+
+    // A change not yet in the file: rendering saves the run first.
+    TAL4BaseControl::RunHelper::SetRunParameter("set_gen#Chromosomes", qlm::Variant(77), *r.run);
+    r.run->setIsDirty(true);
+    chooseLanguage(w, "Karva");
+    TAL4objs::Run reread;
+    ASSERT_TRUE(reread.Load(r.path, false));
+    EXPECT_EQ(TAL4BaseControl::RunHelper::GetRunParameter("set_gen#Chromosomes", reread, qlm::Variant()).toInt32(), 77);
+}

@@ -47,23 +47,6 @@ using TAL4BaseControl::ctlCode;
 
 namespace {
 
-std::shared_ptr<CoreInterfaces::IConfigurationSettings> configuration()
-{
-    auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-    settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
-    return settings;
-}
-
-class Recorder : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
-    {
-        shown.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> shown;
-};
-
 class Host : public TAL4BaseControl::IPanelEventHost {
 public:
     void PanelEvent(const qlm::ObjectPtr&, const std::string& event, qlm::VariantArray&) override
@@ -81,8 +64,8 @@ protected:
     void SetUp() override
     {
         TAL4BaseControl::Engines::setFolder("");
-        TAL4BaseControl::Library::setConfiguration(configuration());
-        prompt = std::make_shared<Recorder>();
+        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
+        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
         TAL4Utilities::setMessageDisplay(prompt);
     }
     void TearDown() override
@@ -142,7 +125,7 @@ protected:
 
     std::shared_ptr<ctlCode> panel;
     std::shared_ptr<Host> host;
-    std::shared_ptr<Recorder> prompt;
+    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
 };
 
 }  // namespace

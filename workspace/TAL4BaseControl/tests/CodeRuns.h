@@ -5,6 +5,7 @@
 // functions, the script function F1; algorithms 2 and 3 with three random
 // constants per gene. The model is parsed from seed text and tested by the
 // real engines, as the seed editor does it.
+#include "RunControl.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
@@ -17,24 +18,6 @@
 #include <string>
 
 namespace coderuns {
-
-inline qlm::RunFixture::Rows bostonRows(std::size_t count)
-{
-    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv"));
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    qlm::RunFixture::Rows rows;
-    while (rows.size() < count && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<double> row;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 inline qlm::RunFixture fixture(int algorithm, int genes = 2, int head = 4)
 {
@@ -62,7 +45,7 @@ inline qlm::RunFixture fixture(int algorithm, int genes = 2, int head = 4)
         ddf.definition = "{ return x * y + 1; }";
         f.addFunction(ddf);
     }
-    f.trainingSet(bostonRows(80));
+    f.trainingSet(runcontrol_test::bostonRows(80));
     return f;
 }
 

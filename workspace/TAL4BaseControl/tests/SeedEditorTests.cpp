@@ -35,27 +35,13 @@ using TAL4BaseControl::frmChangeSeedRand;
 
 namespace {
 
-class Recorder : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
-    {
-        shown.push_back(text);
-        styles.push_back(style);
-        return 1;
-    }
-    std::vector<std::string> shown;
-    std::vector<std::int32_t> styles;
-};
-
 class SeedEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TAL4BaseControl::Engines::setFolder("");
-        auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-        settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
-        TAL4BaseControl::Library::setConfiguration(settings);
-        prompt = std::make_shared<Recorder>();
+        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
+        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
         TAL4Utilities::setMessageDisplay(prompt);
     }
     void TearDown() override
@@ -87,7 +73,7 @@ protected:
         }
     }
 
-    std::shared_ptr<Recorder> prompt;
+    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
 };
 
 // A model set directly (no engine test) on a run of the given shape.
@@ -328,4 +314,12 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     EXPECT_TRUE(d->message().startsWith("Seed is correct. Fitness: "));
     EXPECT_NE(model->TrainingFitness(), before);
     EXPECT_EQ(d->cmbGene->currentIndex(), 0) << "the gene list starts again at the first gene";
+}
+
+TEST(SeedEditors, TheEditorWithConstantsIsForAlgorithmsTwoAndThreeOnly)
+{
+    for (int algorithm = 0; algorithm <= 3; ++algorithm) {
+        auto editor = TAL4BaseControl::MakeSeedEditor(algorithm);
+        EXPECT_EQ(dynamic_cast<frmChangeSeedRand*>(editor.get()) != nullptr, algorithm >= 2) << algorithm;
+    }
 }

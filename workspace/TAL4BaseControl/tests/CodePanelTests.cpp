@@ -59,15 +59,8 @@ public:
     std::function<void(const std::string&)> onEvent;
 };
 
-class CodePanel : public ::testing::Test {
+class CodePanel : public coderuns::WithShippedServices {
 protected:
-    void SetUp() override
-    {
-        TAL4BaseControl::Engines::setFolder("");
-        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
-        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
-        TAL4Utilities::setMessageDisplay(prompt);
-    }
     void TearDown() override
     {
         panel.reset();
@@ -75,8 +68,7 @@ protected:
         TAL4BaseControl::WebBrowserHelper::setPrinterSetup({});
         PrintHelpers::resetPrinterDialog();
         PrintHelpers::resetFailureReporter();
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::reset();
+        coderuns::WithShippedServices::TearDown();
     }
 
     CodePanelWidget& open(const std::shared_ptr<TAL4objs::Run>& run, const std::string& text)
@@ -125,7 +117,6 @@ protected:
 
     std::shared_ptr<ctlCode> panel;
     std::shared_ptr<Host> host;
-    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
 };
 
 }  // namespace

@@ -6,6 +6,11 @@
 // constants per gene. The model is parsed from seed text and tested by the
 // real engines, as the seed editor does it.
 #include "RunControl.h"
+#include "TAL4BaseControl/EngineAccess.h"
+#include "TAL4BaseControl/Services.h"
+#include "TAL4Utilities/Prompt.h"
+
+#include <gtest/gtest.h>
 #include "RunFixture/RunFixture.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
@@ -59,6 +64,24 @@ inline std::string seedOf(int algorithm)
     default: return "+.*.d5.d12.d0.d1.d2.d3.d4\r\n+\r\n-.d5.d12.d0.d0.d0.d0.d0.d0";
     }
 }
+
+// The real engines, the shipped configuration and a recording message display.
+class WithShippedServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAL4BaseControl::Engines::setFolder("");
+        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
+        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
+        TAL4Utilities::setMessageDisplay(prompt);
+    }
+    void TearDown() override
+    {
+        TAL4Utilities::setMessageDisplay(nullptr);
+        TAL4BaseControl::Library::reset();
+    }
+    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
+};
 
 class CodeRun {
 public:

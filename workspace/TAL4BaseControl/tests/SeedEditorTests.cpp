@@ -35,20 +35,8 @@ using TAL4BaseControl::frmChangeSeedRand;
 
 namespace {
 
-class SeedEditor : public ::testing::Test {
+class SeedEditor : public coderuns::WithShippedServices {
 protected:
-    void SetUp() override
-    {
-        TAL4BaseControl::Engines::setFolder("");
-        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
-        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
-        TAL4Utilities::setMessageDisplay(prompt);
-    }
-    void TearDown() override
-    {
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::reset();
-    }
     template <class Dialog>
     std::unique_ptr<Dialog> open(const std::shared_ptr<TAL4objs::Run>& run)
     {
@@ -72,8 +60,6 @@ protected:
             if (i + 1 < lines.size()) QTest::keyClick(d.txtModel, Qt::Key_Return);
         }
     }
-
-    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
 };
 
 // A model set directly (no engine test) on a run of the given shape.

@@ -173,9 +173,10 @@ TEST_F(Views, CommandsWhoseServicesAreMissingSayWhyAndChangeNothing)
 {
     start(sampleRun());
     auto run = onlyRun();
-    // Seed editing: told, and the run's copy for the dialog is gone again.
+    // Seed editing of a run without a model: told, and the run's copy for
+    // the dialog is gone again.
     chooseMenu(1022);
-    EXPECT_TRUE(prompt_->showed("Editing the seed model is not part of the workbench yet."));
+    EXPECT_TRUE(prompt_->showed("The run has no model to edit."));
     EXPECT_EQ(workingFiles(), std::vector<std::string>{run->Path()});
     // A neutral gene needs a model: the failure is reported.
     chooseMenu(1087);

@@ -73,11 +73,20 @@ JSGrid::JSGrid(QWidget* parent) : QWidget(parent)
             raise(LeaveCell);
         });
     // The focus leaving the whole control ends the edit.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (gridState_ != 2 || !old || !isAncestorOf(old) || (now && isAncestorOf(now))) return;
         FinishEditing();
     });
     suppressEvents_ = false;
+}
+
+JSGrid::~JSGrid()
+{
+    // The children go after this destructor: nothing of theirs reaches the grid's handlers.
+    QObject::disconnect(focusWatch_);
+    gridState_ = 0;
+    committing_ = true;
+    grid_->blockSignals(true);
 }
 
 void JSGrid::raise(const std::function<void()>& event) const

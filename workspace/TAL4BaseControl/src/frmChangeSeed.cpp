@@ -51,7 +51,14 @@ QString resource(const std::string& key, const char* fallback)
     return QString::fromLatin1(fallback);
 }
 
-QString numberText(double value) { return QLocale().toString(value, 'g', 15); }
+// The default text of a double: up to 15 significant digits, the user's
+// decimal separator, no group separators.
+QString numberText(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
 
 }  // namespace
 
@@ -347,19 +354,20 @@ void frmChangeSeed::onCancel()
     reject();
 }
 
+std::vector<QWidget*> frmChangeSeed::editingControls() const { return {txtModel, cmdAddGene, cmdTest, OKButton, CancelButton}; }
+
 void frmChangeSeed::DisableControls()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{txtModel, cmdAddGene, cmdTest, OKButton, CancelButton})
-        w->setEnabled(false);
-    SetTopControlsState(false);
+    for (QWidget* w : editingControls()) w->setEnabled(false);
+    // The editor with random constants leaves the toolbar as it is.
+    if (!usesConstants()) SetTopControlsState(false);
     QCoreApplication::processEvents();
 }
 
 void frmChangeSeed::EnableControls()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{txtModel, cmdAddGene, cmdTest, OKButton, CancelButton})
-        w->setEnabled(true);
-    SetTopControlsState();
+    for (QWidget* w : editingControls()) w->setEnabled(true);
+    if (!usesConstants()) SetTopControlsState();
     QCoreApplication::processEvents();
     UpdateAddGeneButton();
 }
@@ -484,21 +492,12 @@ void frmChangeSeedRand::FillConstantsGrid(std::int32_t gene)
     }
 }
 
-void frmChangeSeedRand::DisableControls()
+std::vector<QWidget*> frmChangeSeedRand::editingControls() const
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{txtModel, cmdAddGene, cmdTest, OKButton, CancelButton, cmbGene})
-        w->setEnabled(false);
-    flxConstants->setGridEnabled(false);
-    QCoreApplication::processEvents();
-}
-
-void frmChangeSeedRand::EnableControls()
-{
-    for (QWidget* w : std::initializer_list<QWidget*>{txtModel, cmdAddGene, cmdTest, OKButton, CancelButton, cmbGene})
-        w->setEnabled(true);
-    flxConstants->setGridEnabled(true);
-    QCoreApplication::processEvents();
-    UpdateAddGeneButton();
+    auto controls = frmChangeSeed::editingControls();
+    controls.push_back(cmbGene);
+    controls.push_back(flxConstants);
+    return controls;
 }
 
 void frmChangeSeedRand::onToolbar(std::int32_t id)
@@ -516,12 +515,15 @@ void frmChangeSeedRand::reportAddGeneError(const std::string& description)
     if (!ReportError(error, kObject, "cmdAddGene_Click")) ShowError(QString::fromStdString(description));
 }
 
+std::shared_ptr<frmChangeSeed> MakeSeedEditor(std::int32_t algorithm)
+{
+    if (algorithm == 2 || algorithm == 3) return std::make_shared<frmChangeSeedRand>();
+    return std::make_shared<frmChangeSeed>();
+}
+
 void InstallSeedEditors()
 {
-    SetSeedDialogFactory([](std::int32_t algorithm) -> std::shared_ptr<ISeedDialog> {
-        if (algorithm == 2 || algorithm == 3) return std::make_shared<frmChangeSeedRand>();
-        return std::make_shared<frmChangeSeed>();
-    });
+    SetSeedDialogFactory([](std::int32_t algorithm) -> std::shared_ptr<ISeedDialog> { return MakeSeedEditor(algorithm); });
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "qlmtest/Errors.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -43,23 +46,6 @@ using TAL4BaseControl::CodePanelWidget;
 using TAL4BaseControl::ctlCode;
 
 namespace {
-
-std::shared_ptr<CoreInterfaces::IConfigurationSettings> configuration()
-{
-    auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-    settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
-    return settings;
-}
-
-class Recorder : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
-    {
-        shown.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> shown;
-};
 
 class Host : public TAL4BaseControl::IPanelEventHost {
 public:
@@ -73,15 +59,8 @@ public:
     std::function<void(const std::string&)> onEvent;
 };
 
-class CodePanel : public ::testing::Test {
+class CodePanel : public coderuns::WithShippedServices {
 protected:
-    void SetUp() override
-    {
-        TAL4BaseControl::Engines::setFolder("");
-        TAL4BaseControl::Library::setConfiguration(configuration());
-        prompt = std::make_shared<Recorder>();
-        TAL4Utilities::setMessageDisplay(prompt);
-    }
     void TearDown() override
     {
         panel.reset();
@@ -89,8 +68,7 @@ protected:
         TAL4BaseControl::WebBrowserHelper::setPrinterSetup({});
         PrintHelpers::resetPrinterDialog();
         PrintHelpers::resetFailureReporter();
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::reset();
+        coderuns::WithShippedServices::TearDown();
     }
 
     CodePanelWidget& open(const std::shared_ptr<TAL4objs::Run>& run, const std::string& text)
@@ -133,12 +111,12 @@ protected:
     }
     static std::string shotName(int algorithm, const std::string& what)
     {
-        return "code-panel-alg" + std::to_string(algorithm) + "-" + what;
+        return "code-panel-alg" + std::to_string(algorithm) + "-" + what + "-" +
+               QGuiApplication::platformName().toStdString();
     }
 
     std::shared_ptr<ctlCode> panel;
     std::shared_ptr<Host> host;
-    std::shared_ptr<Recorder> prompt;
 };
 
 }  // namespace
@@ -596,4 +574,65 @@ TEST_F(CodePanel, PrintsTheTreeTheCodeAndTheTextToPdf)
     ASSERT_TRUE(failures.empty());
     EXPECT_NE(pdfText(codePdf).find("evxModel"), std::string::npos);
     EXPECT_TRUE(renderFirstPage(codePdf, "code-panel-printed-text"));
+}
+
+TEST(CodeBrowserSafety, LoadsNoResourceAndFollowsNoLink)
+{
+    qlmtest::TempDir dir;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const std::string image = dir.file("p.png");
+    picture.save(QString::fromStdString(image));
+    TAL4BaseControl::CodeBrowser browser;
+    browser.resize(300, 200);
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(image)).toString();
+    browser.setHtml("<p><img src='" + url + "' width='4' height='4'><a href='" + url + "'>link</a></p>");
+    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(url)).isValid());
+    EXPECT_FALSE(browser.openLinks());
+    EXPECT_FALSE(browser.openExternalLinks());
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    const QString before = browser.toHtml();
+    const QRect link = browser.cursorRect(browser.document()->find("link"));
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, link.center());
+    EXPECT_EQ(browser.toHtml(), before) << "a click on a link changes nothing";
+    EXPECT_TRUE(browser.source().isEmpty());
+}
+
+TEST_F(CodePanel, WithoutGrammarsOnlyTheTreeAndKarvaRemain)
+{
+    coderuns::CodeRun r(0);
+    qlmtest::TempDir empty;
+    setenv("QUILLMAR_DATA_DIR", empty.path().c_str(), 1);
+    panel = std::make_shared<ctlCode>();
+    panel->Init({qlm::Variant(r.run), qlm::Variant(std::string())});
+    unsetenv("QUILLMAR_DATA_DIR");
+    auto& w = *panel->panel();
+    EXPECT_EQ(w.cmbLang->count(), 2);
+    EXPECT_EQ(w.cmbLang->currentIndex(), -1);
+    // The two views still work.
+    restore(r.run, "1");
+    EXPECT_EQ(panel->viewKind(), 1);
+    EXPECT_TRUE(w.wbCode->toPlainText().contains("d5"));
+}
+
+TEST_F(CodePanel, ReloadKeepsTheChoicesAndAChangedRunIsSavedBeforeRendering)
+{
+    coderuns::CodeRun r(0);
+    auto& w = open(r.run, "C");
+    const int language = w.cmbLang->currentIndex();
+    const int renderings = panel->renderings();
+    ASSERT_FALSE(w.cmdReloadGramars->isHidden()) << "Code.ReloadGrammars.Visible is True";
+    QTest::mouseClick(w.cmdReloadGramars, Qt::LeftButton);
+    EXPECT_EQ(w.cmbLang->currentIndex(), language);
+    EXPECT_EQ(w.cmbLang->currentText(), "C");
+    EXPECT_EQ(panel->renderings(), renderings) << "the view is not rendered again";
+
+    // A change not yet in the file: rendering saves the run first.
+    TAL4BaseControl::RunHelper::SetRunParameter("set_gen#Chromosomes", qlm::Variant(77), *r.run);
+    r.run->setIsDirty(true);
+    chooseLanguage(w, "Karva");
+    TAL4objs::Run reread;
+    ASSERT_TRUE(reread.Load(r.path, false));
+    EXPECT_EQ(TAL4BaseControl::RunHelper::GetRunParameter("set_gen#Chromosomes", reread, qlm::Variant()).toInt32(), 77);
 }

@@ -5,6 +5,12 @@
 // functions, the script function F1; algorithms 2 and 3 with three random
 // constants per gene. The model is parsed from seed text and tested by the
 // real engines, as the seed editor does it.
+#include "RunControl.h"
+#include "TAL4BaseControl/EngineAccess.h"
+#include "TAL4BaseControl/Services.h"
+#include "TAL4Utilities/Prompt.h"
+
+#include <gtest/gtest.h>
 #include "RunFixture/RunFixture.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
@@ -17,24 +23,6 @@
 #include <string>
 
 namespace coderuns {
-
-inline qlm::RunFixture::Rows bostonRows(std::size_t count)
-{
-    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv"));
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    qlm::RunFixture::Rows rows;
-    while (rows.size() < count && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<double> row;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 inline qlm::RunFixture fixture(int algorithm, int genes = 2, int head = 4)
 {
@@ -62,7 +50,7 @@ inline qlm::RunFixture fixture(int algorithm, int genes = 2, int head = 4)
         ddf.definition = "{ return x * y + 1; }";
         f.addFunction(ddf);
     }
-    f.trainingSet(bostonRows(80));
+    f.trainingSet(runcontrol_test::bostonRows(80));
     return f;
 }
 
@@ -76,6 +64,24 @@ inline std::string seedOf(int algorithm)
     default: return "+.*.d5.d12.d0.d1.d2.d3.d4\r\n+\r\n-.d5.d12.d0.d0.d0.d0.d0.d0";
     }
 }
+
+// The real engines, the shipped configuration and a recording message display.
+class WithShippedServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAL4BaseControl::Engines::setFolder("");
+        TAL4BaseControl::Library::setConfiguration(runcontrol_test::shippedConfiguration());
+        prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
+        TAL4Utilities::setMessageDisplay(prompt);
+    }
+    void TearDown() override
+    {
+        TAL4Utilities::setMessageDisplay(nullptr);
+        TAL4BaseControl::Library::reset();
+    }
+    std::shared_ptr<runcontrol_test::RecordingPrompt> prompt;
+};
 
 class CodeRun {
 public:

@@ -12,6 +12,8 @@
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
+#include "CoreInterfaces/CoreInterfaces.h"
+#include "qlm/Component.h"
 #include "qlmtest/TestSupport.h"
 
 #include <dlfcn.h>
@@ -51,8 +53,8 @@ inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int re
 }
 
 // scikit-learn's Boston house prices (506 records, 13 inputs, the median
-// value last): the first trainingRows records train, the rest test.
-inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400)
+// value last), the first count records.
+inline qlm::RunFixture::Rows bostonRows(std::size_t count = 506)
 {
     const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv";
     std::istringstream in(qlmtest::readFile(file));
@@ -60,7 +62,7 @@ inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400
     std::getline(in, line);  // "506,13"
     std::getline(in, line);  // the column names
     qlm::RunFixture::Rows rows;
-    while (std::getline(in, line)) {
+    while (rows.size() < count && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         std::vector<double> row;
@@ -68,6 +70,13 @@ inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400
         for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
         rows.push_back(row);
     }
+    return rows;
+}
+
+// The Boston run: the first trainingRows records train, the rest test.
+inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400)
+{
+    const qlm::RunFixture::Rows rows = bostonRows();
     if (rows.size() != 506) throw std::runtime_error("unexpected Boston file");
     qlm::RunFixture f;
     f.withEvolution(0, chromosomes, 7, 3, 6)  // fitness from the RMSE
@@ -81,6 +90,14 @@ inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400
     f.trainingSet(qlm::RunFixture::Rows(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(trainingRows)));
     f.testingSet(qlm::RunFixture::Rows(rows.begin() + static_cast<std::ptrdiff_t>(trainingRows), rows.end()));
     return f;
+}
+
+// The configuration the workbench ships (data/App.config).
+inline std::shared_ptr<CoreInterfaces::IConfigurationSettings> shippedConfiguration()
+{
+    auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
+    settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
+    return settings;
 }
 
 inline std::shared_ptr<TAL4objs::Run> loadRun(const std::string& path)

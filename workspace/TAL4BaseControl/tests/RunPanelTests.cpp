@@ -27,19 +27,12 @@ using TAL4BaseControl::RunController;
 
 namespace {
 
-std::shared_ptr<CoreInterfaces::IConfigurationSettings> configuration()
-{
-    auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-    settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
-    return settings;
-}
-
 class RunPanel : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TAL4BaseControl::Engines::setFolder("");
-        TAL4BaseControl::Library::setConfiguration(configuration());
+        TAL4BaseControl::Library::setConfiguration(shippedConfiguration());
         prompt = std::make_shared<RecordingPrompt>();
         TAL4Utilities::setMessageDisplay(prompt);
         setenv("QUILLMAR_ENGINE_SEED", "7", 1);

@@ -16,6 +16,7 @@
 #include "qlm/Component.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
@@ -34,34 +35,8 @@ using TAL4BaseControl::frmChangeSeedRand;
 
 namespace {
 
-class Recorder : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
-    {
-        shown.push_back(text);
-        styles.push_back(style);
-        return 1;
-    }
-    std::vector<std::string> shown;
-    std::vector<std::int32_t> styles;
-};
-
-class SeedEditor : public ::testing::Test {
+class SeedEditor : public coderuns::WithShippedServices {
 protected:
-    void SetUp() override
-    {
-        TAL4BaseControl::Engines::setFolder("");
-        auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
-        settings->Init((qlmtest::sourceDir() / "data" / "App.config").string());
-        TAL4BaseControl::Library::setConfiguration(settings);
-        prompt = std::make_shared<Recorder>();
-        TAL4Utilities::setMessageDisplay(prompt);
-    }
-    void TearDown() override
-    {
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::reset();
-    }
     template <class Dialog>
     std::unique_ptr<Dialog> open(const std::shared_ptr<TAL4objs::Run>& run)
     {
@@ -85,8 +60,6 @@ protected:
             if (i + 1 < lines.size()) QTest::keyClick(d.txtModel, Qt::Key_Return);
         }
     }
-
-    std::shared_ptr<Recorder> prompt;
 };
 
 // A model set directly (no engine test) on a run of the given shape.
@@ -134,7 +107,7 @@ TEST_F(SeedEditor, TestShowsTheParsedModelAndItsFitness)
     bool ok = false;
     EXPECT_NEAR(QLocale().toDouble(fitness, &ok), r.run->RunModels()->CurrentModel()->TrainingFitness(), 1e-9);
     EXPECT_TRUE(ok);
-    qlmtest::screenshot(*d, "seed-editor-tested");
+    qlmtest::screenshot(*d, "seed-editor-tested-" + QGuiApplication::platformName().toStdString());
 
     // Empty: red, and OK says "Invalid seed." and stays.
     setSeed(*d, "");
@@ -282,13 +255,13 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     EXPECT_EQ(grid->TextMatrix(1, 0), "c0");
     EXPECT_EQ(grid->TextMatrix(2, 0), "c1");
     EXPECT_EQ(grid->TextMatrix(3, 0), "c2");
-    EXPECT_EQ(grid->TextMatrix(2, 1), QLocale().toString(-2.0, 'g', 15));
+    EXPECT_EQ(grid->TextMatrix(2, 1), "-2");
     // The second gene.
     d->cmbGene->setFocus();
     QTest::keyClick(d->cmbGene, Qt::Key_Down);
     EXPECT_EQ(grid->TextMatrix(1, 1), "1");
     EXPECT_EQ(grid->TextMatrix(2, 1), "5");
-    qlmtest::screenshot(*d, "seed-editor-rand-loaded");
+    qlmtest::screenshot(*d, "seed-editor-rand-loaded-" + QGuiApplication::platformName().toStdString());
 
     const auto edit = [&](int row, const QString& keys) {
         grid->setRow(row);
@@ -318,7 +291,7 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     QTest::keyClick(grid->editor(), Qt::Key_Return);
     EXPECT_EQ(grid->TextMatrix(3, 1), "0");
     EXPECT_DOUBLE_EQ(model->GetRandomConstantValue(1, TAL4objs::kDcCodeBase - 2), 0.0);
-    qlmtest::screenshot(*d, "seed-editor-rand-edited");
+    qlmtest::screenshot(*d, "seed-editor-rand-edited-" + QGuiApplication::platformName().toStdString());
 
     // Test uses the edited constants: gene 2 is - d5 c2, and c2 is now 0.
     const double before = model->TrainingFitness();
@@ -327,4 +300,12 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     EXPECT_TRUE(d->message().startsWith("Seed is correct. Fitness: "));
     EXPECT_NE(model->TrainingFitness(), before);
     EXPECT_EQ(d->cmbGene->currentIndex(), 0) << "the gene list starts again at the first gene";
+}
+
+TEST(SeedEditors, TheEditorWithConstantsIsForAlgorithmsTwoAndThreeOnly)
+{
+    for (int algorithm = 0; algorithm <= 3; ++algorithm) {
+        auto editor = TAL4BaseControl::MakeSeedEditor(algorithm);
+        EXPECT_EQ(dynamic_cast<frmChangeSeedRand*>(editor.get()) != nullptr, algorithm >= 2) << algorithm;
+    }
 }

@@ -37,6 +37,7 @@ public:
     static constexpr std::int32_t kErrInvalidState = 1034;
 
     explicit JSGrid(QWidget* parent = nullptr);
+    ~JSGrid() override;
 
     // Events (as the host sets them).
     std::function<void()> Click, DblClick, LeaveCell, SelChange;
@@ -118,6 +119,7 @@ private:
     std::int32_t fixedCols_ = 1;
     std::vector<std::vector<QString>> savedCells_;
     bool hasSavedState_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace TAL4BaseControl

@@ -22,6 +22,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -38,7 +39,11 @@ class Model;
 namespace TAL4BaseControl {
 
 class JSGrid;
+class frmChangeSeed;
 
+// The editor for a run of the algorithm: with random constants for 2 and 3,
+// the plain one for 0 and 1 (1 has no constants).
+std::shared_ptr<frmChangeSeed> MakeSeedEditor(std::int32_t algorithm);
 // The navigator's Change Seed gets the editor with random constants for the
 // algorithms that have them (2 and 3) and the plain one for 0 and 1. Done
 // when the library loads; callable again after another factory was set.
@@ -77,8 +82,11 @@ protected:
     // The Part the random-constant editor changes.
     virtual bool usesConstants() const { return false; }
     virtual void LoadModel();
-    virtual void DisableControls();
-    virtual void EnableControls();
+    // The text box, buttons (and, with constants, the gene list and grid)
+    // that Test, OK and Add Neutral Gene switch off while they run.
+    virtual std::vector<QWidget*> editingControls() const;
+    void DisableControls();
+    void EnableControls();
     virtual void onToolbar(std::int32_t id);
     virtual void reportAddGeneError(const std::string& description);
     bool parseSeed(std::string& error, double& fitness, std::int32_t& programSize);
@@ -119,8 +127,7 @@ public:
 protected:
     bool usesConstants() const override { return true; }
     void LoadModel() override;
-    void DisableControls() override;
-    void EnableControls() override;
+    std::vector<QWidget*> editingControls() const override;
     void onToolbar(std::int32_t id) override;
     void reportAddGeneError(const std::string& description) override;
 

@@ -1,6 +1,7 @@
 #include "TAL4BaseControl/ctlResults.h"
 
 #include "TAL4BaseControl/ClipBoardHelpers.h"
+#include "TAL4BaseControl/DLLcomm.h"
 #include "TAL4BaseControl/ControlHelpers.h"
 #include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/ResultsControlHelper.h"
@@ -109,21 +110,7 @@ ctlResults::SavePathQuery& savePathQuery()
     return value;
 }
 
-std::string setting(const std::string& key)
-{
-    const auto configuration = Library::configuration();
-    const auto settings = configuration ? configuration->AppSettings() : nullptr;
-    if (!settings || !settings->contains(key))
-        qlm::raise(qlm::errc::InvalidProcedureCall, kObject, "Invalid procedure call or argument: " + key);
-    return settings->item(key).toText();
-}
-
-int component(const std::string& key)
-{
-    const std::int16_t value = qlm::Variant(setting(key)).toInt16();
-    if (value < 0 || value > 255) qlm::raise(380, kObject, "Invalid property value: " + key);
-    return value;
-}
+int component(const std::string& key) { return Library::appSettingColour(key, kObject); }
 
 void setColour(ChartControl::Series& series, int r, int g, int b)
 {

@@ -1,6 +1,7 @@
 // The results panel driven as a person drives it: choosing the set and the
 // view, Refresh, the lists, Stop in the wait form, Save, Copy and Print, with
 // a bridge that scripts what the engine reports, and with the real engine.
+#include "Fakes.h"
 #include "RunControl.h"
 #include "TestSettings.h"
 
@@ -53,13 +54,7 @@ using tal4test::UsingSettings;
 
 namespace {
 
-std::string local(const std::string& text)
-{
-    const std::string point = QLocale::system().decimalPoint().toStdString();
-    std::string out;
-    for (char c : text) out += c == '.' ? point : std::string(1, c);
-    return out;
-}
+using tal4test::local;
 
 class EventHost : public TAL4BaseControl::IPanelEventHost {
 public:
@@ -73,21 +68,7 @@ public:
     std::vector<std::int32_t> shows;
 };
 
-class ErrorRecorder : public qlm::Object, public CoreInterfaces::IErrorHandler {
-public:
-    bool Handle(std::int32_t number, const std::string&, const std::string&, const std::string& context, bool) override
-    {
-        handled.push_back(context + " " + std::to_string(number));
-        return true;
-    }
-    std::string ErrorListPath() const override { return {}; }
-    void ErrorListPath(const std::string&) override {}
-    std::string MessageTitle() const override { return {}; }
-    void MessageTitle(const std::string&) override {}
-    std::string LogPath() const override { return {}; }
-    void LogPath(const std::string&) override {}
-    std::vector<std::string> handled;
-};
+using fakes::ErrorRecorder;
 
 // What the engine reports in a pass: one output per record (error flag 1: no
 // output), then the statistics; or a stop pressed at a record, or a failure.
@@ -760,18 +741,8 @@ struct EngineRecord : TAL4BaseControl::ITestTarget {
 // scikit-learn's breast cancer data (569 records, 30 inputs, the class last).
 qlm::RunFixture breastCancerRun(std::size_t trainingRows = 400)
 {
-    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv"));
-    std::string line;
-    std::getline(in, line);  // "569,30,malignant,benign"
-    qlm::RunFixture::Rows rows;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<double> row;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
+    // "569,30,malignant,benign" first.
+    const qlm::RunFixture::Rows rows = sklearnRows("breast_cancer.csv", 1);
     if (rows.size() != 569) throw std::runtime_error("unexpected breast cancer file");
     qlm::RunFixture f;
     f.withEvolution(1, 50, 7, 3, 23)

@@ -50,15 +50,13 @@ inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int re
     return f;
 }
 
-// scikit-learn's Boston house prices (506 records, 13 inputs, the median
-// value last): the first trainingRows records train, the rest test.
-inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400)
+// The records of a scikit-learn data file: comma-separated numbers after
+// `headerLines` lines.
+inline qlm::RunFixture::Rows sklearnRows(const std::string& name, int headerLines)
 {
-    const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv";
-    std::istringstream in(qlmtest::readFile(file));
+    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/" + name));
     std::string line;
-    std::getline(in, line);  // "506,13"
-    std::getline(in, line);  // the column names
+    for (int i = 0; i < headerLines; ++i) std::getline(in, line);
     qlm::RunFixture::Rows rows;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -68,6 +66,15 @@ inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400
         for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
         rows.push_back(row);
     }
+    return rows;
+}
+
+// scikit-learn's Boston house prices (506 records, 13 inputs, the median
+// value last): the first trainingRows records train, the rest test.
+inline qlm::RunFixture bostonRun(int chromosomes, std::size_t trainingRows = 400)
+{
+    // "506,13", then the column names.
+    const qlm::RunFixture::Rows rows = sklearnRows("boston_house_prices.csv", 2);
     if (rows.size() != 506) throw std::runtime_error("unexpected Boston file");
     qlm::RunFixture f;
     f.withEvolution(0, chromosomes, 7, 3, 6)  // fitness from the RMSE

@@ -45,6 +45,13 @@ qlm::ObjectPtr navigator();
 void setNavigator(qlm::ObjectPtr RHS);
 // Forgets every reference (the navigator's unload, and tests).
 void reset();
+// The text of an appSettings key of the configuration, read without a
+// default: a key the configuration lacks raises 5 (invalid procedure call
+// or argument, naming the key) with the given source.
+std::string appSetting(const std::string& key, const char* source);
+// A colour component of the configuration: a 16-bit whole number from 0 to
+// 255; another number raises 380.
+int appSettingColour(const std::string& key, const char* source);
 }  // namespace Library
 
 // ---- error convention ------------------------------------------------------

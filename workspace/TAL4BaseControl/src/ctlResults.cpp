@@ -29,7 +29,6 @@
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Error.h"
 #include "qlm/KeyedCollection.h"
-#include "qlm/NativeLibrary.h"
 #include "qlm/SafeFile.h"
 
 #include <QApplication>
@@ -176,17 +175,7 @@ std::int32_t BaseFitnessFunction(std::int32_t id) { return id >= 34 && id <= 37 
 double CalculateRecordError(double target, double output, double selectionRange, double precision,
                             std::int32_t& outOfRange, std::int32_t& undefined, std::int32_t fitnessFunctionId)
 {
-    static std::string boundPath;
-    static std::unique_ptr<qlm::NativeLibrary> library;
-    static decltype(&::CalculateError) calculate = nullptr;
-    const std::string path = qlm::NativeLibrary::inLibraryFolder("TAL3FF", Engines::folder());
-    if (!library || boundPath != path) {
-        calculate = nullptr;
-        library = std::make_unique<qlm::NativeLibrary>(path, "CalculateError");
-        boundPath = path;
-        library->bind(calculate, "CalculateError");
-    }
-    if (!calculate) qlm::raise(453, kObject, "The engine has no CalculateError.");
+    const auto calculate = Engines::plainExport<decltype(&::CalculateError)>("CalculateError", kObject);
     outOfRange = 0;
     undefined = 0;
     return calculate(target, output, selectionRange, precision, &outOfRange, &undefined,

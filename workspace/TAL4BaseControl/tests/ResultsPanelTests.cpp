@@ -264,12 +264,22 @@ TEST_F(ResultsPanelTest, RestoreTakesTheSetAndViewItsCommandNames)
 
     // 1022 (the seed changed the run): the next restore sets the panel up again.
     qlm::Variant none;
+    EXPECT_NO_THROW(panel->ProcessCommand(nullptr, -13, none));
     panel->ProcessCommand(nullptr, 1022, none);
     EXPECT_FALSE(panel->initialized());
     restore("1042");
     EXPECT_TRUE(panel->initialized());
     EXPECT_EQ(bridge.calls, 4);
     EXPECT_EQ(panel->Mode(), 0);
+    // The workspace's calls by name: "Initialized" and "newRun" ask for a new set-up too.
+    ASSERT_TRUE(panel->Exists("Initialized", CoreInterfaces::CallKind::PropertyLet));
+    panel->SetValue("Initialized", qlm::Variant(false), CoreInterfaces::CallKind::PropertyLet);
+    EXPECT_FALSE(panel->initialized());
+    panel->setInitialized(true);
+    panel->GetValue("newRun", CoreInterfaces::CallKind::Method);
+    EXPECT_FALSE(panel->initialized());
+    EXPECT_EQ(panel->GetValue("Mode", CoreInterfaces::CallKind::PropertyGet).toInt32(), 0);
+    EXPECT_FALSE(panel->Exists("Refresh", CoreInterfaces::CallKind::Method));
 }
 
 TEST_F(ResultsPanelTest, TheStoredSetAndViewOpenThePanelAndATestingSetItLacksFallsBack)

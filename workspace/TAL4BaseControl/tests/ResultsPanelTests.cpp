@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -908,4 +909,30 @@ TEST_F(ResultsPanelTest, ARightClickOnTheGridOffersCopy)
     QTest::mouseClick(w.dgData->viewport(), Qt::RightButton, {}, QPoint(50, 30));
     QTest::qWait(50);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().rfind("Target\tModel\tResidual\r\n1\t1\t0\r\n", 0), 0u);
+}
+
+TEST_F(ResultsPanelTest, StopWhileTheGridIsDrawnKeepsTheRowsDone)
+{
+    script(500);
+    panel = std::make_shared<ctlResults>();
+    bridge.panel = panel.get();
+    run = write(linearRun(500, 0));
+    auto& w = *panel->panel();
+    w.resize(900, 600);
+    w.show();
+    // The person presses Stop when the wait form has shown 120 records drawn.
+    QTimer person;
+    person.setInterval(0);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* wait = panel->waitForm();
+        if (wait && wait->windowTitle() == "Showing the results..." && wait->xpBar()->value() == 121 && !wait->Stopped())
+            wait->cmdStop()->click();
+    });
+    person.start();
+    restore("1042");
+    person.stop();
+    EXPECT_EQ(panel->sampleCount(), 500);
+    EXPECT_EQ(w.dgData->Rows(), 121);
+    EXPECT_EQ(w.hScroll->maximum(), 121);
+    EXPECT_EQ(w.hScroll->value(), 1);
 }

@@ -136,17 +136,7 @@ void prompt(const std::string& text)
     box.PromptInfo(text);
 }
 
-// Holds the panel's events suspended for a scope: every way out resumes.
-class Suspend {
-public:
-    explicit Suspend(ctlResults& panel) : panel_(panel) { panel_.setSuspendEvents(true); }
-    ~Suspend() { panel_.setSuspendEvents(false); }
-    Suspend(const Suspend&) = delete;
-    Suspend& operator=(const Suspend&) = delete;
-
-private:
-    ctlResults& panel_;
-};
+using Suspend = InterfaceHelpers::SuspendScope;
 
 }  // namespace
 

@@ -85,6 +85,17 @@ inline QLMInterfaces::ILRServices* AsLRServices(const qlm::ObjectPtr& obj)
     return qlm::query<QLMInterfaces::ILRServices>(obj).get();
 }
 inline TALInterfaces::IPanel* AsPanel(const qlm::ObjectPtr& obj) { return qlm::query<TALInterfaces::IPanel>(obj).get(); }
+// Suspends a panel's events for the life of the scope (every way out resumes).
+class SuspendScope {
+public:
+    explicit SuspendScope(TALInterfaces::IPanel& panel) : panel_(panel) { panel_.setSuspendEvents(true); }
+    ~SuspendScope() { panel_.setSuspendEvents(false); }
+    SuspendScope(const SuspendScope&) = delete;
+    SuspendScope& operator=(const SuspendScope&) = delete;
+
+private:
+    TALInterfaces::IPanel& panel_;
+};
 inline TALInterfaces::IConstructor* AsConstructor(const qlm::ObjectPtr& obj)
 {
     return qlm::query<TALInterfaces::IConstructor>(obj).get();

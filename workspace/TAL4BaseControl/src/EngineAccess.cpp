@@ -1,6 +1,10 @@
 #include "TAL4BaseControl/EngineAccess.h"
 
 #include "TAL4Utilities/Prompt.h"
+#include "qlm/NativeLibrary.h"
+
+#include <map>
+#include <memory>
 
 namespace TAL4BaseControl {
 
@@ -21,6 +25,16 @@ namespace Engines {
 
 void setFolder(const std::string& folder) { folderSetting() = folder; }
 const std::string& folder() { return folderSetting(); }
+
+void* plainSymbol(const char* name, const char* source)
+{
+    // One library per folder, kept for the process as every engine library is.
+    static std::map<std::string, std::unique_ptr<qlm::NativeLibrary>> libraries;
+    const std::string path = qlm::NativeLibrary::inLibraryFolder("TAL3FF", folder());
+    auto& library = libraries[path];
+    if (!library) library = std::make_unique<qlm::NativeLibrary>(path, source);
+    return library->symbol(name);
+}
 
 const TAL4objs::engines::PlainEvolution& plain() { return TAL4objs::engines::PlainRun(folder()); }
 const TAL4objs::engines::RandEvolution& rand() { return TAL4objs::engines::RandRun(folder()); }

@@ -25,21 +25,7 @@ const char* const kSource = "TAL4BaseControl.ResultsControlHelper";
 // Calculation error, out of selection range, undefined: the order of loading.
 std::array<std::int32_t, 3> g_colours{};
 
-std::string setting(const std::string& key)
-{
-    const auto configuration = Library::configuration();
-    const auto settings = configuration ? configuration->AppSettings() : nullptr;
-    if (!settings || !settings->contains(key))
-        qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument: " + key);
-    return settings->item(key).toText();
-}
-
-std::int32_t component(const std::string& key)
-{
-    const std::int16_t value = qlm::Variant(setting(key)).toInt16();
-    if (value < 0 || value > 255) qlm::raise(380, kSource, "Invalid property value: " + key);
-    return value;
-}
+std::int32_t component(const std::string& key) { return Library::appSettingColour(key, kSource); }
 
 std::int32_t packed(const std::string& key)
 {

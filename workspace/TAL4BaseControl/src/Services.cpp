@@ -59,6 +59,22 @@ void setErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler> RHS) { refs(
 qlm::ObjectPtr navigator() { return refs().navigator; }
 void setNavigator(qlm::ObjectPtr RHS) { refs().navigator = std::move(RHS); }
 void reset() { refs() = References{}; }
+
+std::string appSetting(const std::string& key, const char* source)
+{
+    const auto config = configuration();
+    const auto settings = config ? config->AppSettings() : nullptr;
+    if (!settings || !settings->contains(key))
+        qlm::raise(qlm::errc::InvalidProcedureCall, source, "Invalid procedure call or argument: " + key);
+    return settings->item(key).toText();
+}
+
+int appSettingColour(const std::string& key, const char* source)
+{
+    const std::int16_t value = qlm::Variant(appSetting(key, source)).toInt16();
+    if (value < 0 || value > 255) qlm::raise(380, source, "Invalid property value: " + key);
+    return value;
+}
 }  // namespace Library
 
 std::string ErrorContext(const std::string& objectName, const std::string& procedure)

@@ -12,7 +12,6 @@
 #include "TALInterfaces/DataSet.h"
 #include "TALInterfaces/TimeSeries.h"
 #include "qlm/Error.h"
-#include "qlm/NativeLibrary.h"
 
 #include <cmath>
 #include <limits>
@@ -192,16 +191,7 @@ double RSquare(std::int32_t count, std::vector<double>& a, std::vector<double>& 
         if (a.empty() || b.empty() || count < 0 || static_cast<std::size_t>(count) > a.size() ||
             static_cast<std::size_t>(count) > b.size())
             return -1;
-        static std::string boundPath;
-        static std::unique_ptr<qlm::NativeLibrary> library;
-        static decltype(&::CalcularRSquare) rsquare = nullptr;
-        const std::string path = qlm::NativeLibrary::inLibraryFolder("TAL3FF", Engines::folder());
-        if (!library || boundPath != path) {
-            rsquare = nullptr;
-            library = std::make_unique<qlm::NativeLibrary>(path, "StatsCalculations");
-            boundPath = path;
-            library->bind(rsquare, "CalcularRSquare");
-        }
+        const auto rsquare = Engines::plainExport<decltype(&::CalcularRSquare)>("CalcularRSquare", "StatsCalculations");
         if (!rsquare) return -1;
         std::int32_t flag = 0;
         const double r = rsquare(0, count, &flag, a.data(), b.data());

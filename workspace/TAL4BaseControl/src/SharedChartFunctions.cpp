@@ -36,24 +36,12 @@ public:
     PaintLock& operator=(const PaintLock&) = delete;
 };
 
-std::string setting(const std::string& key)
-{
-    const auto configuration = Library::configuration();
-    const auto settings = configuration ? configuration->AppSettings() : nullptr;
-    if (!settings || !settings->contains(key))
-        qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument: " + key);
-    return settings->item(key).toText();
-}
+std::string setting(const std::string& key) { return Library::appSetting(key, kSource); }
 
 bool flag(const std::string& key) { return setting(key) == "1"; }
 
 // A colour component: a 16-bit whole number the chart takes from 0 to 255.
-int component(const std::string& key)
-{
-    const std::int16_t value = qlm::Variant(setting(key)).toInt16();
-    if (value < 0 || value > 255) qlm::raise(380, kSource, "Invalid property value: " + key);
-    return value;
-}
+int component(const std::string& key) { return Library::appSettingColour(key, kSource); }
 
 std::int32_t whole(const std::string& key) { return qlm::Variant(setting(key)).toInt32(); }
 

@@ -1,6 +1,7 @@
 #include "TAL4BaseControl/ctlResults.h"
 
 #include "TAL4BaseControl/ClipBoardHelpers.h"
+#include "TAL4BaseControl/DLLcomm.h"
 #include "TAL4BaseControl/ControlHelpers.h"
 #include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/ResultsControlHelper.h"
@@ -28,7 +29,6 @@
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Error.h"
 #include "qlm/KeyedCollection.h"
-#include "qlm/NativeLibrary.h"
 #include "qlm/SafeFile.h"
 
 #include <QApplication>
@@ -109,21 +109,7 @@ ctlResults::SavePathQuery& savePathQuery()
     return value;
 }
 
-std::string setting(const std::string& key)
-{
-    const auto configuration = Library::configuration();
-    const auto settings = configuration ? configuration->AppSettings() : nullptr;
-    if (!settings || !settings->contains(key))
-        qlm::raise(qlm::errc::InvalidProcedureCall, kObject, "Invalid procedure call or argument: " + key);
-    return settings->item(key).toText();
-}
-
-int component(const std::string& key)
-{
-    const std::int16_t value = qlm::Variant(setting(key)).toInt16();
-    if (value < 0 || value > 255) qlm::raise(380, kObject, "Invalid property value: " + key);
-    return value;
-}
+int component(const std::string& key) { return Library::appSettingColour(key, kObject); }
 
 void setColour(ChartControl::Series& series, int r, int g, int b)
 {
@@ -150,17 +136,7 @@ void prompt(const std::string& text)
     box.PromptInfo(text);
 }
 
-// Holds the panel's events suspended for a scope: every way out resumes.
-class Suspend {
-public:
-    explicit Suspend(ctlResults& panel) : panel_(panel) { panel_.setSuspendEvents(true); }
-    ~Suspend() { panel_.setSuspendEvents(false); }
-    Suspend(const Suspend&) = delete;
-    Suspend& operator=(const Suspend&) = delete;
-
-private:
-    ctlResults& panel_;
-};
+using Suspend = InterfaceHelpers::SuspendScope;
 
 }  // namespace
 
@@ -189,17 +165,7 @@ std::int32_t BaseFitnessFunction(std::int32_t id) { return id >= 34 && id <= 37 
 double CalculateRecordError(double target, double output, double selectionRange, double precision,
                             std::int32_t& outOfRange, std::int32_t& undefined, std::int32_t fitnessFunctionId)
 {
-    static std::string boundPath;
-    static std::unique_ptr<qlm::NativeLibrary> library;
-    static decltype(&::CalculateError) calculate = nullptr;
-    const std::string path = qlm::NativeLibrary::inLibraryFolder("TAL3FF", Engines::folder());
-    if (!library || boundPath != path) {
-        calculate = nullptr;
-        library = std::make_unique<qlm::NativeLibrary>(path, "CalculateError");
-        boundPath = path;
-        library->bind(calculate, "CalculateError");
-    }
-    if (!calculate) qlm::raise(453, kObject, "The engine has no CalculateError.");
+    const auto calculate = Engines::plainExport<decltype(&::CalculateError)>("CalculateError", kObject);
     outOfRange = 0;
     undefined = 0;
     return calculate(target, output, selectionRange, precision, &outOfRange, &undefined,

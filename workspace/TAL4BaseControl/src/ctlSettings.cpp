@@ -202,17 +202,7 @@ std::int32_t rowsOf(TAL4objs::Run& run, std::int32_t setType)
     return ds ? ds->Rows() : 0;
 }
 
-// Suspends the panel's events for the life of the scope.
-class Suspend {
-public:
-    explicit Suspend(ctlSettings& panel) : panel_(panel) { panel_.setSuspendEvents(true); }
-    ~Suspend() { panel_.setSuspendEvents(false); }
-    Suspend(const Suspend&) = delete;
-    Suspend& operator=(const Suspend&) = delete;
-
-private:
-    ctlSettings& panel_;
-};
+using Suspend = InterfaceHelpers::SuspendScope;
 
 }  // namespace
 

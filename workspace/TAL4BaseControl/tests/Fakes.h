@@ -116,4 +116,22 @@ inline std::shared_ptr<TAL4objs::Run> makeRun(const std::string& items =
     return run;
 }
 
+// An error handler that records each error's context and number and knows them all.
+class ErrorRecorder : public qlm::Object, public CoreInterfaces::IErrorHandler {
+public:
+    bool Handle(std::int32_t number, const std::string&, const std::string&, const std::string& context,
+                bool) override
+    {
+        handled.push_back(context + " " + std::to_string(number));
+        return true;
+    }
+    std::string ErrorListPath() const override { return {}; }
+    void ErrorListPath(const std::string&) override {}
+    std::string MessageTitle() const override { return {}; }
+    void MessageTitle(const std::string&) override {}
+    std::string LogPath() const override { return {}; }
+    void LogPath(const std::string&) override {}
+    std::vector<std::string> handled;
+};
+
 }  // namespace fakes

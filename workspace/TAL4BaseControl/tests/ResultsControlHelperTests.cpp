@@ -20,13 +20,7 @@ namespace rch = TAL4BaseControl::ResultsControlHelper;
 
 namespace {
 
-std::string local(const std::string& text)
-{
-    const std::string point = QLocale::system().decimalPoint().toStdString();
-    std::string out;
-    for (char c : text) out += c == '.' ? point : std::string(1, c);
-    return out;
-}
+using tal4test::local;
 
 std::shared_ptr<Settings> rowColours()
 {

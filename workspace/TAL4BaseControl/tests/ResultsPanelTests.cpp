@@ -1,6 +1,7 @@
 // The results panel driven as a person drives it: choosing the set and the
 // view, Refresh, the lists, Stop in the wait form, Save, Copy and Print, with
 // a bridge that scripts what the engine reports, and with the real engine.
+#include "Fakes.h"
 #include "RunControl.h"
 #include "TestSettings.h"
 
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -53,13 +55,7 @@ using tal4test::UsingSettings;
 
 namespace {
 
-std::string local(const std::string& text)
-{
-    const std::string point = QLocale::system().decimalPoint().toStdString();
-    std::string out;
-    for (char c : text) out += c == '.' ? point : std::string(1, c);
-    return out;
-}
+using tal4test::local;
 
 class EventHost : public TAL4BaseControl::IPanelEventHost {
 public:
@@ -73,21 +69,7 @@ public:
     std::vector<std::int32_t> shows;
 };
 
-class ErrorRecorder : public qlm::Object, public CoreInterfaces::IErrorHandler {
-public:
-    bool Handle(std::int32_t number, const std::string&, const std::string&, const std::string& context, bool) override
-    {
-        handled.push_back(context + " " + std::to_string(number));
-        return true;
-    }
-    std::string ErrorListPath() const override { return {}; }
-    void ErrorListPath(const std::string&) override {}
-    std::string MessageTitle() const override { return {}; }
-    void MessageTitle(const std::string&) override {}
-    std::string LogPath() const override { return {}; }
-    void LogPath(const std::string&) override {}
-    std::vector<std::string> handled;
-};
+using fakes::ErrorRecorder;
 
 // What the engine reports in a pass: one output per record (error flag 1: no
 // output), then the statistics; or a stop pressed at a record, or a failure.
@@ -283,12 +265,22 @@ TEST_F(ResultsPanelTest, RestoreTakesTheSetAndViewItsCommandNames)
 
     // 1022 (the seed changed the run): the next restore sets the panel up again.
     qlm::Variant none;
+    EXPECT_NO_THROW(panel->ProcessCommand(nullptr, -13, none));
     panel->ProcessCommand(nullptr, 1022, none);
     EXPECT_FALSE(panel->initialized());
     restore("1042");
     EXPECT_TRUE(panel->initialized());
     EXPECT_EQ(bridge.calls, 4);
     EXPECT_EQ(panel->Mode(), 0);
+    // The workspace's calls by name: "Initialized" and "newRun" ask for a new set-up too.
+    ASSERT_TRUE(panel->Exists("Initialized", CoreInterfaces::CallKind::PropertyLet));
+    panel->SetValue("Initialized", qlm::Variant(false), CoreInterfaces::CallKind::PropertyLet);
+    EXPECT_FALSE(panel->initialized());
+    panel->setInitialized(true);
+    panel->GetValue("newRun", CoreInterfaces::CallKind::Method);
+    EXPECT_FALSE(panel->initialized());
+    EXPECT_EQ(panel->GetValue("Mode", CoreInterfaces::CallKind::PropertyGet).toInt32(), 0);
+    EXPECT_FALSE(panel->Exists("Refresh", CoreInterfaces::CallKind::Method));
 }
 
 TEST_F(ResultsPanelTest, TheStoredSetAndViewOpenThePanelAndATestingSetItLacksFallsBack)
@@ -760,18 +752,8 @@ struct EngineRecord : TAL4BaseControl::ITestTarget {
 // scikit-learn's breast cancer data (569 records, 30 inputs, the class last).
 qlm::RunFixture breastCancerRun(std::size_t trainingRows = 400)
 {
-    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv"));
-    std::string line;
-    std::getline(in, line);  // "569,30,malignant,benign"
-    qlm::RunFixture::Rows rows;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        std::vector<double> row;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
+    // "569,30,malignant,benign" first.
+    const qlm::RunFixture::Rows rows = sklearnRows("breast_cancer.csv", 1);
     if (rows.size() != 569) throw std::runtime_error("unexpected breast cancer file");
     qlm::RunFixture f;
     f.withEvolution(1, 50, 7, 3, 23)
@@ -927,4 +909,30 @@ TEST_F(ResultsPanelTest, ARightClickOnTheGridOffersCopy)
     QTest::mouseClick(w.dgData->viewport(), Qt::RightButton, {}, QPoint(50, 30));
     QTest::qWait(50);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().rfind("Target\tModel\tResidual\r\n1\t1\t0\r\n", 0), 0u);
+}
+
+TEST_F(ResultsPanelTest, StopWhileTheGridIsDrawnKeepsTheRowsDone)
+{
+    script(500);
+    panel = std::make_shared<ctlResults>();
+    bridge.panel = panel.get();
+    run = write(linearRun(500, 0));
+    auto& w = *panel->panel();
+    w.resize(900, 600);
+    w.show();
+    // The person presses Stop when the wait form has shown 120 records drawn.
+    QTimer person;
+    person.setInterval(0);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* wait = panel->waitForm();
+        if (wait && wait->windowTitle() == "Showing the results..." && wait->xpBar()->value() == 121 && !wait->Stopped())
+            wait->cmdStop()->click();
+    });
+    person.start();
+    restore("1042");
+    person.stop();
+    EXPECT_EQ(panel->sampleCount(), 500);
+    EXPECT_EQ(w.dgData->Rows(), 121);
+    EXPECT_EQ(w.hScroll->maximum(), 121);
+    EXPECT_EQ(w.hScroll->value(), 1);
 }

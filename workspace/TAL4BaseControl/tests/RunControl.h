@@ -52,15 +52,14 @@ inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int re
     return f;
 }
 
-// scikit-learn's Boston house prices (506 records, 13 inputs, the median
-// value last), the first count records.
-inline qlm::RunFixture::Rows bostonRows(std::size_t count = 506)
+// The records of a scikit-learn data file: comma-separated numbers after
+// `headerLines` lines, at most count of them.
+inline qlm::RunFixture::Rows sklearnRows(const std::string& name, int headerLines,
+                                         std::size_t count = static_cast<std::size_t>(-1))
 {
-    const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv";
-    std::istringstream in(qlmtest::readFile(file));
+    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/" + name));
     std::string line;
-    std::getline(in, line);  // "506,13"
-    std::getline(in, line);  // the column names
+    for (int i = 0; i < headerLines; ++i) std::getline(in, line);
     qlm::RunFixture::Rows rows;
     while (rows.size() < count && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -71,6 +70,13 @@ inline qlm::RunFixture::Rows bostonRows(std::size_t count = 506)
         rows.push_back(row);
     }
     return rows;
+}
+
+// scikit-learn's Boston house prices (506 records, 13 inputs, the median
+// value last), the first count records ("506,13", then the column names).
+inline qlm::RunFixture::Rows bostonRows(std::size_t count = 506)
+{
+    return sklearnRows("boston_house_prices.csv", 2, count);
 }
 
 // The Boston run: the first trainingRows records train, the rest test.

@@ -93,22 +93,7 @@ public:
     std::vector<std::array<std::int32_t, 3>> seriesValues;
 };
 
-class ErrorRecorder : public qlm::Object, public CoreInterfaces::IErrorHandler {
-public:
-    bool Handle(std::int32_t number, const std::string&, const std::string&, const std::string& context,
-                bool) override
-    {
-        handled.push_back(context + " " + std::to_string(number));
-        return true;
-    }
-    std::string ErrorListPath() const override { return {}; }
-    void ErrorListPath(const std::string&) override {}
-    std::string MessageTitle() const override { return {}; }
-    void MessageTitle(const std::string&) override {}
-    std::string LogPath() const override { return {}; }
-    void LogPath(const std::string&) override {}
-    std::vector<std::string> handled;
-};
+using fakes::ErrorRecorder;
 
 // A time-series run: 100 records in the series, embedding 10, delay 1.
 qlm::RunFixture timeSeries(int stored = 0, int testing = 0)

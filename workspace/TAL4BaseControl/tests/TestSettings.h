@@ -5,6 +5,8 @@
 #include "TAL4BaseControl/Services.h"
 #include "qlm/KeyedCollection.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -54,5 +56,14 @@ struct UsingSettings {
     }
     ~UsingSettings() { TAL4BaseControl::Library::setConfiguration(nullptr); }
 };
+
+// The text with "." standing for the user's decimal separator.
+inline std::string local(const std::string& text)
+{
+    const std::string point = QLocale::system().decimalPoint().toStdString();
+    std::string out;
+    for (char c : text) out += c == '.' ? point : std::string(1, c);
+    return out;
+}
 
 }  // namespace tal4test

@@ -5,6 +5,8 @@
 // from files), 2 and 3 the engine with random constants, with the model's
 // constants. A stopped or failed test is no result: it marks nothing tested
 // and hands no zero figures on.
+#include "TAL4BaseControl/TestTarget.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,19 +17,6 @@ class Run;
 }
 
 namespace TAL4BaseControl {
-
-// A panel that shows a model test: the results panel (record progress with
-// the output and error flag) or the history panel.
-class ITestTarget {
-public:
-    enum class Kind { Results, History };
-    virtual ~ITestTarget() = default;
-    virtual Kind targetKind() const = 0;
-    // "CalcUpdateScreen" / "TestUpdateScreen": 0 in flag stops the test.
-    virtual void UpdateScreen(std::int32_t record, double output, std::int32_t errorFlag, std::int32_t& flag) = 0;
-    // "CalcEnd" / "TestEnd" with the 23 results.
-    virtual void End(std::vector<double>& results) = 0;
-};
 
 // One node of a laid-out expression tree, as the engine writes it.
 struct TreeNode {

@@ -28,6 +28,16 @@ const TAL4objs::engines::PlainEngine& plainTesting();
 const TAL4objs::engines::RandEngine& randTesting();
 // The statistics, tree and prediction exports of the engine of an algorithm.
 const TAL4objs::engines::EvolutionExports& exportsFor(std::int32_t algorithm);
+// One more export of the plain engine in folder() (the pure helpers the
+// panels call themselves: CalcularRSquare, CalculateError), loaded when first
+// asked for. A library that cannot be loaded raises 53, a missing export 453,
+// both with the source given.
+void* plainSymbol(const char* name, const char* source);
+template <class F>
+F plainExport(const char* name, const char* source)
+{
+    return reinterpret_cast<F>(plainSymbol(name, source));
+}
 
 }  // namespace Engines
 

@@ -45,6 +45,13 @@ qlm::ObjectPtr navigator();
 void setNavigator(qlm::ObjectPtr RHS);
 // Forgets every reference (the navigator's unload, and tests).
 void reset();
+// The text of an appSettings key of the configuration, read without a
+// default: a key the configuration lacks raises 5 (invalid procedure call
+// or argument, naming the key) with the given source.
+std::string appSetting(const std::string& key, const char* source);
+// A colour component of the configuration: a 16-bit whole number from 0 to
+// 255; another number raises 380.
+int appSettingColour(const std::string& key, const char* source);
 }  // namespace Library
 
 // ---- error convention ------------------------------------------------------
@@ -78,6 +85,17 @@ inline QLMInterfaces::ILRServices* AsLRServices(const qlm::ObjectPtr& obj)
     return qlm::query<QLMInterfaces::ILRServices>(obj).get();
 }
 inline TALInterfaces::IPanel* AsPanel(const qlm::ObjectPtr& obj) { return qlm::query<TALInterfaces::IPanel>(obj).get(); }
+// Suspends a panel's events for the life of the scope (every way out resumes).
+class SuspendScope {
+public:
+    explicit SuspendScope(TALInterfaces::IPanel& panel) : panel_(panel) { panel_.setSuspendEvents(true); }
+    ~SuspendScope() { panel_.setSuspendEvents(false); }
+    SuspendScope(const SuspendScope&) = delete;
+    SuspendScope& operator=(const SuspendScope&) = delete;
+
+private:
+    TALInterfaces::IPanel& panel_;
+};
 inline TALInterfaces::IConstructor* AsConstructor(const qlm::ObjectPtr& obj)
 {
     return qlm::query<TALInterfaces::IConstructor>(obj).get();

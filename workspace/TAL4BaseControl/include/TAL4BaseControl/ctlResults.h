@@ -14,7 +14,7 @@
 // set. The window (ResultsPanelWidget) only holds the controls; every rule
 // lives in ctlResults. Handlers do nothing while events are suspended.
 
-#include "TAL4BaseControl/DLLcomm.h"
+#include "TAL4BaseControl/TestTarget.h"
 #include "TAL4BaseControl/WaitForms.h"
 #include "TAL4BaseControl/Workspace.h"
 

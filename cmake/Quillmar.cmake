@@ -73,7 +73,7 @@ function(quillmar_library name)
   quillmar_warnings(${name})
 endfunction()
 
-# quillmar_tests(NAME SOURCES ... [LIBS ...] [QT])
+# quillmar_tests(NAME SOURCES ... [LIBS ...] [QT] [TIMEOUT seconds] [ENVIRONMENT entry])
 # One GoogleTest executable per deliverable, each case discovered by CTest
 # and labelled with the executable's name (ctest -L NAME runs its cases).
 # QT links the shared Qt test main (offscreen QApplication); otherwise the
@@ -82,7 +82,7 @@ function(quillmar_tests name)
   if(NOT QUILLMAR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE QuillmarTestMainQt)
@@ -102,10 +102,16 @@ function(quillmar_tests name)
     endif()
     set(env ${ARG_ENVIRONMENT})
   endif()
+  # Each case has two minutes unless the program asks for more (cases that
+  # start compilers and interpreters on a loaded machine).
+  set(timeout 120)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 LABELS ${name})
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS ${name})
 endfunction()
 
 # quillmar_fuzzer(NAME SOURCES ... [LIBS ...])

@@ -3,6 +3,11 @@
 // into its caller and vectorises there. Each applies the same operations per
 // record, in the same order and with the same libm calls, as the
 // record-by-record evaluation (Karva.h), so the values are the same bits.
+//
+// The block kernels are compiled once for each vector width (FastCoreKernels.h):
+// every loop here lives in an unnamed namespace, so that each translation
+// unit keeps its own copy, built for its own instructions, and the linker
+// never hands a baseline caller a copy compiled for wider registers.
 #pragma once
 
 #include "FastProgram.h"
@@ -26,6 +31,23 @@ constexpr int32_t kBlock = 512;
 
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
 constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
+
+// Chromosomes evaluated side by side over each block, so that the columns
+// are read once for all of them and their error sums, each in record order,
+// form independent chains.
+constexpr int32_t kGroup = 8;
+// Chromosomes evaluated over each block when no rows are kept: the groups of
+// an item share each block of the columns while it is in cache.
+constexpr int32_t kItem = 2 * kGroup;
+
+// Confusion counts of outputs rounded at a threshold, as the classification
+// measures count them (CountBlock adds a block's).
+struct Counter {
+    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
+    ClassificationCounts counts() const;
+};
+
+namespace {
 
 // The exponent bits plus one exponent step: the top bit is set exactly when
 // the value is an infinity or a NaN. OR-ing these marks keeps the loops
@@ -281,14 +303,6 @@ inline void StreamCopy(double* to, const double* from, int32_t n) {
 #endif
 }
 
-// Chromosomes evaluated side by side over each block, so that the columns
-// are read once for all of them and their error sums, each in record order,
-// form independent chains.
-constexpr int32_t kGroup = 8;
-// Chromosomes evaluated over each block when no rows are kept: the groups of
-// an item share each block of the columns while it is in cache.
-constexpr int32_t kItem = 2 * kGroup;
-
 // The record errors of a block added to the sums of the chromosomes in the
 // group, each sum in record order (a chromosome already erroneous adds
 // values nobody reads).
@@ -325,40 +339,28 @@ inline void AddErrors(double* sums, const double* const* outputs, const double* 
     sums[7] = s7;
 }
 
-// Confusion counts of a block of outputs rounded at `threshold`, as the
-// classification measures count them.
-struct Counter {
-    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
-
-    void add(const double* __restrict o, const double* __restrict t, int32_t n, double threshold) {
-        int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const double rounded = o[i] < threshold ? 0.0 : 1.0;
-            const int64_t same = rounded == t[i] ? 1 : 0;
-            const int64_t one = t[i] == 1.0 ? 1 : 0;
-            const int64_t zero = t[i] == 0.0 ? 1 : 0;
-            hit += same;
-            tp += same & one;
-            tn += same & zero;
-            fp += (1 - same) & zero;
-            fn += (1 - same) & one;
-        }
-        truePositives += tp;
-        trueNegatives += tn;
-        falsePositives += fp;
-        falseNegatives += fn;
-        hits += hit;
+// Adds the confusion counts of a block of outputs rounded at `threshold`.
+inline void CountBlock(Counter& counter, const double* __restrict o, const double* __restrict t, int32_t n,
+                       double threshold) {
+    int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double rounded = o[i] < threshold ? 0.0 : 1.0;
+        const int64_t same = rounded == t[i] ? 1 : 0;
+        const int64_t one = t[i] == 1.0 ? 1 : 0;
+        const int64_t zero = t[i] == 0.0 ? 1 : 0;
+        hit += same;
+        tp += same & one;
+        tn += same & zero;
+        fp += (1 - same) & zero;
+        fn += (1 - same) & one;
     }
+    counter.truePositives += tp;
+    counter.trueNegatives += tn;
+    counter.falsePositives += fp;
+    counter.falseNegatives += fn;
+    counter.hits += hit;
+}
 
-    ClassificationCounts counts() const {
-        ClassificationCounts k;
-        k.truePositives = static_cast<double>(truePositives);
-        k.trueNegatives = static_cast<double>(trueNegatives);
-        k.falsePositives = static_cast<double>(falsePositives);
-        k.falseNegatives = static_cast<double>(falseNegatives);
-        k.hits = static_cast<double>(hits);
-        return k;
-    }
-};
+}  // namespace
 
 }  // namespace tal3ff

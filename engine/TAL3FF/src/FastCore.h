@@ -99,6 +99,20 @@ void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, cons
                    const Columns& columns, const Fused& fused, GeneCache* cache, const StoreView& store, Workspace& ws,
                    double* sums, Counter* counters, bool* written);
 
+// The evaluation functions above as compiled for one vector width
+// (FastCoreKernels.h); the functions above call the selected width's.
+struct BlockKernelTable {
+    bool (*evaluateGenesOfBlock)(int32_t, const FastShape&, const Programs&, const Columns&, Workspace&, int32_t,
+                                 int32_t, bool, GeneCache*);
+    bool (*linkGenesOfBlock)(const FastShape&, Workspace&, double*, int32_t, bool, bool&);
+    void (*evaluateGroup)(const int32_t*, int32_t, const FastShape&, const Programs&, const Columns&, const Fused&,
+                          GeneCache*, const StoreView&, Workspace&, double*, Counter*, bool*);
+};
+
+namespace sse2 { extern const BlockKernelTable kBlockKernels; }
+namespace avx2 { extern const BlockKernelTable kBlockKernels; }
+namespace avx512 { extern const BlockKernelTable kBlockKernels; }
+
 // For every chromosome, the first earlier one that expresses the same genes
 // (copies that selection made, and changes that fell outside what is
 // expressed), or -1: for every gene the same first programSizes codes (the

@@ -1,0 +1,24 @@
+# The block kernels compiled for each wider vector width (src/widths/), added
+# to an engine's object library. The library itself stays built for any
+# x86-64; these objects are entered only when the processor has the width
+# (EngineWidth, chosen at the first evaluation). Only the -m flags differ:
+# no -march, and -ffp-contract=off as everywhere in the engine.
+set(TAL3FF_KERNELS_DIR ${CMAKE_CURRENT_LIST_DIR}/src)
+set(TAL3FF_WIDTHS_DIR ${TAL3FF_KERNELS_DIR}/widths)
+function(tal3ff_wide_kernels target)
+  # The kernels' loops are vectorised in every optimised build (GCC's -O2
+  # leaves loops of unknown length alone); the bits do not depend on it.
+  set(vectorize -ftree-vectorize -fvect-cost-model=dynamic)
+  set_property(SOURCE ${TAL3FF_KERNELS_DIR}/FastCore.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
+    COMPILE_OPTIONS ${vectorize})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx2.cpp ${TAL3FF_WIDTHS_DIR}/FastCoreAvx512.cpp)
+  target_compile_definitions(${target} PRIVATE TAL3FF_WIDE_KERNELS=1)
+  # Set for the target's folder: TAL3FFRand compiles these sources too.
+  set_property(SOURCE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx2.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
+    COMPILE_OPTIONS ${vectorize} -mavx2 -mprefer-vector-width=256)
+  set_property(SOURCE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx512.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
+    COMPILE_OPTIONS ${vectorize} -mavx512f -mavx512dq -mavx512vl -mavx512bw -mprefer-vector-width=512)
+endfunction()

@@ -22,3 +22,31 @@ function(tal3ff_wide_kernels target)
   set_property(SOURCE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx512.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
     COMPILE_OPTIONS ${vectorize} -mavx512f -mavx512dq -mavx512vl -mavx512bw -mprefer-vector-width=512)
 endfunction()
+
+# The differential tests of an engine's test program (a gtest filter) run
+# again once for each width, chosen by QUILLMAR_ENGINE_WIDTH; a width this
+# processor lacks makes the engine say so on stderr, and the entry is
+# reported as skipped.
+function(tal3ff_width_tests program filter)
+  if(NOT QUILLMAR_TESTS OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    return()
+  endif()
+  foreach(width sse2 avx2 avx512)
+    add_test(NAME ${program}.width.${width} COMMAND ${program} --gtest_filter=${filter}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${program}.width.${width} PROPERTIES
+      ENVIRONMENT "QUILLMAR_ENGINE_WIDTH=${width};QT_QPA_PLATFORM=offscreen"
+      SKIP_REGULAR_EXPRESSION "this processor cannot run"
+      TIMEOUT 120 LABELS ${program})
+  endforeach()
+endfunction()
+
+# The check of an object library's wide objects (tests/wide_objects_check.sh).
+function(tal3ff_wide_objects_test objects)
+  if(NOT QUILLMAR_TESTS OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    return()
+  endif()
+  add_test(NAME ${objects}.wide_objects COMMAND sh ${TAL3FF_KERNELS_DIR}/../tests/wide_objects_check.sh
+    $<TARGET_OBJECTS:${objects}> COMMAND_EXPAND_LISTS)
+  set_tests_properties(${objects}.wide_objects PROPERTIES LABELS ${objects} TIMEOUT 60)
+endfunction()

@@ -136,9 +136,12 @@ Outcome Evaluate(const Population& start, bool reference, int32_t threads) {
 }
 
 // The vector widths this processor has; the ones it lacks are named once on
-// the test's output, since their kernels go untested here.
+// the test's output, since their kernels go untested here. With
+// QUILLMAR_ENGINE_WIDTH set (a CTest entry per width), that one alone.
 std::vector<EngineWidth> Widths() {
     std::vector<EngineWidth> widths;
+    const char* asked = std::getenv("QUILLMAR_ENGINE_WIDTH");
+    if (asked != nullptr && *asked != '\0') return {WidthNamed(asked)};
     for (const EngineWidth width : kEngineWidths) {
         if (WidthAvailable(width)) {
             widths.push_back(width);

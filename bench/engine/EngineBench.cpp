@@ -44,6 +44,7 @@
 #include "KarvaLevels.h"
 #include "Population.h"
 #include "Settings.h"
+#include "StepTimes.h"
 #include "TAL3FF.h"
 #include "Workers.h"
 
@@ -602,6 +603,27 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "
                 "arguments seen\n",
                 one.seconds / plainSeconds, one.seconds / seenSeconds);
+    if (sc.records <= 10000 && sc.category == 0 && sc.functions.size() == 4) {
+        // Where a generation's time goes, on one thread and on every core.
+        for (const int32_t threads : {1, cores}) {
+            tal3ff::ResetStepTimes();
+            tal3ff::EnableStepTimes(true);
+            const Measure m = runOnce(run, history, fastGenerations, false, threads);
+            tal3ff::EnableStepTimes(false);
+            const double perGeneration = 1e6 / std::max(1, m.counts.evaluations);
+            using tal3ff::Step;
+            const double fast = tal3ff::StepSeconds(Step::FastPath);
+            const double decode = tal3ff::StepSeconds(Step::Decode);
+            const double evaluate = tal3ff::StepSeconds(Step::Evaluate);
+            std::printf("  us a generation, %d thread%s: decode %.1f, evaluate %.1f, rest of the evaluation %.1f, "
+                        "statistics %.1f, best %.1f, operators %.1f; whole generation %.1f\n",
+                        threads, threads == 1 ? "" : "s", decode * perGeneration, evaluate * perGeneration,
+                        (fast - decode - evaluate) * perGeneration,
+                        tal3ff::StepSeconds(Step::Statistics) * perGeneration,
+                        tal3ff::StepSeconds(Step::Best) * perGeneration, tal3ff::StepSeconds(Step::Breed) * perGeneration,
+                        m.seconds * perGeneration);
+        }
+    }
     Outcome& outcome = outcomes[sc.name];
     outcome.one = one;
     outcome.all = all;

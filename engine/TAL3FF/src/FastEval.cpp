@@ -8,6 +8,7 @@
 #include "Population.h"
 #include "ScriptFunctions.h"
 #include "Settings.h"
+#include "StepTimes.h"
 #include "Workers.h"
 
 #include <algorithm>
@@ -167,6 +168,7 @@ void PrepareBuffers(int32_t threads, bool rows) {
 
 // The fast path; every allocation happens before anything is stored.
 bool FastEvaluate() {
+    const StepTimer whole(Step::FastPath);
     RunState& s = runState;
     Population& p = population;
     FastState& state = State();
@@ -193,6 +195,7 @@ bool FastEvaluate() {
     // A gene's values depend on its constants too, which the cache does not key.
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
+    const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
@@ -201,10 +204,17 @@ bool FastEvaluate() {
             if (cacheCapacity > 0)
                 state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, p.N, r, last);
         }
-        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1))
-            CompileRunChromosome(c, codes, table, shape, programs, ws);
+        // Runs of neighbouring chromosomes: their programs, sizes and marks
+        // lie side by side, and workers taking one chromosome at a time
+        // would keep taking each other's cache lines.
+        for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
+            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c)
+                CompileRunChromosome(c, codes, table, shape, programs, ws);
     };
-    Pool().run(threads, compile);
+    {
+        const StepTimer timer(Step::Decode);
+        Pool().run(threads, compile);
+    }
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
     FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
@@ -246,7 +256,10 @@ bool FastEvaluate() {
     };
     PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
                   p.chromosomes.data(), p.programSizes.data());
-    Pool().run(threads, evaluate);
+    {
+        const StepTimer timer(Step::Evaluate);
+        Pool().run(threads, evaluate);
+    }
     FinishGeneCache(state.cache);
 
     // A chromosome that expresses what an earlier one does gets that one's
@@ -451,6 +464,7 @@ void KeepAllOutputs() {
 void EvaluatePopulationFitness() {
     ClearUpperVectorState();
     if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
+    const StepTimer timer(Step::Reference);
     KeepAllOutputs();
     EvaluatePopulation();
     PopulationFitness();

@@ -39,6 +39,11 @@ function(tal3ff_width_tests program filter)
       SKIP_REGULAR_EXPRESSION "this processor cannot run"
       TIMEOUT 120 LABELS ${program})
   endforeach()
+  # And with genes of exact arithmetic fused (QUILLMAR_ENGINE_FUSED=1).
+  add_test(NAME ${program}.fused COMMAND ${program} --gtest_filter=${filter}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${program}.fused PROPERTIES
+    ENVIRONMENT "QUILLMAR_ENGINE_FUSED=1;QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${program})
 endfunction()
 
 # The check of an object library's wide objects (tests/wide_objects_check.sh).

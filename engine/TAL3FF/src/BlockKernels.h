@@ -162,6 +162,115 @@ inline bool RunNodes(const Node* nodes, int32_t count, Slot&& slot, Apply&& appl
     return true;
 }
 
+// Records of a sub-block of a fused gene evaluation: a few vector
+// registers' worth, so that a node's values are read back by its parent
+// while they are still in the nearest cache lines (mostly from the store
+// buffer) instead of through a block's buffer per node.
+constexpr int32_t kSubBlock = 32;
+
+// The kernels a gene can be fused from: exact arithmetic alone (no libm
+// call, no catalogue function), each record's value the same bits however
+// many records are taken at once.
+inline constexpr bool FusableKernel(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Add: case Kernel::Sub: case Kernel::Mul: case Kernel::Div: case Kernel::Mean2:
+    case Kernel::Abs: case Kernel::Inverse: case Kernel::Identity: case Kernel::Negate:
+    case Kernel::Square: case Kernel::Cube: case Kernel::Fourth: case Kernel::Fifth: case Kernel::OneMinus:
+    case Kernel::Add3: case Kernel::Sub3: case Kernel::Mul3: case Kernel::Div3: case Kernel::Mean3:
+    case Kernel::Add4: case Kernel::Sub4: case Kernel::Mul4: case Kernel::Div4: case Kernel::Mean4:
+        return true;
+    case Kernel::Constant: return kRandomConstants;
+    default: return false;
+    }
+}
+
+// One fusable node over a sub-block of kSubBlock records, the same
+// operations per record as ApplyNodeOf; returns the OR of the values'
+// finiteness marks (0 for a node left unchecked).
+inline uint64_t ApplySubBlock(const Node& node, double* __restrict o, const double* const* args) {
+    constexpr int32_t n = kSubBlock;
+    const double* __restrict a = args[0];
+    const double* __restrict b = args[1];
+    const double* __restrict c = args[2];
+    const double* __restrict d = args[3];
+    uint64_t marks = 0;
+    const auto fill = [&](auto f) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double v = f(i);
+            o[i] = v;
+            marks |= FiniteMark(v);
+        }
+    };
+    switch (node.kernel) {
+    case Kernel::Add: fill([&](int32_t i) { return a[i] + b[i]; }); break;
+    case Kernel::Sub: fill([&](int32_t i) { return a[i] - b[i]; }); break;
+    case Kernel::Mul: fill([&](int32_t i) { return a[i] * b[i]; }); break;
+    case Kernel::Div: fill([&](int32_t i) { return a[i] / b[i]; }); break;
+    case Kernel::Mean2: fill([&](int32_t i) { return (a[i] + b[i]) * 0.5; }); break;
+    case Kernel::Abs: fill([&](int32_t i) { return std::fabs(a[i]); }); break;
+    case Kernel::Inverse: fill([&](int32_t i) { return 1.0 / a[i]; }); break;
+    case Kernel::Identity: fill([&](int32_t i) { return a[i]; }); break;
+    case Kernel::Negate: fill([&](int32_t i) { return -a[i]; }); break;
+    case Kernel::Square: fill([&](int32_t i) { return a[i] * a[i]; }); break;
+    case Kernel::Cube: fill([&](int32_t i) { return a[i] * a[i] * a[i]; }); break;
+    case Kernel::Fourth: fill([&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; }); break;
+    case Kernel::Fifth: fill([&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; }); break;
+    case Kernel::OneMinus: fill([&](int32_t i) { return 1.0 - a[i]; }); break;
+    case Kernel::Add3: fill([&](int32_t i) { return a[i] + b[i] + c[i]; }); break;
+    case Kernel::Sub3: fill([&](int32_t i) { return a[i] - b[i] - c[i]; }); break;
+    case Kernel::Mul3: fill([&](int32_t i) { return a[i] * b[i] * c[i]; }); break;
+    case Kernel::Div3: fill([&](int32_t i) { return a[i] / b[i] / c[i]; }); break;
+    case Kernel::Mean3: fill([&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; }); break;
+    case Kernel::Add4: fill([&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; }); break;
+    case Kernel::Sub4: fill([&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; }); break;
+    case Kernel::Mul4: fill([&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; }); break;
+    case Kernel::Div4: fill([&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; }); break;
+    case Kernel::Mean4: fill([&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; }); break;
+    case Kernel::Constant:
+        if constexpr (kRandomConstants) {
+            const double value = ConstantOf(node);
+            fill([value](int32_t) { return value; });
+        }
+        break;
+    default: break;  // not fusable: never asked
+    }
+    return node.check ? marks : 0;
+}
+
+// A gene of fusable nodes over the first n records of a block, n a whole
+// number of sub-blocks, one sub-block after another: `leaf(s, i0)` gives
+// terminal slot s from record i0 of the block, `sub` holds a sub-block for
+// each node buffer, and the gene's values go to `result` (the block's buffer
+// of its result slot). The checked nodes' values are marked as ApplyNode
+// marks them, the root's only unless `rootUnchecked`; false when one was not
+// finite (the caller then evaluates the block node by node, which finds the
+// same failure).
+template <typename Leaf>
+inline bool FusedGene(const Node* nodes, int32_t count, int32_t terminals, int32_t resultSlot, Leaf&& leaf,
+                      double* __restrict sub, double* __restrict result, int32_t n, bool rootUnchecked) {
+    uint64_t marks = 0;
+    const int32_t last = count - 1;
+    for (int32_t i0 = 0; i0 + kSubBlock <= n; i0 += kSubBlock) {
+        for (int32_t j = 0; j < count; ++j) {
+            const Node& node = nodes[j];
+            // Unused argument places repeat the first (a constant, which has
+            // none, keeps its value in their slots and reads nothing).
+            const double* args[4] = {sub, sub, sub, sub};
+            for (int32_t a = 0; a < std::min(node.arity, 4); ++a) {
+                const int32_t s = node.in[a];
+                args[a] = s < terminals ? leaf(s, i0) : sub + static_cast<size_t>(s - terminals) * kSubBlock;
+            }
+            for (int32_t a = node.arity; a < 4 && node.arity > 0; ++a) args[a] = args[0];
+            double* out = sub + static_cast<size_t>(node.out - terminals) * kSubBlock;
+            const uint64_t m = ApplySubBlock(node, out, args);
+            if (!(rootUnchecked && j == last)) marks |= m;
+        }
+        const double* __restrict values = sub + static_cast<size_t>(resultSlot - terminals) * kSubBlock;
+        for (int32_t i = 0; i < kSubBlock; ++i) result[i0 + i] = values[i];
+    }
+    return AllFinite(marks);
+}
+
 inline uint64_t BitsOf(double v) {
     uint64_t u;
     std::memcpy(&u, &v, sizeof u);

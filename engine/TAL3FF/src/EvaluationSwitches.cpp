@@ -34,6 +34,11 @@ std::atomic<int32_t>& GeneCacheSwitch() {
     return value;
 }
 
+std::atomic<int32_t>& FusedSwitch() {
+    static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_FUSED", 0) != 0 ? 1 : 0};
+    return value;
+}
+
 std::atomic<int32_t>& ThreadSetting() {
     static std::atomic<int32_t> value{EnvironmentNumber("QUILLMAR_ENGINE_THREADS", 0)};
     return value;
@@ -118,6 +123,9 @@ void SetEvaluationThreads(int32_t threads) { ThreadSetting().store(threads); }
 
 bool GeneCacheSelected() { return GeneCacheSwitch().load() != 0; }
 void SelectGeneCache(bool cache) { GeneCacheSwitch().store(cache ? 1 : 0); }
+
+bool FusedGenesSelected() { return FusedSwitch().load(std::memory_order_relaxed) != 0; }
+void SelectFusedGenes(bool fused) { FusedSwitch().store(fused ? 1 : 0); }
 
 bool BitwiseLogicSelected() { return BitwiseSwitch().load() != 0; }
 void SelectBitwiseLogic(bool bitwise) { BitwiseSwitch().store(bitwise ? 1 : 0); }

@@ -4,6 +4,7 @@
 //   QUILLMAR_ENGINE_REFERENCE=1    evaluate on the reference path
 //   QUILLMAR_ENGINE_THREADS=n      evaluation threads (default: the cores)
 //   QUILLMAR_ENGINE_GENE_CACHE=0   keep no gene results between generations
+//   QUILLMAR_ENGINE_FUSED=1        evaluate genes of exact arithmetic sub-block by sub-block
 //   QUILLMAR_ENGINE_WIDTH=sse2|avx2|avx512
 //                                  the vector width of the block kernels
 //                                  (default: the widest the processor has)
@@ -31,6 +32,13 @@ void SelectBitwiseLogic(bool bitwise);
 // is switched off; the results are the same either way.
 bool GeneCacheSelected();
 void SelectGeneCache(bool cache);
+
+// Genes of exact arithmetic alone are evaluated sub-block by sub-block
+// (BlockKernels.h, FusedGene) when this is switched on; the results are the
+// same either way. Off by default: a node's dispatch for each sub-block
+// costs more than the block buffers it saves (see bench/engine).
+bool FusedGenesSelected();
+void SelectFusedGenes(bool fused);
 
 // The vector width the block kernels are compiled for. Every width gives the
 // same bits: + - * / and the square root are correctly rounded at any width,

@@ -46,6 +46,7 @@ constexpr int32_t kLoadChunk = 8192;
 // What one worker reuses from chromosome to chromosome.
 struct Workspace : ProgramScratch {
     std::vector<double> buffers;       // (G + capacity) * kBlock
+    std::vector<double> sub;           // (G + capacity) * kSubBlock: a fused gene's node values
     std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block

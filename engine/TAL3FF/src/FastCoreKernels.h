@@ -9,6 +9,7 @@
 #error "TAL3FF_WIDTH names the vector width these kernels are compiled for"
 #endif
 
+#include "EvaluationSwitches.h"
 #include "FastCore.h"
 #include "GeneCache.h"
 
@@ -29,6 +30,7 @@ bool GenesOfBlock(int32_t c, const FastShape& shape, const Programs& programs, c
         return ws.buffers.data() + static_cast<size_t>(s - N) * static_cast<size_t>(kBlock);
     };
     const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
+    const bool fused = FusedGenesSelected() && !ws.sub.empty();
     for (int32_t g = 0; g < G; ++g) {
         const size_t at = first + static_cast<size_t>(g);
         const int32_t read = cache != nullptr ? cache->readSlot[at] : -1;
@@ -38,11 +40,29 @@ bool GenesOfBlock(int32_t c, const FastShape& shape, const Programs& programs, c
         }
         const int32_t write = cache != nullptr ? cache->writeSlot[at] : -1;
         const int32_t last = programs.counts[at] - 1;
-        const bool finite = RunNodes(programs.nodesOf(at), last + 1, slot,
-                                     [&](int32_t j, const Node& node, double* out, const double* const* args) {
-                                         return rootsPassOn && j == last ? ApplyNodeOf<false>(node, out, args, n)
-                                                                         : ApplyNode(node, out, args, n);
-                                     });
+        const Node* nodes = programs.nodesOf(at);
+        // Node by node over records [from, n) of the block.
+        const auto nodeByNode = [&](int32_t from) {
+            return RunNodes(nodes, last + 1, [&](int32_t s) { return slot(s) + from; },
+                            [&](int32_t j, const Node& node, double* out, const double* const* args) {
+                                return rootsPassOn && j == last ? ApplyNodeOf<false>(node, out, args, n - from)
+                                                                : ApplyNode(node, out, args, n - from);
+                            });
+        };
+        // A gene of exact arithmetic alone goes sub-block by sub-block, its
+        // values kept near; the records after the last whole sub-block, and
+        // a block where a value was not finite, go node by node.
+        bool fusable = last >= 0 && fused;
+        for (int32_t j = 0; j <= last && fusable; ++j) fusable = FusableKernel(nodes[j].kernel);
+        const int32_t whole = fusable ? n - n % kSubBlock : 0;
+        bool finite = false;
+        if (whole > 0) {
+            const auto leaf = [&](int32_t s, int32_t i0) { return columns.column(s) + r0 + i0; };
+            finite = FusedGene(nodes, last + 1, N, programs.results[at], leaf, ws.sub.data(),
+                               slot(programs.results[at]), whole, rootsPassOn) &&
+                     (whole == n || nodeByNode(whole));
+        }
+        if (!finite) finite = nodeByNode(0);
         if (!finite) {
             if (write >= 0) cache->seen[at] |= GeneCache::FailedNode;
             return false;

@@ -141,6 +141,7 @@ void PrepareBuffers(int32_t threads, bool rows) {
     for (Workspace& ws : state.workspaces) {
         SizeScratch(ws, table, programs.capacity);
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
+        ws.sub.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kSubBlock));
         ws.outputs.resize(rows ? static_cast<size_t>(kGroup) * static_cast<size_t>(p.R)
                                : static_cast<size_t>(kItem) * static_cast<size_t>(std::min(kBlock, p.R)));
         ws.dead.resize(static_cast<size_t>(kBlock));
@@ -231,17 +232,26 @@ bool FastEvaluate() {
     // Shared out among workers, the largest programs go first, so that the
     // last groups taken are small and the workers finish together. Each
     // chromosome's values and sums are its own: the grouping changes none.
+    // Sorted by counting: the most nodes first, then in index order.
     if (threads > 1) {
-        std::vector<std::pair<int32_t, int32_t>>& order = state.order;
-        order.clear();
-        for (const int32_t c : pending) {
+        std::vector<int32_t>& order = state.order;
+        std::vector<int32_t>& buckets = state.buckets;
+        const size_t most = static_cast<size_t>(p.G) * static_cast<size_t>(programs.capacity);
+        order.resize(pending.size());
+        buckets.assign(most + 2, 0);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const size_t first = static_cast<size_t>(pending[i]) * static_cast<size_t>(p.G);
             int32_t nodes = 0;
-            for (int32_t g = 0; g < p.G; ++g)
-                nodes += programs.counts[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)];
-            order.push_back({-nodes, c});
+            for (int32_t g = 0; g < p.G; ++g) nodes += programs.counts[first + static_cast<size_t>(g)];
+            order[i] = nodes;
+            ++buckets[most - static_cast<size_t>(nodes) + 1];
         }
-        std::sort(order.begin(), order.end());
-        for (size_t i = 0; i < order.size(); ++i) pending[i] = order[i].second;
+        for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+        std::vector<int32_t>& sorted = state.sorted;
+        sorted.resize(pending.size());
+        for (size_t i = 0; i < pending.size(); ++i)
+            sorted[static_cast<size_t>(buckets[most - static_cast<size_t>(order[i])]++)] = pending[i];
+        pending.swap(sorted);
     }
     const int32_t count = static_cast<int32_t>(pending.size());
     next = 0;

@@ -183,6 +183,7 @@ protected:
         SelectGeneCache(true);
         SetEvaluationThreads(0);
         SelectWidth(BestWidth());
+        SelectFusedGenes(false);
         FreePopulation();
     }
 
@@ -227,6 +228,12 @@ protected:
                                    ", round " + std::to_string(round) + ", threads " + std::to_string(threads) +
                                    ", " + WidthName(width));
                 }
+                // Genes of exact arithmetic sub-block by sub-block.
+                SelectFusedGenes(true);
+                ExpectSame(Evaluate(start, false, 2), ref,
+                           "fused, fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +
+                               ", round " + std::to_string(round) + ", " + WidthName(width));
+                SelectFusedGenes(false);
             }
             // The rows without the matrix (a chain over the rounds), at a
             // width that changes from round to round.
@@ -739,6 +746,9 @@ protected:
         SelectGeneCache(false);
         EXPECT_TRUE(runOnce(false, 2) == reference) << "without the gene cache";
         SelectGeneCache(true);
+        SelectFusedGenes(true);
+        EXPECT_TRUE(runOnce(false, 2) == reference) << "genes fused";
+        SelectFusedGenes(false);
         unsetenv("QUILLMAR_ENGINE_SEED");
     }
 };

@@ -111,6 +111,8 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
     return true;
 }
 
+}  // namespace
+
 uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c) {
     const int32_t W = shape.geneLength;
     const int32_t* chromosome = chromosomes + static_cast<size_t>(c) * static_cast<size_t>(shape.length);
@@ -125,16 +127,16 @@ uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, cons
     return h;
 }
 
-}  // namespace
-
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs, const double* constants) {
+                         std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
     std::unordered_map<uint64_t, int32_t> first;
     first.reserve(static_cast<size_t>(C) * 2);
     for (int32_t c = 0; c < C; ++c) {
-        const auto [at, added] = first.try_emplace(ExpressionHash(shape, chromosomes, programSizes, c), c);
+        const uint64_t hash =
+            hashes != nullptr ? hashes[static_cast<size_t>(c)] : ExpressionHash(shape, chromosomes, programSizes, c);
+        const auto [at, added] = first.try_emplace(hash, c);
         if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c) &&
             (constants == nullptr || SameConstants(shape, chromosomes, constants, at->second, c)))
             sameAs[static_cast<size_t>(c)] = at->second;

@@ -120,7 +120,13 @@ namespace avx512 { extern const BlockKernelTable kBlockKernels; }
 // part decoding reads).
 // With random constants (`constants`: the shape's constants per gene for
 // every chromosome) a gene's Dc and constants must be the same too.
+// `hashes`, when given, holds ExpressionHash of every chromosome.
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs, const double* constants = nullptr);
+                         std::vector<int32_t>& sameAs, const double* constants = nullptr,
+                         const uint64_t* hashes = nullptr);
+
+// The hash of what chromosome c expresses: its genes' sizes and the codes
+// decoding reads.
+uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c);
 
 }  // namespace tal3ff

@@ -197,6 +197,7 @@ bool FastEvaluate() {
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
     const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
+    state.hashes.resize(static_cast<size_t>(p.C));
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
@@ -209,8 +210,11 @@ bool FastEvaluate() {
         // lie side by side, and workers taking one chromosome at a time
         // would keep taking each other's cache lines.
         for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
-            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c)
+            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
                 CompileRunChromosome(c, codes, table, shape, programs, ws);
+                state.hashes[static_cast<size_t>(c)] =
+                    ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+            }
     };
     {
         const StepTimer timer(Step::Decode);
@@ -219,7 +223,7 @@ bool FastEvaluate() {
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
     FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
-                        kRandomConstants ? p.constants.data() : nullptr);
+                        kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
     state.written.assign(static_cast<size_t>(p.C), 0);
 
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE

@@ -22,6 +22,7 @@ struct FastState {
     std::vector<int32_t> order;     // when shared among workers: the nodes of each pending chromosome
     std::vector<int32_t> buckets;   // and where each node count starts in the order of evaluation
     std::vector<int32_t> sorted;    // the pending chromosomes in that order
+    std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled
     GeneCache cache;
     std::vector<uint64_t> chunkHashes;  // of the inputs, a load chunk each
     Programs programs;

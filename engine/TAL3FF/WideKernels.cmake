@@ -9,6 +9,12 @@ function(tal3ff_wide_kernels target)
   # The kernels' loops are vectorised in every optimised build (GCC's -O2
   # leaves loops of unknown length alone); the bits do not depend on it.
   set(vectorize -ftree-vectorize -fvect-cost-model=dynamic)
+  # Unoptimised (the sanitizer build), the wide objects would keep their own
+  # copies of the inline functions they use (vector::data(), ...), built for
+  # the wide registers, and the linker may give any caller those: they are
+  # optimised there too, so that every such call is inlined (checked by
+  # tests/wide_objects_check.sh).
+  set(inlined $<$<CONFIG:Debug>:-O2>)
   set_property(SOURCE ${TAL3FF_KERNELS_DIR}/FastCore.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
     COMPILE_OPTIONS ${vectorize})
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
@@ -18,9 +24,9 @@ function(tal3ff_wide_kernels target)
   target_compile_definitions(${target} PRIVATE TAL3FF_WIDE_KERNELS=1)
   # Set for the target's folder: TAL3FFRand compiles these sources too.
   set_property(SOURCE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx2.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
-    COMPILE_OPTIONS ${vectorize} -mavx2 -mprefer-vector-width=256)
+    COMPILE_OPTIONS ${vectorize} ${inlined} -mavx2 -mprefer-vector-width=256)
   set_property(SOURCE ${TAL3FF_WIDTHS_DIR}/FastCoreAvx512.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
-    COMPILE_OPTIONS ${vectorize} -mavx512f -mavx512dq -mavx512vl -mavx512bw -mprefer-vector-width=512)
+    COMPILE_OPTIONS ${vectorize} ${inlined} -mavx512f -mavx512dq -mavx512vl -mavx512bw -mprefer-vector-width=512)
 endfunction()
 
 # The differential tests of an engine's test program (a gtest filter) run
@@ -51,7 +57,13 @@ function(tal3ff_wide_objects_test objects)
   if(NOT QUILLMAR_TESTS OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     return()
   endif()
+  # Instrumented or unoptimised code is hardly vectorised: there the
+  # registers are counted, not required.
+  set(registers required)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(registers counted)
+  endif()
   add_test(NAME ${objects}.wide_objects COMMAND sh ${TAL3FF_KERNELS_DIR}/../tests/wide_objects_check.sh
-    $<TARGET_OBJECTS:${objects}> COMMAND_EXPAND_LISTS)
+    ${registers} $<TARGET_OBJECTS:${objects}> COMMAND_EXPAND_LISTS)
   set_tests_properties(${objects}.wide_objects PROPERTIES LABELS ${objects} TIMEOUT 60)
 endfunction()

@@ -3,7 +3,10 @@
 # define no symbol the linker may merge with another object's copy (weak or
 # unique symbols: inline functions and template instances), or a baseline
 # caller could end up in code built for registers its processor lacks; and
-# each must use its width's registers.
+# each must use its width's registers (the first argument: "required", or
+# "counted" for builds that hardly vectorise).
+registers_required=$1
+shift
 status=0
 for object in "$@"; do
   case "$object" in
@@ -17,7 +20,9 @@ for object in "$@"; do
   fi
   count=$(objdump -d --no-show-raw-insn "$object" | grep -c "%$registers")
   echo "$object: $count instructions on $registers"
-  if [ "$count" -eq 0 ]; then echo "$object uses no $registers register"; status=1; fi
+  if [ "$count" -eq 0 ] && [ "$registers_required" = required ]; then
+    echo "$object uses no $registers register"; status=1
+  fi
   fused=$(objdump -d --no-show-raw-insn "$object" | grep -c "vfmadd\|vfmsub\|vfnmadd\|vfnmsub")
   if [ "$fused" -ne 0 ]; then echo "$object contracts into $fused fused multiply-adds"; status=1; fi
 done

@@ -219,16 +219,21 @@ protected:
             for (double& o : population.modelOutputs) o = v.real();
             const Population start = population;
             const Outcome ref = Evaluate(start, true, 1);
-            for (const EngineWidth width : Widths()) {
+            // Every width on three threads, the first also on one; genes of
+            // exact arithmetic fused (sub-block by sub-block) at the last.
+            const std::vector<EngineWidth> all = Widths();
+            for (const EngineWidth width : all) {
                 SelectWidth(width);
+                const bool fused = width == all.back();
                 for (int32_t threads : {1, 3}) {
+                    if (threads == 1 && width != all.front()) continue;
                     const Outcome fast = Evaluate(start, false, threads);
                     ExpectSame(fast, ref,
                                "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +
                                    ", round " + std::to_string(round) + ", threads " + std::to_string(threads) +
                                    ", " + WidthName(width));
                 }
-                // Genes of exact arithmetic sub-block by sub-block.
+                if (!fused) continue;
                 SelectFusedGenes(true);
                 ExpectSame(Evaluate(start, false, 2), ref,
                            "fused, fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +

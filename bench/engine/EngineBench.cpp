@@ -14,12 +14,18 @@
 //   memory          100,000 records, populations 500 and 2,000: what the
 //                   fast path and the population store hold
 //
-// For each it prints generations per second and node evaluations per second:
-// the function nodes of every evaluated chromosome times the records (an
-// erroneous chromosome counts in full), counted in the progress callbacks
-// outside the timed part. The limits the evaluator is held against are
-// measured in the same run over the same block size: a plain vectorised add,
-// and plain loops over each function the run uses (libm calls per element),
+// For each it prints generations per second and node evaluations per second
+// in two conventions: the function nodes of every evaluated chromosome times
+// the records (an erroneous chromosome counts in full), and every node, the
+// leaves and the links of the genes too (as other symbolic-regression
+// interpreters count), both counted in the progress callbacks outside the
+// timed part. The yardstick is the plain add a[i] = b[i] + c[i] over arrays
+// in the first-level cache, allocated apart, compiled for this machine
+// (-O3 -march=native, and again with 512-bit vectors preferred; the faster
+// counts), measured on one thread and on every core after every scenario;
+// the ratios to it are what holds from machine to machine. The other limits
+// are measured in the same run over the same block size with the engine's
+// own flags: plain loops over each function the run uses (libm calls per element),
 // each over one block of mild values and, for the libm functions, over the
 // argument values that function's nodes were applied to in the one-thread fast run (sampled in
 // the callbacks, a few records of every gene of every counted population,
@@ -30,6 +36,7 @@
 // reported: on a shared machine a run can only be slowed down by others, and
 // a fixed seed evaluates the same populations every time.
 #include "EvaluationSwitches.h"
+#include "Yardstick.h"
 #include "FastState.h"
 #include "GeneCache.h"
 #include "Functions.h"
@@ -37,6 +44,7 @@
 #include "KarvaLevels.h"
 #include "Population.h"
 #include "Settings.h"
+#include "StepTimes.h"
 #include "TAL3FF.h"
 #include "Workers.h"
 
@@ -61,6 +69,7 @@
 namespace {
 
 bool fastOnly = false;  // leave out the reference runs (for profiling)
+bool widths = true;     // the arithmetic scenarios again at every vector width
 int repeats = 3;        // of each fast run, the fastest kept
 
 using Clock = std::chrono::steady_clock;
@@ -75,6 +84,8 @@ struct Counts {
     Clock::time_point first, last;
     int32_t evaluations = 0;               // populations evaluated after the first
     uint64_t nodes = 0;                    // function nodes x records
+    uint64_t leaves = 0;                   // terminal nodes x records
+    uint64_t links = 0;                    // linking nodes x records
     std::map<int32_t, uint64_t> byId;      // function id -> nodes x records
     int32_t generations = 0;
     double best = 0.0;
@@ -157,10 +168,14 @@ void countPopulation() {
                     ys.push_back(xy.second);
                 }
             }
+            if (g > 0) counts.links += static_cast<uint64_t>(p.R);
             for (int32_t level = 0; level < table.levelCount; ++level) {
                 const int32_t* row = cells.data() + static_cast<size_t>(level) * static_cast<size_t>(table.rowWidth);
                 for (int32_t k = 0; k < table.levelWidth && row[k] != 0; ++k) {
-                    if (row[k] > codes.functionCount) continue;
+                    if (row[k] > codes.functionCount) {
+                        counts.leaves += static_cast<uint64_t>(p.R);
+                        continue;
+                    }
                     const int32_t id = codes.functionIds[row[k] - 1];
                     counts.byId[id] += static_cast<uint64_t>(p.R);
                     counts.nodes += static_cast<uint64_t>(p.R);
@@ -329,6 +344,11 @@ struct Measure {
     double cachedGenes = 0.0;  // share of the evaluated populations' genes read from the gene cache
     double generationsPerSecond() const { return (counts.evaluations - 1) / seconds; }
     double nodesPerSecond() const { return static_cast<double>(counts.nodes) / seconds; }
+    // Every node: functions, leaves and links.
+    double everyNodePerSecond() const {
+        return static_cast<double>(counts.nodes + counts.leaves + counts.links) / seconds;
+    }
+    std::string history;  // the bytes of the run's history file
 };
 
 Measure runOnce(const std::string& run, const std::string& history, int32_t generations, bool reference,
@@ -348,12 +368,17 @@ Measure runOnce(const std::string& run, const std::string& history, int32_t gene
     const double genes = static_cast<double>(counts.evaluations) * static_cast<double>(counts.populationGenes);
     if (genes > 0) m.cachedGenes = static_cast<double>(tal3ff::GeneCacheHits() - hits) / genes;
     if (status != 0) std::fprintf(stderr, "EvolveMainFF returned %d\n", status);
+    if (FILE* file = std::fopen(history.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) m.history.append(buffer, n);
+        std::fclose(file);
+    }
     return m;
 }
 
 void report(const char* label, const Measure& m, const Measure* reference) {
-    std::printf("  %-22s %8.2f generations/s  %.3e node evaluations/s", label, m.generationsPerSecond(),
-                m.nodesPerSecond());
+    std::printf("  %-22s %8.2f generations/s  %.3e function nodes/s  %.3e every node/s", label,
+                m.generationsPerSecond(), m.nodesPerSecond(), m.everyNodePerSecond());
     if (reference) std::printf("  x%.1f the reference", m.nodesPerSecond() / reference->nodesPerSecond());
     if (m.cachedGenes > 0) std::printf("  (%.0f%% of genes from the gene cache)", 100.0 * m.cachedGenes);
     std::printf("\n");
@@ -398,6 +423,87 @@ double plainAddScaling(int32_t cores) {
     }
     return all / (cores * one);
 }
+
+// ---------------------------------------------------------------------------
+// The yardstick: the plain add compiled for this machine
+
+// Three arrays of n doubles, each its own allocation and placed a third of
+// a page from the others, so that no load aliases a store 4 KiB apart.
+struct AddArrays {
+    static constexpr int n = kBlock;
+    std::vector<char> a, b, c;
+    double *pa, *pb, *pc;
+    AddArrays() : a(n * 8 + 8192), b(n * 8 + 8192), c(n * 8 + 8192) {
+        const auto place = [](std::vector<char>& v, std::uintptr_t offset) {
+            const std::uintptr_t base = (reinterpret_cast<std::uintptr_t>(v.data()) + 4095) & ~std::uintptr_t{4095};
+            return reinterpret_cast<double*>(base + offset);
+        };
+        pa = place(a, 0);
+        pb = place(b, 1344);
+        pc = place(c, 2688);
+        for (int i = 0; i < n; ++i) {
+            pb[i] = 1.0 + i * 1e-3;
+            pc[i] = 2.0 - i * 1e-3;
+            pa[i] = 0.0;
+        }
+    }
+};
+
+// Adds per second of the native yardstick (the faster of its two builds) on
+// `threads` threads at once (the sum of their rates), the best of three.
+struct NativeAdd {
+    double one = 0.0;     // 1 thread, the faster build
+    double one256 = 0.0;  // 1 thread, the compiler's preferred width
+    double one512 = 0.0;  // 1 thread, 512-bit vectors preferred
+    double all = 0.0;     // every core, the faster build
+};
+
+double nativeAddRate(int32_t threads, bool wide) {
+    const long reps = 400000;
+    std::vector<std::thread> pool;
+    std::atomic<int32_t> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<double> seconds(static_cast<size_t>(threads));
+    for (int32_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            AddArrays arrays;
+            ready.fetch_add(1);
+            while (!go.load()) {
+            }
+            seconds[static_cast<size_t>(t)] = (wide ? YardstickAdd512 : YardstickAdd)(arrays.pa, arrays.pb, arrays.pc, AddArrays::n, reps);
+        });
+    }
+    while (ready.load() < threads) {
+    }
+    go.store(true);
+    for (std::thread& t : pool) t.join();
+    double total = 0.0;
+    for (double sec : seconds) total += static_cast<double>(reps) * AddArrays::n / sec;
+    return total;
+}
+
+NativeAdd peakNative;
+// Measured now and kept as the best so far (a busy moment of the shared
+// machine does not lower the yardstick).
+const NativeAdd& nativeAdd(int32_t cores) {
+    for (int trial = 0; trial < 3; ++trial) {
+        peakNative.one256 = std::max(peakNative.one256, nativeAddRate(1, false));
+        peakNative.one512 = std::max(peakNative.one512, nativeAddRate(1, true));
+    }
+    const bool wide = peakNative.one512 > peakNative.one256;
+    peakNative.one = std::max(peakNative.one256, peakNative.one512);
+    for (int trial = 0; trial < 3; ++trial) peakNative.all = std::max(peakNative.all, nativeAddRate(cores, wide));
+    return peakNative;
+}
+
+// What the goals are read from, by scenario.
+struct Outcome {
+    Measure one, all;
+    double seenRatio = 0.0;  // time / plain libm loops over the arguments seen
+    bool sameHistories = true;
+};
+std::map<std::string, Outcome> outcomes;
+std::vector<std::string> widthNotes;
 
 // The peak rate of the plain add: the best of every measurement so far (one
 // at the start and one after each scenario's runs), so that a moment when
@@ -486,9 +592,72 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     if (cores > 1)
         std::printf("  the plain add itself on %d cores / (%d x 1 thread), measured now: %.2f\n", cores, cores,
                     plainAddScaling(cores));
+    const NativeAdd& native = nativeAdd(cores);
+    std::printf("  native add (-O3 -march=native, peak so far): %.3e adds/s 1 thread (%.3e preferred width, %.3e "
+                "512-bit), %.3e on %d threads\n",
+                native.one, native.one256, native.one512, native.all, cores);
+    std::printf("  per native add, 1 thread: every node %.2f, function nodes %.2f;  %d threads: every node %.2f of "
+                "the native add on %d threads\n",
+                one.everyNodePerSecond() / native.one, one.nodesPerSecond() / native.one, cores,
+                all.everyNodePerSecond() / native.all, cores);
     std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "
                 "arguments seen\n",
                 one.seconds / plainSeconds, one.seconds / seenSeconds);
+    if (sc.records <= 10000 && sc.category == 0 && sc.functions.size() == 4) {
+        // Where a generation's time goes, on one thread and on every core.
+        for (const int32_t threads : {1, cores}) {
+            tal3ff::ResetStepTimes();
+            tal3ff::EnableStepTimes(true);
+            const Measure m = runOnce(run, history, fastGenerations, false, threads);
+            tal3ff::EnableStepTimes(false);
+            const double perGeneration = 1e6 / std::max(1, m.counts.evaluations);
+            using tal3ff::Step;
+            const double fast = tal3ff::StepSeconds(Step::FastPath);
+            const double decode = tal3ff::StepSeconds(Step::Decode);
+            const double evaluate = tal3ff::StepSeconds(Step::Evaluate);
+            std::printf("  us a generation, %d thread%s: decode %.1f, evaluate %.1f, rest of the evaluation %.1f, "
+                        "statistics %.1f, best %.1f, operators %.1f; whole generation %.1f\n",
+                        threads, threads == 1 ? "" : "s", decode * perGeneration, evaluate * perGeneration,
+                        (fast - decode - evaluate) * perGeneration,
+                        tal3ff::StepSeconds(Step::Statistics) * perGeneration,
+                        tal3ff::StepSeconds(Step::Best) * perGeneration, tal3ff::StepSeconds(Step::Breed) * perGeneration,
+                        m.seconds * perGeneration);
+        }
+    }
+    Outcome& outcome = outcomes[sc.name];
+    outcome.one = one;
+    outcome.all = all;
+    outcome.seenRatio = one.seconds / seenSeconds;
+    outcome.sameHistories = one.history == all.history && !one.history.empty();
+    std::printf("  history files of the 1-thread and %d-thread runs: %s\n", cores,
+                outcome.sameHistories ? "the same bytes" : "DIFFERENT");
+    if (widths && sc.category == 0 && sc.functions.size() == 4) {
+        // Every vector width the processor has, one thread: the rate, and
+        // the history against the selected width's.
+        const tal3ff::EngineWidth selected = tal3ff::SelectedWidth();
+        for (const tal3ff::EngineWidth width : tal3ff::kEngineWidths) {
+            if (!tal3ff::WidthAvailable(width)) {
+                std::printf("  width %-6s: not on this processor\n", tal3ff::WidthName(width));
+                continue;
+            }
+            tal3ff::SelectWidth(width);
+            Measure best = runOnce(run, history, fastGenerations, false, 1);
+            for (int r = 1; r < repeats; ++r) {
+                const Measure again = runOnce(run, history, fastGenerations, false, 1);
+                if (again.seconds < best.seconds) best = again;
+            }
+            const bool same = best.history == one.history;
+            outcome.sameHistories = outcome.sameHistories && same;
+            std::printf("  width %-6s: %.3e every node/s, %.2f of the native add (1 thread); history %s\n",
+                        tal3ff::WidthName(width), best.everyNodePerSecond(), best.everyNodePerSecond() / native.one,
+                        same ? "the same bytes" : "DIFFERENT");
+            char note[128];
+            std::snprintf(note, sizeof note, "%s %s %.2f", sc.name.c_str(), tal3ff::WidthName(width),
+                          best.everyNodePerSecond() / native.one);
+            widthNotes.push_back(note);
+        }
+        tal3ff::SelectWidth(selected);
+    }
     std::printf("  memory: fast path %.1f MB (%d threads) + population store %.1f MB", static_cast<double>(all.counts.fastBytes) / 1e6,
                 cores, static_cast<double>(all.counts.storeBytes) / 1e6);
     if (!fastOnly) std::printf("; on the reference path the store holds %.1f MB", static_cast<double>(ref.counts.storeBytes) / 1e6);
@@ -517,6 +686,53 @@ void runMemory(Scenario sc, const std::filesystem::path& dir, int32_t cores) {
                 total[1] / total[0], static_cast<double>(sc.records) * 1500.0 * 8.0 / 1e6);
 }
 
+// The goals, each with its figure from this run (a scenario left out by
+// --only is said to be).
+void printGoals(int32_t cores) {
+    const NativeAdd& native = peakNative;
+    std::printf("\ngoals (ratios measured in this run; native add %.3e adds/s 1 thread, %.3e on %d threads):\n",
+                native.one, native.all, cores);
+    const auto find = [](const char* name) -> const Outcome* {
+        const auto at = outcomes.find(name);
+        return at == outcomes.end() ? nullptr : &at->second;
+    };
+    if (const Outcome* o = find("arithmetic-100000"))
+        std::printf("  arithmetic, 100,000 records, 1 thread: every-node rate / native add = %.2f (goal >= 0.80)"
+                    " [function nodes %.2f]\n",
+                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one);
+    else
+        std::printf("  arithmetic, 100,000 records: not run\n");
+    if (const Outcome* o = find("arithmetic-1000")) {
+        std::printf("  arithmetic, 1,000 records, 1 thread: every-node rate / native add = %.2f (goal >= 0.60)"
+                    " [function nodes %.2f]\n",
+                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one);
+        std::printf("  arithmetic, 1,000 records, %d threads: rate / (%d x 1-thread rate) = %.2f (goal >= 0.60);"
+                    " every-node rate / native add on %d threads = %.2f\n",
+                    cores, cores, o->all.everyNodePerSecond() / (cores * o->one.everyNodePerSecond()), cores,
+                    o->all.everyNodePerSecond() / native.all);
+    } else {
+        std::printf("  arithmetic, 1,000 records: not run\n");
+    }
+    if (const Outcome* o = find("baseline"))
+        std::printf("  the GP workload shape (1,000 x 5, population 500, 200 generations, + - * /): %.3f s on 1 thread,"
+                    " %.3f s on %d threads (%.1f and %.1f generations/s; goal: at most 0.6 x the commit before's,"
+                    " compared by running both benchmarks in turn)\n",
+                    o->one.seconds, o->all.seconds, cores, o->one.generationsPerSecond(), o->all.generationsPerSecond());
+    else
+        std::printf("  the GP workload shape: not run\n");
+    if (const Outcome* o = find("transcendental-100000"))
+        std::printf("  transcendental, 100,000 records: time / plain libm loops over the arguments seen = %.2f"
+                    " (goal <= 1.00)\n", o->seenRatio);
+    else
+        std::printf("  transcendental, 100,000 records: not run\n");
+    bool same = true;
+    for (const auto& [name, o] : outcomes) same = same && o.sameHistories;
+    std::printf("  results: the history files of every scenario at 1 and %d threads%s are %s (the differential tests"
+                " compare them with the reference path at every width)\n",
+                cores, widths ? " and at every width" : "", same ? "the same bytes" : "NOT the same");
+    for (const std::string& note : widthNotes) std::printf("    width: %s of the native add\n", note.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -530,6 +746,8 @@ int main(int argc, char** argv) {
             quick = true;
         else if (std::strcmp(argv[i], "--fast-only") == 0)
             fastOnly = true;
+        else if (std::strcmp(argv[i], "--no-widths") == 0)
+            widths = false;
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threadsAsked = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
@@ -546,7 +764,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
 
     const double addRate = plainAddRate();
-    std::printf("engine_bench: seed %s, %d cores, block %d records\n", seed, cores, kBlock);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("engine_bench: seed %s, %d cores, block %d records, kernels %s, load %.2f %.2f %.2f\n", seed, cores,
+                kBlock, tal3ff::WidthName(tal3ff::SelectedWidth()), load[0], load[1], load[2]);
     std::printf("plain vectorised add over a block: %.3e adds/s (1 thread)\n\n", addRate);
 
     const std::vector<std::pair<int32_t, int32_t>> arithmetic = {{0, 2}, {1, 2}, {2, 2}, {3, 2}};
@@ -605,6 +826,10 @@ int main(int argc, char** argv) {
         sc.functions = arithmetic;
         runMemory(sc, dir, cores);
     }
+
+    printGoals(cores);
+    getloadavg(load, 3);
+    std::printf("load at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

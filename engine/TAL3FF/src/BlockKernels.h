@@ -3,6 +3,11 @@
 // into its caller and vectorises there. Each applies the same operations per
 // record, in the same order and with the same libm calls, as the
 // record-by-record evaluation (Karva.h), so the values are the same bits.
+//
+// The block kernels are compiled once for each vector width (FastCoreKernels.h):
+// every loop here lives in an unnamed namespace, so that each translation
+// unit keeps its own copy, built for its own instructions, and the linker
+// never hands a baseline caller a copy compiled for wider registers.
 #pragma once
 
 #include "FastProgram.h"
@@ -26,6 +31,23 @@ constexpr int32_t kBlock = 512;
 
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
 constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
+
+// Chromosomes evaluated side by side over each block, so that the columns
+// are read once for all of them and their error sums, each in record order,
+// form independent chains.
+constexpr int32_t kGroup = 8;
+// Chromosomes evaluated over each block when no rows are kept: the groups of
+// an item share each block of the columns while it is in cache.
+constexpr int32_t kItem = 2 * kGroup;
+
+// Confusion counts of outputs rounded at a threshold, as the classification
+// measures count them (CountBlock adds a block's).
+struct Counter {
+    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
+    ClassificationCounts counts() const;
+};
+
+namespace {
 
 // The exponent bits plus one exponent step: the top bit is set exactly when
 // the value is an infinity or a NaN. OR-ing these marks keeps the loops
@@ -138,6 +160,115 @@ inline bool RunNodes(const Node* nodes, int32_t count, Slot&& slot, Apply&& appl
         if (!apply(j, node, slot(node.out), static_cast<const double* const*>(args))) return false;
     }
     return true;
+}
+
+// Records of a sub-block of a fused gene evaluation: a few vector
+// registers' worth, so that a node's values are read back by its parent
+// while they are still in the nearest cache lines (mostly from the store
+// buffer) instead of through a block's buffer per node.
+constexpr int32_t kSubBlock = 32;
+
+// The kernels a gene can be fused from: exact arithmetic alone (no libm
+// call, no catalogue function), each record's value the same bits however
+// many records are taken at once.
+inline constexpr bool FusableKernel(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Add: case Kernel::Sub: case Kernel::Mul: case Kernel::Div: case Kernel::Mean2:
+    case Kernel::Abs: case Kernel::Inverse: case Kernel::Identity: case Kernel::Negate:
+    case Kernel::Square: case Kernel::Cube: case Kernel::Fourth: case Kernel::Fifth: case Kernel::OneMinus:
+    case Kernel::Add3: case Kernel::Sub3: case Kernel::Mul3: case Kernel::Div3: case Kernel::Mean3:
+    case Kernel::Add4: case Kernel::Sub4: case Kernel::Mul4: case Kernel::Div4: case Kernel::Mean4:
+        return true;
+    case Kernel::Constant: return kRandomConstants;
+    default: return false;
+    }
+}
+
+// One fusable node over a sub-block of kSubBlock records, the same
+// operations per record as ApplyNodeOf; returns the OR of the values'
+// finiteness marks (0 for a node left unchecked).
+inline uint64_t ApplySubBlock(const Node& node, double* __restrict o, const double* const* args) {
+    constexpr int32_t n = kSubBlock;
+    const double* __restrict a = args[0];
+    const double* __restrict b = args[1];
+    const double* __restrict c = args[2];
+    const double* __restrict d = args[3];
+    uint64_t marks = 0;
+    const auto fill = [&](auto f) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double v = f(i);
+            o[i] = v;
+            marks |= FiniteMark(v);
+        }
+    };
+    switch (node.kernel) {
+    case Kernel::Add: fill([&](int32_t i) { return a[i] + b[i]; }); break;
+    case Kernel::Sub: fill([&](int32_t i) { return a[i] - b[i]; }); break;
+    case Kernel::Mul: fill([&](int32_t i) { return a[i] * b[i]; }); break;
+    case Kernel::Div: fill([&](int32_t i) { return a[i] / b[i]; }); break;
+    case Kernel::Mean2: fill([&](int32_t i) { return (a[i] + b[i]) * 0.5; }); break;
+    case Kernel::Abs: fill([&](int32_t i) { return std::fabs(a[i]); }); break;
+    case Kernel::Inverse: fill([&](int32_t i) { return 1.0 / a[i]; }); break;
+    case Kernel::Identity: fill([&](int32_t i) { return a[i]; }); break;
+    case Kernel::Negate: fill([&](int32_t i) { return -a[i]; }); break;
+    case Kernel::Square: fill([&](int32_t i) { return a[i] * a[i]; }); break;
+    case Kernel::Cube: fill([&](int32_t i) { return a[i] * a[i] * a[i]; }); break;
+    case Kernel::Fourth: fill([&](int32_t i) { return a[i] * a[i] * a[i] * a[i]; }); break;
+    case Kernel::Fifth: fill([&](int32_t i) { return a[i] * a[i] * a[i] * a[i] * a[i]; }); break;
+    case Kernel::OneMinus: fill([&](int32_t i) { return 1.0 - a[i]; }); break;
+    case Kernel::Add3: fill([&](int32_t i) { return a[i] + b[i] + c[i]; }); break;
+    case Kernel::Sub3: fill([&](int32_t i) { return a[i] - b[i] - c[i]; }); break;
+    case Kernel::Mul3: fill([&](int32_t i) { return a[i] * b[i] * c[i]; }); break;
+    case Kernel::Div3: fill([&](int32_t i) { return a[i] / b[i] / c[i]; }); break;
+    case Kernel::Mean3: fill([&](int32_t i) { return (a[i] + b[i] + c[i]) * 0.3333333333333333; }); break;
+    case Kernel::Add4: fill([&](int32_t i) { return a[i] + b[i] + c[i] + d[i]; }); break;
+    case Kernel::Sub4: fill([&](int32_t i) { return a[i] - b[i] - c[i] - d[i]; }); break;
+    case Kernel::Mul4: fill([&](int32_t i) { return a[i] * b[i] * c[i] * d[i]; }); break;
+    case Kernel::Div4: fill([&](int32_t i) { return a[i] / b[i] / c[i] / d[i]; }); break;
+    case Kernel::Mean4: fill([&](int32_t i) { return (a[i] + b[i] + c[i] + d[i]) * 0.25; }); break;
+    case Kernel::Constant:
+        if constexpr (kRandomConstants) {
+            const double value = ConstantOf(node);
+            fill([value](int32_t) { return value; });
+        }
+        break;
+    default: break;  // not fusable: never asked
+    }
+    return node.check ? marks : 0;
+}
+
+// A gene of fusable nodes over the first n records of a block, n a whole
+// number of sub-blocks, one sub-block after another: `leaf(s, i0)` gives
+// terminal slot s from record i0 of the block, `sub` holds a sub-block for
+// each node buffer, and the gene's values go to `result` (the block's buffer
+// of its result slot). The checked nodes' values are marked as ApplyNode
+// marks them, the root's only unless `rootUnchecked`; false when one was not
+// finite (the caller then evaluates the block node by node, which finds the
+// same failure).
+template <typename Leaf>
+inline bool FusedGene(const Node* nodes, int32_t count, int32_t terminals, int32_t resultSlot, Leaf&& leaf,
+                      double* __restrict sub, double* __restrict result, int32_t n, bool rootUnchecked) {
+    uint64_t marks = 0;
+    const int32_t last = count - 1;
+    for (int32_t i0 = 0; i0 + kSubBlock <= n; i0 += kSubBlock) {
+        for (int32_t j = 0; j < count; ++j) {
+            const Node& node = nodes[j];
+            // Unused argument places repeat the first (a constant, which has
+            // none, keeps its value in their slots and reads nothing).
+            const double* args[4] = {sub, sub, sub, sub};
+            for (int32_t a = 0; a < std::min(node.arity, 4); ++a) {
+                const int32_t s = node.in[a];
+                args[a] = s < terminals ? leaf(s, i0) : sub + static_cast<size_t>(s - terminals) * kSubBlock;
+            }
+            for (int32_t a = node.arity; a < 4 && node.arity > 0; ++a) args[a] = args[0];
+            double* out = sub + static_cast<size_t>(node.out - terminals) * kSubBlock;
+            const uint64_t m = ApplySubBlock(node, out, args);
+            if (!(rootUnchecked && j == last)) marks |= m;
+        }
+        const double* __restrict values = sub + static_cast<size_t>(resultSlot - terminals) * kSubBlock;
+        for (int32_t i = 0; i < kSubBlock; ++i) result[i0 + i] = values[i];
+    }
+    return AllFinite(marks);
 }
 
 inline uint64_t BitsOf(double v) {
@@ -281,14 +412,6 @@ inline void StreamCopy(double* to, const double* from, int32_t n) {
 #endif
 }
 
-// Chromosomes evaluated side by side over each block, so that the columns
-// are read once for all of them and their error sums, each in record order,
-// form independent chains.
-constexpr int32_t kGroup = 8;
-// Chromosomes evaluated over each block when no rows are kept: the groups of
-// an item share each block of the columns while it is in cache.
-constexpr int32_t kItem = 2 * kGroup;
-
 // The record errors of a block added to the sums of the chromosomes in the
 // group, each sum in record order (a chromosome already erroneous adds
 // values nobody reads).
@@ -325,40 +448,28 @@ inline void AddErrors(double* sums, const double* const* outputs, const double* 
     sums[7] = s7;
 }
 
-// Confusion counts of a block of outputs rounded at `threshold`, as the
-// classification measures count them.
-struct Counter {
-    int64_t truePositives = 0, trueNegatives = 0, falsePositives = 0, falseNegatives = 0, hits = 0;
-
-    void add(const double* __restrict o, const double* __restrict t, int32_t n, double threshold) {
-        int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const double rounded = o[i] < threshold ? 0.0 : 1.0;
-            const int64_t same = rounded == t[i] ? 1 : 0;
-            const int64_t one = t[i] == 1.0 ? 1 : 0;
-            const int64_t zero = t[i] == 0.0 ? 1 : 0;
-            hit += same;
-            tp += same & one;
-            tn += same & zero;
-            fp += (1 - same) & zero;
-            fn += (1 - same) & one;
-        }
-        truePositives += tp;
-        trueNegatives += tn;
-        falsePositives += fp;
-        falseNegatives += fn;
-        hits += hit;
+// Adds the confusion counts of a block of outputs rounded at `threshold`.
+inline void CountBlock(Counter& counter, const double* __restrict o, const double* __restrict t, int32_t n,
+                       double threshold) {
+    int64_t tp = 0, tn = 0, fp = 0, fn = 0, hit = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double rounded = o[i] < threshold ? 0.0 : 1.0;
+        const int64_t same = rounded == t[i] ? 1 : 0;
+        const int64_t one = t[i] == 1.0 ? 1 : 0;
+        const int64_t zero = t[i] == 0.0 ? 1 : 0;
+        hit += same;
+        tp += same & one;
+        tn += same & zero;
+        fp += (1 - same) & zero;
+        fn += (1 - same) & one;
     }
+    counter.truePositives += tp;
+    counter.trueNegatives += tn;
+    counter.falsePositives += fp;
+    counter.falseNegatives += fn;
+    counter.hits += hit;
+}
 
-    ClassificationCounts counts() const {
-        ClassificationCounts k;
-        k.truePositives = static_cast<double>(truePositives);
-        k.trueNegatives = static_cast<double>(trueNegatives);
-        k.falsePositives = static_cast<double>(falsePositives);
-        k.falseNegatives = static_cast<double>(falseNegatives);
-        k.hits = static_cast<double>(hits);
-        return k;
-    }
-};
+}  // namespace
 
 }  // namespace tal3ff

@@ -10,6 +10,7 @@
 #include "ScriptFunctions.h"
 #include "Settings.h"
 #include "Statistics.h"
+#include "StepTimes.h"
 #include "Workers.h"
 
 #include <algorithm>
@@ -84,11 +85,17 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
     int32_t status = StatusOk;
     for (;;) {
         EvaluatePopulationFitness();
-        RunStatistics();
-        SaveBestChromosome(s.bestIndex);
-        if ((seeded && generation == 0) || std::fabs(s.bestFitness - s.previousBestFitness) >= kTolerance) {
-            AddHistoryRecord(history, generation, s.bestIndex);
-            s.previousBestFitness = s.bestFitness;
+        {
+            const StepTimer timer(Step::Statistics);
+            RunStatistics();
+        }
+        {
+            const StepTimer timer(Step::Best);
+            SaveBestChromosome(s.bestIndex);
+            if ((seeded && generation == 0) || std::fabs(s.bestFitness - s.previousBestFitness) >= kTolerance) {
+                AddHistoryRecord(history, generation, s.bestIndex);
+                s.previousBestFitness = s.bestFitness;
+            }
         }
         if (CallProgress(evolUpdateScreen, generation) == 0) {
             status = StatusStoppedEvolution;
@@ -98,7 +105,10 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
             status = StatusOk;
             break;
         }
-        status = BreedNextGeneration();
+        {
+            const StepTimer timer(Step::Breed);
+            status = BreedNextGeneration();
+        }
         s.bestIndex = 0;
         if (status != StatusOk) break;
         ++generation;

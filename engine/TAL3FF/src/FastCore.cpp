@@ -1,6 +1,13 @@
 #include "FastCore.h"
 
+#include "EvaluationSwitches.h"
 #include "GeneCache.h"
+
+// The baseline width's kernels; the wider ones have translation units of
+// their own (widths/), compiled for their instructions.
+#define TAL3FF_WIDTH sse2
+#include "FastCoreKernels.h"
+#undef TAL3FF_WIDTH
 
 #include <algorithm>
 #include <cmath>
@@ -28,138 +35,49 @@ bool RootsPassOn(const FastShape& shape) {
     return shape.genes > 1 && (link == 0 || link == 1 || link == 2);
 }
 
+ClassificationCounts Counter::counts() const {
+    ClassificationCounts k;
+    k.truePositives = static_cast<double>(truePositives);
+    k.trueNegatives = static_cast<double>(trueNegatives);
+    k.falsePositives = static_cast<double>(falsePositives);
+    k.falseNegatives = static_cast<double>(falseNegatives);
+    k.hits = static_cast<double>(hits);
+    return k;
+}
+
+namespace {
+
+// The table of each width, the selected one's read at every call.
+const BlockKernelTable& KernelsOf(EngineWidth width) {
+#if defined(TAL3FF_WIDE_KERNELS)
+    switch (width) {
+    case EngineWidth::Avx512: return avx512::kBlockKernels;
+    case EngineWidth::Avx2: return avx2::kBlockKernels;
+    case EngineWidth::Sse2: break;
+    }
+#else
+    (void)width;
+#endif
+    return sse2::kBlockKernels;
+}
+
+const BlockKernelTable& Kernels() { return KernelsOf(SelectedWidth()); }
+
+}  // namespace
+
 bool EvaluateGenesOfBlock(int32_t c, const FastShape& shape, const Programs& programs, const Columns& columns,
                           Workspace& ws, int32_t r0, int32_t n, bool rootsPassOn, GeneCache* cache) {
-    const int32_t N = shape.terminals;
-    const int32_t G = shape.genes;
-    const auto slot = [&](int32_t s) -> double* {
-        if (s < N) return const_cast<double*>(columns.column(s)) + r0;
-        return ws.buffers.data() + static_cast<size_t>(s - N) * static_cast<size_t>(kBlock);
-    };
-    const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
-    for (int32_t g = 0; g < G; ++g) {
-        const size_t at = first + static_cast<size_t>(g);
-        const int32_t read = cache != nullptr ? cache->readSlot[at] : -1;
-        if (read >= 0) {
-            ws.genes[static_cast<size_t>(g)] = cache->valuesOf(read) + r0;
-            continue;
-        }
-        const int32_t write = cache != nullptr ? cache->writeSlot[at] : -1;
-        const int32_t last = programs.counts[at] - 1;
-        const bool finite = RunNodes(programs.nodesOf(at), last + 1, slot,
-                                     [&](int32_t j, const Node& node, double* out, const double* const* args) {
-                                         return rootsPassOn && j == last ? ApplyNodeOf<false>(node, out, args, n)
-                                                                         : ApplyNode(node, out, args, n);
-                                     });
-        if (!finite) {
-            if (write >= 0) cache->seen[at] |= GeneCache::FailedNode;
-            return false;
-        }
-        const double* values = slot(programs.results[at]);
-        ws.genes[static_cast<size_t>(g)] = values;
-        if (write >= 0) {
-            double* __restrict kept = cache->valuesOf(write) + r0;
-            uint64_t marks = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                kept[i] = values[i];
-                marks |= FiniteMark(values[i]);
-            }
-            if (!AllFinite(marks)) cache->seen[at] |= GeneCache::FailedRoot;
-            ++cache->blocksWritten[at];
-        }
-    }
-    return true;
+    return Kernels().evaluateGenesOfBlock(c, shape, programs, columns, ws, r0, n, rootsPassOn, cache);
 }
 
 bool LinkGenesOfBlock(const FastShape& shape, Workspace& ws, double* out, int32_t n, bool rootsPassOn, bool& linked) {
-    const int32_t G = shape.genes;
-    const double** genePtr = ws.genes.data();
-    if (LinkBlock(genePtr, G, shape.linkingFunction, out, ws.dead.data(), n)) return true;
-    uint64_t marks = 0;
-    for (int32_t g = 0; g < G && rootsPassOn; ++g)
-        for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(genePtr[g][i]);
-    if (!AllFinite(marks)) return false;
-    linked = false;
-    return true;
+    return Kernels().linkGenesOfBlock(shape, ws, out, n, rootsPassOn, linked);
 }
 
 void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, const Programs& programs,
                    const Columns& columns, const Fused& fused, GeneCache* cache, const StoreView& store, Workspace& ws,
                    double* sums, Counter* counters, bool* written) {
-    const ErrorSum errorSum = fused.errorSum;
-    const int32_t R = shape.records;
-    const int32_t N = shape.terminals;
-    const double* targets = columns.column(N);
-    bool alive[kItem] = {};
-    bool linked[kItem] = {};
-    const double* outputs[kItem] = {};
-    const bool rows = fused.rows;
-    const size_t span = static_cast<size_t>(rows ? R : std::min(kBlock, R));  // of each chromosome's outputs
-    const int32_t places = K <= kGroup ? kGroup : kItem;
-    for (int32_t k = 0; k < places; ++k) {
-        sums[k] = 0.0;
-        // Unused places of the last group read the first one's outputs.
-        outputs[k] = ws.outputs.data() + static_cast<size_t>(k < K ? k : 0) * span;
-        alive[k] = k < K;
-        linked[k] = true;
-        written[k] = false;
-        if (k < K) store.isErrorFree[static_cast<size_t>(group[k])] = 1;
-        // A chromosome expressing a gene kept as failing is erroneous.
-        if (k < K && cache != nullptr && cache->failing[static_cast<size_t>(group[k])] != 0) {
-            alive[k] = false;
-            store.isErrorFree[static_cast<size_t>(group[k])] = 0;
-        }
-    }
-    // Linked with + - or *, a gene's non-finite value makes the linked value
-    // non-finite too: the roots go unchecked, and a block whose link fails
-    // is looked at again for a non-finite gene value (the chromosome's
-    // failure then is the function's, as the reference finds it).
-    const bool rootsPassOn = RootsPassOn(shape);
-    for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
-        const int32_t n = std::min(kBlock, R - r0);
-        bool any = false;
-        for (int32_t k = 0; k < K; ++k) {
-            if (!alive[k]) continue;
-            double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!EvaluateGenesOfBlock(group[k], shape, programs, columns, ws, r0, n, rootsPassOn, cache) ||
-                !LinkGenesOfBlock(shape, ws, out, n, rootsPassOn, linked[k])) {
-                alive[k] = false;
-                store.isErrorFree[static_cast<size_t>(group[k])] = 0;
-                continue;
-            }
-            any = true;
-            if (fused.counts) counters[k].add(out, targets + r0, n, fused.threshold);
-        }
-        if (!any) break;
-        const double* blockOutputs[kItem];
-        for (int32_t k = 0; k < places; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
-        for (int32_t first = 0; first < places; first += kGroup) {
-            if (errorSum == ErrorSum::Squared)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n, [](double o, double t) {
-                    const double d = o - t;
-                    return d * d;
-                });
-            else if (errorSum == ErrorSum::Absolute)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n,
-                          [](double o, double t) { return std::fabs(o - t); });
-        }
-    }
-    const bool matrix = store.modelOutputs != nullptr;
-    for (int32_t k = 0; k < K; ++k) {
-        if (!alive[k]) continue;
-        if (!linked[k]) store.isErrorFree[static_cast<size_t>(group[k])] = 0;
-        written[k] = true;
-        if (!rows) continue;
-        // Without the store's matrix the outputs stay in the workspace.
-        double* from = const_cast<double*>(outputs[k]);
-        double* __restrict row = matrix ? store.outputsOf(group[k]) : from;
-        if (fused.counts && linked[k]) {
-            const double threshold = fused.threshold;
-            for (int32_t i = 0; i < R; ++i) row[i] = from[i] < threshold ? 0.0 : 1.0;
-        } else if (matrix) {
-            StreamCopy(row, from, R);
-        }
-    }
+    Kernels().evaluateGroup(group, K, shape, programs, columns, fused, cache, store, ws, sums, counters, written);
 }
 
 namespace {
@@ -193,6 +111,8 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
     return true;
 }
 
+}  // namespace
+
 uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c) {
     const int32_t W = shape.geneLength;
     const int32_t* chromosome = chromosomes + static_cast<size_t>(c) * static_cast<size_t>(shape.length);
@@ -207,16 +127,16 @@ uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, cons
     return h;
 }
 
-}  // namespace
-
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs, const double* constants) {
+                         std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
     std::unordered_map<uint64_t, int32_t> first;
     first.reserve(static_cast<size_t>(C) * 2);
     for (int32_t c = 0; c < C; ++c) {
-        const auto [at, added] = first.try_emplace(ExpressionHash(shape, chromosomes, programSizes, c), c);
+        const uint64_t hash =
+            hashes != nullptr ? hashes[static_cast<size_t>(c)] : ExpressionHash(shape, chromosomes, programSizes, c);
+        const auto [at, added] = first.try_emplace(hash, c);
         if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c) &&
             (constants == nullptr || SameConstants(shape, chromosomes, constants, at->second, c)))
             sameAs[static_cast<size_t>(c)] = at->second;

@@ -46,6 +46,7 @@ constexpr int32_t kLoadChunk = 8192;
 // What one worker reuses from chromosome to chromosome.
 struct Workspace : ProgramScratch {
     std::vector<double> buffers;       // (G + capacity) * kBlock
+    std::vector<double> sub;           // (G + capacity) * kSubBlock: a fused gene's node values
     std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
@@ -99,13 +100,33 @@ void EvaluateGroup(const int32_t* group, int32_t K, const FastShape& shape, cons
                    const Columns& columns, const Fused& fused, GeneCache* cache, const StoreView& store, Workspace& ws,
                    double* sums, Counter* counters, bool* written);
 
+// The evaluation functions above as compiled for one vector width
+// (FastCoreKernels.h); the functions above call the selected width's.
+struct BlockKernelTable {
+    bool (*evaluateGenesOfBlock)(int32_t, const FastShape&, const Programs&, const Columns&, Workspace&, int32_t,
+                                 int32_t, bool, GeneCache*);
+    bool (*linkGenesOfBlock)(const FastShape&, Workspace&, double*, int32_t, bool, bool&);
+    void (*evaluateGroup)(const int32_t*, int32_t, const FastShape&, const Programs&, const Columns&, const Fused&,
+                          GeneCache*, const StoreView&, Workspace&, double*, Counter*, bool*);
+};
+
+namespace sse2 { extern const BlockKernelTable kBlockKernels; }
+namespace avx2 { extern const BlockKernelTable kBlockKernels; }
+namespace avx512 { extern const BlockKernelTable kBlockKernels; }
+
 // For every chromosome, the first earlier one that expresses the same genes
 // (copies that selection made, and changes that fell outside what is
 // expressed), or -1: for every gene the same first programSizes codes (the
 // part decoding reads).
 // With random constants (`constants`: the shape's constants per gene for
 // every chromosome) a gene's Dc and constants must be the same too.
+// `hashes`, when given, holds ExpressionHash of every chromosome.
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs, const double* constants = nullptr);
+                         std::vector<int32_t>& sameAs, const double* constants = nullptr,
+                         const uint64_t* hashes = nullptr);
+
+// The hash of what chromosome c expresses: its genes' sizes and the codes
+// decoding reads.
+uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c);
 
 }  // namespace tal3ff

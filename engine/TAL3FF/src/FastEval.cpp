@@ -8,6 +8,7 @@
 #include "Population.h"
 #include "ScriptFunctions.h"
 #include "Settings.h"
+#include "StepTimes.h"
 #include "Workers.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ void PrepareBuffers(int32_t threads, bool rows) {
     for (Workspace& ws : state.workspaces) {
         SizeScratch(ws, table, programs.capacity);
         ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
+        ws.sub.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kSubBlock));
         ws.outputs.resize(rows ? static_cast<size_t>(kGroup) * static_cast<size_t>(p.R)
                                : static_cast<size_t>(kItem) * static_cast<size_t>(std::min(kBlock, p.R)));
         ws.dead.resize(static_cast<size_t>(kBlock));
@@ -167,6 +169,7 @@ void PrepareBuffers(int32_t threads, bool rows) {
 
 // The fast path; every allocation happens before anything is stored.
 bool FastEvaluate() {
+    const StepTimer whole(Step::FastPath);
     RunState& s = runState;
     Population& p = population;
     FastState& state = State();
@@ -193,6 +196,8 @@ bool FastEvaluate() {
     // A gene's values depend on its constants too, which the cache does not key.
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
+    const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
+    state.hashes.resize(static_cast<size_t>(p.C));
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
         for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
@@ -201,14 +206,24 @@ bool FastEvaluate() {
             if (cacheCapacity > 0)
                 state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, p.N, r, last);
         }
-        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1))
-            CompileRunChromosome(c, codes, table, shape, programs, ws);
+        // Runs of neighbouring chromosomes: their programs, sizes and marks
+        // lie side by side, and workers taking one chromosome at a time
+        // would keep taking each other's cache lines.
+        for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
+            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
+                CompileRunChromosome(c, codes, table, shape, programs, ws);
+                state.hashes[static_cast<size_t>(c)] =
+                    ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+            }
     };
-    Pool().run(threads, compile);
+    {
+        const StepTimer timer(Step::Decode);
+        Pool().run(threads, compile);
+    }
     for (int32_t c = 0; c < p.C; ++c)
         if (programs.complete[static_cast<size_t>(c)] == 0) return false;
     FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
-                        kRandomConstants ? p.constants.data() : nullptr);
+                        kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
     state.written.assign(static_cast<size_t>(p.C), 0);
 
     // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
@@ -221,17 +236,26 @@ bool FastEvaluate() {
     // Shared out among workers, the largest programs go first, so that the
     // last groups taken are small and the workers finish together. Each
     // chromosome's values and sums are its own: the grouping changes none.
+    // Sorted by counting: the most nodes first, then in index order.
     if (threads > 1) {
-        std::vector<std::pair<int32_t, int32_t>>& order = state.order;
-        order.clear();
-        for (const int32_t c : pending) {
+        std::vector<int32_t>& order = state.order;
+        std::vector<int32_t>& buckets = state.buckets;
+        const size_t most = static_cast<size_t>(p.G) * static_cast<size_t>(programs.capacity);
+        order.resize(pending.size());
+        buckets.assign(most + 2, 0);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const size_t first = static_cast<size_t>(pending[i]) * static_cast<size_t>(p.G);
             int32_t nodes = 0;
-            for (int32_t g = 0; g < p.G; ++g)
-                nodes += programs.counts[static_cast<size_t>(c) * static_cast<size_t>(p.G) + static_cast<size_t>(g)];
-            order.push_back({-nodes, c});
+            for (int32_t g = 0; g < p.G; ++g) nodes += programs.counts[first + static_cast<size_t>(g)];
+            order[i] = nodes;
+            ++buckets[most - static_cast<size_t>(nodes) + 1];
         }
-        std::sort(order.begin(), order.end());
-        for (size_t i = 0; i < order.size(); ++i) pending[i] = order[i].second;
+        for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+        std::vector<int32_t>& sorted = state.sorted;
+        sorted.resize(pending.size());
+        for (size_t i = 0; i < pending.size(); ++i)
+            sorted[static_cast<size_t>(buckets[most - static_cast<size_t>(order[i])]++)] = pending[i];
+        pending.swap(sorted);
     }
     const int32_t count = static_cast<int32_t>(pending.size());
     next = 0;
@@ -246,7 +270,10 @@ bool FastEvaluate() {
     };
     PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
                   p.chromosomes.data(), p.programSizes.data());
-    Pool().run(threads, evaluate);
+    {
+        const StepTimer timer(Step::Evaluate);
+        Pool().run(threads, evaluate);
+    }
     FinishGeneCache(state.cache);
 
     // A chromosome that expresses what an earlier one does gets that one's
@@ -451,6 +478,7 @@ void KeepAllOutputs() {
 void EvaluatePopulationFitness() {
     ClearUpperVectorState();
     if (!ReferencePathSelected() && FastEvaluatePopulationFitness()) return;
+    const StepTimer timer(Step::Reference);
     KeepAllOutputs();
     EvaluatePopulation();
     PopulationFitness();

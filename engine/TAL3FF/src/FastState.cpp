@@ -13,12 +13,12 @@ std::size_t FastEvaluatorBytes() {
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
                         bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row) +
-                        bytes(state.sameAs) + bytes(state.written) + bytes(state.pending) + bytes(state.order) +
+                        bytes(state.sameAs) + bytes(state.written) + bytes(state.pending) + bytes(state.order) + bytes(state.buckets) + bytes(state.sorted) + bytes(state.hashes) +
                         bytes(state.cache.values) + bytes(state.cache.readSlot) + bytes(state.cache.writeSlot) +
                         bytes(state.cache.seen) + bytes(state.cache.blocksWritten) + bytes(state.cache.failing) +
                         bytes(state.chunkHashes);
     for (const Workspace& ws : state.workspaces)
-        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) +
+        total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) + bytes(ws.sub) +
                  bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words);
     return total;
 }

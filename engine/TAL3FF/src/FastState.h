@@ -19,7 +19,10 @@ struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
     std::vector<int32_t> pending;   // the chromosomes to evaluate (in index order on one thread)
-    std::vector<std::pair<int32_t, int32_t>> order;  // (-nodes, chromosome) when shared among workers
+    std::vector<int32_t> order;     // when shared among workers: the nodes of each pending chromosome
+    std::vector<int32_t> buckets;   // and where each node count starts in the order of evaluation
+    std::vector<int32_t> sorted;    // the pending chromosomes in that order
+    std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled
     GeneCache cache;
     std::vector<uint64_t> chunkHashes;  // of the inputs, a load chunk each
     Programs programs;

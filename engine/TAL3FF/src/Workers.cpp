@@ -38,13 +38,13 @@ int32_t UsableCores() {
 Workers::~Workers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stop_.store(true, std::memory_order_relaxed);
+        stop_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
-int32_t Workers::start(int32_t count, void (*job)(void*, int32_t), void* context) {
+void Workers::start(int32_t count, void (*job)(void*, int32_t), void* context) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A thread the system refuses leaves the round to the threads there are.
@@ -56,30 +56,38 @@ int32_t Workers::start(int32_t count, void (*job)(void*, int32_t), void* context
         } catch (const std::system_error&) {
             count = static_cast<int32_t>(threads_.size()) + 1;
         }
-        job_ = job;
-        // With more threads than usable cores a waiting thread would
-        // hold a core another one needs: it then waits awake only briefly.
-        fits_.store(count <= UsableCores(), std::memory_order_relaxed);
-        context_ = context;
-        active_ = count;
-        pending_.store(count - 1, std::memory_order_relaxed);
-        round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    wake_.notify_all();
-    return count;
+    // With more threads than usable cores a waiting thread would hold a
+    // core another one needs: it then waits awake only briefly.
+    fits_.store(count <= UsableCores(), std::memory_order_relaxed);
+    job_ = job;
+    context_ = context;
+    active_.store(count, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const uint64_t round = (gate_.load(std::memory_order_relaxed) >> 32) + 1;
+    gate_.store(round << 32);  // opens the round (and publishes the job)
+    if (sleepers_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_.notify_all();
+    }
 }
 
 void Workers::finish() {
-    // The others finish about when this thread does: a short spin saves
-    // most rounds the sleep and wake-up.
-    for (int32_t spin = 0; spin < kSpins && pending_.load(std::memory_order_acquire) != 0; ++spin) Pause();
+    const uint64_t closed = gate_.fetch_or(kClosed);
+    const int32_t joined = static_cast<int32_t>(closed & kJoined);
+    // The threads that joined finish about when this one does: a short spin
+    // saves most rounds the sleep and wake-up.
+    for (int32_t spin = 0; spin < kSpins && done_.load(std::memory_order_acquire) != joined; ++spin) Pause();
+    if (done_.load(std::memory_order_acquire) == joined) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return pending_.load(std::memory_order_relaxed) == 0; });
+    callerWaits_.store(true);
+    finished_.wait(lock, [&] { return done_.load() == joined; });
+    callerWaits_.store(false);
 }
 
 void Workers::loop(int32_t index) {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t seen = 0;  // the last round this thread looked at
+    const auto opened = [&] { return (gate_.load() >> 32) != seen; };
     for (;;) {
         // The rounds of one evaluation follow each other closely: a short
         // spin before sleeping saves most of them the wake-up. While an
@@ -88,10 +96,8 @@ void Workers::loop(int32_t index) {
         // for a while longer, as parallel runtimes do (giving way to any
         // other thread that wants the core): one woken from its sleep
         // takes long to run again, most of all on virtual machines.
-        lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kAwake;
-        for (int32_t spin = 1;
-             round_.load(std::memory_order_acquire) == seen && !stop_.load(std::memory_order_relaxed); ++spin) {
+        for (int32_t spin = 1; !opened() && !stop_.load(std::memory_order_relaxed); ++spin) {
             Pause();
             if (spin < kSpins || spin % 256 != 0) continue;
             if (!keepAwake_.load(std::memory_order_relaxed) || !fits_.load(std::memory_order_relaxed) ||
@@ -99,20 +105,33 @@ void Workers::loop(int32_t index) {
                 break;
             std::this_thread::yield();  // to any other thread that wants the core
         }
-        lock.lock();
-        wake_.wait(lock, [&] {
-            return stop_.load(std::memory_order_relaxed) || round_.load(std::memory_order_relaxed) != seen;
-        });
-        if (stop_.load(std::memory_order_relaxed)) return;
-        seen = round_.load(std::memory_order_relaxed);
-        if (index >= active_) continue;
-        void (*job)(void*, int32_t) = job_;
-        void* context = context_;
-        lock.unlock();
-        ClearUpperVectorState();
-        job(context, index);
-        lock.lock();
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
+        if (!opened() && !stop_.load()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleepers_.fetch_add(1);
+            wake_.wait(lock, [&] { return stop_.load() || opened(); });
+            sleepers_.fetch_sub(1);
+        }
+        if (stop_.load()) return;
+        // Joins the newest round unless the caller has closed it already.
+        uint64_t gate = gate_.load(std::memory_order_acquire);
+        seen = gate >> 32;
+        bool joined = false;
+        while ((gate >> 32) == seen && (gate & kClosed) == 0) {
+            if (gate_.compare_exchange_weak(gate, gate + 1, std::memory_order_acq_rel)) {
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) continue;
+        if (index < active_.load(std::memory_order_relaxed)) {
+            ClearUpperVectorState();
+            job_(context_, index);
+        }
+        done_.fetch_add(1);
+        if (callerWaits_.load()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_.notify_one();
+        }
     }
 }
 

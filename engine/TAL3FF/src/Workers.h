@@ -15,7 +15,10 @@
 namespace tal3ff {
 
 // A round runs job(index) for index 0 .. count-1, with index 0 on the calling
-// thread, and returns once every index has finished.
+// thread, and returns once every index that started has finished. An index
+// whose thread has not come to the round by the time the caller's own part
+// is done does not run: a worker the system has not scheduled yet (others'
+// programs on the same cores) never holds the round up.
 class Workers {
 public:
     Workers() = default;
@@ -27,36 +30,44 @@ public:
     // loop()); counted, so that each on needs its off.
     void keepAwake(bool on) { keepAwake_.fetch_add(on ? 1 : -1, std::memory_order_relaxed); }
 
-    // The job must share its work out dynamically: fewer indexes than asked
-    // may run when threads cannot be created.
+    // The job must share its work out dynamically (each index takes the
+    // next piece until none is left), since fewer indexes than asked may run.
     template <typename Job>
     void run(int32_t count, Job& job) {
         if (count <= 1) {
             job(0);
             return;
         }
-        count = start(count, [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); }, &job);
+        start(count, [](void* context, int32_t index) { (*static_cast<Job*>(context))(index); }, &job);
         job(0);
         finish();
     }
 
 private:
-    // Starts a round of `count` indexes (fewer when threads cannot be had;
-    // the count returned) with index 0 left to the caller.
-    int32_t start(int32_t count, void (*job)(void*, int32_t), void* context);
-    // Waits for the other indexes of the round.
+    // Opens a round of up to `count` indexes (fewer when threads cannot be
+    // had) with index 0 left to the caller.
+    void start(int32_t count, void (*job)(void*, int32_t), void* context);
+    // Closes the round to threads that have not joined it and waits for
+    // the ones that have.
     void finish();
     void loop(int32_t index);
+
+    // The round's gate: its number in the upper half, then a closed bit and
+    // the count of threads that joined it.
+    static constexpr uint64_t kClosed = 1ULL << 31;
+    static constexpr uint64_t kJoined = kClosed - 1;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
-    std::atomic<uint64_t> round_{0};
+    std::atomic<uint64_t> gate_{0};
+    std::atomic<int32_t> active_{0};      // indexes of the round
+    std::atomic<int32_t> done_{0};        // joined threads that have finished
+    std::atomic<int32_t> sleepers_{0};    // threads asleep on wake_
+    std::atomic<bool> callerWaits_{false};  // the caller asleep on finished_
     std::atomic<bool> fits_{true};  // the last round's threads fit the usable cores
     std::atomic<int32_t> keepAwake_{0};
-    int32_t active_ = 0;
-    std::atomic<int32_t> pending_{0};
     std::atomic<bool> stop_{false};
     void (*job_)(void*, int32_t) = nullptr;
     void* context_ = nullptr;

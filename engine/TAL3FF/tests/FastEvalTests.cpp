@@ -17,6 +17,7 @@
 #include <qlmtest/TestSupport.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,26 @@ Outcome Evaluate(const Population& start, bool reference, int32_t threads) {
     return o;
 }
 
+// The vector widths this processor has; the ones it lacks are named once on
+// the test's output, since their kernels go untested here. With
+// QUILLMAR_ENGINE_WIDTH set (a CTest entry per width), that one alone.
+std::vector<EngineWidth> Widths() {
+    std::vector<EngineWidth> widths;
+    const char* asked = std::getenv("QUILLMAR_ENGINE_WIDTH");
+    if (asked != nullptr && *asked != '\0') return {WidthNamed(asked)};
+    for (const EngineWidth width : kEngineWidths) {
+        if (WidthAvailable(width)) {
+            widths.push_back(width);
+        } else {
+            static bool told[3] = {};
+            if (!told[static_cast<int>(width)])
+                std::printf("[ NOTE     ] this processor lacks %s: its kernels are not tested here\n", WidthName(width));
+            told[static_cast<int>(width)] = true;
+        }
+    }
+    return widths;
+}
+
 template <typename T>
 bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0);
@@ -161,6 +182,8 @@ protected:
         SelectBitwiseLogic(true);
         SelectGeneCache(true);
         SetEvaluationThreads(0);
+        SelectWidth(BestWidth());
+        SelectFusedGenes(false);
         FreePopulation();
     }
 
@@ -196,15 +219,36 @@ protected:
             for (double& o : population.modelOutputs) o = v.real();
             const Population start = population;
             const Outcome ref = Evaluate(start, true, 1);
-            for (int32_t threads : {1, 3}) {
-                const Outcome fast = Evaluate(start, false, threads);
-                ExpectSame(fast, ref,
-                           "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) + ", round " +
-                               std::to_string(round) + ", threads " + std::to_string(threads));
+            // Every width on three threads, the first also on one; genes of
+            // exact arithmetic fused (sub-block by sub-block) at the last.
+            const std::vector<EngineWidth> all = Widths();
+            for (const EngineWidth width : all) {
+                SelectWidth(width);
+                const bool fused = width == all.back();
+                for (int32_t threads : {1, 3}) {
+                    if (threads == 1 && width != all.front()) continue;
+                    const Outcome fast = Evaluate(start, false, threads);
+                    ExpectSame(fast, ref,
+                               "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +
+                                   ", round " + std::to_string(round) + ", threads " + std::to_string(threads) +
+                                   ", " + WidthName(width));
+                }
+                if (!fused) continue;
+                SelectFusedGenes(true);
+                ExpectSame(Evaluate(start, false, 2), ref,
+                           "fused, fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +
+                               ", round " + std::to_string(round) + ", " + WidthName(width));
+                SelectFusedGenes(false);
             }
-            ExpectSameRowsWithoutMatrix(start, chain, round + 1 == rounds, "fitness " + std::to_string(k.fitnessId) +
-                                                                              ", seed " + std::to_string(seed) +
-                                                                              ", round " + std::to_string(round));
+            // The rows without the matrix (a chain over the rounds), at a
+            // width that changes from round to round.
+            const std::vector<EngineWidth> widths = Widths();
+            const EngineWidth width = widths[static_cast<size_t>(round + static_cast<int>(seed % 3)) % widths.size()];
+            SelectWidth(width);
+            ExpectSameRowsWithoutMatrix(start, chain, round + 1 == rounds,
+                                        "fitness " + std::to_string(k.fitnessId) + ", seed " + std::to_string(seed) +
+                                            ", round " + std::to_string(round) + ", " + WidthName(width));
+            SelectWidth(BestWidth());
             chromosomes += start.C;
             for (int32_t c = 0; c < start.C; ++c) erroneous += ref.store.isErrorFree[static_cast<size_t>(c)] == 0;
             population = ref.store;
@@ -488,6 +532,33 @@ TEST_F(FastEval, RunsItCannotMatchStayOnTheReferencePath) {
     EXPECT_TRUE(SameBits(population.fitnesses, fitnesses));
 }
 
+// The width switch: a known name the processor has is taken, anything else
+// gives the best width there is, with a message rather than a failure.
+TEST_F(FastEval, WidthSwitchFallsBackToTheBestWidth) {
+    const struct {
+        const char* text;
+        bool told;
+    } cases[] = {{"sse2", false}, {"avx2", !WidthAvailable(EngineWidth::Avx2)},
+                 {"avx512", !WidthAvailable(EngineWidth::Avx512)}, {"", false}, {"AVX2", true}, {"neon", true},
+                 {"avx2 ", true}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        const EngineWidth width = WidthNamed(c.text);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!told.empty(), c.told) << "'" << c.text << "': " << told;
+        if (c.told) {
+            EXPECT_EQ(width, BestWidth()) << c.text;
+            EXPECT_NE(told.find(WidthName(BestWidth())), std::string::npos) << told;
+        } else if (*c.text != '\0') {
+            EXPECT_STREQ(WidthName(width), c.text);
+        }
+    }
+    EXPECT_EQ(WidthNamed(nullptr), BestWidth());
+    EXPECT_TRUE(WidthAvailable(EngineWidth::Sse2));
+    for (const EngineWidth width : kEngineWidths)
+        EXPECT_EQ(SelectWidth(width), WidthAvailable(width) ? width : BestWidth()) << WidthName(width);
+}
+
 TEST_F(FastEval, ThreadSettingDefaultsToTheCores) {
     SetEvaluationThreads(0);
     EXPECT_GE(EvaluationThreads(), 1);
@@ -598,8 +669,11 @@ TEST_F(FastEval, GaussiansTakeTheLibrarysPowOnBothPaths) {
     }
     const Population start = population;
     int32_t folded = 0;
-    for (bool reference : {true, false}) {
+    std::vector<std::pair<bool, EngineWidth>> paths = {{true, EngineWidth::Sse2}};
+    for (const EngineWidth width : Widths()) paths.push_back({false, width});
+    for (const auto& [reference, width] : paths) {
         population = start;
+        SelectWidth(width);
         if (reference) {
             EvaluatePopulation();
             PopulationFitness();
@@ -617,7 +691,7 @@ TEST_F(FastEval, GaussiansTakeTheLibrarysPowOnBothPaths) {
                 const double expected = gaussian(sum);
                 folded += libraryExp(-(sum * sum)) != expected;
                 ASSERT_TRUE(SameBits(out[r], expected))
-                    << (reference ? "reference" : "fast") << " path, id " << ids[c] << ", record " << r << ": "
+ << (reference ? "reference" : "fast") << " path (" << WidthName(width) << "), id " << ids[c] << ", record " << r << ": "
                     << out[r] << " for " << expected;
             }
         }
@@ -663,7 +737,12 @@ protected:
         const std::string reference = runOnce(true, 1);
         ASSERT_FALSE(reference.empty());
         const int64_t hits = GeneCacheHits();
-        for (int32_t threads : {1, 2, 8}) EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads;
+        for (const EngineWidth width : Widths()) {
+            SelectWidth(width);
+            for (int32_t threads : {1, 2, 8})
+                EXPECT_TRUE(runOnce(false, threads) == reference) << "threads " << threads << ", " << WidthName(width);
+        }
+        SelectWidth(BestWidth());
         // Error sums and counts keep no rows: the gene cache takes part
         // (the logic runs go 64 records a word without it).
         if (k.category != kCategoryLogic) {
@@ -672,6 +751,9 @@ protected:
         SelectGeneCache(false);
         EXPECT_TRUE(runOnce(false, 2) == reference) << "without the gene cache";
         SelectGeneCache(true);
+        SelectFusedGenes(true);
+        EXPECT_TRUE(runOnce(false, 2) == reference) << "genes fused";
+        SelectFusedGenes(false);
         unsetenv("QUILLMAR_ENGINE_SEED");
     }
 };

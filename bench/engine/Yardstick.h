@@ -1,0 +1,6 @@
+// The plain add compiled for this machine (Yardstick.cpp): seconds for
+// `reps` passes of a[i] = b[i] + c[i] over n elements.
+#pragma once
+
+double YardstickAdd(double* a, const double* b, const double* c, int n, long reps);
+double YardstickAdd512(double* a, const double* b, const double* c, int n, long reps);

@@ -3,7 +3,8 @@
 // starts it for every .xls file, so that a fault of FreeXL on a damaged file
 // ends this process and not the program that asked. It needs nothing but the
 // file and its stdout: it gains no privileges, keeps no other descriptors,
-// writes no files and has limits on CPU time and memory.
+// writes no files (so its output goes to a pipe: `quillmar-xls-reader F | cat`)
+// and has limits on CPU time and memory.
 #include "XlsStream.h"
 
 #include <cstdio>

@@ -239,7 +239,9 @@ std::string runXlsReader(const std::string& path)
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a time-out ends whatever it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::string program = settings.program, file = path;
     char* argv[] = {program.data(), file.data(), nullptr};
     pid_t pid = 0;
@@ -285,7 +287,7 @@ std::string runXlsReader(const std::string& path)
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
     in.reset();
-    if (!failure.empty()) ::kill(pid, SIGKILL);
+    if (!failure.empty()) ::kill(-pid, SIGKILL);
     // The reader has closed its output; give it the rest of the time to end.
     int status = 0;
     for (;;) {
@@ -295,7 +297,7 @@ std::string runXlsReader(const std::string& path)
             bad(path, "its reader is lost.");
         }
         if (done == 0 && remaining() <= 0) {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             if (failure.empty())

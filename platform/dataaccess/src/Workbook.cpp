@@ -5,6 +5,7 @@
 #include "Internal.h"
 #include "XlsStream.h"
 
+#include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
@@ -13,9 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <poll.h>
@@ -31,8 +30,6 @@ extern char** environ;
 namespace DataAccess {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using xlsstream::kMaxCells;
 using xlsstream::kMaxColumns;
@@ -134,20 +131,12 @@ std::optional<double> timeOfDay(const std::string& text)
 // FreeXL reads the file in a child process of our own (quillmar-xls-reader,
 // beside this library); its answer is checked here as any outside input.
 
-std::string libraryFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&libraryFolder), &info) == 0 || !info.dli_fname) return "./";
-    std::error_code ec;
-    fs::path file = fs::canonical(info.dli_fname, ec);
-    if (ec) file = fs::absolute(info.dli_fname);
-    return file.parent_path().string() + "/";
-}
-
 std::mutex readerMutex;
 detail::XlsReaderSettings& readerSettings()
 {
-    static detail::XlsReaderSettings settings{libraryFolder() + "quillmar-xls-reader", std::chrono::seconds(120)};
+    // The project's libraries share one folder; the reader is installed there.
+    static detail::XlsReaderSettings settings{qlm::Registry::libraryFolder() + "quillmar-xls-reader",
+                                              std::chrono::seconds(120)};
     return settings;
 }
 

@@ -1,6 +1,6 @@
 // Reading through the data-access layer, in rows per second and as ratios:
 //
-//   dataaccess_bench [--rows N] [--sheet-rows N] [--repeat N]
+//   dataaccess_bench [--rows N] [--sheet-rows N] [--xls-rows N] [--repeat N]
 //
 // 1. N x 10 random doubles (default 1,000,000) from a SQLite file through
 //    the ODBC driver manager into doubles, against the SQLite C interface and
@@ -9,11 +9,16 @@
 //    by openpyxl, read into a recordset of doubles, against inflating and
 //    parsing the sheet alone (-O3 -march=native) and against openpyxl's
 //    read-only reader.
+// 3. A sheet of N x 10 doubles (default 60,000) in an .xls workbook written by
+//    xlwt, read through the reader program into a recordset of doubles,
+//    against reading every cell with FreeXL in process (-O3 -march=native):
+//    the price of keeping FreeXL out of the process.
 // Each time is the best of the repeats (default 3).
 
 #include "DataAccess/DataAccess.h"
 #include "Yardstick.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,12 +90,13 @@ std::string sqliteDriver()
 
 int main(int argc, char** argv)
 {
-    long rows = 1000000, sheetRows = 100000;
+    long rows = 1000000, sheetRows = 100000, xlsRows = 60000;
     int repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--rows") rows = std::atol(argv[i + 1]);
         else if (a == "--sheet-rows") sheetRows = std::atol(argv[i + 1]);
+        else if (a == "--xls-rows") xlsRows = std::min(65535L, std::atol(argv[i + 1]));
         else if (a == "--repeat") repeat = std::atoi(argv[i + 1]);
     }
     const int columns = 10;
@@ -144,6 +150,25 @@ int main(int argc, char** argv)
         std::printf("xlsx_ours_s=%.3f rows_per_s=%.0f\n", sheet, sheetRows / sheet);
         std::printf("xlsx_inflate_parse_s=%.3f ratio_ours_to_inflate_parse=%.2f\n", floor, sheet / floor);
         if (peer > 0) std::printf("xlsx_openpyxl_s=%.3f ratio_ours_to_openpyxl=%.3f\n", peer, sheet / peer);
+    }
+
+    const std::string xls = (dir / "sheet.xls").string();
+    std::printf("writing a %ld x %d sheet with xlwt ...\n", xlsRows, columns);
+    if (std::system(("/usr/bin/python3 " + tools + "write_xls.py '" + xls + "' " + std::to_string(xlsRows) + " " +
+                     std::to_string(columns))
+                        .c_str()) != 0) {
+        std::printf("xls: python3-xlwt is missing\n");
+    } else {
+        std::size_t values = 0;
+        const double xlsOurs = best(repeat, [&] {
+            const DataAccess::ConnectionPtr c = DataAccess::Open("Provider=Quillmar.Spreadsheet;Data Source={" + xls + "};");
+            values = throughRecordset(*c, "SELECT * FROM [data]").size();
+        });
+        long numbers = 0;
+        const double inProcess = best(repeat, [&] { numbers = yardstick::xlsFreeXLInProcess(xls); });
+        std::printf("xls: %zu values, %ld number cells\n", values, numbers);
+        std::printf("xls_ours_s=%.3f rows_per_s=%.0f\n", xlsOurs, xlsRows / xlsOurs);
+        std::printf("xls_freexl_in_process_s=%.3f ratio_ours_to_freexl_in_process=%.2f\n", inProcess, xlsOurs / inProcess);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -1,5 +1,6 @@
 #include "Yardstick.h"
 
+#include <freexl.h>
 #include <pugixml.hpp>
 #include <sql.h>
 #include <sqlext.h>
@@ -70,6 +71,25 @@ long xlsxInflateAndParse(const std::string& path)
     long rows = 0;
     for (pugi::xml_node r : doc.document_element().child("sheetData").children("row")) rows += r ? 1 : 0;
     return rows;
+}
+
+long xlsFreeXLInProcess(const std::string& path)
+{
+    const void* handle = nullptr;
+    if (freexl_open(path.c_str(), &handle) != FREEXL_OK) throw std::runtime_error("freexl_open");
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
+        throw std::runtime_error("freexl sheet");
+    long numbers = 0;
+    for (unsigned int r = 0; r < rows; ++r)
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) throw std::runtime_error("freexl cell");
+            numbers += cell.type == FREEXL_CELL_DOUBLE || cell.type == FREEXL_CELL_INT;
+        }
+    freexl_close(handle);
+    return numbers;
 }
 
 }  // namespace yardstick

@@ -3,9 +3,11 @@
 
 #include "DataAccess/DataAccess.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,5 +28,18 @@ double toDouble(const qlm::Variant& value);
 // Days since 1899-12-30 of an ISO date ("yyyy-mm-dd[Thh:mm:ss[.fff]]"), or
 // nothing for a text that is not one.
 std::optional<double> isoDateSerial(const std::string& text);
+
+// The program that reads .xls files and how long it may take.
+struct XlsReaderSettings {
+    std::string program;
+    std::chrono::milliseconds timeout;
+};
+XlsReaderSettings xlsReaderSettings();
+// Replaces the settings (tests give another program); returns the former ones.
+XlsReaderSettings setXlsReaderSettings(XlsReaderSettings settings);
+
+// The sheets of an .xls file from its reader's answer; a malformed answer
+// raises the error of a damaged workbook, naming the file.
+std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes);
 
 }  // namespace DataAccess::detail

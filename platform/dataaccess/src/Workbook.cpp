@@ -1,28 +1,42 @@
-// Workbooks read in process: .xls through FreeXL, .xlsx and .ods through
-// libzip and pugixml. Archive member names are only looked up, never turned
-// into paths; sizes and cell positions are checked before anything is
-// allocated for them.
+// Workbooks: .xlsx and .ods read in process through libzip and pugixml, .xls
+// through FreeXL in a child process of our own. Archive member names are only
+// looked up, never turned into paths; sizes and cell positions are checked
+// before anything is allocated for them.
 #include "Internal.h"
+#include "XlsStream.h"
 
+#include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <freexl.h>
+#include <mutex>
+#include <poll.h>
 #include <pugixml.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
+
+extern char** environ;
 
 namespace DataAccess {
 
 namespace {
 
-constexpr std::size_t kMaxRows = 1048576;
-constexpr std::size_t kMaxColumns = 16384;
-constexpr std::size_t kMaxCells = 200'000'000;
+using xlsstream::kMaxCells;
+using xlsstream::kMaxColumns;
+using xlsstream::kMaxRows;
 constexpr zip_uint64_t kMaxMemberBytes = 1ull << 30;
+// The most the .xls reader may answer.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 32;
 
 [[noreturn]] void bad(const std::string& path, const std::string& why)
 {
@@ -114,68 +128,184 @@ std::optional<double> timeOfDay(const std::string& text)
 }
 
 // ---- .xls ---------------------------------------------------------------
+// FreeXL reads the file in a child process of our own (quillmar-xls-reader,
+// beside this library); its answer is checked here as any outside input.
+
+std::mutex readerMutex;
+detail::XlsReaderSettings& readerSettings()
+{
+    // The project's libraries share one folder; the reader is installed there.
+    static detail::XlsReaderSettings settings{qlm::Registry::libraryFolder() + "quillmar-xls-reader",
+                                              std::chrono::seconds(120)};
+    return settings;
+}
+
+class Cursor {
+public:
+    Cursor(const std::string& path, std::string_view bytes) : path_(path), bytes_(bytes) {}
+    std::size_t left() const { return bytes_.size() - at_; }
+    [[noreturn]] void malformed() const { bad(path_, "the answer of its reader is malformed."); }
+    std::string_view take(std::size_t n)
+    {
+        if (n > left()) malformed();
+        const std::string_view out = bytes_.substr(at_, n);
+        at_ += n;
+        return out;
+    }
+    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
+    std::uint32_t u32()
+    {
+        const std::string_view b = take(4);
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
+        return v;
+    }
+    std::uint64_t u64()
+    {
+        const std::uint64_t low = u32();
+        return low | (std::uint64_t{u32()} << 32);
+    }
+    std::string text() { return std::string(take(u32())); }
+    void expect(const char (&word)[4])
+    {
+        if (take(4) != std::string_view(word, 4)) malformed();
+    }
+
+private:
+    const std::string& path_;
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// Why the reader stopped, from its exit status.
+std::string readerFailure(int code)
+{
+    using namespace xlsstream;
+    switch (code) {
+    case Password: return "it is protected by a password.";
+    case NoSheets: return "it holds no sheets.";
+    case NoSheetName: return "a sheet has no name.";
+    case NoSelect: return "a sheet cannot be selected.";
+    case NoSize: return "a sheet has no size.";
+    case TooLarge: return "a sheet is larger than the largest sheet.";
+    case BadCell: return "a cell cannot be read.";
+    default: return "it is damaged or not an Excel 97-2003 workbook.";
+    }
+}
+
+std::string tooLong(std::chrono::milliseconds timeout)
+{
+    const auto ms = timeout.count();
+    return "its reader took longer than " + (ms % 1000 ? std::to_string(ms) + " ms." : std::to_string(ms / 1000) + " s.");
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() { reset(); }
+    void reset()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Runs the reader on the file; its stdout, or an error for any way it fails.
+std::string runXlsReader(const std::string& path)
+{
+    const detail::XlsReaderSettings settings = detail::xlsReaderSettings();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) bad(path, "its reader cannot be started.");
+    Descriptor in{ends[0]}, out{ends[1]};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.fd, 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // A group of its own, so that a time-out ends whatever it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::string program = settings.program, file = path;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    out.reset();
+    if (spawned != 0)
+        bad(path, "its reader " + qlm::outsideText(program) + " cannot be started (" + std::strerror(spawned) + ").");
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + settings.timeout;
+    const auto remaining = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    };
+    std::string bytes;
+    std::string failure;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const auto wait = remaining();
+        if (wait <= 0) {
+            failure = tooLong(settings.timeout);
+            break;
+        }
+        pollfd p{in.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(wait, 1000)));
+        if (ready < 0 && errno != EINTR) {
+            failure = "its reader cannot be heard.";
+            break;
+        }
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            failure = "its reader cannot be heard.";
+            break;
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxStreamBytes) {
+            failure = "it holds more than a workbook may.";
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    in.reset();
+    if (!failure.empty()) ::kill(-pid, SIGKILL);
+    // The reader has closed its output; give it the rest of the time to end.
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            bad(path, "its reader is lost.");
+        }
+        if (done == 0 && remaining() <= 0) {
+            ::kill(-pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (failure.empty())
+                failure = tooLong(settings.timeout);
+            break;
+        }
+        if (done == 0) ::usleep(2000);
+    }
+    if (!failure.empty()) bad(path, failure);
+    if (WIFSIGNALED(status))
+        bad(path, "it is damaged or not an Excel 97-2003 workbook (its reader stopped on signal " +
+                      std::to_string(WTERMSIG(status)) + ").");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) bad(path, readerFailure(WEXITSTATUS(status)));
+    return bytes;
+}
 
 std::vector<MemoryTable> readXls(const std::string& path)
 {
-    const void* handle = nullptr;
-    if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
-        if (handle) freexl_close(handle);
-        bad(path, "it is damaged or not an Excel 97-2003 workbook.");
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        bad(path, "it is protected by a password.");
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) bad(path, "it holds no sheets.");
-    std::vector<MemoryTable> out;
-    for (unsigned short s = 0; s < count; ++s) {
-        Grid grid;
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, s, &name) != FREEXL_OK || !name) bad(path, "a sheet has no name.");
-        grid.name = name;
-        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK) bad(path, "a sheet cannot be selected.");
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) bad(path, "a sheet has no size.");
-        if (rows > kMaxRows || columns > kMaxColumns || static_cast<std::size_t>(rows) * columns > kMaxCells)
-            bad(path, "a sheet is larger than the largest sheet.");
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) bad(path, "a cell cannot be read.");
-                qlm::Variant value;
-                switch (cell.type) {
-                case FREEXL_CELL_INT: value = qlm::Variant(static_cast<double>(cell.value.int_value)); break;
-                case FREEXL_CELL_DOUBLE: value = qlm::Variant(cell.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    value = qlm::Variant(std::string(cell.value.text_value ? cell.value.text_value : ""));
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME: {
-                    const std::string text = cell.value.text_value ? cell.value.text_value : "";
-                    const auto serial = detail::isoDateSerial(text);
-                    value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
-                    break;
-                }
-                case FREEXL_CELL_TIME: {
-                    const std::string text = cell.value.text_value ? cell.value.text_value : "";
-                    const auto serial = timeOfDay(text);
-                    value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
-                    break;
-                }
-                default: continue;  // empty
-                }
-                grid.set(path, r, c, std::move(value));
-            }
-        }
-        out.push_back(toTable(std::move(grid)));
-    }
-    return out;
+    return detail::decodeXlsStream(path, runXlsReader(path));
 }
 
 // ---- zip members ----------------------------------------------------------
@@ -498,6 +628,74 @@ Workbook readWorkbook(const std::string& path)
 }
 
 namespace detail {
+
+XlsReaderSettings xlsReaderSettings()
+{
+    std::lock_guard lock(readerMutex);
+    return readerSettings();
+}
+
+XlsReaderSettings setXlsReaderSettings(XlsReaderSettings settings)
+{
+    std::lock_guard lock(readerMutex);
+    std::swap(readerSettings(), settings);
+    return settings;
+}
+
+std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes)
+{
+    using xlsstream::Tag;
+    Cursor in(path, bytes);
+    in.expect(xlsstream::kMagic);
+    if (in.u8() != xlsstream::kVersion) in.malformed();
+    const std::uint32_t count = in.u32();
+    // A sheet takes at least its name's length and its size.
+    if (count > xlsstream::kMaxSheets || count > in.left() / 12) in.malformed();
+    std::vector<MemoryTable> out;
+    out.reserve(count);
+    for (std::uint32_t s = 0; s < count; ++s) {
+        Grid grid;
+        grid.name = in.text();
+        const std::size_t rows = in.u32(), columns = in.u32();
+        if (rows > kMaxRows || columns > kMaxColumns || rows * columns > kMaxCells)
+            bad(path, "a sheet is larger than the largest sheet.");
+        const std::size_t cells = rows * columns;
+        for (std::size_t at = 0; at < cells;) {
+            const auto tag = static_cast<Tag>(in.u8());
+            qlm::Variant value;
+            switch (tag) {
+            case Tag::Empty: {
+                const std::uint32_t n = in.u32();
+                if (n == 0 || n > cells - at) in.malformed();
+                at += n;
+                continue;
+            }
+            case Tag::Integer: value = qlm::Variant(static_cast<double>(static_cast<std::int32_t>(in.u32()))); break;
+            case Tag::Double: value = qlm::Variant(std::bit_cast<double>(in.u64())); break;
+            case Tag::Text: value = qlm::Variant(in.text()); break;
+            case Tag::DateText: {
+                const std::string text = in.text();
+                const auto serial = isoDateSerial(text);
+                value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
+                break;
+            }
+            case Tag::TimeText: {
+                const std::string text = in.text();
+                const auto serial = timeOfDay(text);
+                value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
+                break;
+            }
+            default: in.malformed();
+            }
+            grid.set(path, at / columns, at % columns, std::move(value));
+            ++at;
+        }
+        out.push_back(toTable(std::move(grid)));
+    }
+    in.expect(xlsstream::kEnd);
+    if (in.left() != 0) in.malformed();
+    return out;
+}
 
 ConnectionPtr openWorkbook(const std::map<std::string, std::string>& attributes, const OpenOptions&)
 {

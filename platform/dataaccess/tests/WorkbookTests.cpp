@@ -1,16 +1,23 @@
 // Workbooks written at test time from scikit-learn's files by the Python
-// writers Debian ships, read back in process.
+// writers Debian ships, read back (.xls through the reader program).
 #include "DataAccess/DataAccess.h"
+#include "Internal.h"
+#include "XlsStream.h"
 
 #include "qlmtest/DatabaseServers.h"
 #include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +217,205 @@ TEST_F(Workbooks, RefuseCellsBeyondTheLargestSheet)
                                                        {"xl/_rels/workbook.xml.rels",
                                                         "<Relationships><Relationship Id=\"r1\" Target=\"../../../etc/passwd\"/></Relationships>"}});
     EXPECT_ERROR(ErrBadFile, [&] { readWorkbook(escape); });
+}
+
+// ---- the .xls reader program and its answer -------------------------------
+
+// Another reader program for the length of a test.
+class OtherXlsReader {
+public:
+    OtherXlsReader(std::string program, std::chrono::milliseconds timeout)
+        : before_(detail::setXlsReaderSettings({std::move(program), timeout}))
+    {
+    }
+    ~OtherXlsReader() { detail::setXlsReaderSettings(before_); }
+    OtherXlsReader(const OtherXlsReader&) = delete;
+    OtherXlsReader& operator=(const OtherXlsReader&) = delete;
+
+private:
+    detail::XlsReaderSettings before_;
+};
+
+// The reader's answer, written by hand.
+struct Stream {
+    std::string bytes;
+    Stream& raw(std::string_view b)
+    {
+        bytes += b;
+        return *this;
+    }
+    Stream& u8(std::uint8_t v) { return raw(std::string(1, static_cast<char>(v))); }
+    Stream& u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Stream& head(std::uint32_t sheets) { return raw("QLXS").u8(1).u32(sheets); }
+    Stream& sheet(std::string_view name, std::uint32_t rows, std::uint32_t columns)
+    {
+        return u32(static_cast<std::uint32_t>(name.size())).raw(name).u32(rows).u32(columns);
+    }
+    Stream& empty(std::uint32_t n) { return u8(0).u32(n); }
+    Stream& integer(std::int32_t v) { return u8(1).u32(static_cast<std::uint32_t>(v)); }
+    Stream& number(double v)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        return u8(2).u32(static_cast<std::uint32_t>(bits)).u32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    Stream& text(std::uint8_t tag, std::string_view t) { return u8(tag).u32(static_cast<std::uint32_t>(t.size())).raw(t); }
+    Stream& end() { return raw("END."); }
+};
+
+std::string badFileMessage(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const qlm::Error& e) {
+        EXPECT_EQ(e.number(), ErrBadFile);
+        return e.description();
+    }
+    ADD_FAILURE() << "read a damaged workbook";
+    return {};
+}
+
+TEST(XlsStream, DecodesEveryKindOfCell)
+{
+    const double quietNaN = std::bit_cast<double>(std::uint64_t{0x7ff8'0000'dead'beefull});
+    const Stream s = Stream()
+                         .head(2)
+                         .sheet("kinds", 3, 3)
+                         .text(3, "a").text(3, "b").text(3, "c")
+                         .integer(-7).number(-0.0).text(4, "2020-01-02")
+                         .empty(1).number(quietNaN).text(5, "06:00:00")
+                         .sheet("nothing", 0, 0)
+                         .end();
+    const std::vector<MemoryTable> sheets = detail::decodeXlsStream("x.xls", s.bytes);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[1].Name, "nothing");
+    EXPECT_TRUE(sheets[1].Rows.empty());
+    const MemoryTable& t = sheets[0];
+    EXPECT_EQ(t.Name, "kinds");
+    ASSERT_EQ(t.Columns.size(), 3u);
+    EXPECT_EQ(t.Columns[2].Name, "c");
+    ASSERT_EQ(t.Rows.size(), 2u);
+    EXPECT_EQ(t.Rows[0][0].toDouble(), -7.0);
+    EXPECT_TRUE(t.Rows[1][0].isNull());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t.Rows[0][1].toDouble()), std::bit_cast<std::uint64_t>(-0.0));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t.Rows[1][1].toDouble()), std::bit_cast<std::uint64_t>(quietNaN));
+    EXPECT_EQ(t.Rows[0][2].toDouble(), 43832.0);
+    EXPECT_EQ(t.Rows[1][2].toDouble(), 0.25);
+}
+
+TEST(XlsStream, RefusesMalformedAnswers)
+{
+    const Stream good = Stream().head(1).sheet("s", 2, 2).text(3, "h").empty(1).integer(1).number(2.5).end();
+    ASSERT_EQ(detail::decodeXlsStream("x.xls", good.bytes).size(), 1u);
+    // Every cut of a good answer is refused, as is anything after its end.
+    for (std::size_t n = 0; n < good.bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        badFileMessage([&] { detail::decodeXlsStream("x.xls", good.bytes.substr(0, n)); });
+    }
+    struct Case {
+        const char* name;
+        Stream stream;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"trailing bytes", Stream(good).u8(0), "malformed"},
+        {"other magic", Stream().raw("QLXT").u8(1).u32(0).end(), "malformed"},
+        {"other version", Stream().raw("QLXS").u8(2).u32(0).end(), "malformed"},
+        {"more sheets than bytes", Stream().head(0xffffffffu).end(), "malformed"},
+        {"a name longer than the answer", Stream().head(1).u32(0xffffffffu).raw("s").u32(1).u32(1).end(), "malformed"},
+        {"a text longer than the answer", Stream().head(1).sheet("s", 1, 1).u8(3).u32(0xfffffff0u).raw("x").end(), "malformed"},
+        {"an unknown tag", Stream().head(1).sheet("s", 1, 1).u8(9).end(), "malformed"},
+        {"an empty run past the sheet", Stream().head(1).sheet("s", 2, 2).empty(5).end(), "malformed"},
+        {"an empty run of nothing", Stream().head(1).sheet("s", 1, 1).empty(0).integer(1).end(), "malformed"},
+        {"more cells than the sheet", Stream().head(1).sheet("s", 1, 1).integer(1).integer(2).end(), "malformed"},
+        {"too many rows", Stream().head(1).sheet("s", 1048577, 1).empty(1048577).end(), "larger than the largest sheet"},
+        {"too many columns", Stream().head(1).sheet("s", 1, 16385).empty(16385).end(), "larger than the largest sheet"},
+        {"too many cells", Stream().head(1).sheet("s", 1048576, 16384).end(), "larger than the largest sheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = badFileMessage([&] { detail::decodeXlsStream("/data/book.xls", c.stream.bytes); });
+        EXPECT_NE(message.find("/data/book.xls"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    }
+}
+
+// A damaged file on which FreeXL, converting a text while it opens the file,
+// reads before a buffer on its stack (in iconv): found by fuzzing FreeXL. Under
+// AddressSanitizer that ends the reader program; either way the program
+// that asked gets the error of a damaged workbook.
+TEST(XlsReader, SurvivesFreeXLsFaultOnADamagedFile)
+{
+    const std::string path = (qlmtest::sourceDir() / "platform/dataaccess/tests/data/iconv-overread.xls").string();
+    const std::string message = badFileMessage([&] { readWorkbook(path); });
+    EXPECT_NE(message.find("iconv-overread.xls cannot be read"), std::string::npos) << message;
+}
+
+// Whatever way the reader program fails, the workbook is a damaged one.
+TEST_F(Workbooks, ReaderFailuresAreDamagedWorkbooks)
+{
+    const auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = dir->file(name);
+        qlmtest::writeFile(path, "#!/bin/sh\n" + body + "\n");
+        EXPECT_EQ(::chmod(path.c_str(), 0700), 0);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"crashes", "kill -SEGV $$", "stopped on signal 11"},
+        {"aborts", "kill -ABRT $$", "stopped on signal 6"},
+        {"fails", "exit 3", "damaged or not an Excel 97-2003 workbook"},
+        {"finds a password", "exit 11", "protected by a password"},
+        {"finds too large a sheet", "exit 16", "larger than the largest sheet"},
+        {"answers half", "printf 'QLXS\\001\\001\\000'", "malformed"},
+        {"answers and fails", "printf 'QLXS\\001\\000\\000\\000\\000END.'; exit 17", "a cell cannot be read"},
+        {"hangs", "sleep 30", "took longer than 300 ms"},
+        {"hangs after its answer", "printf 'QLXS\\001\\000\\000\\000\\000END.'; exec >&-; sleep 30",
+         "took longer than 300 ms"},
+    };
+    const std::string book = dir->file("data.xls");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OtherXlsReader reader(script(std::string(c.name) + ".sh", c.body), std::chrono::milliseconds(300));
+        const std::string message = badFileMessage([&] { readWorkbook(book); });
+        EXPECT_NE(message.find("data.xls"), std::string::npos) << message;
+        EXPECT_NE(message.find("cannot be read"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    }
+    {
+        const OtherXlsReader reader(dir->file("no-such-reader"), std::chrono::seconds(5));
+        EXPECT_NE(badFileMessage([&] { readWorkbook(book); }).find("cannot be started"), std::string::npos);
+    }
+    // After all that the real reader still reads.
+    EXPECT_EQ(readWorkbook(book).Sheets.size(), 3u);
+}
+
+// The reader gets the file's name and its stdout: stdin is /dev/null and no
+// descriptor of ours reaches it, even one opened without close-on-exec.
+TEST_F(Workbooks, ReaderInheritsNoDescriptors)
+{
+    const int leaked = ::open(dir->file("data.xls").c_str(), O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const std::string path = dir->file("inspect.sh");
+    qlmtest::writeFile(path, "#!/bin/sh\n"
+                             "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || exit 3\n"
+                             // the shell keeps the script itself open from 10 on
+                             "for n in 3 4 5 6 7 8 9 " + std::to_string(leaked) + "; do [ -e /proc/$$/fd/$n ] && exit 4; done\n"
+                             "case \"$1\" in */data.xls) ;; *) exit 5;; esac\n"
+                             "printf 'QLXS\\001\\000\\000\\000\\000END.'\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
+    {
+        const OtherXlsReader reader(path, std::chrono::seconds(10));
+        EXPECT_TRUE(readWorkbook(dir->file("data.xls")).Sheets.empty());
+    }
+    ::close(leaked);
 }
 
 }  // namespace

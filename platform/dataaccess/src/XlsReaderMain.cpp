@@ -1,0 +1,182 @@
+// quillmar-xls-reader FILE: reads an Excel 97-2003 workbook through FreeXL
+// and writes its sheets on stdout in the form of XlsStream.h. The library
+// starts it for every .xls file, so that a fault of FreeXL on a damaged file
+// ends this process and not the program that asked. It needs nothing but the
+// file and its stdout: it gains no privileges, keeps no other descriptors,
+// writes no files (so its output goes to a pipe: `quillmar-xls-reader F | cat`)
+// and has limits on CPU time and memory.
+#include "XlsStream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <freexl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace DataAccess::xlsstream;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kCpuSeconds = 60;
+constexpr rlim_t kMemoryBytes = rlim_t{4} << 30;
+
+void limit(int resource, rlim_t value)
+{
+    const rlimit r{value, value};
+    if (::setrlimit(resource, &r) != 0) std::_Exit(Usage);
+}
+
+void confine()
+{
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) std::_Exit(Usage);
+    ::close_range(3, ~0u, 0);
+    limit(RLIMIT_CPU, kCpuSeconds);
+    limit(RLIMIT_CORE, 0);
+    limit(RLIMIT_FSIZE, 0);
+    limit(RLIMIT_NOFILE, 16);
+    // AddressSanitizer reserves terabytes of address space for its shadow;
+    // under it the CPU limit and the parent's time-out remain.
+    if (!kSanitized) limit(RLIMIT_AS, kMemoryBytes);
+}
+
+class Out {
+public:
+    Out() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
+    void bytes(const void* data, std::size_t n)
+    {
+        if (n && std::fwrite(data, 1, n, stdout) != n) std::_Exit(WriteFailed);
+    }
+    void u8(std::uint8_t v) { bytes(&v, 1); }
+    void u32(std::uint32_t v)
+    {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        bytes(b, 4);
+    }
+    void u64(std::uint64_t v)
+    {
+        u32(static_cast<std::uint32_t>(v));
+        u32(static_cast<std::uint32_t>(v >> 32));
+    }
+    void text(Tag tag, const char* t)
+    {
+        flushEmpty();
+        const std::size_t n = t ? std::strlen(t) : 0;
+        if (n > 0xffffffffu) std::_Exit(TooLarge);
+        u8(static_cast<std::uint8_t>(tag));
+        u32(static_cast<std::uint32_t>(n));
+        bytes(t, n);
+    }
+    void empty() { ++empty_; }
+    void flushEmpty()
+    {
+        if (!empty_) return;
+        u8(static_cast<std::uint8_t>(Tag::Empty));
+        u32(empty_);
+        empty_ = 0;
+    }
+    void finish()
+    {
+        bytes(kEnd, 4);
+        if (std::fflush(stdout) != 0) std::_Exit(WriteFailed);
+    }
+
+private:
+    std::uint32_t empty_ = 0;
+};
+
+int read(const char* path)
+{
+    const void* handle = nullptr;
+    if (freexl_open(path, &handle) != FREEXL_OK) {
+        if (handle) freexl_close(handle);
+        return Damaged;
+    }
+    struct Closer {
+        const void* h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        return Password;
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return NoSheets;
+    if (count > kMaxSheets) return TooLarge;
+    Out out;
+    out.bytes(kMagic, 4);
+    out.u8(kVersion);
+    out.u32(count);
+    for (unsigned int s = 0; s < count; ++s) {
+        const unsigned short index = static_cast<unsigned short>(s);
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, index, &name) != FREEXL_OK || !name) return NoSheetName;
+        const std::size_t length = std::strlen(name);
+        out.u32(static_cast<std::uint32_t>(length));
+        out.bytes(name, length);
+        if (freexl_select_active_worksheet(handle, index) != FREEXL_OK) return NoSelect;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) return NoSize;
+        if (rows > kMaxRows || columns > kMaxColumns || static_cast<std::size_t>(rows) * columns > kMaxCells)
+            return TooLarge;
+        out.u32(rows);
+        out.u32(columns);
+        for (unsigned int r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) return BadCell;
+                switch (cell.type) {
+                case FREEXL_CELL_INT:
+                    out.flushEmpty();
+                    out.u8(static_cast<std::uint8_t>(Tag::Integer));
+                    out.u32(static_cast<std::uint32_t>(cell.value.int_value));
+                    break;
+                case FREEXL_CELL_DOUBLE: {
+                    out.flushEmpty();
+                    out.u8(static_cast<std::uint8_t>(Tag::Double));
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &cell.value.double_value, 8);
+                    out.u64(bits);
+                    break;
+                }
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT: out.text(Tag::Text, cell.value.text_value); break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME: out.text(Tag::DateText, cell.value.text_value); break;
+                case FREEXL_CELL_TIME: out.text(Tag::TimeText, cell.value.text_value); break;
+                default: out.empty(); break;
+                }
+            }
+        }
+        out.flushEmpty();
+    }
+    out.finish();
+    return Ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    confine();
+    if (argc != 2) {
+        std::fputs("usage: quillmar-xls-reader FILE\n", stderr);
+        return Usage;
+    }
+    return read(argv[1]);
+}

@@ -50,11 +50,14 @@ TEST_F(Road, EvolveFromTheRunPanelSaveCloseAndReopen)
     // While it runs: the tree shows the run as running, the texts and charts move.
     bool sawRunning = false;
     std::string midGeneration;
+    // The engine reports every generation and the panel lets events through
+    // then; a short run on a small set takes only some tens of milliseconds,
+    // so the watch looks at every chance it gets.
     QTimer watch;
-    watch.setInterval(15);
+    watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const auto& ctl = runner->controller();
-        if (sawRunning || !ctl.running() || ctl.charts.best.size() < 40) return;
+        if (sawRunning || !ctl.running() || ctl.charts.best.size() < 20) return;
         sawRunning = true;
         EXPECT_EQ(tree().imageKeyOf(runNode(run, 4)), "RUNNING");
         EXPECT_FALSE(tree().isEnabled()) << "the navigator is locked while the run evolves";

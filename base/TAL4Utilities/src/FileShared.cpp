@@ -87,17 +87,47 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
-void writeFile(const std::string& path, const std::string& data, bool deleteExisting)
+// Writes data to path without ever leaving it half-written: the text goes to
+// a new file beside it, is flushed and renamed over the old one, so a failed
+// write (a full disk, a size limit) leaves the old file as it was. Whether
+// or not the caller asks for the old file to be deleted first, it is
+// replaced only by a complete one. A new file gets 0644 less the umask, an
+// existing one keeps its permissions.
+void writeFile(const std::string& path, const std::string& data, bool /*deleteExisting*/)
 {
-    if (deleteExisting) ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A short name of its own in the same folder, so that the rename stays on
+    // one file system and a long target name cannot make it too long.
+    const auto slash = path.find_last_of('/');
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".qlm-save-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0) raiseFileError(errno, false, path);
-    if (!writeAll(fd, data)) {
-        const int err = errno;
+    auto fail = [&](int err) {
         ::close(fd);
+        ::unlink(temp.c_str());
+        raiseFileError(err, false, path);
+    };
+    struct stat old {};
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0644 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) fail(errno);
+    if (!writeAll(fd, data)) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
         raiseFileError(err, false, path);
     }
-    if (::close(fd) != 0) raiseFileError(errno, false, path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        raiseFileError(err, false, path);
+    }
 }
 
 std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }

@@ -57,6 +57,34 @@ TEST(FileShared, AFullDiskIsDiskFullAndTheNameIsShownClean)
     EXPECT_LT(r.report.size(), 2 * qlm::kOutsideTextLength);
 }
 
+TEST(FileShared, AFailedSaveLeavesTheOldFileAsItWas)
+{
+    // The old file is replaced only by a complete new one, whether or not the
+    // caller asked for it to be deleted first; nothing else is left behind.
+    qlmtest::TempDir dir;
+    const std::string name = dir.file("results.txt");
+    for (const bool deleteExisting : {false, true}) {
+        qlmtest::writeFile(name, "the user's results\r\n");
+        ::chmod(name.c_str(), 0600);
+        const auto r = qlmtest::crash::inChild([&] {
+            qlmtest::crash::limitFileSize(16);
+            try {
+                FileShared().SaveTextFile(std::string(100, 'x'), name, deleteExisting);
+            } catch (const qlm::Error& e) {
+                throw std::runtime_error(std::to_string(e.number()));
+            }
+        });
+        EXPECT_EQ(r.report, "61") << deleteExisting;
+        EXPECT_EQ(qlmtest::readFile(name), "the user's results\r\n") << deleteExisting;
+        FileShared().SaveTextFile("new", name, deleteExisting);
+        EXPECT_EQ(qlmtest::readFile(name), "new\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replaced file keeps its permissions";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
 TEST(FileShared, ReadsLinesAndWholeFiles)
 {
     qlmtest::TempDir dir;

@@ -8,7 +8,8 @@ set(TAL3FF_WIDTHS_DIR ${TAL3FF_KERNELS_DIR}/widths)
 function(tal3ff_wide_kernels target)
   # The kernels' loops are vectorised in every optimised build (GCC's -O2
   # leaves loops of unknown length alone); the bits do not depend on it.
-  set(vectorize -ftree-vectorize -fvect-cost-model=dynamic)
+  # -fvect-cost-model is GCC's alone (clang builds the fuzz targets).
+  set(vectorize -ftree-vectorize $<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>)
   # Unoptimised (the sanitizer build), the wide objects would keep their own
   # copies of the inline functions they use (vector::data(), ...), built for
   # the wide registers, and the linker may give any caller those: they are

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProgressBar>
+#include <cstdlib>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -614,15 +615,20 @@ TEST_F(ResultsPanelTest, ResultsPanelTextFileAndClipboardByteForByte)
     EXPECT_EQ(cell(4, 2), "ERROR");
     const std::string expected = local("Target\tModel\tRelative Error\r\n0\t0.5\tUNDEFINED\r\n4\t5\t25\r\n"
                                        "2\t2.5\t25\r\n2.5\tERROR\tERROR\r\n");
-    // Copy Data: the same text, built in memory.
-    const auto before = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                                      std::filesystem::directory_iterator());
-    panel->Copy();
+    // Copy Data: the same text, built in memory. The temporary folder is a
+    // private one while it copies (other tests use the system's at the same
+    // time), so that any file the copy left there would be seen.
+    {
+        qlmtest::TempDir temp;
+        const char* previous = std::getenv("TMPDIR");
+        const std::string kept = previous ? previous : "";
+        ::setenv("TMPDIR", temp.path().c_str(), 1);
+        panel->Copy();
+        if (previous) ::setenv("TMPDIR", kept.c_str(), 1); else ::unsetenv("TMPDIR");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 0)
+            << "no temporary file";
+    }
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                            std::filesystem::directory_iterator()),
-              before)
-        << "no temporary file";
     // Save: the same bytes in the file the person chose, replacing what was there.
     const std::string path = dir.file("results.txt");
     qlmtest::writeFile(path, "old");

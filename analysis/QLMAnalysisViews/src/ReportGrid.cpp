@@ -1,7 +1,6 @@
 #include "QLMAnalysisViews/ReportGrid.h"
 
 #include <QColor>
-#include <QSize>
 
 namespace QLMAnalysisViews {
 
@@ -100,7 +99,6 @@ QVariant ReportGrid::headerData(int section, Qt::Orientation orientation, int ro
         return QAbstractTableModel::headerData(section, orientation, role);
     const auto& column = shown_.columns[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) return QString::fromStdString(column.caption);
-    if (role == Qt::SizeHintRole) return QSize(column.width, 0);
     return {};
 }
 

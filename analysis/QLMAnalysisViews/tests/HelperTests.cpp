@@ -1,5 +1,6 @@
 #include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
+#include "QLMAnalysisViews/WindowChoices.h"
 #include "ViewsFixtures.h"
 #include "qlmtest/Errors.h"
 
@@ -99,4 +100,25 @@ TEST(ClipboardHelpers, PageFullAtTheLastEighth)
 {
     EXPECT_FALSE(ClipboardHelpers::PageFull(874.9, 1000));
     EXPECT_TRUE(ClipboardHelpers::PageFull(875, 1000));
+}
+
+TEST(WindowChoices, BucketCountsFollowHalfTheTrainingSamples)
+{
+    const std::vector<std::string> base = {"2", "4", "5", "8", "9", "10", "12", "15"};
+    EXPECT_EQ(BucketChoices(30), base);
+    auto forty = base;
+    forty.push_back("20");
+    EXPECT_EQ(BucketChoices(40), forty);  // 20, not 25
+    const auto all = BucketChoices(2000);
+    EXPECT_EQ(all.size(), base.size() + 12);
+    EXPECT_EQ(all.back(), "1000");
+    EXPECT_EQ(BucketChoices(0), base);
+}
+
+TEST(WindowChoices, TheCommandChoosesTheFirstReportTab)
+{
+    EXPECT_EQ(ReportTabCaptions()[static_cast<std::size_t>(FirstReportTab(1133))], "Lift");
+    EXPECT_EQ(ReportTabCaptions()[static_cast<std::size_t>(FirstReportTab(1136))], "Confusion Matrix");
+    EXPECT_EQ(FirstReportTab(1130), 1);
+    for (std::int32_t other : {0, 1129, 1137, -1}) EXPECT_EQ(FirstReportTab(other), 0) << other;
 }

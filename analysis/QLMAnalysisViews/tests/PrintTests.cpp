@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPrinter>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -96,4 +97,22 @@ TEST(PrintText, CancelIsSilentAndAFailureShowsThePrintersMessage)
     EXPECT_FALSE(ClipboardHelpers::PrintText("one line"));
     ASSERT_EQ(failures.shown.size(), 1u);
     EXPECT_NE(failures.shown[0].find("printer"), std::string::npos);
+}
+
+TEST(PrintPicture, CopiesAreDocumentsOfTheirOwnAndAFailureIsShown)
+{
+    Failures failures;
+    qlmtest::TempDir dir;
+    QWidget chart;
+    chart.resize(200, 120);
+    const std::string pdf = dir.file("chart.pdf");
+    printTo(pdf, 2);
+    EXPECT_TRUE(ClipboardHelpers::PrintPicture(chart));
+    EXPECT_EQ(qlmtest::pdfPageCount(pdf), 2);
+    PrintHelpers::setPrinterDialog([](QPrinter&, QWidget*, PrintHelpers::PrinterChoice&) { return false; });
+    EXPECT_FALSE(ClipboardHelpers::PrintPicture(chart));
+    EXPECT_TRUE(failures.shown.empty());
+    printTo(dir.file("missing/chart.pdf"), 1);
+    EXPECT_FALSE(ClipboardHelpers::PrintPicture(chart));
+    EXPECT_EQ(failures.shown.size(), 1u);
 }

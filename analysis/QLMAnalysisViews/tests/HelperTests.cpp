@@ -1,3 +1,4 @@
+#include "QLMAnalysisViews/ChartAdapter.h"
 #include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/WindowChoices.h"
@@ -121,4 +122,36 @@ TEST(WindowChoices, TheCommandChoosesTheFirstReportTab)
     EXPECT_EQ(ReportTabCaptions()[static_cast<std::size_t>(FirstReportTab(1136))], "Confusion Matrix");
     EXPECT_EQ(FirstReportTab(1130), 1);
     for (std::int32_t other : {0, 1129, 1137, -1}) EXPECT_EQ(FirstReportTab(other), 0) << other;
+}
+
+TEST(ChartAdapter, ThinningKeepsTheFirstAndLastRowsAndPadsWithTheLast)
+{
+    auto numbered = [](int rows) {
+        QLMAnalysis::DoubleGrid g(0, rows, 2);
+        for (int r = 0; r < rows; ++r) {
+            g.at(r, 0) = r;
+            g.at(r, 1) = -r;
+        }
+        return g;
+    };
+    const auto a = ChartAdapter::PointsFor(numbered(1001), 100);
+    ASSERT_EQ(a.RowCount(), 101);
+    for (int r = 0; r <= 100; ++r) EXPECT_EQ(a.at(r, 0), r * 10) << r;
+    EXPECT_EQ(a.at(100, 1), -1000);
+
+    const auto b = ChartAdapter::PointsFor(numbered(1000), 100);
+    ASSERT_EQ(b.RowCount(), 101);
+    EXPECT_EQ(b.at(99, 0), 990);
+    EXPECT_EQ(b.at(100, 0), 999);  // the last row repeated
+
+    EXPECT_EQ(ChartAdapter::PointsFor(numbered(50), 50).RowCount(), 50);  // unchanged
+    EXPECT_EQ(ChartAdapter::PointsFor(numbered(5), 0).RowCount(), 2);
+
+    QLMAnalysis::VariantGrid v(1, 4, 1);
+    for (int r = 1; r <= 4; ++r) v.at(r, 0) = qlm::Variant(r == 4 ? std::string("#ERROR") : std::to_string(r));
+    const auto thin = ChartAdapter::PointsFor(v, 2);
+    ASSERT_EQ(thin.FirstRow(), 1);
+    ASSERT_EQ(thin.RowCount(), 3);
+    EXPECT_EQ(thin.at(1, 0).toText(), "1");
+    EXPECT_EQ(thin.at(3, 0).toText(), "#ERROR");  // text cells stay text
 }

@@ -4,6 +4,16 @@
 
 namespace QLMAnalysisViews {
 
+namespace {
+
+QColor toColor(std::uint32_t rgb)
+{
+    return QColor(static_cast<int>(rgb & 0xFFu), static_cast<int>((rgb >> 8) & 0xFFu),
+                  static_cast<int>((rgb >> 16) & 0xFFu));
+}
+
+}  // namespace
+
 ReportGrid::ReportGrid(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ReportGrid::Clear()
@@ -79,9 +89,12 @@ QVariant ReportGrid::data(const QModelIndex& index, int role) const
         case Qt::DisplayRole:
             return QString::fromStdString(DisplayText(index.row(), index.column()));
         case Qt::BackgroundRole:
+            if (const auto colour = BackColor(index.row())) return toColor(*colour);
+            return {};
+        case Qt::ForegroundRole:
+            // A dark mark keeps its text readable.
             if (const auto colour = BackColor(index.row()))
-                return QColor(static_cast<int>(*colour & 0xFFu), static_cast<int>((*colour >> 8) & 0xFFu),
-                              static_cast<int>((*colour >> 16) & 0xFFu));
+                return QColor(qGray(toColor(*colour).rgb()) < 128 ? Qt::white : Qt::black);
             return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

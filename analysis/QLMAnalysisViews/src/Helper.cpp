@@ -1,0 +1,94 @@
+#include "QLMAnalysisViews/Helper.h"
+
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
+#include "qlm/Error.h"
+#include "qlm/KeyedCollection.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace QLMAnalysisViews {
+
+namespace {
+
+std::shared_ptr<CoreInterfaces::IConfigurationSettings>& configSlot()
+{
+    static std::shared_ptr<CoreInterfaces::IConfigurationSettings> config;
+    return config;
+}
+
+std::int16_t colourPart(const qlm::KeyedCollection& settings, const std::string& key)
+{
+    const qlm::Variant& value = settings.item(key);  // a missing key raises 5
+    if (!value.isNumeric() || value.isEmpty())
+        qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: " + key);
+    return value.toInt16();
+}
+
+std::uint32_t colourOf(const qlm::KeyedCollection& settings, const std::string& key)
+{
+    const auto r = static_cast<std::uint32_t>(colourPart(settings, key + ".R")) & 0xFFu;
+    const auto g = static_cast<std::uint32_t>(colourPart(settings, key + ".G")) & 0xFFu;
+    const auto b = static_cast<std::uint32_t>(colourPart(settings, key + ".B")) & 0xFFu;
+    return r | (g << 8) | (b << 16);
+}
+
+}  // namespace
+
+const std::shared_ptr<CoreInterfaces::IConfigurationSettings>& Configuration() { return configSlot(); }
+
+void SetConfiguration(std::shared_ptr<CoreInterfaces::IConfigurationSettings> config)
+{
+    configSlot() = std::move(config);
+}
+
+namespace Helper {
+
+std::string FormatNumberTrimmed(double value, int decimals)
+{
+    if (value == 1) return "1";
+    if (value == 0 || std::isnan(value)) return "0";
+    if (std::isinf(value)) return TAL4UtilitiesUI::DisplayNumbers::General(value);
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    std::string text = locale.toString(value, 'f', decimals).toStdString();
+    const std::string separator = locale.decimalPoint().toStdString();
+    if (text == "0" + separator + "00000000") return TAL4UtilitiesUI::DisplayNumbers::Scientific(value);
+    if (text.find(separator) == std::string::npos) return text;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (text.size() >= separator.size() && text.compare(text.size() - separator.size(), separator.size(), separator) == 0)
+        text.erase(text.size() - separator.size());
+    return text;
+}
+
+std::string FormatNumber8(double value) { return FormatNumberTrimmed(value, 8); }
+std::string FormatNumber15(double value) { return FormatNumberTrimmed(value, 15); }
+
+bool IsInvalidNumber(double value) { return !std::isfinite(value); }
+
+std::uint32_t GetCalculationErrorColor()
+{
+    const auto& config = Configuration();
+    if (!config) qlm::raise(91, kSource, "Object variable or With block variable not set");
+    const auto settings = config->AppSettings();
+    if (!settings) qlm::raise(91, kSource, "Object variable or With block variable not set");
+    return colourOf(*settings, "LogisticRegression.Grid.RowColor.CalculationError");
+}
+
+}  // namespace Helper
+
+namespace ChartsHelper {
+
+std::uint32_t GetConfigColor(const std::string& key)
+{
+    const auto& config = Configuration();
+    if (!config) return 0;
+    const auto settings = config->AppSettings();
+    if (!settings) return 0;
+    return colourOf(*settings, key);
+}
+
+}  // namespace ChartsHelper
+
+}  // namespace QLMAnalysisViews

@@ -1,0 +1,61 @@
+#pragma once
+// Small result arrays of the shapes the calculation hands the window, and a
+// configuration that holds the report colours.
+
+#include "CoreInterfaces/CoreInterfaces.h"
+#include "QLMAnalysis/Contracts.h"
+#include "qlm/KeyedCollection.h"
+
+#include <QLocale>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace viewstest {
+
+class FakeConfig : public qlm::Object, public CoreInterfaces::IConfigurationSettings {
+public:
+    explicit FakeConfig(const std::map<std::string, std::string>& settings)
+        : settings_(std::make_shared<qlm::KeyedCollection>())
+    {
+        for (const auto& [key, value] : settings) settings_->add(value, key);
+    }
+    void Init(const std::string&) override {}
+    qlm::ObjectPtr GetConfig(const std::string&, std::int32_t) override { return nullptr; }
+    CoreInterfaces::KeyedCollectionPtr GetSection(const std::string&) override { return nullptr; }
+    CoreInterfaces::KeyedCollectionPtr AppSettings() const override { return settings_; }
+
+private:
+    CoreInterfaces::KeyedCollectionPtr settings_;
+};
+
+// Error rows red, threshold rows green, class switches blue.
+inline constexpr std::uint32_t kErrorColour = 0x0000FF;
+inline constexpr std::uint32_t kThresholdColour = 0x00FF00;
+inline constexpr std::uint32_t kSwitchColour = 0xFF0000;
+
+inline std::map<std::string, std::string> colourSettings()
+{
+    std::map<std::string, std::string> s;
+    auto put = [&](const std::string& key, int r, int g, int b) {
+        s[key + ".R"] = std::to_string(r);
+        s[key + ".G"] = std::to_string(g);
+        s[key + ".B"] = std::to_string(b);
+    };
+    put("LogisticRegression.Grid.RowColor.CalculationError", 255, 0, 0);
+    put("LogisticRegression.Cutoff.Chart.Threshold.Backcolor", 0, 255, 0);
+    put("LogisticRegression.Logistic.Threshold.Backcolor", 0, 0, 255);
+    return s;
+}
+
+// The text with "." replaced by the user's decimal separator.
+inline std::string local(const std::string& text)
+{
+    const std::string point = QLocale::system().decimalPoint().toStdString();
+    std::string out;
+    for (char c : text) out += c == '.' ? point : std::string(1, c);
+    return out;
+}
+
+}  // namespace viewstest

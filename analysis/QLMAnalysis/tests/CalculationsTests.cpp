@@ -106,6 +106,12 @@ struct BucketCase {
     std::vector<std::int32_t> sizes;
 };
 
+// Names the case in the test list ("105 records in 10 buckets").
+[[maybe_unused]] void PrintTo(const BucketCase& c, std::ostream* os)
+{
+    *os << c.records << " records in " << c.buckets << " buckets";
+}
+
 class BucketSizes : public ::testing::TestWithParam<BucketCase> {};
 
 TEST_P(BucketSizes, FirstBucketsTakeTheRemainder)

@@ -120,6 +120,8 @@ struct CloseCase {
     const char* authorAfter;
 };
 
+[[maybe_unused]] void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosePrompt : public Workbench, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ClosePrompt, AsksOnlyForAChangedRunAndDoesWhatTheAnswerSays)

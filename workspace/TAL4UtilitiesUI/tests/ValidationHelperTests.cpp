@@ -38,6 +38,12 @@ struct KeyCase {
     bool passes;
 };
 
+// Names the case in the test list (the filter and the key's code).
+[[maybe_unused]] void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.filter << " key " << static_cast<int>(static_cast<unsigned char>(c.key));
+}
+
 class ValidationHelperKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(ValidationHelperKeys, PassesOrDropsTheKey)
@@ -89,6 +95,11 @@ struct ValidateCase {
     std::string after;  // the box's text afterwards, same convention
     bool replaced;
 };
+
+[[maybe_unused]] void PrintTo(const ValidateCase& c, std::ostream* os)
+{
+    *os << c.validator << " \"" << c.text << "\"";
+}
 
 class ValidationHelperValidators : public ::testing::TestWithParam<ValidateCase> {};
 

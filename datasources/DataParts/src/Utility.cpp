@@ -116,6 +116,13 @@ std::int32_t RowLimit(std::int32_t returnTop, QWidget* parent)
     }
 }
 
+bool ValidateItem(DataPartsLib::IValid& object, std::string& message)
+{
+    const bool ok = object.Validate();
+    message = object.Error();
+    return ok;
+}
+
 std::int32_t DataTypeFromFormatList(int currentIndex) { return currentIndex == 1 ? 2 : 0; }
 
 void SetErrorHandler(const std::shared_ptr<CoreInterfaces::IErrorHandler>&)

@@ -72,6 +72,9 @@ void DeleteSchemaIni(const DataPartsLib::ConnectionInfo& connection);
 // anything else: -1, without a dialog.
 std::int32_t RowLimit(std::int32_t returnTop, QWidget* parent = nullptr);
 
+// The object's Validate; `message` receives its Error.
+bool ValidateItem(DataPartsLib::IValid& object, std::string& message);
+
 // 2 for the second entry of the data-layout list, 0 otherwise.
 std::int32_t DataTypeFromFormatList(int currentIndex);
 

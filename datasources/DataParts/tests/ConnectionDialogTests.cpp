@@ -1,3 +1,5 @@
+#include "DataAccess/DataAccess.h"
+#include "DataParts/DataSetBrowser.h"
 #include "DataParts/frmDataSourceConnection.h"
 #include "DataParts/Utility.h"
 #include "DataPartsLib/ConnectionInfo.h"
@@ -8,6 +10,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QComboBox>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,7 +52,9 @@ public:
         d.sqliteFile = (d.odbc->folder() / "sets.db").string();
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(d.sqliteFile.c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "CREATE TABLE t(a REAL); INSERT INTO t VALUES (1.5);", nullptr, nullptr, nullptr);
+        std::string sql = "CREATE TABLE t(a REAL, b TEXT);";
+        for (int i = 0; i < 2000; ++i) sql += "INSERT INTO t VALUES (" + std::to_string(i) + ".5, 'r" + std::to_string(i) + "');";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         d.odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", d.sqliteFile}});
         d.postgres = std::make_unique<qlmtest::PostgresServer>();
@@ -295,4 +300,34 @@ TEST_F(ConnectionDialog, ScreenshotsOfEveryKind)
             if (c == ' ') c = '_';
         qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_" + name);
     }
+}
+
+// The browser shows a recordset the caller has, reading it as it scrolls.
+TEST(DataSetBrowserRecordset, ShowsARecordsetOfARealDataSource)
+{
+    DataPartsLib::ConnectionInfo info;
+    info.setDriver(drvODBC);
+    info.setConnection("QlmSQLite");
+    const auto connection = info.Open(true);
+    const auto rec = DataAccess::ClientCursor(connection->Execute("SELECT a, b FROM t ORDER BY a"));
+    DataSetBrowser browser;
+    std::vector<std::string> seen;
+    QObject::connect(&browser, &DataSetBrowser::BeforeDataLoad, &browser,
+                     [&seen](std::int32_t n, bool&) { seen.push_back("Before " + std::to_string(n)); });
+    QObject::connect(&browser, &DataSetBrowser::LoadedRecord, &browser, [&seen](std::int32_t, bool&) { seen.push_back("Loaded"); });
+    QObject::connect(&browser, &DataSetBrowser::AfterDataLoad, &browser,
+                     [&seen](std::int32_t n) { seen.push_back("After " + std::to_string(n)); });
+    browser.resize(400, 300);
+    browser.show();
+    browser.ShowRecordset(rec);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Before 2000", "After 2000"}));
+    EXPECT_EQ(browser.lblLegend()->text(), "Showing 2 columns and 2000 rows;");
+    EXPECT_FALSE(browser.HasDataSource()) << "the recordset stays the caller's";
+    EXPECT_EQ(browser.gridModel().headerData(1, Qt::Horizontal).toString(), "b");
+    EXPECT_EQ(browser.gridModel().index(0, 1).data().toString(), "r0");
+    // Scrolling to the end reads the rest.
+    browser.dgData()->scrollToBottom();
+    while (browser.gridModel().canFetchMore({})) const_cast<DataSetBrowserModel&>(browser.gridModel()).fetchMore({});
+    EXPECT_EQ(browser.gridModel().rowCount(), 2000);
+    EXPECT_EQ(browser.gridModel().index(1999, 1).data().toString(), "r1999");
 }

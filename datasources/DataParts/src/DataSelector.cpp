@@ -2,7 +2,6 @@
 
 #include "DataParts/ComboBoxAPI.h"
 #include "DataParts/Utility.h"
-#include "TAL4Utilities/Prompt.h"
 #include "qlm/Error.h"
 
 #include <QCheckBox>
@@ -47,11 +46,7 @@ DataSelector::DataSelector(QWidget* parent) : QWidget(parent)
     model_.ClearData = [this](DataPartsLib::SimpleTextFileEventArgs& e) { emit ClearData(this, e); };
     model_.AfterLoadPressed = [this] { emit AfterLoadPressed(); };
     model_.Changed = [this] { showModel(); };
-    model_.Tell = [](const std::string& text, std::int32_t style) {
-        TAL4Utilities::Prompt prompt;
-        prompt.AppName(kMessageTitle);
-        prompt.PromptShow(text, style);
-    };
+    model_.Tell = [](const std::string& text, std::int32_t style) { Utility::ShowMessage(text, style); };
     showModel();
 }
 

@@ -6,6 +6,7 @@
 #include "TAL4Utilities/ErrorsShared.h"
 #include "TAL4Utilities/FileShared.h"
 #include "TAL4Utilities/LocalShared.h"
+#include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/Controls.h"
 
@@ -163,6 +164,17 @@ void ReportCaught(const std::string& context) noexcept
 }
 
 void ResetErrorService() { errorService().reset(); }
+
+int ShowMessage(const std::string& text, std::int32_t style)
+{
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    TAL4Utilities::Prompt prompt;
+    prompt.AppName(kMessageTitle);
+    const int answer = prompt.PromptShow(text, style);
+    if (waiting) QApplication::restoreOverrideCursor();
+    return answer;
+}
 
 Hourglass::Hourglass()
 {

@@ -2,7 +2,6 @@
 
 #include "DataParts/DataSelector.h"
 #include "DataParts/Utility.h"
-#include "TAL4Utilities/Prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,17 +17,6 @@
 
 namespace DataParts {
 
-namespace {
-
-void tell(const std::string& text, std::int32_t style)
-{
-    TAL4Utilities::Prompt prompt;
-    prompt.AppName(kMessageTitle);
-    prompt.PromptShow(text, style);
-}
-
-}  // namespace
-
 frmDataSourceConnection::frmDataSourceConnection(QWidget* parent) : QDialog(parent)
 {
     chooser_ = [](QWidget* owner) {
@@ -36,7 +24,7 @@ frmDataSourceConnection::frmDataSourceConnection(QWidget* parent) : QDialog(pare
     };
     build();
     model_.Changed = [this] { showModel(); };
-    model_.Tell = tell;
+    model_.Tell = [](const std::string& text, std::int32_t style) { Utility::ShowMessage(text, style); };
     showModel();
 }
 
@@ -180,7 +168,7 @@ void frmDataSourceConnection::cmdGetDbPath_Click()
         if (name.isEmpty()) return;
         model_.Browsed(name.toStdString());
     } catch (const qlm::Error& e) {
-        tell(e.description(), 16);
+        Utility::ShowMessage(e.description(), 16);
     } catch (...) {
         Utility::ReportCaught("frmDataSourceConnection_cmdGetDbPath_Click");
     }

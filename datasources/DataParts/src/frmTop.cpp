@@ -1,7 +1,6 @@
 #include "DataParts/frmTop.h"
 
 #include "DataParts/Utility.h"
-#include "TAL4Utilities/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,9 +71,7 @@ void frmTop::cmdOK_Click()
             accept();
             return;
         }
-        TAL4Utilities::Prompt prompt;
-        prompt.AppName(kMessageTitle);
-        prompt.PromptShow(InvalidMessage, 16);
+        Utility::ShowMessage(InvalidMessage, 16);
     } catch (...) {
         // The dialog's own handlers report nothing; nothing leaves the slot.
     }

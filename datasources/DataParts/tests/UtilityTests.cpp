@@ -7,6 +7,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -152,4 +153,31 @@ TEST(Utility, EachSetErrorHandlerMakesANewService)
     // One it does not know goes to the log, unreported, and leaves nothing behind.
     EXPECT_FALSE(Utility::HandleError(qlm::Error(12345, "DataParts", "Something broke."), "DataSelector_Clear"));
     Utility::ResetErrorService();
+}
+
+TEST(Utility, MessagesShowTheNormalCursorInsideAWait)
+{
+    struct CursorRecorder : CoreInterfaces::IPrompt {
+        std::int32_t Show(const std::string&, std::int32_t, const std::string& title) override
+        {
+            const QCursor* c = QApplication::overrideCursor();
+            shape = c ? int(c->shape()) : -1;
+            seenTitle = title;
+            return 1;
+        }
+        int shape = -2;
+        std::string seenTitle;
+    };
+    auto recorder = std::make_shared<CursorRecorder>();
+    TAL4Utilities::setMessageDisplay(recorder);
+    {
+        Utility::Hourglass wait;
+        ASSERT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        Utility::ShowMessage("File not found.", 48);
+        EXPECT_EQ(recorder->shape, int(Qt::ArrowCursor));
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(recorder->seenTitle, "Quillmar");
+    TAL4Utilities::setMessageDisplay(nullptr);
 }

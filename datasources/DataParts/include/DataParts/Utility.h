@@ -90,6 +90,10 @@ void ReportCaught(const std::string& context) noexcept;
 // Forgets the service (tests).
 void ResetErrorService();
 
+// A message box titled "Quillmar" with the style's buttons and icon; the
+// normal cursor shows over it, also inside a wait-cursor scope.
+int ShowMessage(const std::string& text, std::int32_t style);
+
 // A wait cursor for the life of the object.
 class Hourglass {
 public:

@@ -240,7 +240,7 @@ TEST_F(ConnectionDialog, TestAgainstARealDataSource)
     QTest::mouseClick(dialog.cmdTest(), Qt::LeftButton);
     EXPECT_EQ(status(dialog), " Valid connection");
     EXPECT_EQ(dialog.sbStatus()->toolTip(), "");
-    qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_ODBC");
+    qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_ValidSQLite");
     QTest::mouseClick(dialog.OKButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.OKPressed());
     EXPECT_FALSE(dialog.isVisible());

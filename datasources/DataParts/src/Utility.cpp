@@ -1,0 +1,186 @@
+#include "DataParts/Utility.h"
+
+#include "DataParts/frmTop.h"
+#include "DataPartsLib/ConnectionInfo.h"
+#include "TAL4Utilities/DatabaseShared.h"
+#include "TAL4Utilities/ErrorsShared.h"
+#include "TAL4Utilities/FileShared.h"
+#include "TAL4Utilities/LocalShared.h"
+#include "TAL4Utilities/Prompt.h"
+#include "TAL4Utilities/RegistryShared.h"
+#include "TALInterfaces/Controls.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace DataParts::Utility {
+
+namespace {
+
+std::shared_ptr<TAL4Utilities::ErrorsShared>& errorService()
+{
+    static std::shared_ptr<TAL4Utilities::ErrorsShared> service;
+    return service;
+}
+
+bool contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+
+}  // namespace
+
+TAL4Utilities::DatabaseShared& GetDatabaseShared()
+{
+    static TAL4Utilities::DatabaseShared shared;
+    return shared;
+}
+
+TAL4Utilities::FileShared& GetFileShared()
+{
+    static TAL4Utilities::FileShared shared;
+    return shared;
+}
+
+std::string SerializeObject(const TALInterfaces::ISimpleSerializable* object)
+{
+    return object ? object->ToString() : std::string();
+}
+
+void DeserializeObject(const std::string& text, TALInterfaces::ISimpleSerializable* object)
+{
+    if (object) object->FromString(text);
+}
+
+bool IsSerializedAs(const std::string& text, const TALInterfaces::ISimpleSerializable* object)
+{
+    return object && object->IsTypeOf(text);
+}
+
+std::string SeparatorText(std::int32_t code)
+{
+    switch (code) {
+    case sepSpace: return " ";
+    case sepTab: return "\t";
+    case sepComma: return ",";
+    case sepSemicolon: return ";";
+    case sepPipe: return "|";
+    default: return {};
+    }
+}
+
+std::int32_t DetectSeparator(const std::string& line, const std::string& decimalSeparator)
+{
+    if (contains(line, ';')) return sepSemicolon;
+    if (contains(line, ' ')) return sepSpace;
+    if (contains(line, '|')) return sepPipe;
+    if (contains(line, '\t')) return sepTab;
+    if (decimalSeparator != "," && contains(line, ',')) return sepComma;
+    return sepNone;
+}
+
+std::int32_t DetectSeparator(const std::string& line)
+{
+    return DetectSeparator(line, TAL4Utilities::LocalShared().DecimalSeparator());
+}
+
+bool IsNumericText(const std::string& text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\r': case '\n': case ',': case '.': case ';': case ':': case 'E': case 'e':
+        case '-': case '+': case ' ': case '\t': case '|':
+            continue;
+        default:
+            if (c < '0' || c > '9') return false;
+        }
+    }
+    return true;
+}
+
+std::string HistorySection(std::int32_t kind) { return "DS History_" + std::to_string(kind); }
+
+void AddToDataSourceHistory(const std::string& value, std::int32_t kind)
+{
+    TAL4Utilities::RegistryShared().AddToList(kSource, HistorySection(kind), value, 4);
+}
+
+void DeleteSchemaIni(const DataPartsLib::ConnectionInfo&) {}
+
+std::int32_t RowLimit(std::int32_t returnTop, QWidget* parent)
+{
+    switch (returnTop) {
+    case DataPartsLib::rtTop100: return 100;
+    case DataPartsLib::rtTopAny: {
+        frmTop dialog(parent);
+        dialog.exec();
+        return dialog.NumberOfRows();
+    }
+    default: return -1;
+    }
+}
+
+bool ValidateItem(DataPartsLib::IValid& object, std::string& message)
+{
+    const bool ok = object.Validate();
+    message = object.Error();
+    return ok;
+}
+
+std::int32_t DataTypeFromFormatList(int currentIndex) { return currentIndex == 1 ? 2 : 0; }
+
+void SetErrorHandler(const std::shared_ptr<CoreInterfaces::IErrorHandler>&)
+{
+    // The handler given is not kept: the library makes its own service. A
+    // missing errors document leaves the library without one.
+    try {
+        errorService() = std::make_shared<TAL4Utilities::ErrorsShared>();
+        errorService()->MessageTitle(kMessageTitle);
+    } catch (const qlm::Error&) {
+        errorService().reset();
+    }
+}
+
+bool HasErrorService() { return errorService() != nullptr; }
+
+bool HandleError(const qlm::Error& error, const std::string& context)
+{
+    if (!errorService()) return false;
+    return errorService()->HandleError(error, context, false);
+}
+
+void ReportCaught(const std::string& context) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const qlm::Error& e) {
+            HandleError(e, context);
+        } catch (const std::exception& e) {
+            HandleError(qlm::Error(5, kSource, e.what()), context);
+        } catch (...) {
+            HandleError(qlm::Error(5, kSource, "Unknown error."), context);
+        }
+    } catch (...) {
+        // Reporting failed; the handler still ends quietly.
+    }
+}
+
+void ResetErrorService() { errorService().reset(); }
+
+int ShowMessage(const std::string& text, std::int32_t style)
+{
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    TAL4Utilities::Prompt prompt;
+    prompt.AppName(kMessageTitle);
+    const int answer = prompt.PromptShow(text, style);
+    if (waiting) QApplication::restoreOverrideCursor();
+    return answer;
+}
+
+Hourglass::Hourglass()
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+Hourglass::~Hourglass() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace DataParts::Utility

@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -629,9 +630,18 @@ void ctlHistory::SizeModelColumns()
     list->setUpdatesEnabled(false);
     try {
         for (int i = 0; i < 3 && i < list->columnCount(); ++i) list->setColumnWidth(i, 1200 / kTwips);
+        // The model column also holds the check box: wide enough for its names.
+        if (list->columnCount() > 0) {
+            int widest = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(0)));
+            const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 16;
+            list->setColumnWidth(0, std::max(1200 / kTwips, widest + box));
+        }
         const int n = list->columnCount();
         if (n > 3) {
-            const float share = static_cast<float>(list->viewport()->width() - 3 * (1200 / kTwips)) /
+            const int fixed = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2);
+            const float share = static_cast<float>(list->viewport()->width() - fixed) /
                                 static_cast<float>(n - 3);
             for (int i = 3; i < n; ++i) list->setColumnWidth(i, std::max(40, static_cast<int>(share)));
         }
@@ -716,6 +726,8 @@ void ctlHistory::PrintContents()
     if (!run_) return;
     try {
         QPrinter printer(QPrinter::HighResolution);
+        // Seven columns: across the page unless the user turns it.
+        printer.setPageOrientation(QPageLayout::Landscape);
         PrintHelpers::PrinterChoice choice;
         if (!PrintHelpers::showPrinterDialog(printer, widget_, choice)) return;  // Cancel stays silent
         PrintHelpers::PrintListView(printer, *widget_->lstModels);
@@ -728,5 +740,13 @@ void ctlHistory::PrintContents()
 }
 
 void ctlHistory::onHidden() { run_.reset(); }
+
+namespace {
+// The workspace hosts this panel as "History".
+const bool registered = [] {
+    Base::RegisterPanel("History", [] { return std::make_shared<ctlHistory>(); });
+    return true;
+}();
+}  // namespace
 
 }  // namespace TAL4BaseControl

@@ -5,11 +5,14 @@
 #include "RunControl.h"
 #include "TestSettings.h"
 
+#include "TAL4BaseControl/RunController.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/Workspace.h"
 #include "TAL4BaseControl/ctlHistory.h"
 
+#include "PrintHelpers/PrintHelpers.h"
 #include "TAL4Utilities/Prompt.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
@@ -20,12 +23,15 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 using namespace runcontrol_test;
@@ -461,4 +467,136 @@ TEST_F(HistoryPanelTest, CopyPutsTheListOnTheClipboardAndHidingLetsTheRunGo)
     w.hide();
     EXPECT_FALSE(panel->Supports(1));
     EXPECT_FALSE(panel->CanPrint());
+}
+
+TEST_F(HistoryPanelTest, PrintingFailuresShowThePrinterMessageAndCancelStaysSilent)
+{
+    open(write(historyRun(), kThree));
+    std::vector<std::string> failures;
+    PrintHelpers::setFailureReporter(
+        [&](QWidget*, const QString&, const QString& text) { failures.push_back(text.toStdString()); });
+    bool cancel = true;
+    const std::string pdf = dir.file("no-folder/history.pdf");
+    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return !cancel;
+    });
+    panel->PrintContents();
+    EXPECT_TRUE(failures.empty());
+    cancel = false;
+    panel->PrintContents();  // the output file cannot be opened
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("Printer error. Please check that the printer is installed and ready.", 0), 0u);
+    PrintHelpers::resetPrinterDialog();
+    PrintHelpers::resetFailureReporter();
+}
+
+namespace {
+
+// The real engine: a short evolution gives the run its model, which is then
+// listed many times over and tested again model by model.
+class HistoryPanelEngine : public HistoryPanelTest {
+protected:
+    void SetUp() override
+    {
+        HistoryPanelTest::SetUp();
+        TAL4BaseControl::resetHistoryTestingBridge();
+        setenv("QUILLMAR_ENGINE_SEED", "7", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("QUILLMAR_ENGINE_SEED");
+        PrintHelpers::resetPrinterDialog();
+        HistoryPanelTest::TearDown();
+    }
+};
+
+std::string runProgram(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(HistoryPanelEngine, RefreshAllRetestsAHundredAndTwentyModels)
+{
+    auto r = write(historyRun(), {{1, 0, 0, 0, 0, 0, 0}});
+    {
+        RecordingView view;
+        TAL4BaseControl::RunController ctl;
+        ctl.setView(&view);
+        ctl.Init(r);
+        ctl.setStopConditionIndex(0);
+        ctl.setStopValueText("30");
+        ctl.Evolve();
+    }
+    ASSERT_TRUE(r->HasModels());
+    auto best = r->RunModels()->CurrentModel();
+    std::vector<std::int32_t> sizes;
+    std::vector<double> outputs;
+    best->GetModelGeneSize(sizes);
+    best->GetModelResults(outputs);
+    // The evolution's models, then the best of them again up to 120 models;
+    // the fitness each should get again, and stored figures spoiled.
+    std::vector<double> fitness;
+    for (const auto& m : r->RunModels()->NewEnum()) fitness.push_back(m->TrainingFitness());
+    while (r->RunModels()->count() < 120) {
+        auto m = r->RunModels()->CreateModel(r.get());
+        m->SetGeneSizes(sizes);
+        m->SetResults(outputs);
+        m->MutableItems() = best->Items();
+        m->setGenerations(r->RunModels()->count());
+        fitness.push_back(best->TrainingFitness());
+    }
+    for (const auto& m : r->RunModels()->NewEnum()) {
+        m->setTrainingFitness(1);
+        m->setTestingFitness(1);
+    }
+    r->RunModels()->SetModelCurrent(1);
+    ASSERT_TRUE(r->Save(r->Path(), TAL4objs::pwModels));
+    auto& w = open(r);
+    ASSERT_EQ(list().topLevelItemCount(), 120);
+    panel->ClickAction(2);
+    EXPECT_TRUE(prompt->shown.empty()) << prompt->shown.front();
+    EXPECT_TRUE(errors->handled.empty());
+    for (int i = 0; i < 120; ++i) {
+        const auto id = static_cast<std::size_t>(i);
+        EXPECT_NEAR(r->RunModels()->Item(qlm::Variant(i + 1))->TrainingFitness(), fitness[id],
+                    1e-9 * std::abs(fitness[id]) + 1e-9) << i;
+        EXPECT_EQ(cell(i, 3), TAL4UtilitiesUI::DisplayNumbers::General(fitness[id])) << i;
+        EXPECT_NE(cell(i, 4), "1") << i;
+        EXPECT_NE(cell(i, 4), "--") << i;
+    }
+    EXPECT_EQ(r->RunModels()->CurrentModelIndex(), 120);
+    qlmtest::screenshot(w, "HistoryPanelRefreshed");
+
+    // The list on paper: many pages, the header row on each.
+    const std::string pdf = dir.file("history.pdf");
+    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    w.mnuPrint->trigger();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string text = runProgram("pdftotext -layout '" + pdf + "' -");
+    std::vector<std::string> pages;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\f', from)) != std::string::npos; from = at + 1)
+        pages.push_back(text.substr(from, at - from));
+    ASSERT_GE(pages.size(), 2u);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_NE(pages[p].find("Training Fitness"), std::string::npos) << "page " << p + 1;
+        EXPECT_NE(pages[p].find("Model"), std::string::npos) << "page " << p + 1;
+    }
+    EXPECT_NE(text.find("Model 120"), std::string::npos);
+    const auto shots = qlmtest::screenshot(w, "HistoryPanelPrinted").parent_path();
+    runProgram("pdftoppm -png -r 50 -f 2 -l 2 '" + pdf + "' '" + (shots / "HistoryPrintPage").string() + "'");
 }

@@ -1,6 +1,10 @@
 #include "TAL4BaseControl/TimeSeriesResults.h"
 
+#include "TAL4BaseControl/EngineAccess.h"
+
+#include "TAL3FF.h"
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
+#include "qlm/Error.h"
 
 #include <cmath>
 
@@ -65,5 +69,44 @@ View ApplyView(std::int32_t viewIndex, bool predictionMode, std::int32_t n, std:
     for (std::size_t i = 0; i < 3; ++i) ranges[i].Visible = v.visible[i];
     return v;
 }
+
+namespace {
+void checkPart(const std::vector<SeriesRow>& rows, std::int32_t first, std::int32_t count)
+{
+    if (first < 0 || count < 0 || static_cast<std::size_t>(first) + static_cast<std::size_t>(count) > rows.size())
+        qlm::raise(qlm::errc::SubscriptOutOfRange, "ctlTimeSeriesRes", "Subscript out of range");
+}
+}  // namespace
+
+PartCounts CountPart(const std::vector<SeriesRow>& rows, std::int32_t first, std::int32_t count)
+{
+    checkPart(rows, first, count);
+    PartCounts c;
+    for (std::int32_t i = first; i < first + count; ++i) {
+        const SeriesRow& row = rows[static_cast<std::size_t>(i)];
+        if (row.isError) ++c.calculationErrors;
+        else if (row.outOfRange) ++c.outliers;
+    }
+    return c;
+}
+
+std::optional<std::vector<double>> ErrorMeasures(const std::vector<SeriesRow>& rows, std::int32_t first,
+                                                 std::int32_t count)
+{
+    checkPart(rows, first, count);
+    if (count < 1 || CountPart(rows, first, count).calculationErrors > 0) return std::nullopt;
+    std::vector<double> targets, outputs;
+    for (std::int32_t i = first; i < first + count; ++i) {
+        const SeriesRow& row = rows[static_cast<std::size_t>(i)];
+        targets.push_back(row.hasTarget ? row.target : 0.0);
+        outputs.push_back(row.output);
+    }
+    std::vector<double> statistics(23, 0.0);
+    const auto calculate = Engines::plainExport<decltype(&::CalculateStats)>("CalculateStats", "ctlTimeSeriesRes");
+    if (calculate(count, targets.data(), outputs.data(), statistics.data()) != 0) return std::nullopt;
+    return statistics;
+}
+
+bool ShowsOutliers(std::int32_t id) { return (id >= 0 && id <= 3) || (id >= 34 && id <= 37); }
 
 }  // namespace TAL4BaseControl::TimeSeriesResults

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace TAL4BaseControl::TimeSeriesResults {
 
@@ -34,5 +36,34 @@ struct View {
 // other index shows nothing. The ranges' Visible flags are set to match.
 View ApplyView(std::int32_t viewIndex, bool predictionMode, std::int32_t n, std::int32_t k,
                std::array<ChartSeriesRange, 3>& ranges);
+
+// One row of the panel as numbers: the grid shows these, the statistics are
+// computed from them (never from the grid's text, whose digits and decimal
+// separator are the user's).
+struct SeriesRow {
+    double target = 0;
+    bool hasTarget = false;  // a predicted point beyond the data has none
+    double output = 0;
+    bool isError = false;     // the model could not compute this output
+    bool outOfRange = false;  // outside the selection range (an outlier)
+};
+
+// What a part of the series (rows first to first + count - 1, 0-based) holds.
+struct PartCounts {
+    std::int32_t calculationErrors = 0;
+    std::int32_t outliers = 0;  // counted from the out-of-range flags
+};
+PartCounts CountPart(const std::vector<SeriesRow>& rows, std::int32_t first, std::int32_t count);
+
+// The engine's error measures of a part (R-square 2, MSE 16, RMSE 17, MAE 18,
+// RAE 19, RSE 20, RRSE 21, correlation 22 of a 23-value array). None when the
+// part has a calculation error: measures over stand-in zeros would be made up.
+// Raises when the part runs past the rows.
+std::optional<std::vector<double>> ErrorMeasures(const std::vector<SeriesRow>& rows, std::int32_t first,
+                                                 std::int32_t count);
+
+// Fitness ids 0 to 3 and their parsimony variants 34 to 37 show "Outliers:"
+// in place of "Fitness:".
+bool ShowsOutliers(std::int32_t fitnessFunctionId);
 
 }  // namespace TAL4BaseControl::TimeSeriesResults

@@ -268,7 +268,7 @@ TEST_F(HistoryPanelTest, TheListShowsSevenColumnsCellsAndBestValues)
     EXPECT_EQ(panel->GetCaption(3), "");
     // Construction raised nothing to the host.
     EXPECT_EQ(host->count("ModelsChanged"), 0);
-    qlmtest::screenshot(w, "HistoryPanel");
+    qlmtest::screenshot(w, "HistoryPanel-" + QGuiApplication::platformName().toStdString());
 }
 
 TEST_F(HistoryPanelTest, AccuracyRunsNameTheirColumnsAndNoModelZero)
@@ -575,7 +575,7 @@ TEST_F(HistoryPanelEngine, RefreshAllRetestsAHundredAndTwentyModels)
         EXPECT_NE(cell(i, 4), "--") << i;
     }
     EXPECT_EQ(r->RunModels()->CurrentModelIndex(), 120);
-    qlmtest::screenshot(w, "HistoryPanelRefreshed");
+    qlmtest::screenshot(w, "HistoryPanelRefreshed-" + QGuiApplication::platformName().toStdString());
 
     // The list on paper: many pages, the header row on each.
     const std::string pdf = dir.file("history.pdf");
@@ -597,6 +597,6 @@ TEST_F(HistoryPanelEngine, RefreshAllRetestsAHundredAndTwentyModels)
         EXPECT_NE(pages[p].find("Model"), std::string::npos) << "page " << p + 1;
     }
     EXPECT_NE(text.find("Model 120"), std::string::npos);
-    const auto shots = qlmtest::screenshot(w, "HistoryPanelPrinted").parent_path();
+    const auto shots = qlmtest::screenshot(w, "HistoryPanelPrinted-" + QGuiApplication::platformName().toStdString()).parent_path();
     runProgram("pdftoppm -png -r 50 -f 2 -l 2 '" + pdf + "' '" + (shots / "HistoryPrintPage").string() + "'");
 }

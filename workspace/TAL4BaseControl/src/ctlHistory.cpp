@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -169,7 +170,13 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : owner_(&owner)
         if (owner_ && column == 0) owner_->onItemChanged(item);
     });
     connect(lstModels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (owner_ && item) owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
+        if (!owner_ || !item) return;
+        // The check box's change has made this row current already.
+        if (owner_->checkedByClick_ == item) {
+            owner_->checkedByClick_ = nullptr;
+            return;
+        }
+        owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
     });
     connect(lstModels->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (owner_) owner_->ClickHeader(section + 1);
@@ -406,6 +413,10 @@ void ctlHistory::ClickRow(int index)
 void ctlHistory::onItemChanged(QTreeWidgetItem* item)
 {
     if (filling_ || !item) return;
+    // A mouse click on the box reports the row click in the same event; a
+    // key press does not, so the mark lasts only until the event is done.
+    checkedByClick_ = item;
+    QTimer::singleShot(0, widget_.data(), [this] { checkedByClick_ = nullptr; });
     ClickRow(widget_->lstModels->indexOfTopLevelItem(item));
 }
 

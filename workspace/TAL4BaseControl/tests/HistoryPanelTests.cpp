@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -354,10 +356,23 @@ TEST_F(HistoryPanelTest, ARowClickMakesItsModelCurrentAndSavesTheSelection)
     panel->ClickRow(0);
     EXPECT_EQ(run->RunModels()->CurrentModelIndex(), 3);
     panel->setSuspendEvents(false);
+    // A click on a row's check box makes it current once.
+    const QRect box = list().visualItemRect(list().topLevelItem(1));
+    QStyleOptionViewItem option;
+    option.initFrom(&list());
+    option.rect = box;
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect indicator = list().style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list());
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, indicator.center());
+    EXPECT_EQ(run->RunModels()->CurrentModelIndex(), 2);
+    EXPECT_EQ(host->count("CurrentModelChanged"), 2);
+    QApplication::processEvents();
+    panel->ClickRow(2);
+    EXPECT_EQ(host->count("CurrentModelChanged"), 3);
     // Clearing the current row's check box sets it again.
     list().topLevelItem(2)->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(list().topLevelItem(2)->checkState(0), Qt::Checked);
-    EXPECT_EQ(host->count("CurrentModelChanged"), 2);
+    EXPECT_EQ(host->count("CurrentModelChanged"), 4);
     EXPECT_TRUE(errors->handled.empty());
 }
 

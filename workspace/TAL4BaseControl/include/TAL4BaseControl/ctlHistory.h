@@ -197,6 +197,7 @@ private:
     bool testEnded_ = false;     // TestEnd came for the model under test
     bool testStored_ = false;    // and its results were kept
     std::vector<std::string> failedTests_;
+    QTreeWidgetItem* checkedByClick_ = nullptr;  // a check-box click also reports a click on its row
 };
 
 }  // namespace TAL4BaseControl

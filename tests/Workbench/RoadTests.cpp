@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,12 +97,11 @@ TEST_F(Road, EvolveFromTheRunPanelSaveCloseAndReopen)
     clickNode(runNode(again, 5));
     EXPECT_EQ(workspaceOf(again)->ActivePanel()->FeatureName(), "History");
     EXPECT_FALSE(prompt_->showed("Evolve a model before selecting this panel."));
-    auto* summary = qlm::query<CoreInterfaces::IWindow>(workspaceOf(again)->panel("History"))
+    auto* history = qlm::query<CoreInterfaces::IWindow>(workspaceOf(again)->panel("History"))
                         ->widget()
-                        ->findChild<QLabel*>(QStringLiteral("lblRunSummary"));
-    ASSERT_NE(summary, nullptr);
-    EXPECT_TRUE(summary->text().startsWith(QStringLiteral("The run holds %1 model(s).").arg(models)))
-        << summary->text().toStdString();
+                        ->findChild<QTreeWidget*>(QStringLiteral("lstModels"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->topLevelItemCount(), models);
     qlmtest::screenshot(*main().window(), shotName("road-history"));
 }
 

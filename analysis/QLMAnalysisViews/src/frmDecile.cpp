@@ -11,6 +11,8 @@
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Run.h"
+#include "CoreUtility/CoreUtility.h"
+#include "qlm/Component.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +29,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -231,6 +235,7 @@ void frmDecile::buildControls()
 
     connect(cmdStop_, &QPushButton::clicked, this, [this] { userCancelled_ = true; });
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmdHelp_, &QPushButton::clicked, this, [this] { showHelp(); });
     connect(ssReports_, &QTabBar::currentChanged, this, [this] { reportTabChanged(); });
     connect(ssCharts_, &QTabWidget::currentChanged, this, [this] { chartTabChanged(); });
     connect(cmbModels_, &QComboBox::activated, this, [this] {
@@ -439,6 +444,34 @@ void frmDecile::chartTabChanged()
 void frmDecile::showProperties()
 {
     if (properties_) pgProperties_->Show(*properties_);
+}
+
+void frmDecile::showHelp()
+{
+    // Our own page of the resource folder, in the program's help viewer: a
+    // local page without scripting. Any error leaves the window as it is.
+    try {
+        const auto& config = Configuration();
+        if (!config || !config->AppSettings()) return;
+        const std::string key = "App.Help.LogisticRegression";
+        if (!config->AppSettings()->contains(key)) return;
+        static auto locations = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
+        const std::filesystem::path page =
+            std::filesystem::path(locations->ResourcePath()) / config->AppSettings()->item(key).toText();
+        if (!std::filesystem::exists(page)) return;
+        auto* help = new QDialog(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->setObjectName(QStringLiteral("HelpWindow"));
+        help->setWindowTitle(QStringLiteral("Logistic Regression"));
+        auto* browser = new QTextBrowser(help);
+        browser->setOpenExternalLinks(false);
+        browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+        auto* layout = new QVBoxLayout(help);
+        layout->addWidget(browser);
+        help->resize(640, 520);
+        help->show();
+    } catch (...) {
+    }
 }
 
 void frmDecile::saveSynchro()

@@ -4,12 +4,14 @@
 // Cancel during the progress leaves everything empty and idle.
 
 #include "BreastCancer.h"
+#include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/ReportGrid.h"
 #include "QLMAnalysisViews/frmDecile.h"
 #include "RunFixtures.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
+#include "qlm/Component.h"
 #include "ViewsFixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -219,4 +223,56 @@ TEST_F(AnalysisWindow, AnotherModelOrBucketCountRecalculatesAndTheSameChoiceDoes
     emit models->activated(models->currentIndex());
     settle(window, 3);
     EXPECT_EQ(window.CalculationsStarted(), 3);
+}
+
+TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCommandsTabAndItsHelpPage)
+{
+    auto settings = viewstest::colourSettings();
+    settings["App.Help.LogisticRegression"] = "help/logistic.html";
+    auto config = std::make_shared<viewstest::FakeConfig>(settings);
+    auto control = qlm::createObject("QLMAnalysisViews.LogisticRegression");
+    auto consumer = std::dynamic_pointer_cast<CoreInterfaces::IConfigurationConsumer>(control);
+    auto members = std::dynamic_pointer_cast<CoreInterfaces::IBaseSetter>(control);
+    ASSERT_TRUE(consumer && members);
+    consumer->Init(config);
+    EXPECT_EQ(Configuration(), config);
+
+    // While the modal window runs, look at it as the user does, then close it.
+    bool looked = false;
+    QString helpText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        frmDecile* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmDecile*>(w); d && d->isVisible()) window = d;
+        if (!window || window->CalculationsStarted() < 1 || window->IsCalculating()) return;
+        poll.stop();
+        looked = true;
+        EXPECT_TRUE(window->isModal());
+        EXPECT_EQ(part<QTabBar>(*window, "ssReports")->currentIndex(), 7);
+        EXPECT_EQ(part<QTabWidget>(*window, "ssCharts")->currentIndex(), 7);
+        EXPECT_EQ(window->Grid()->RecordCount(), 569);
+        QTest::mouseClick(part<QPushButton>(*window, "cmdHelp"), Qt::LeftButton);
+        QApplication::processEvents();
+        if (auto* help = window->findChild<QDialog*>(QStringLiteral("HelpWindow"))) {
+            helpText = help->findChild<QTextBrowser*>()->toPlainText();
+            qlmtest::screenshot(*help, "analysis_help");
+            help->close();
+        }
+        QTest::mouseClick(part<QPushButton>(*window, "cmdClose"), Qt::LeftButton);
+    });
+    poll.start(20);
+    members->GetValue("ShowAnalysis", CoreInterfaces::CallKind::Method,
+                      qlm::Variant(qlm::VariantArray{qlm::Variant(qlm::ObjectPtr(run->shared())), qlm::Variant(1136),
+                                                     qlm::Variant()}));
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(helpText.contains(QStringLiteral("Logistic regression"))) << helpText.toStdString();
+    EXPECT_TRUE(messages->shown.empty());
+
+    // RemoveAnalysis by name drops the analysis the window stored in the run file.
+    QLMAnalysis::Services services;
+    EXPECT_TRUE(services.OptimalModelThreshold(run->run()).has_value());
+    members->GetValue("RemoveAnalysis", CoreInterfaces::CallKind::Method, qlm::Variant(run->path()));
+    EXPECT_FALSE(services.OptimalModelThreshold(run->run()).has_value());
+    EXPECT_FALSE(members->Exists("Calculate", CoreInterfaces::CallKind::Method));
 }

@@ -134,6 +134,7 @@ private:
     void centreProgress();
     QLabel* legendValue(int tab, const char* caption);
     void saveSynchro();
+    void showHelp();
     std::shared_ptr<frmDecile> self();
 
     std::shared_ptr<TAL4objs::Run> run_;

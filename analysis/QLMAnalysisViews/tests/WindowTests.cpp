@@ -276,3 +276,21 @@ TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCo
     EXPECT_FALSE(services.OptimalModelThreshold(run->run()).has_value());
     EXPECT_FALSE(members->Exists("Calculate", CoreInterfaces::CallKind::Method));
 }
+
+TEST_F(AnalysisWindow, ARunFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable)
+{
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.CalculationsStarted(), 1);
+    std::filesystem::rename(run->path(), run->path() + ".away");
+    QTest::keyClick(&window, Qt::Key_F5);
+    settle(window, 2);
+    EXPECT_EQ(window.CalculationsStarted(), 2);
+    EXPECT_EQ(messages->shown.size(), 1u);
+    expectIdle(window);
+    std::filesystem::rename(run->path() + ".away", run->path());
+    QTest::keyClick(&window, Qt::Key_F5);
+    settle(window, 3);
+    EXPECT_EQ(window.Grid()->RecordCount(), 10);
+    expectIdle(window);
+}

@@ -54,6 +54,9 @@ protected:
         SetConfiguration(std::make_shared<viewstest::FakeConfig>(viewstest::colourSettings()));
         messages = std::make_shared<Messages>();
         TAL4Utilities::setMessageDisplay(messages);
+        // The per-user state the window keeps, as a new user has it.
+        TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Buckets", "10");
+        TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Synchro", "1");
         run = std::make_unique<AnalysisRun>(logisticRun(breastCancer()), std::vector<std::int32_t>{1, -1, -2, -1, -1, -1, -1});
     }
     void TearDown() override
@@ -139,7 +142,6 @@ TEST_F(AnalysisWindow, OpensOnTheCommandsTabAndCalculatesAtOnceAndEveryReportTab
     QTest::mouseClick(part<QPushButton>(window, "cmdClose"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("Logistic Regression", "Synchro"), "0");
-    TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Synchro", "1");
 }
 
 TEST_F(AnalysisWindow, CancelDuringTheProgressLeavesEverythingEmptyAndIdleAndF5EnterAndClosingAreRefused)

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace QLMAnalysisViews {
 
 ReportView::ReportView(ReportGrid* grid, QWidget* parent) : QTableView(parent), grid_(grid)
@@ -68,7 +70,8 @@ void PropertyGridView::Show(const PropertyGrid& grid)
         if (position == grid.Selected()) selected = node;
     }
     resizeColumnToContents(0);
-    setColumnWidth(0, columnWidth(0) + 24);
+    // The captions may be cut short in a narrow grid, the values never.
+    setColumnWidth(0, std::min(columnWidth(0) + 24, std::max(160, width() * 3 / 5)));
     if (selected) setCurrentItem(selected);
 }
 

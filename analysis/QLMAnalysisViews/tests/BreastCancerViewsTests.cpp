@@ -8,6 +8,7 @@
 #include "QLMAnalysisViews/Views.h"
 #include "RunFixtures.h"
 #include "ViewsFixtures.h"
+#include "BreastCancer.h"
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "qlm/NumberForm.h"
 
@@ -23,28 +24,6 @@
 using namespace QLMAnalysisViews;
 using namespace analysis_test;
 
-namespace {
-
-const char* kBreastCancer = "/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv";
-
-// radius and texture of the records and the class (0 malignant, 1 benign).
-qlm::RunFixture::Rows breastCancer()
-{
-    std::ifstream in(kBreastCancer);
-    qlm::RunFixture::Rows rows;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ',')) row.push_back(qlm::number::parseOrRaise(cell));
-        rows.push_back({row[0], row[1], row[30]});
-    }
-    return rows;
-}
-
-}  // namespace
 
 TEST(BreastCancerViews, EveryReportAndThePropertyGridShowTheCalculation)
 {

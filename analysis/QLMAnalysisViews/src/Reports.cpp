@@ -263,12 +263,13 @@ std::string TableReport::CopyText(const std::vector<std::int32_t>& dataColumns, 
                                   const std::string& header) const
 {
     if (!hasData_ || !data_) qlm::raise(9, kSource, "Subscript out of range");
-    std::vector<const ReportColumn*> specs;
+    // The report column that shows each data column (none: a plain cell).
+    std::vector<const ReportColumn*> shownBy;
     for (const auto dataColumn : dataColumns) {
-        const ReportColumn* spec = nullptr;
+        const ReportColumn* shown = nullptr;
         for (const auto& column : columns_)
-            if (column.dataColumn == dataColumn) spec = &column;
-        specs.push_back(spec);
+            if (column.dataColumn == dataColumn) shown = &column;
+        shownBy.push_back(shown);
     }
     std::string captions;
     if (useCaptions) {
@@ -281,7 +282,7 @@ std::string TableReport::CopyText(const std::vector<std::int32_t>& dataColumns, 
     return ClipboardHelpers::JoinReportText(
         first, data_->LastRow(), dataColumns.size(),
         [&](std::int32_t row, std::size_t position) {
-            return copyText(*data_, row, specs[position], dataColumns[position]);
+            return copyText(*data_, row, shownBy[position], dataColumns[position]);
         },
         useCaptions ? &captions : nullptr, header);
 }

@@ -563,8 +563,10 @@ void DataTree::topBarExecuted(std::int32_t id)
             break;
         case commands::EditSource:
             if (QTreeWidgetItem* node = tvTree_->currentItem()) {
+                // A server node stands for its database, as on removal.
+                if (isServerImage(imageOf(node)) && node->childCount() > 0) Utility::SelectNode(*tvTree_, node->child(0));
                 const ConnectionInfo probe;
-                if (Utility::IsSerializedAs(tagOf(node), &probe)) EditServer();
+                if (Utility::IsSerializedAs(tagOf(tvTree_->currentItem()), &probe)) EditServer();
             }
             break;
         case commands::RemoveSource: RemoveServer(false); break;

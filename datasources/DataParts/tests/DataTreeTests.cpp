@@ -714,6 +714,108 @@ TEST_F(DataTreeTest, AutoDataSetChoosesTheFirstTableAndMakesItsLastColumnPredict
     EXPECT_EQ(events.names, (std::vector<std::string>{"DataSourceAdded", "SelectedColumnsChanged", "SelectedColumnsChanged"}));
 }
 
+TEST_F(DataTreeTest, TheViewHelpersFindConnectionsNodesAndItems)
+{
+    namespace U = DataParts::Utility;
+    QTreeWidget* tv = tree->tvTree();
+    // The hint node carries no connection.
+    U::SelectNode(*tv, tv->topLevelItem(0));
+    EXPECT_FALSE(U::GetConnectionHolder(*tv));
+    EXPECT_EQ(U::GetSelectedConnection(*tv), nullptr);
+    add(odbcSource("QlmSQLite"));
+    add(textSource("longley.csv", ",", 2));
+    QTreeWidgetItem* iris = node("iris", images::Table);
+    U::SelectNode(*tv, iris->child(0));
+    EXPECT_EQ(U::GetConnectionHolder(*tv).node, node("QlmSQLite", images::DbOk));
+    EXPECT_EQ(U::GetSelectedConnection(*tv)->Connection(), "QlmSQLite");
+    QTreeWidgetItem* file = tv->topLevelItem(1);
+    U::SelectNode(*tv, file->child(0)->child(0));
+    EXPECT_EQ(U::GetConnectionHolder(*tv).node, file);
+    U::SelectNode(*tv, node("ODBC"));
+    EXPECT_FALSE(U::GetConnectionHolder(*tv)) << "a server node is above every source";
+
+    EXPECT_TRUE(U::NodeExists(*tv, "ODBC"));
+    EXPECT_FALSE(U::NodeExists(*tv, "HELP"));
+    EXPECT_TRUE(U::SelectNode(*tv, std::string("ODBC")));
+    EXPECT_EQ(tv->currentItem(), node("ODBC"));
+    try {
+        U::SelectNode(*tv, std::string("nowhere"));
+        ADD_FAILURE();
+    } catch (const qlm::Error& e) {
+        EXPECT_EQ(e.number(), 35601);
+    }
+    EXPECT_FALSE(U::SelectNode(*tv, static_cast<QTreeWidgetItem*>(nullptr)));
+    EXPECT_EQ(names(U::ColumnsOfTableNode(iris)).size(), static_cast<std::size_t>(iris->childCount()));
+    EXPECT_EQ(U::ColumnsOfTableNode(iris->parent())->Count(), 0);
+
+    QTreeWidget* lv = tree->lvSelected();
+    EXPECT_FALSE(U::GetConnectionHolder(*lv)) << "no current entry";
+    dragToList(iris);
+    clickListEntry(1);
+    EXPECT_EQ(U::GetConnectionHolder(*lv).list, lv);
+    EXPECT_EQ(U::GetSelectedConnection(*lv)->Connection(), "QlmSQLite");
+    EXPECT_EQ(U::ItemsFromList(*lv)->Count(), lv->topLevelItemCount());
+    EXPECT_EQ(U::ListItemsToCollection(*lv).size(), static_cast<std::size_t>(lv->topLevelItemCount()));
+    ASSERT_EQ(U::SelectedListItems(*lv, images::Help).size(), 1u);
+    EXPECT_EQ(U::SelectedListItems(*lv, images::Help)[0], lv->topLevelItem(1));
+    EXPECT_TRUE(U::SelectedListItems(*lv, images::ColumnValid).empty());
+}
+
+TEST_F(DataTreeTest, EditingADatabaseReadsItAgainAndAnnouncesTheChange)
+{
+    tree->setShowContextMenus(true);
+    add(odbcSource("QlmSQLite"));
+    events.clear();
+    dialogAnswers.push_back(odbcSource("QlmSQLite"));
+    rightClickTree(node("QlmSQLite"), "Edit...");
+    ASSERT_EQ(dialogEdits.size(), 2u);
+    ASSERT_NE(dialogEdits[1], nullptr);
+    EXPECT_EQ(dialogEdits[1]->Connection(), "QlmSQLite");
+    EXPECT_EQ(events.names, std::vector<std::string>{"DataSourceChanged"});
+    EXPECT_NE(node("iris", images::Table), nullptr);
+    EXPECT_EQ(node("QlmSQLite")->childCount(), 2);
+    // The edit command on a server node edits its database.
+    clickTreeNode(node("ODBC"));
+    dialogAnswers.push_back(odbcSource("QlmSQLite"));
+    tree->executeCommand(commands::EditSource);
+    EXPECT_EQ(dialogEdits.size(), 3u);
+    // An edit that cannot be read removes the source, and says that it went.
+    events.clear();
+    dialogAnswers.push_back(odbcSource("QlmBroken"));
+    rightClickTree(node("QlmSQLite"), "Edit...");
+    EXPECT_EQ(answers->shown.back().rfind("Data source error.", 0), 0u);
+    EXPECT_EQ(events.names, std::vector<std::string>{"DataSourceDeleted"});
+    ASSERT_EQ(tree->tvTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->tvTree()->topLevelItem(0)->text(0), kTreeHint);
+}
+
+TEST_F(DataTreeTest, TheConnectionDialogAsksForTheMissingPasswordWithTheOtherFieldsFilled)
+{
+    if (!databases().postgresUp) GTEST_SKIP() << databases().postgres->skipReason();
+    add(postgresSource());
+    dragToList(node("spector", images::Table));
+    const std::string state = tree->ToString();
+    DataTree restored;
+    restored.FromString(state);
+    std::string shownUser, shownDsn, shownPassword;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<frmDataSourceConnection*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shownUser = dialog->txtUserId()->text().toStdString();
+        shownDsn = dialog->cmbDSN()->currentText().toStdString();
+        shownPassword = dialog->txtPassword()->text().toStdString();
+        qlmtest::screenshot(*dialog, "DataParts_DataTree_AsksForPassword");
+        QTest::keyClicks(dialog->txtPassword(), qlmtest::DatabaseServer::kPassword);
+        QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+    });
+    const auto rs = restored.GetRecordset(rwAll);
+    EXPECT_EQ(shownUser, qlmtest::DatabaseServer::kUser);
+    EXPECT_EQ(shownDsn, "QlmPostgres");
+    EXPECT_EQ(shownPassword, "");
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->RecordCount(), static_cast<std::int64_t>(qlmtest::debianDataSet("spector").rows.size()));
+}
+
 // --- choosing columns -------------------------------------------------------
 
 TEST_F(DataTreeTest, DraggedColumnsFollowTheTableAndSourceRules)

@@ -1674,7 +1674,6 @@ bool DataTree::listMouse(QEvent* event)
 bool DataTree::splitterMouse(QEvent* event)
 {
     try {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const QRect r = imgHSplitter_->geometry();
@@ -1687,6 +1686,7 @@ bool DataTree::splitterMouse(QEvent* event)
         }
         case QEvent::MouseMove:
             if (splitterMoving_) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
                 const int wanted = splitterTopTwips_ + static_cast<int>(mouse->position().y()) * kTwipsPerPixel;
                 splitterBarTopTwips_ = std::min(wanted, height() * kTwipsPerPixel - 1000);
                 picHSplitter_->move(picHSplitter_->x(), splitterBarTopTwips_ / kTwipsPerPixel);

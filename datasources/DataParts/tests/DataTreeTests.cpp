@@ -14,6 +14,7 @@
 #include "TAL4Utilities/RegistryShared.h"
 #include "qlm/NumberForm.h"
 #include "qlmtest/DatabaseServers.h"
+#include "qlmtest/FuzzSeeds.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
@@ -59,7 +60,10 @@ struct Databases {
     fs::path dataFolder;  // the folder of the user's data files
     std::string sqliteFile;
     bool postgresUp = false;
+    std::set<std::string> before;  // the data folder's files after set-up
 };
+
+std::set<std::string> listing(const fs::path& folder);
 
 Databases& databases()
 {
@@ -114,9 +118,11 @@ public:
             d.postgresUp = true;
         }
         d.odbc->write();
+        d.before = listing(d.dataFolder);
     }
     void TearDown() override
     {
+        EXPECT_EQ(listing(databases().dataFolder), databases().before) << "no file appears beside the user's data";
         databases().postgres.reset();
         databases().odbc.reset();
     }
@@ -949,6 +955,23 @@ TEST_F(DataTreeTest, DraggingEntriesReordersAndDroppingThemOnTheTreeRemovesThem)
     EXPECT_EQ(events.names, (std::vector<std::string>{"ClearData", "SelectedColumnsChanged"}));
 }
 
+TEST_F(DataTreeTest, AnInvalidColumnAddsNothingButStillAnnouncesTheSelection)
+{
+    add(odbcSource("QlmSQLite"));
+    QTreeWidgetItem* column = node("iris", images::Table)->child(0);
+    column->setData(0, roles::Image, images::ColumnInvalid);
+    pressAndDragTreeNode(column);
+    EXPECT_EQ(dragged, "") << "an invalid column is not dragged";
+    clickTreeNode(column);
+    EXPECT_TRUE(enabled(*tree, commands::AddSelection));
+    events.clear();
+    tree->executeCommand(commands::AddSelection);
+    EXPECT_EQ(tree->Columns(), nullptr);
+    ASSERT_EQ(events.names, std::vector<std::string>{"SelectedColumnsChanged"});
+    ASSERT_NE(events.args[0], nullptr);
+    EXPECT_EQ(events.args[0]->Connection(), nullptr);
+}
+
 TEST_F(DataTreeTest, SingleColumnKeepsOneColumnAndTheRoleDropDownDisabled)
 {
     tree->setSingleColumn(true);
@@ -1174,6 +1197,7 @@ TEST_F(DataTreeTest, TheStateRoundTripsAndRefusesWhatIsNotItsOwn)
     restored.setSingleDataSource(true);
     restored.FromString(state);
     EXPECT_EQ(restored.ToString(), state);
+    qlmtest::FuzzSeeds("datatree_fuzz").write("sources.xml", state);
     EXPECT_EQ(names(restored.Columns()), names(tree->Columns()));
     EXPECT_TRUE(restored.Connection()->Equals(tree->Connection()));
     EXPECT_FALSE(enabled(restored, commands::AddSource)) << "one source only, and one is there";

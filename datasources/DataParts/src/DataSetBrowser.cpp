@@ -29,6 +29,7 @@ public:
     {
         return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     }
+    bool isNumber(int, int) const override { return true; }
 };
 
 // A data set read where the grid looks: nothing is copied.
@@ -41,6 +42,7 @@ public:
     int rowCount() const override { return rows; }
     QString header(int column) const override { return names[static_cast<std::size_t>(column)]; }
     QVariant value(int row, int column) const override { return set->GetItem(column, row); }
+    bool isNumber(int, int) const override { return true; }
 };
 
 // A recordset's records, read forward in batches as the grid scrolls.
@@ -105,9 +107,12 @@ int DataSetBrowserModel::columnCount(const QModelIndex& parent) const
 
 QVariant DataSetBrowserModel::data(const QModelIndex& index, int role) const
 {
-    if (!table_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!table_ || !index.isValid()) return {};
     // A value that cannot be read shows empty: painting must never throw.
     try {
+        if (role == Qt::TextAlignmentRole)
+            return table_->isNumber(index.row(), index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
         return table_->value(index.row(), index.column());
     } catch (...) {
         return {};
@@ -135,7 +140,12 @@ void DataSetBrowserModel::fetchMore(const QModelIndex& parent)
     } catch (...) {
         Utility::ReportCaught("DataSetBrowser_dgData_FetchMore");
     }
-    const int after = table_->rowCount();
+    tableGrew(before);
+}
+
+void DataSetBrowserModel::tableGrew(int before)
+{
+    const int after = table_ ? table_->rowCount() : 0;
     if (after > before) {
         beginInsertRows({}, before, after - 1);
         endInsertRows();

@@ -3,6 +3,7 @@
 #include "DataParts/frmDataSourceConnection.h"
 #include "DataParts/Utility.h"
 #include "DataPartsLib/ConnectionInfo.h"
+#include "Databases.h"
 #include "Support.h"
 #include "TAL4Utilities/DatabaseShared.h"
 #include "TAL4Utilities/RegistryShared.h"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -29,46 +28,19 @@ using namespace TAL4Utilities;
 
 namespace {
 
-// The driver manager reads its files once: the data sources are written
-// before the first ODBC call of the program.
-struct Databases {
-    std::unique_ptr<qlmtest::OdbcConfig> odbc;
-    std::unique_ptr<qlmtest::PostgresServer> postgres;
-    std::string sqliteFile;
-};
+using dptest::Databases;
+using dptest::databases;
 
-Databases& databases()
+// A table of numbers and texts in the SQLite file; the server stays empty.
+std::string script(qlmtest::Dialect dialect)
 {
-    static Databases d;
-    return d;
+    if (dialect != qlmtest::Dialect::SQLite) return {};
+    std::string sql = "CREATE TABLE t(a REAL, b TEXT);";
+    for (int i = 0; i < 2000; ++i) sql += "INSERT INTO t VALUES (" + std::to_string(i) + ".5, 'r" + std::to_string(i) + "');";
+    return sql;
 }
 
-class DatabaseEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        Databases& d = databases();
-        d.odbc = std::make_unique<qlmtest::OdbcConfig>();
-        d.sqliteFile = (d.odbc->folder() / "sets.db").string();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(d.sqliteFile.c_str(), &db), SQLITE_OK);
-        std::string sql = "CREATE TABLE t(a REAL, b TEXT);";
-        for (int i = 0; i < 2000; ++i) sql += "INSERT INTO t VALUES (" + std::to_string(i) + ".5, 'r" + std::to_string(i) + "');";
-        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        d.odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", d.sqliteFile}});
-        d.postgres = std::make_unique<qlmtest::PostgresServer>();
-        if (d.postgres->available()) d.odbc->addServer(*d.postgres);
-        d.odbc->write();
-    }
-    void TearDown() override
-    {
-        databases().postgres.reset();
-        databases().odbc.reset();
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new dptest::DatabaseEnvironment(script, false));
 
 void forgetSettings()
 {

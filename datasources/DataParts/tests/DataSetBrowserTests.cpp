@@ -1,6 +1,8 @@
 #include "DataParts/DataSetBrowser.h"
 #include "TALInterfaces/DataSet.h"
+#include "Support.h"
 #include "qlm/Component.h"
+#include "qlm/Error.h"
 #include "qlmtest/DatabaseServers.h"
 #include "qlmtest/TestSupport.h"
 
@@ -37,8 +39,11 @@ std::shared_ptr<TALInterfaces::IDataSet> iris()
         out << (c ? "\t" : "") << label;
     }
     out << "\n";
+    // Data files hold numbers in the user's format, as the data-set rules read them.
+    QLocale user;
+    user.setNumberOptions(QLocale::OmitGroupSeparator);
     for (const auto& row : data.rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
+        for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << user.toString(row[c], 'g', 17).toStdString();
         out << "\n";
     }
     return parsed(out.str(), true);
@@ -76,6 +81,32 @@ struct Events {
 };
 
 }  // namespace
+
+// The Debian sets come in the fixed form and are read so under any locale
+// (they were once read by the C library, which follows the locale the Qt
+// application sets: "5.1" became 5 under a comma locale). The data-set rules
+// read the user's format, so a tab file under a comma locale holds "5,1".
+TEST(DataSetBrowser, TheIrisSetKeepsItsFractionsUnderEveryLocale)
+{
+    const auto data = qlmtest::debianDataSet("iris");
+    ASSERT_EQ(data.rows.size(), 150u);
+    EXPECT_EQ(data.rows[0], (std::vector<double>{5.1, 3.5, 1.4, 0.2, 0}));
+    EXPECT_NE(qlmtest::loadScript(qlmtest::Dialect::SQLite).find("(5.1, 3.5, 1.4, 0.2, 0, 0)"), std::string::npos);
+    const auto set = iris();
+    EXPECT_EQ(set->GetItem(0, 0), 5.1);
+    EXPECT_EQ(set->GetItem(3, 0), 0.2);
+    EXPECT_EQ(set->GetItem(2, 149), 5.1);
+
+    const bool comma = dptest::underCommaLocale();
+    EXPECT_EQ(parsed(comma ? "5,1\t3,5\n" : "5.1\t3.5\n", false)->GetItem(0, 0), 5.1);
+    try {
+        parsed(comma ? "5.1\t3.5\n" : "5,1\t3,5\n", false);
+        ADD_FAILURE() << "the other form is no number of the user's";
+    } catch (const qlm::Error& e) {
+        // Under a point locale the comma is a separator foreign to a tab file.
+        EXPECT_EQ(e.number(), comma ? 41011 : 41024);
+    }
+}
 
 TEST(DataSetBrowser, ShowsTheIrisSet)
 {

@@ -11,7 +11,6 @@
 
 #include <bit>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -41,12 +40,7 @@ public:
         if (!d.missing.empty()) return;
         d.odbc = std::make_unique<qlmtest::OdbcConfig>();
         d.sqliteFile = (d.odbc->folder() / "sets.db").string();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(d.sqliteFile.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(db, qlmtest::loadScript(qlmtest::Dialect::SQLite).c_str(), nullptr, nullptr, &error), SQLITE_OK)
-            << (error ? error : "");
-        sqlite3_close(db);
+        qlmtest::runSqliteScript(d.sqliteFile, qlmtest::loadScript(qlmtest::Dialect::SQLite));
         d.odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", d.sqliteFile}});
         d.postgres = std::make_unique<qlmtest::PostgresServer>();
         if (d.postgres->available()) {

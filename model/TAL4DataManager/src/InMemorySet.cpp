@@ -258,6 +258,31 @@ void InMemorySet::SetLabels(std::string& pLabels)
     }
 }
 
+void InMemorySet::FillValues(std::vector<double> items, std::int32_t rows, std::int32_t columns,
+                             std::vector<std::string> labels, std::int32_t setType)
+{
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    items.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
+    items_ = std::move(items);
+    rows_ = rows;
+    itemColumns_ = columns;
+    columnCount_ = columns;
+    setType_ = setType;
+    // As a parse of blank-separated text would leave it.
+    SetProperty(" ", "Separator");
+    if (labels.size() == static_cast<std::size_t>(columns)) {
+        labels_ = std::move(labels);
+        hasLabels_ = true;
+    } else {
+        createLabels(columns);
+        hasLabels_ = false;
+    }
+    position_ = -1;
+    dirty_ = true;
+    ready_ = true;
+}
+
 void InMemorySet::SetData(const qlm::ObjectPtr& pObject, std::int32_t)
 {
     auto set = qlm::query<TALInterfaces::IDataSet>(pObject);

@@ -16,7 +16,7 @@ public:
     virtual void SetDataSetType(std::int32_t pDataSetType) = 0;
 };
 
-class InMemorySet : public DataSetBase, public IInMemorySet {
+class InMemorySet : public DataSetBase, public IInMemorySet, public TALInterfaces::IValuesFill {
 public:
     // IDataSet
     std::int32_t Rows() override;
@@ -51,6 +51,10 @@ public:
     // IInMemorySet
     std::shared_ptr<TALInterfaces::IDataSet> Clone() override;
     void SetDataSetType(std::int32_t pDataSetType) override { setType_ = pDataSetType; }
+
+    // IValuesFill
+    void FillValues(std::vector<double> items, std::int32_t rows, std::int32_t columns, std::vector<std::string> labels,
+                    std::int32_t setType) override;
 
     // For the run-file set's copy.
     const double* itemData() const { return items_.data(); }

@@ -82,6 +82,60 @@ std::string Recordset::GetString(const std::string& columnDelimiter, const std::
     return out;
 }
 
+std::optional<std::string> singleStatement(const std::string& sql)
+{
+    const std::size_t n = sql.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    // Where the comment that starts at i ends (one past it), or i when none starts there.
+    const auto commentEnd = [&](std::size_t i) -> std::size_t {
+        if (sql.compare(i, 2, "--") == 0 && (i + 2 == n || blank(sql[i + 2]))) {
+            const std::size_t eol = sql.find('\n', i);
+            return eol == std::string::npos ? n : eol + 1;
+        }
+        // MySQL and MariaDB run what "/*!" and "/*M!" hold.
+        if (sql.compare(i, 2, "/*") == 0 && sql.compare(i, 3, "/*!") != 0 && sql.compare(i, 4, "/*M!") != 0) {
+            const std::size_t close = sql.find("*/", i + 2);
+            return close == std::string::npos ? n : close + 2;
+        }
+        return i;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            for (;;) {
+                j = sql.find(c, j);
+                if (j == std::string::npos) return sql;  // unclosed: the server refuses it whole
+                if (j + 1 < n && sql[j + 1] == c) j += 2;
+                else break;
+            }
+            i = j + 1;
+            continue;
+        }
+        const std::size_t end = commentEnd(i);
+        if (end != i) {
+            i = end;
+            continue;
+        }
+        if (c == ';') {
+            // Only blanks and comments may follow.
+            for (std::size_t k = i + 1; k < n;) {
+                if (blank(sql[k])) {
+                    ++k;
+                    continue;
+                }
+                const std::size_t after = commentEnd(k);
+                if (after == k) return std::nullopt;
+                k = after;
+            }
+            return sql.substr(0, i);
+        }
+        ++i;
+    }
+    return sql;
+}
+
 std::map<std::string, std::string> parseConnectionString(const std::string& text)
 {
     std::map<std::string, std::string> out;

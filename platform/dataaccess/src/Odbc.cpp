@@ -223,10 +223,16 @@ public:
 
     RecordsetPtr Execute(const std::string& sql, std::int64_t maxRows) override
     {
+        std::string text = sql;
+        if (readOnly_) {
+            // A second statement could end the read-only session first.
+            std::optional<std::string> one = singleStatement(sql);
+            if (!one) qlm::raise(ErrNotSupported, kSource, "Only one statement can be run here.");
+            text = std::move(*one);
+        }
         SQLHSTMT stmt = newStatement();
         if (maxRows > 0)
             SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
-        std::string text = sql;
         const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
             const std::string message = diagnostics(SQL_HANDLE_STMT, stmt);
@@ -239,6 +245,7 @@ public:
     void Close() override
     {
         if (dbc_ != SQL_NULL_HDBC) {
+            if (connected_ && rollBack_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
             if (connected_) SQLDisconnect(dbc_);
             SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
             dbc_ = SQL_NULL_HDBC;
@@ -447,13 +454,22 @@ private:
         else if (product.find("mysql") != std::string::npos || product.find("mariadb") != std::string::npos)
             statement = "SET SESSION TRANSACTION READ ONLY";
         else if (product.find("sqlite") != std::string::npos) statement = "PRAGMA query_only = 1";
-        if (statement) Execute(statement, -1)->Close();
+        if (statement) {
+            Execute(statement, -1)->Close();
+            return;
+        }
+        // A product whose read-only session we do not know: everything runs
+        // in one transaction that is rolled back when the connection closes.
+        if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+            qlm::raise(ErrConnect, kSource, "The data source cannot be opened read-only.");
+        rollBack_ = true;
     }
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
     bool readOnly_ = false;
+    bool rollBack_ = false;
     std::string product_;
     std::string quote_;
 };

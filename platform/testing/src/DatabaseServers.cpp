@@ -3,12 +3,14 @@
 #include "qlmtest/TestSupport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -54,18 +56,26 @@ std::string unquote(std::string text)
     return text;
 }
 
+// Numbers of the files and of the SQL in the fixed form, whatever locale the
+// test program runs under (std::stod and printf follow the C locale, which
+// QApplication sets from the environment: "5.1" read as 5 under de_DE).
 double number(const std::string& text)
 {
-    std::size_t used = 0;
-    const double value = std::stod(text, &used);
+    std::size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ') ++begin;
+    if (begin < text.size() && text[begin] == '+') ++begin;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data() + begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end) throw std::runtime_error("not a number in a data set file: " + text);
     return value;
 }
 
 std::string exact(double value)
 {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 const std::vector<std::string> kIrisColumns = {"sepal length (cm)", "sepal width (cm)", "petal length (cm)",
@@ -134,6 +144,22 @@ std::string quoteName(const std::string& name, Dialect dialect)
         if (c == q) out += q;
     }
     return out + q;
+}
+
+void runSqliteScript(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file.string() + ": " + message);
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("SQL script failed in " + file.string() + ": " + message);
 }
 
 std::string loadScript(Dialect dialect)

@@ -33,6 +33,8 @@ public:
     virtual int rowCount() const = 0;
     virtual QString header(int column) const = 0;
     virtual QVariant value(int row, int column) const = 0;
+    // Numbers stand to the right, as in a spreadsheet.
+    virtual bool isNumber(int, int) const { return false; }
     virtual bool canFetchMore() const { return false; }
     virtual void fetchMore() {}
 };
@@ -51,6 +53,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Tells the views of rows the table read past `before` by itself.
+    void tableGrew(int before);
 
 private:
     std::shared_ptr<BrowserTable> table_;

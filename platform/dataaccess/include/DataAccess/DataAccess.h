@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,10 @@ struct ForeignKey {
 };
 
 struct OpenOptions {
-    // Previews: the session refuses to change data.
+    // Previews: the session refuses to change data (the product's read-only
+    // session where we know one, else a transaction that is rolled back when
+    // the connection closes), and Execute runs one statement at a time
+    // (ErrNotSupported for a text of several).
     bool readOnly = false;
     // Given to the in-process text provider: the format description of the
     // source's files (the text-driver schema), read in memory.
@@ -188,6 +192,15 @@ std::map<std::string, std::string> parseConnectionString(const std::string& text
 
 // The text with every password value (PWD=, Password=) replaced by "***".
 std::string redactPassword(const std::string& text);
+
+// The statement without a closing ";" when the text holds exactly one
+// statement; nothing when a ";" outside quotes and comments is followed by
+// more than blanks and comments. Quotes are '...' and "..." (the closing
+// character doubled inside); comments "-- " to the line end and "/* */"
+// (not nested; "/*!" and "/*M!" are no comments). Anything else, such as
+// backslash escapes, backticks or dollar quoting, counts as plain text, so
+// a text that any server could split is never taken for one statement.
+std::optional<std::string> singleStatement(const std::string& sql);
 
 // The ODBC drivers the driver manager knows.
 std::vector<std::string> odbcDrivers();

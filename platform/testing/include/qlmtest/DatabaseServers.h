@@ -56,6 +56,10 @@ std::string loadScript(Dialect dialect);
 inline constexpr const char* kOddTable = "odd \"name\" [x]";
 inline const std::vector<std::string> kOddColumns = {"a\"b", "c]d", "e`f", "g h"};
 
+// Creates (or opens) the SQLite file and runs the SQL in it; throws
+// std::runtime_error with SQLite's message when a statement fails.
+void runSqliteScript(const std::filesystem::path& file, const std::string& sql);
+
 class DatabaseServer {
 public:
     virtual ~DatabaseServer() = default;

@@ -413,4 +413,11 @@ std::shared_ptr<TALInterfaces::IDataSet> InMemorySet::Clone()
     return clone;
 }
 
+qlm::ObjectPtr InMemorySet::Clone(qlm::Variant& pNewType)
+{
+    auto clone = std::dynamic_pointer_cast<InMemorySet>(Clone());
+    clone->setType_ = pNewType.toInt32();
+    return clone;
+}
+
 }  // namespace TAL4DataManager

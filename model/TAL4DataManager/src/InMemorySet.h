@@ -17,7 +17,11 @@ public:
     virtual void SetDataSetType(std::int32_t pDataSetType) = 0;
 };
 
-class InMemorySet : public DataSetBase, public IInMemorySet, public TALInterfaces::IRowsFill {
+// Outside the library the copy is made through TALInterfaces::ICloneableEx.
+class InMemorySet : public DataSetBase,
+                    public IInMemorySet,
+                    public TALInterfaces::ICloneableEx,
+                    public TALInterfaces::IRowsFill {
 public:
     // IDataSet
     std::int32_t Rows() override;
@@ -55,6 +59,8 @@ public:
 
     // IInMemorySet
     std::shared_ptr<TALInterfaces::IDataSet> Clone() override;
+    // ICloneableEx: the same copy, of the given set type.
+    qlm::ObjectPtr Clone(qlm::Variant& pNewType) override;
     void SetDataSetType(std::int32_t pDataSetType) override { setType_ = pDataSetType; }
 
     // For the run-file set's copy.

@@ -9,6 +9,7 @@
 #include "TAL4Utilities/RegistryShared.h"
 #include "TAL4Utilities/XMLShared.h"
 #include "TALInterfaces/DataSet.h"
+#include "TALInterfaces/RowsFill.h"
 #include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
@@ -493,14 +494,13 @@ std::shared_ptr<TALInterfaces::IDataSet> LargeSetBrowser::getDatasSet(std::int32
         }
     }
     auto set = qlm::query<TALInterfaces::IDataSet>(qlm::createObject("TAL4DataManager.InMemorySet"));
-    auto fill = qlm::query<TALInterfaces::IValuesFill>(set);
+    auto fill = qlm::query<TALInterfaces::IRowsFill>(set);
     if (!set || !fill) qlm::raise(429, kSource, "ActiveX component can't create object: TAL4DataManager.InMemorySet");
     // The grid keeps what it shows; the set gets its own copy.
     std::vector<double> items(static_cast<std::size_t>(rows) * columns);
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < columns; ++c) items[static_cast<std::size_t>(r) * columns + c] = shown_->number(r, c);
-    fill->FillValues(std::move(items), static_cast<std::int32_t>(rows), static_cast<std::int32_t>(columns), shown_->names(),
-                     pSetType);
+    fill->FillRows(std::move(items), static_cast<std::int32_t>(columns), shown_->names(), pSetType);
     emit AfterDataLoad(static_cast<std::int32_t>(shown_->RecordCount()));
     return set;
 }

@@ -13,6 +13,7 @@
 #include "TAL4Utilities/DatabaseShared.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/DataSet.h"
+#include "TALInterfaces/RowsFill.h"
 #include "qlm/Component.h"
 #include "qlm/NumberForm.h"
 #include "qlmtest/DatabaseServers.h"
@@ -611,8 +612,8 @@ TEST_F(Browser, ShowDatasetWithItsEventsAndCancel)
 {
     const auto set = qlm::query<TALInterfaces::IDataSet>(qlm::createObject("TAL4DataManager.InMemorySet"));
     ASSERT_TRUE(set);
-    auto fill = qlm::query<TALInterfaces::IValuesFill>(set);
-    fill->FillValues({1, 2, 3, 4, 5, 6}, 3, 2, {"x", "y"}, 1);
+    auto fill = qlm::query<TALInterfaces::IRowsFill>(set);
+    fill->FillRows({1, 2, 3, 4, 5, 6}, 2, {"x", "y"}, 1);
     LargeSetBrowser browser;
     {
         Events events(browser);

@@ -3,6 +3,7 @@
 // items are one contiguous block of doubles, row after row.
 
 #include "DataSetBase.h"
+#include "TALInterfaces/RowsFill.h"
 
 #include <memory>
 #include <vector>
@@ -16,7 +17,11 @@ public:
     virtual void SetDataSetType(std::int32_t pDataSetType) = 0;
 };
 
-class InMemorySet : public DataSetBase, public IInMemorySet, public TALInterfaces::IValuesFill {
+// Outside the library the copy is made through TALInterfaces::ICloneableEx.
+class InMemorySet : public DataSetBase,
+                    public IInMemorySet,
+                    public TALInterfaces::ICloneableEx,
+                    public TALInterfaces::IRowsFill {
 public:
     // IDataSet
     std::int32_t Rows() override;
@@ -48,13 +53,15 @@ public:
     bool Save(qlm::Variant& pStream, qlm::Variant& pParams) override;
     bool Load(qlm::Variant&, qlm::Variant&) override { return false; }
 
+    // IRowsFill
+    void FillRows(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                  std::int32_t pSetType, TALInterfaces::IParseEventArgs* e = nullptr) override;
+
     // IInMemorySet
     std::shared_ptr<TALInterfaces::IDataSet> Clone() override;
+    // ICloneableEx: the same copy, of the given set type.
+    qlm::ObjectPtr Clone(qlm::Variant& pNewType) override;
     void SetDataSetType(std::int32_t pDataSetType) override { setType_ = pDataSetType; }
-
-    // IValuesFill
-    void FillValues(std::vector<double> items, std::int32_t rows, std::int32_t columns, std::vector<std::string> labels,
-                    std::int32_t setType) override;
 
     // For the run-file set's copy.
     const double* itemData() const { return items_.data(); }
@@ -64,6 +71,13 @@ public:
     void Reset();
 
 private:
+    // The records are in place (rows_ x itemColumns_); fillRow(i) completes
+    // record i before its RecordParsed. Raises the events of a load from
+    // BeforeDataLoad to AfterDataLoad; false when it was cancelled.
+    template <typename FillRow>
+    bool raiseRecordEvents(std::int32_t columns, TALInterfaces::IParseEventArgs* e, FillRow&& fillRow);
+    // After a failure: not ready, "Data load failed.", AfterDataLoad.
+    void loadFailed(TALInterfaces::IParseEventArgs* e);
     void createLabels(std::int32_t columns);
     void saveLabels(const std::string& text);
     bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }

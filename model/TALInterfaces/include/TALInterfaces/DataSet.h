@@ -71,16 +71,6 @@ public:
     virtual double GetMin(std::int32_t pColumn, std::int32_t pStartRow = -1, std::int32_t pEndRow = 0) = 0;
 };
 
-// Fills a set from values that are numbers already, with no text in
-// between: rows x columns items, row after row, and one label per column.
-// The set is ready afterwards and has labels; nothing is raised.
-class IValuesFill {
-public:
-    virtual ~IValuesFill() = default;
-    virtual void FillValues(std::vector<double> items, std::int32_t rows, std::int32_t columns,
-                            std::vector<std::string> labels, std::int32_t setType) = 0;
-};
-
 class IIterator {
 public:
     virtual ~IIterator() = default;

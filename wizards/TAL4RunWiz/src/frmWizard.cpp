@@ -1,0 +1,1423 @@
+#include "TAL4RunWiz/frmWizard.h"
+
+#include "CoreUtility/CoreUtility.h"
+#include "DataParts/DataSelector.h"
+#include "DataParts/DataSetBrowser.h"
+#include "DataPartsLib/ConnectionInfo.h"
+#include "DataPartsLib/EventArgs.h"
+#include "TAL4RunWiz/FieldChecks.h"
+#include "TAL4RunWiz/Library.h"
+#include "TAL4RunWiz/RunWizHelper.h"
+#include "TAL4RunWiz/Utility.h"
+#include "TAL4RunWiz/WindowLimits.h"
+#include "TAL4RunWiz/modWizard.h"
+#include "TAL4Utilities/FileShared.h"
+#include "TAL4Utilities/Prompt.h"
+#include "TAL4Utilities/RegistryShared.h"
+#include "TAL4UtilitiesUI/UserNumbers.h"
+#include "TAL4objs/Run.h"
+#include "TALInterfaces/Dictionary.h"
+#include "TALInterfaces/Lifecycle.h"
+#include "qlm/Component.h"
+#include "qlm/Error.h"
+#include "qlm/KeyedCollection.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace TAL4RunWiz {
+
+namespace {
+
+constexpr const char* kSection = "WizardTemplate";
+constexpr double kTwipsPerPixel = 15.0;
+constexpr double kNavHeight = 735;   // picNav, twips
+constexpr double kButtonWidth = 1080;
+constexpr double kTreeLeft = 60;
+constexpr double kPageTop = 1320;    // previews and data-source controls
+
+TAL4Utilities::Prompt& prompt()
+{
+    static TAL4Utilities::Prompt p;
+    p.AppName(Library::appTitle());
+    return p;
+}
+
+// A message box of the library's title with the style's icon.
+void tell(const std::string& text, int style) { prompt().PromptShow(text, style); }
+
+TAL4Utilities::RegistryShared& registry()
+{
+    static TAL4Utilities::RegistryShared r;
+    return r;
+}
+
+std::string resourceFormat(const std::string& key, const std::string& value)
+{
+    const auto resources = Library::resources();
+    if (!resources) return "RESOURCE NOT FOUND";
+    return resources->GetStringFormat(key, qlm::VariantArray{qlm::Variant(value)});
+}
+
+void setProps(QWidget* w, const char* element, const char* space, const char* type)
+{
+    w->setProperty("Tag", QString::fromLatin1(element));
+    w->setProperty("DataMember", QString::fromLatin1(space));
+    w->setProperty("DataField", QString::fromLatin1(type));
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+void place(QWidget* w, double left, double top, double width, double height)
+{
+    w->setGeometry(frmWizard::px(left), frmWizard::px(top), std::max(0, frmWizard::px(width)),
+                   std::max(0, frmWizard::px(height)));
+}
+
+// A whole number typed in a field, or nothing.
+std::optional<std::int32_t> wholeNumber(const QLineEdit& box)
+{
+    return TAL4UtilitiesUI::parseUserInteger(box.text().toStdString());
+}
+
+}  // namespace
+
+// The load events of one page's set, handed to the form.
+class frmWizard::SetEvents : public TALInterfaces::IDataSetEvents {
+public:
+    SetEvents(frmWizard& form, int page) : form_(form), page_(page) {}
+    void BeforeDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs* e) override
+    {
+        form_.BeforeDataLoad(page_, e);
+    }
+    void RecordParsed(TALInterfaces::IRecordParsedEventArgs& e) override { form_.RecordParsed(page_, e); }
+    void AfterDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs*) override
+    {
+        form_.AfterDataLoad(page_);
+    }
+    void DataLoadCancelled(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs*) override
+    {
+        form_.DataLoadCancelled(page_);
+    }
+
+private:
+    frmWizard& form_;
+    int page_;
+};
+
+int frmWizard::px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+double frmWizard::twips(int pixels) { return pixels * kTwipsPerPixel; }
+
+frmWizard::frmWizard(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWizard"));
+    setProperty("Tag", QStringLiteral("10"));
+    setSizeGripEnabled(true);
+    events_[1] = std::make_unique<SetEvents>(*this, 1);
+    events_[2] = std::make_unique<SetEvents>(*this, 2);
+    build();
+    resize(px(11025), px(8070));
+}
+
+frmWizard::~frmWizard()
+{
+    for (int i = 1; i <= 2; ++i)
+        if (m_DataSets[static_cast<std::size_t>(i)])
+            if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(
+                    subscribed_[static_cast<std::size_t>(i)]))
+                source->Unsubscribe(events_[static_cast<std::size_t>(i)].get());
+}
+
+// ---- building -----------------------------------------------------------------
+
+void frmWizard::build()
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("fraStep_%1").arg(i));
+        frame->setProperty("Tag", QString::number(i == 0 ? 1000 : (i == 1 ? 2000 : 2002)));
+        fraStep_[static_cast<std::size_t>(i)] = frame;
+        auto* title = label(frame, "lblTitle", {});
+        title->setObjectName(QStringLiteral("lblTitle_%1").arg(i));
+        title->setProperty("Tag", frame->property("Tag"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        bold.setPointSizeF(bold.pointSizeF() * 1.25);
+        title->setFont(bold);
+        lblTitle_[static_cast<std::size_t>(i)] = title;
+        auto* step = label(frame, "lblStep", {});
+        step->setObjectName(QStringLiteral("lblStep_%1").arg(i));
+        step->setProperty("Tag", QString::number(i == 0 ? 1001 : (i == 1 ? 2001 : 2003)));
+        step->setWordWrap(true);
+        step->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        lblStep_[static_cast<std::size_t>(i)] = step;
+    }
+    buildIntroPage();
+    buildDataPage(1);
+    buildDataPage(2);
+
+    picNav_ = new QFrame(this);
+    picNav_->setObjectName(QStringLiteral("picNav"));
+    const int ids[] = {100, 101, 102, 103, 104};
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new QPushButton(picNav_);
+        button->setObjectName(QStringLiteral("cmdNav_%1").arg(i));
+        button->setProperty("Tag", QString::number(ids[i]));
+        button->setAutoDefault(false);
+        cmdNav_[static_cast<std::size_t>(i)] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdNav_Click(i); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("Line1_%1").arg(i));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line1_[static_cast<std::size_t>(i)] = line;
+    }
+    picProgress_ = new ProgressPanel(this);
+    connect(picProgress_->cmdStop(), &QPushButton::clicked, this, [this] { cmdStop_Click(); });
+}
+
+void frmWizard::buildIntroPage()
+{
+    QFrame* page = fraStep_[0];
+    lblHeading_ = label(page, "lblHeading", QStringLiteral("New Run Wizard"));
+    QFont big = lblHeading_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    lblHeading_->setFont(big);
+    imgStep_ = label(page, "imgStep", {});
+    imgStep_->setFrameShape(QFrame::NoFrame);
+    imgStep_->setAlignment(Qt::AlignCenter);
+
+    const char* captions[] = {"Run Name", "Run Category:", "Data Source Type:"};
+    for (int i = 0; i < 3; ++i)
+        lblField_[static_cast<std::size_t>(i)] = label(page, "lblField", QString::fromLatin1(captions[i]));
+    for (int i = 0; i < 3; ++i) lblField_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("lblField_%1").arg(i));
+
+    txtRunName_ = new QLineEdit(page);
+    txtRunName_->setObjectName(QStringLiteral("txtRunName"));
+    setProps(txtRunName_, "RunName", "run_gen", "8");
+    cmbCategoria_ = new QComboBox(page);
+    cmbCategoria_->setObjectName(QStringLiteral("cmbCategoria"));
+    setProps(cmbCategoria_, "ProblemCategory", "set_gen", "2");
+    const char* categories[] = {"Function Finding or Logistic Regression", "Classification", "Time Series Prediction",
+                                "Logic Synthesis"};
+    for (int i = 0; i < 4; ++i) cmbCategoria_->addItem(QString::fromLatin1(categories[i]), i);
+    cmbCategoria_->setCurrentIndex(-1);
+    cmbDataSourceType_ = new QComboBox(page);
+    cmbDataSourceType_->setObjectName(QStringLiteral("cmbDataSourceType"));
+    cmbDataSourceType_->addItems({QStringLiteral("Text File"), QStringLiteral("Excel & Databases")});
+    cmbDataSourceType_->setCurrentIndex(-1);
+
+    frTimeSeries_ = new QGroupBox(QStringLiteral("Time Series"), page);
+    frTimeSeries_->setObjectName(QStringLiteral("frTimeSeries"));
+    const char* tsCaptions[] = {"Embedding Dimension:", "Delay Time:", "Prediction Mode:", "Testing Predictions:"};
+    for (int i = 0; i < 4; ++i) {
+        lblTS_[static_cast<std::size_t>(i)] = label(frTimeSeries_, "lblTS", QString::fromLatin1(tsCaptions[i]));
+        lblTS_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("lblTS_%1").arg(i));
+    }
+    txtEmbeddDim_ = new QLineEdit(QStringLiteral("10"), frTimeSeries_);
+    txtEmbeddDim_->setObjectName(QStringLiteral("txtEmbeddDim"));
+    setProps(txtEmbeddDim_, "tsEmbeddDim", "set_gen", "3");
+    txtDelayTime_ = new QLineEdit(QStringLiteral("1"), frTimeSeries_);
+    txtDelayTime_->setObjectName(QStringLiteral("txtDelayTime"));
+    setProps(txtDelayTime_, "tsDelayTime", "set_gen", "3");
+    cmbTimeSeriesMode_ = new QComboBox(frTimeSeries_);
+    cmbTimeSeriesMode_->setObjectName(QStringLiteral("cmbTimeSeriesMode"));
+    setProps(cmbTimeSeriesMode_, "tsIsTesting", "set_gen", "2");
+    cmbTimeSeriesMode_->addItem(QStringLiteral("Prediction"), 0);
+    cmbTimeSeriesMode_->addItem(QStringLiteral("Testing"), 1);
+    cmbTimeSeriesMode_->setCurrentIndex(-1);
+    txtTestingSamples_ = new QLineEdit(QStringLiteral("10"), frTimeSeries_);
+    txtTestingSamples_->setObjectName(QStringLiteral("txtTestingSamples"));
+    setProps(txtTestingSamples_, "tsTestSamples", "set_gen", "3");
+    for (QLineEdit* box : {txtEmbeddDim_, txtDelayTime_, txtTestingSamples_}) box->installEventFilter(this);
+
+    chkShowIntro_ = new QCheckBox(page);
+    chkShowIntro_->setObjectName(QStringLiteral("chkShowIntro"));
+    chkShowIntro_->setProperty("Tag", QStringLiteral("1002"));
+    chkUseTestingSet_ = new QCheckBox(QStringLiteral("Use testing set"), page);
+    chkUseTestingSet_->setObjectName(QStringLiteral("chkUseTestingSet"));
+    setProps(chkUseTestingSet_, "UseTestSet", "data", "11");
+    chkUseTestingSet_->hide();  // state only: a load into the testing page ticks it
+
+    connect(chkShowIntro_, &QCheckBox::clicked, this, [this] { chkShowIntro_Click(); });
+    connect(cmbCategoria_, &QComboBox::currentIndexChanged, this, [this] { cmbCategoria_Click(); });
+    connect(cmbDataSourceType_, &QComboBox::currentIndexChanged, this, [this] { cmbDataSourceType_Click(); });
+    connect(cmbTimeSeriesMode_, &QComboBox::currentIndexChanged, this, [this] { cmbTimeSeriesMode_Click(); });
+
+    // Design positions (twips) of the fields, which no resize rule moves.
+    place(lblHeading_, 2600, 1150, 6000, 450);
+    place(imgStep_, 360, 1200, 1900, 1900);
+    const double left = 2600;
+    const double field = 4700;
+    place(lblField_[0], left, 1800, 2200, 300);
+    place(txtRunName_, left + 2250, 1760, field, 330);
+    place(lblField_[1], left, 2300, 2200, 300);
+    place(cmbCategoria_, left + 2250, 2260, field, 330);
+    place(lblField_[2], left, 2800, 2200, 300);
+    place(cmbDataSourceType_, left + 2250, 2760, field, 330);
+    place(frTimeSeries_, left, 3350, 2250 + field, 1650);
+    place(lblTS_[0], 200, 330, 2000, 300);
+    place(txtEmbeddDim_, 2250, 300, 1200, 330);
+    place(lblTS_[1], 200, 780, 2000, 300);
+    place(txtDelayTime_, 2250, 750, 1200, 330);
+    place(lblTS_[2], 200, 1230, 2000, 300);
+    place(cmbTimeSeriesMode_, 2250, 1200, 1500, 330);
+    place(lblTS_[3], 3900, 1230, 1600, 300);
+    place(txtTestingSamples_, 5550, 1200, 1200, 330);
+    place(chkShowIntro_, left, 5300, 6000, 330);
+}
+
+void frmWizard::buildDataPage(int i)
+{
+    const auto n = static_cast<std::size_t>(i);
+    QFrame* page = fraStep_[n];
+    dsText_[n] = new DataParts::DataSelector(page);
+    dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
+    dsText_[n]->setDataMember(i == 1 ? "train" : "test");
+    dsBrowser_[n] = new DataParts::DataSetBrowser(page);
+    dsBrowser_[n]->setObjectName(QStringLiteral("dsBrowser_%1").arg(i));
+    lblErrors_[n] = label(page, "lblErrors", {});
+    lblErrors_[n]->setObjectName(QStringLiteral("lblErrors_%1").arg(i));
+    lblErrors_[n]->setWordWrap(true);
+    lblErrors_[n]->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblErrors_[n]->hide();
+    imgSplitter_[n] = new QFrame(page);
+    imgSplitter_[n]->setObjectName(QStringLiteral("imgSplitter_%1").arg(i));
+    imgSplitter_[n]->setCursor(Qt::SplitHCursor);
+    imgSplitter_[n]->installEventFilter(this);
+    picSplitter_[n] = new QFrame(page);
+    picSplitter_[n]->setObjectName(QStringLiteral("picSplitter_%1").arg(i));
+    picSplitter_[n]->setFrameShape(QFrame::VLine);
+    picSplitter_[n]->setStyleSheet(QStringLiteral("background: palette(dark);"));
+    picSplitter_[n]->hide();
+    picSplitter_[n]->move(px(4500), px(kPageTop));
+    connect(dsText_[n], &DataParts::DataSelector::FileSelected, this,
+            [this, i](QObject*, DataPartsLib::SimpleTextFileEventArgs& e) { dsText_FileSelected(i, e); });
+    connect(dsText_[n], &DataParts::DataSelector::ClearData, this,
+            [this, i](QObject*, DataPartsLib::SimpleTextFileEventArgs&) { dsText_ClearData(i); });
+    if (i == 1) {
+        cmbTimeSeriesFormat_ = new QComboBox(page);
+        cmbTimeSeriesFormat_->setObjectName(QStringLiteral("cmbTimeSeriesFormat"));
+        connect(cmbTimeSeriesFormat_, &QComboBox::currentIndexChanged, this, [this] { cmbTimeSeriesFormat_Click(); });
+        picTimeSeriesLabel_ = label(page, "picTimeSeriesLabel", QStringLiteral("Time series view:"));
+        lblTSData_ = label(page, "lblTSData", QStringLiteral("Data:"));
+        lblTSData_->hide();
+    }
+}
+
+// ---- loading and unloading --------------------------------------------------
+
+void frmWizard::WizardErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler> handler)
+{
+    errorHandler_ = std::move(handler);
+}
+
+void frmWizard::ensureLoaded()
+{
+    if (loaded_ || loading_) return;
+    loading_ = true;
+    loadForm();
+    loading_ = false;
+    loaded_ = true;
+}
+
+void frmWizard::loadForm()
+{
+    try {
+        EventsSuspended(true);
+        if (errorHandler_)
+            for (int i = 1; i <= 2; ++i) {
+                dsBrowser_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
+                dsText_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
+            }
+        for (QFrame* frame : fraStep_) {
+            frame->move(px(-10000), 0);
+            frame->setEnabled(false);
+        }
+        modWizard::LoadFormTexts(*this);
+        showIntro_ = registry().RegGetSetting(kSection, "IntroductionScreen", "") == "ShowIntro";
+        if (formMode_ == 0) {
+            const auto category = TAL4UtilitiesUI::parseUserInteger(registry().RegGetSetting(kSection, "RunCategory", "0"));
+            const auto source = TAL4UtilitiesUI::parseUserInteger(registry().RegGetSetting(kSection, "DataSourceType", "0"));
+            const int c = category.value_or(0);
+            const int s = source.value_or(0);
+            cmbCategoria_->setCurrentIndex(c >= 0 && c < cmbCategoria_->count() ? c : -1);
+            cmbDataSourceType_->setCurrentIndex(s >= 0 && s < cmbDataSourceType_->count() ? s : -1);
+        }
+        if (cmbCategoria_->currentIndex() <= 0) cmbCategoria_->setCurrentIndex(0);
+        if (cmbDataSourceType_->currentIndex() < 0) cmbDataSourceType_->setCurrentIndex(0);
+        EnableTimeSeries(CategoryIsTimeSeries());
+        cmbTimeSeriesMode_->setCurrentIndex(0);
+        txtRunName_->setText(QStringLiteral("New Run"));
+        txtRunName_->selectAll();
+        wait_.InitProgress(*this, *picProgress_);
+        ResetDataSet(1);
+        ResetDataSet(2);
+        if (showIntro_) {
+            chkShowIntro_->setChecked(true);
+            SetStep(1);
+        } else {
+            SetStep(0);
+        }
+        HookWindow(*this);
+    } catch (...) {
+        // A failed load ends quietly.
+        EventsSuspended(false);
+        return;
+    }
+    try {
+        double position = innerHeightTwips() / 1.7;
+        SizeControls(1, position);
+        EventsSuspended(false);
+        cmbDataSourceType_Click();
+        cmbCategoria_Click();
+    } catch (...) {
+    }
+}
+
+void frmWizard::unloadForm()
+{
+    if (unloaded_) return;
+    unloaded_ = true;
+    try {
+        registry().RegSaveSetting(kSection, "DataSourceType", std::to_string(cmbDataSourceType_->currentIndex()));
+    } catch (...) {
+    }
+    UnhookWindow();
+}
+
+bool frmWizard::ShowModal()
+{
+    ensureLoaded();
+    unloaded_ = false;
+    exec();
+    return finished_;
+}
+
+void frmWizard::showEvent(QShowEvent* event)
+{
+    ensureLoaded();
+    QDialog::showEvent(event);
+    formResize();
+}
+
+void frmWizard::reject()
+{
+    if (IsLocked()) return;  // a load runs: Stop ends it first
+    unloadForm();
+    QDialog::reject();
+}
+
+void frmWizard::closeEvent(QCloseEvent* event)
+{
+    if (IsLocked()) {
+        event->ignore();
+        return;
+    }
+    unloadForm();
+    QDialog::closeEvent(event);
+}
+
+void frmWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        cmdNav_Click(navHelp);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---- members of the wizard classes --------------------------------------------
+
+std::int32_t frmWizard::FormMode()
+{
+    ensureLoaded();
+    return formMode_;
+}
+
+void frmWizard::FormMode(std::int32_t mode)
+{
+    ensureLoaded();
+    formMode_ = mode;
+    if (mode == 1) {
+        for (int i : {navHelp, navBack, navNext}) cmdNav_[static_cast<std::size_t>(i)]->hide();
+        SetStep(1);
+    } else if (mode == 0) {
+        for (int i : {navHelp, navBack, navNext}) cmdNav_[static_cast<std::size_t>(i)]->show();
+        SetStep(0);
+    }
+    formResize();
+}
+
+std::shared_ptr<TALInterfaces::IDataSet> frmWizard::GetDatasSet(std::int32_t index)
+{
+    ensureLoaded();
+    if (index != 1 && index != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
+    return m_DataSets[static_cast<std::size_t>(index)];
+}
+
+std::string frmWizard::GetDataPath(std::int32_t index)
+{
+    ensureLoaded();
+    if (index != 1 && index != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
+    if (SelectedSourceType() != 0) return {};
+    const auto connection = dsText_[static_cast<std::size_t>(index)]->Connection();
+    return connection ? connection->FullPath() : std::string();
+}
+
+std::int32_t frmWizard::CurrentCategory()
+{
+    const int row = cmbCategoria_->currentIndex();
+    return row < 0 ? -1 : cmbCategoria_->itemData(row).toInt();
+}
+
+std::int32_t frmWizard::GetTerminalCount(std::int32_t index) { return GetDatasSet(index)->TerminalCount(); }
+
+void frmWizard::SetDataSourceType(std::int32_t sourceType)
+{
+    ensureLoaded();
+    Clear();
+    SelectedSourceType(sourceType);
+    const bool text = sourceType == 0;
+    for (int i = 1; i <= 2; ++i) dsText_[static_cast<std::size_t>(i)]->setVisible(text);
+    picTimeSeriesLabel_->setVisible(text && CategoryIsTimeSeries());
+    formResize();
+}
+
+void frmWizard::ChooseCategory(std::int32_t category)
+{
+    ensureLoaded();
+    RunWizHelper::SelectComboItemData(*cmbCategoria_, category);
+}
+
+void frmWizard::SetupChangeMode(std::int32_t setType, std::int32_t category, bool adding)
+{
+    ensureLoaded();
+    changeSetType_ = setType;
+    QString caption = lblStep_[1]->text();
+    std::string title;
+    if (category != 2) {
+        if (setType == 2) {
+            caption.replace(QStringLiteral("training"), QStringLiteral("testing"));
+            title = adding ? "Add Testing Data" : "Change Testing Data";
+        } else {
+            title = "Change Training Data";
+        }
+    } else {
+        if (setType == 2) caption.replace(QStringLiteral(" for training"), QString()).replace(QStringLiteral("for training"), QString());
+        title = "Change Time Series";
+    }
+    lblStep_[1]->setText(caption);
+    lblTitle_[1]->setText(QString::fromStdString(title));
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void frmWizard::LoadTimeSeriesSettings(TAL4objs::Run& run)
+{
+    ensureLoaded();
+    const auto text = [&](const std::string& key) {
+        const qlm::Variant value = RunWizHelper::GetRunParameterValue(run, key);
+        return value.isEmpty() ? QString() : QString::fromStdString(value.toText());
+    };
+    const qlm::Variant testing = RunWizHelper::GetRunParameterValue(run, "set_gen#tsIsTesting");
+    cmbTimeSeriesMode_->setCurrentIndex(!testing.isEmpty() && testing.toText() == "1" ? 1 : 0);
+    txtEmbeddDim_->setText(text("set_gen#tsEmbeddDim"));
+    txtTestingSamples_->setText(text("set_gen#tsTestSamples"));
+    txtDelayTime_->setText(text("set_gen#tsDelayTime"));
+}
+
+// ---- the form's own members ------------------------------------------------------
+
+void frmWizard::Locked(bool locked)
+{
+    if (locked) {
+        for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = cmdNav_[i]->isEnabled();
+        picNavEnabled_ = picNav_->isEnabled();
+        for (std::size_t i = 1; i <= 2; ++i) textEnabled_[i] = dsText_[i]->isEnabled();
+        for (auto* b : cmdNav_) b->setEnabled(false);
+        picNav_->setEnabled(false);
+        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(false);
+        locked_ = true;
+    } else if (locked_) {
+        for (std::size_t i = 0; i < 5; ++i) cmdNav_[i]->setEnabled(navEnabled_[i]);
+        picNav_->setEnabled(picNavEnabled_);
+        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(textEnabled_[i]);
+        locked_ = false;
+    } else {
+        for (auto* b : cmdNav_) b->setEnabled(true);
+        picNav_->setEnabled(true);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            dsText_[i]->setEnabled(true);
+            dsBrowser_[i]->setBrowserEnabled(true);
+        }
+    }
+}
+
+void frmWizard::Clear()
+{
+    for (std::size_t i = 1; i <= 2; ++i) dsBrowser_[i]->ClearData();
+    ResetDataSet(1);
+    ResetDataSet(2);
+}
+
+void frmWizard::ResetDataSet(std::int32_t setType)
+{
+    if (setType != 1 && setType != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
+    const auto n = static_cast<std::size_t>(setType);
+    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[n]))
+        source->Unsubscribe(events_[n].get());
+    subscribed_[n] = nullptr;
+    m_DataSets[n].reset();
+    dsBrowser_[n]->ClearData();
+    auto set = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
+    set->setDataSetType(setType);
+    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(set.get())) {
+        source->Subscribe(events_[n].get());
+        subscribed_[n] = set.get();
+    }
+    (setType == 1 ? m_TrainingSet : m_TestingSet) = set;
+    m_DataSets[n] = set;
+    if (setType == 2) reshaped_.reset();
+}
+
+std::int32_t frmWizard::SelectedSourceType() const { return cmbDataSourceType_->currentIndex(); }
+
+void frmWizard::SelectedSourceType(std::int32_t value) { cmbDataSourceType_->setCurrentIndex(value); }
+
+void frmWizard::EventsSuspended(bool suspend)
+{
+    if (suspend)
+        ++suspendCount_;
+    else if (suspendCount_ > 0)
+        --suspendCount_;
+}
+
+bool frmWizard::PreviewLoadedData(std::int32_t setType)
+{
+    const auto n = static_cast<std::size_t>(setType);
+    if (!dsText_[n]->isHidden()) return dsText_[n]->ShowLoadedData();
+    return false;
+}
+
+bool frmWizard::NoCategorySelected() const { return cmbCategoria_->currentIndex() < 0; }
+
+bool frmWizard::IsTestingMode() const
+{
+    const int row = cmbTimeSeriesMode_->currentIndex();
+    return row >= 0 && cmbTimeSeriesMode_->itemData(row).toInt() == 1;
+}
+
+std::int32_t frmWizard::TestingSampleCount() const
+{
+    return IsTestingMode() ? wholeNumber(*txtTestingSamples_).value_or(0) : 0;
+}
+
+int frmWizard::dataView() const
+{
+    const int row = cmbTimeSeriesFormat_->currentIndex();
+    return row < 0 ? -1 : cmbTimeSeriesFormat_->itemData(row).toInt();
+}
+
+void frmWizard::EnableTimeSeries(bool enabled)
+{
+    frTimeSeries_->setEnabled(enabled);
+    for (auto* l : lblTS_) l->setEnabled(enabled);
+    for (QWidget* w : {static_cast<QWidget*>(txtEmbeddDim_), static_cast<QWidget*>(txtDelayTime_),
+                       static_cast<QWidget*>(cmbTimeSeriesMode_), static_cast<QWidget*>(txtTestingSamples_)})
+        w->setEnabled(enabled);
+    if (enabled && !IsTestingMode()) {
+        txtTestingSamples_->setEnabled(false);
+        lblTS_[3]->setEnabled(false);
+    }
+    cmbTimeSeriesFormat_->setVisible(enabled);
+    picTimeSeriesLabel_->setVisible(enabled && SelectedSourceType() == 0);
+    lblTSData_->setVisible(enabled && !picTimeSeriesLabel_->isVisible() && SelectedSourceType() != 0);
+}
+
+void frmWizard::SetStep(std::int32_t page)
+{
+    if (!ValidateStep(page - 1)) return;
+    double position = innerHeightTwips() / 1.7;
+    if (page == 1) {
+        SizeControls(1, position);
+        nextAllowed_ = CheckDataSet(1, true) ? !CategoryIsTimeSeries() : false;
+    } else if (page == 2) {
+        SizeControls(2, position);
+        nextAllowed_ = false;
+    } else {
+        nextAllowed_ = true;
+    }
+    if (currentPage_ >= 0) fraStep_[static_cast<std::size_t>(currentPage_)]->setEnabled(false);
+    QFrame* next = fraStep_[static_cast<std::size_t>(page)];
+    next->move(0, 0);
+    if (page != currentPage_ && currentPage_ >= 0) fraStep_[static_cast<std::size_t>(currentPage_)]->move(px(-900000), 0);
+    next->setEnabled(true);
+    next->raise();
+    for (auto* line : line1_) line->raise();
+    picNav_->raise();
+    picProgress_->raise();
+    SetTitle(page);
+    UpdateNavButtons(page);
+}
+
+void frmWizard::UpdateNavButtons(std::int32_t page)
+{
+    currentPage_ = page;
+    cmdNav_[navBack]->setEnabled(page != 0);
+    cmdNav_[navFinish]->setEnabled(CanFinish());
+    cmdNav_[navNext]->setEnabled(nextAllowed_);
+}
+
+void frmWizard::SetTitle(std::int32_t page)
+{
+    std::int16_t id = static_cast<std::int16_t>(fraStep_[static_cast<std::size_t>(page)]->property("Tag").toInt());
+    setWindowTitle(QStringLiteral("Quillmar 4.0 Wizard - ") + QString::fromStdString(modWizard::LoadResText(id)));
+}
+
+// ---- handlers of the navigation and the first page --------------------------------
+
+void frmWizard::cmdNav_Click(int index)
+{
+    switch (index) {
+    case navHelp:
+        ShowWizardHelp();
+        break;
+    case navCancel:
+        reject();
+        break;
+    case navBack:
+        SetStep(currentPage_ - 1);
+        break;
+    case navNext:
+        SetStep(currentPage_ + 1);
+        formResize();
+        break;
+    case navFinish:
+        if (ValidateStep(2)) {
+            finished_ = true;
+            unloadForm();
+            accept();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void frmWizard::chkShowIntro_Click()
+{
+    try {
+        registry().RegSaveSetting(kSection, "IntroductionScreen", chkShowIntro_->isChecked() ? "ShowIntro" : "");
+    } catch (...) {
+    }
+}
+
+void frmWizard::cmbCategoria_Click()
+{
+    if (EventsSuspended() || (!loaded_ && !loading_)) return;
+    Hourglass wait;
+    registry().RegSaveSetting(kSection, "RunCategory", std::to_string(cmbCategoria_->currentIndex()));
+    Clear();
+    const bool timeSeries = CategoryIsTimeSeries();
+    EnableTimeSeries(timeSeries);
+    if (timeSeries) cmbTimeSeriesMode_Click();
+    dsText_[1]->setIsTimeSeries(timeSeries);
+    formResize();
+}
+
+void frmWizard::cmbDataSourceType_Click()
+{
+    if (EventsSuspended() || (!loaded_ && !loading_)) return;
+    registry().RegSaveSetting(kSection, "DataSourceType", std::to_string(cmbDataSourceType_->currentIndex()));
+    SetDataSourceType(cmbDataSourceType_->currentIndex());
+}
+
+// ---- time-series settings ---------------------------------------------------------
+
+void frmWizard::cmbTimeSeriesMode_Click()
+{
+    if (EventsSuspended() || (!loaded_ && !loading_)) return;
+    try {
+        EventsSuspended(true);
+        cmbTimeSeriesFormat_->clear();
+        cmbTimeSeriesFormat_->addItem(QString::fromStdString(Library::resourceText("RunWiz.TimeSeries.DataView.0")), 0);
+        cmbTimeSeriesFormat_->addItem(QString::fromStdString(Library::resourceText("RunWiz.TimeSeries.DataView.1")), 1);
+        if (!IsTestingMode()) {
+            txtTestingSamples_->setEnabled(false);
+            txtTestingSamples_->setText(QStringLiteral("0"));
+            lblTS_[3]->setEnabled(false);
+        } else {
+            txtTestingSamples_->setEnabled(true);
+            txtTestingSamples_->setText(QStringLiteral("10"));
+            lblTS_[3]->setEnabled(true);
+            cmbTimeSeriesFormat_->addItem(QString::fromStdString(Library::resourceText("RunWiz.TimeSeries.DataView.2")),
+                                          2);
+        }
+        EventsSuspended(false);
+        cmbTimeSeriesFormat_->setCurrentIndex(0);
+        cmbTimeSeriesFormat_Click();
+        ClearAllSets();
+    } catch (...) {
+        EventsSuspended(false);
+    }
+}
+
+void frmWizard::cmbTimeSeriesFormat_Click()
+{
+    if (EventsSuspended()) return;
+    try {
+        CheckTimeSeries();
+    } catch (...) {
+        // A view change with settings that are no numbers is a failed check.
+    }
+}
+
+void frmWizard::ClearAllSets()
+{
+    ResetDataSet(1);
+    ResetDataSet(2);
+    for (int i = 1; i <= 2; ++i) dsText_[static_cast<std::size_t>(i)]->Clear();
+}
+
+bool frmWizard::numberField_KeyPress(int key)
+{
+    if (RunWizHelper::DigitKeyFilter(static_cast<std::int16_t>(key)) == 0) return false;
+    ClearAllSets();
+    return true;
+}
+
+bool frmWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (watched == txtEmbeddDim_ || watched == txtDelayTime_ || watched == txtTestingSamples_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        int code = 0;
+        if (key->key() == Qt::Key_Backspace)
+            code = 8;
+        else if (!key->text().isEmpty() && key->text().at(0).isPrint())
+            code = key->text().at(0).unicode();
+        else
+            return QDialog::eventFilter(watched, event);  // no typed character: moves, Delete
+        return !numberField_KeyPress(code);
+    }
+    for (int i = 1; i <= 2; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (watched != imgSplitter_[n]) continue;
+        try {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (event->type() == QEvent::MouseButtonPress) {
+                QFrame* handle = imgSplitter_[n];
+                picSplitter_[n]->setGeometry(handle->x(), handle->y(), std::max(1, handle->width() / 2),
+                                             std::max(1, handle->height() - px(20)));
+                picSplitter_[n]->show();
+                picSplitter_[n]->raise();
+                dragging_ = true;
+                return true;
+            }
+            if (event->type() == QEvent::MouseMove && dragging_) {
+                const double position =
+                    DragPosition(twips(imgSplitter_[n]->x()), twips(static_cast<int>(mouse->position().x())),
+                                 twips(width()));
+                picSplitter_[n]->move(px(position), picSplitter_[n]->y());
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease && dragging_) {
+                double position = twips(picSplitter_[n]->x());
+                SizeControls(i, position);
+                picSplitter_[n]->hide();
+                dragging_ = false;
+                return true;
+            }
+        } catch (...) {
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmWizard::ValidateTimeSeriesFields()
+{
+    using namespace RunWizHelper;
+    if (!IsFilledNumeric(*txtEmbeddDim_, "Embedding Dimension") || !IsValidLong(*txtEmbeddDim_, "Embedding Dimension") ||
+        !IsNonZero(*txtEmbeddDim_, "Embedding Dimension"))
+        return false;
+    if (!IsFilledNumeric(*txtDelayTime_, "Delay Time") || !IsValidLong(*txtDelayTime_, "Delay Time") ||
+        !IsNonZero(*txtDelayTime_, "Delay Time"))
+        return false;
+    if (IsTestingMode()) {
+        if (!IsFilledNumeric(*txtTestingSamples_, "Test Samples") || !IsValidLong(*txtTestingSamples_, "Test Samples") ||
+            !IsNonZero(*txtTestingSamples_, "Test Samples"))
+            return false;
+    } else {
+        txtTestingSamples_->setText(QStringLiteral("0"));
+    }
+    return true;
+}
+
+std::int32_t frmWizard::TimeSeriesRowCount()
+{
+    switch (dataView()) {
+    case 0:
+        return m_DataSets[2]->IsReady() ? m_DataSets[2]->Rows() : 0;
+    case 1:
+        return m_DataSets[1]->IsReady() ? m_DataSets[1]->Rows() : 0;
+    case 2:
+        if (auto* extra = dynamic_cast<TALInterfaces::IExtraSet*>(m_DataSets[2].get())) return extra->ExtraRows();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool frmWizard::CheckTimeSeries()
+{
+    if (!m_DataSets[1] || !m_DataSets[1]->IsReady()) return false;
+    ResetDataSet(2);
+    qlm::Variant type(std::int32_t{2});
+    auto cloneable = qlm::query<TALInterfaces::ICloneableEx>(qlm::query<qlm::Object>(m_TrainingSet));
+    if (!cloneable) return false;
+    m_TestingSet = qlm::query<TALInterfaces::IDataSet>(cloneable->Clone(type));
+    m_DataSets[2] = m_TestingSet;
+    // Settings that are no numbers, or a delay of 0, fail like a short series.
+    const auto e = wholeNumber(*txtEmbeddDim_);
+    const auto d = wholeNumber(*txtDelayTime_);
+    const auto t = wholeNumber(*txtTestingSamples_);
+    const std::int32_t n = m_DataSets[2]->Rows();
+    if (!e || !d || !t || !RunWizHelper::IsValidTimeSeriesSettings(n, *e, *d, *t)) {
+        tell(Library::resourceText("NewRun.InvalidSettings.TS"), TAL4Utilities::mb::Information);
+        return false;
+    }
+    const std::string testing = std::to_string(TestingSampleCount());
+    m_DataSets[2]->SetProperty(txtEmbeddDim_->text().toStdString(), "EmbeddingDimension");
+    m_DataSets[2]->SetProperty(testing, "TestingSamples");
+    m_DataSets[2]->SetProperty(txtDelayTime_->text().toStdString(), "DelayTime");
+    m_DataSets[1]->ResetProperties();
+    m_DataSets[1]->SetProperty(txtEmbeddDim_->text().toStdString(), "EmbeddingDimension");
+    m_DataSets[1]->SetProperty(testing, "TestingSamples");
+    m_DataSets[1]->SetProperty(txtDelayTime_->text().toStdString(), "DelayTime");
+    if (!m_DataSets[2]->FormatDataAs(TALInterfaces::dtTimeSeries)) {
+        if (TestingSampleCount() >= m_DataSets[2]->Rows())
+            RunWizHelper::ShowMessage("The testing values must be lower than the Time Series size.");
+        else
+            RunWizHelper::ShowMessage("The Embedding Dimension or the Delay Time are too high.");
+        dsBrowser_[1]->ClearData();
+        return false;
+    }
+    reshaped_ = Reshape{*e, *d, TestingSampleCount()};
+    if (PreviewLoadedData(1)) {
+        switch (dataView()) {
+        case 0:
+            dsBrowser_[1]->ShowDataset(m_DataSets[2]);
+            dsText_[1]->SetCaptionValues(1, *e + 1);
+            ShowLoadedSize(*m_DataSets[2], 1);
+            break;
+        case 1:
+            dsBrowser_[1]->ShowDataset(m_DataSets[1]);
+            dsText_[1]->SetCaptionValues(1, 1);
+            ShowLoadedSize(*m_DataSets[1], 1);
+            break;
+        case 2: {
+            auto series = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
+            series->SetData(qlm::query<qlm::Object>(m_DataSets[2]), 5);
+            dsBrowser_[1]->ShowDataset(series);
+            dsText_[1]->SetCaptionValues(1, 1);
+            ShowLoadedSize(*series, 1);
+            break;
+        }
+        default:
+            break;
+        }
+        dsText_[1]->SetRowsValue(TimeSeriesRowCount());
+    }
+    return true;
+}
+
+// ---- page checks --------------------------------------------------------------------
+
+bool frmWizard::ValidateStep(std::int32_t step)
+{
+    switch (step) {
+    case 0:
+        if (!ValidateRunName()) return false;
+        if (NoCategorySelected()) {
+            RunWizHelper::ShowMessage("Choose a problem category from the list.");
+            cmbCategoria_->setFocus();
+            return false;
+        }
+        if (CategoryIsTimeSeries() && !ValidateTimeSeriesFields()) {
+            dsText_[1]->Clear();
+            return false;
+        }
+        return true;
+    case 1:
+        return CheckDataSet(1, false);
+    case 2: {
+        if (!m_DataSets[1] || !m_DataSets[1]->IsReady()) {
+            RunWizHelper::ShowMessage("The training set is not valid.");
+            return false;
+        }
+        if (!CategoryIsTimeSeries()) {
+            if (!m_DataSets[2] || !m_DataSets[2]->IsReady()) return true;
+            if (m_DataSets[1]->Columns() != m_DataSets[2]->Columns()) {
+                RunWizHelper::ShowMessage("The Training set and the Testing set must have the same number of inputs.");
+                return false;
+            }
+            return true;
+        }
+        // A time series: the fields must hold valid numbers (a delay of 0 is
+        // refused here, never divided by), the series must be long enough,
+        // and the reshaped series must match the fields as they stand now.
+        if (!ValidateTimeSeriesFields()) return false;
+        const std::int32_t e = *wholeNumber(*txtEmbeddDim_);
+        const std::int32_t d = *wholeNumber(*txtDelayTime_);
+        const std::int32_t t = *wholeNumber(*txtTestingSamples_);
+        if (!RunWizHelper::IsValidTimeSeriesSettings(m_DataSets[1]->Rows(), e, d, t)) {
+            RunWizHelper::ShowMessage(Library::resourceText("NewRun.InvalidSettings.TS"));
+            return false;
+        }
+        const Reshape wanted{e, d, TestingSampleCount()};
+        if (reshaped_ && *reshaped_ == wanted && m_DataSets[2] && m_DataSets[2]->IsReady()) return true;
+        return CheckTimeSeries();
+    }
+    default:
+        return true;
+    }
+}
+
+std::string frmWizard::setName(std::int32_t setType)
+{
+    if (formMode_ != 0) return changeSetType_ == 1 ? "training" : "testing";
+    return setType == 1 ? "training" : "testing";
+}
+
+bool frmWizard::CheckDataSet(std::int32_t setType, bool silent)
+{
+    const auto n = static_cast<std::size_t>(setType);
+    const std::string name = setName(setType);
+    QLabel* errors = lblErrors_[n];
+    errors->clear();
+    if (SelectedSourceType() != 1) {
+        errors->hide();
+        if (!dsText_[n]->Connection()) {
+            const std::string text = resourceFormat("NewRun.FileOrSepMissing", name);
+            if (!silent) RunWizHelper::ShowMessage(text);
+            errors->setText(QString::fromStdString(text));
+            dsText_[n]->Clear();
+            return false;
+        }
+    }
+    const bool ready = m_DataSets[n] && m_DataSets[n]->IsReady();
+    errors->clear();
+    return ready;
+}
+
+bool frmWizard::CheckTextFile(std::int32_t setType)
+{
+    if (SelectedSourceType() != 0) return false;
+    const auto connection = dsText_[static_cast<std::size_t>(setType)]->Connection();
+    return connection && TAL4Utilities::FileShared().FileExists(connection->FullPath());
+}
+
+bool frmWizard::ValidateRunName()
+{
+    const std::string name = txtRunName_->text().toStdString();
+    std::string message;
+    try {
+        if (name.empty())
+            message = "The Run Name is empty.";
+        else if (TAL4UtilitiesUI::parseUserNumber(name))
+            message = "The Run Name cannot be a number.";
+        else if (name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+            message = "The Run Name cannot contain special characters like \\ / : * ? \" < > |";
+    } catch (...) {
+    }
+    if (message.empty()) return true;
+    RunWizHelper::ShowMessage(message);
+    txtRunName_->setFocus();
+    return false;
+}
+
+bool frmWizard::CanGoNext(std::int32_t setType) { return setType != 2 && !CategoryIsTimeSeries(); }
+
+bool frmWizard::CanFinish() { return m_DataSets[1] && m_DataSets[1]->IsReady(); }
+
+// ---- choosing and loading data --------------------------------------------------------
+
+void frmWizard::dsText_FileSelected(int index, DataPartsLib::SimpleTextFileEventArgs& e)
+{
+    std::string converted;
+    try {
+        const auto n = static_cast<std::size_t>(index);
+        const auto refuse = [&] {
+            cmdNav_[navFinish]->setEnabled(CanFinish());
+            cmdNav_[navNext]->setEnabled(false);
+            chkUseTestingSet_->setChecked(false);
+        };
+        if (!CheckTextFile(index)) {
+            refuse();
+            return;
+        }
+        std::string path = e.Path();
+        bool hasLabels = e.HasLabels();
+        if (CurrentCategory() == 3) {
+            std::string output;
+            bool labels = hasLabels;
+            if (RunWizHelper::ConvertBooleanFile(path, e.Separator(), output, labels)) {
+                converted = output;
+                path = output;
+                hasLabels = labels;
+            }
+        }
+        if (CurrentCategory() == 2) {
+            EventsSuspended(true);
+            cmbTimeSeriesFormat_->setCurrentIndex(0);
+            EventsSuspended(false);
+        }
+        const bool loaded = ShowData(path, e.Separator(), hasLabels, index, e.DataType());
+        if (!converted.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(converted, ignored);
+            converted.clear();
+        }
+        if (loaded) {
+            const auto embedding = wholeNumber(*txtEmbeddDim_);
+            if (CategoryIsTimeSeries()) {
+                if (IsDataView0() && embedding) e.setColumns(*embedding + 1);
+                if (!IsDataView0()) e.setColumns(1);
+            }
+            cmdNav_[navFinish]->setEnabled(CanFinish());
+            cmdNav_[navNext]->setEnabled(CanGoNext(index));
+            chkUseTestingSet_->setChecked(index == 2);
+            if (wait_.IsProgressStopped()) {
+                e.setFileIsValid(false);
+            } else {
+                if (CategoryIsTimeSeries()) {
+                    e.setRows(TimeSeriesRowCount());
+                    if (embedding) e.setColumns(*embedding + 1);
+                } else {
+                    e.setRows(m_DataSets[n]->Rows());
+                    e.setColumns(m_DataSets[n]->Columns());
+                }
+                e.setFileIsValid(true);
+            }
+        } else {
+            refuse();
+            e.setFileIsValid(false);
+        }
+    } catch (const qlm::Error& error) {
+        if (!converted.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(converted, ignored);
+        }
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dsText_FileSelected"))
+            throw;
+    }
+}
+
+void frmWizard::dsText_ClearData(int index)
+{
+    try {
+        ResetDataSet(index);
+        if (currentPage_ != 0) {
+            cmdNav_[navNext]->setEnabled(false);
+            cmdNav_[navFinish]->setEnabled(CanFinish());
+        }
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dsText_ClearData"))
+            throw;
+    }
+}
+
+bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t setType,
+                         std::int32_t dataType)
+{
+    const auto n = static_cast<std::size_t>(setType);
+    try {
+        if (!CheckTextFile(setType)) return false;
+        ResetDataSet(setType);
+        if (CategoryIsTimeSeries()) {
+            // One column of values; a labels row, when the user says the
+            // file has one, is its label.
+            m_DataSets[n]->Parse(path, -1, hasLabels, setType, dataType);
+            return CheckTimeSeries();
+        }
+        m_DataSets[n]->Parse(path, separator, hasLabels, setType, dataType);
+        return m_DataSets[n]->IsReady();
+    } catch (const qlm::Error& error) {
+        if (error.number() == 41011 || error.number() == 41020) {
+            tell(error.description(), TAL4Utilities::mb::Exclamation);
+        } else if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                            "frmWizard_ShowData")) {
+            dsBrowser_[n]->ClearData();
+            tell("Error loading data.", TAL4Utilities::mb::Exclamation);
+        }
+    } catch (const std::exception&) {
+        tell("Error loading data.", TAL4Utilities::mb::Exclamation);
+    }
+    dsBrowser_[n]->ClearData();
+    return false;
+}
+
+void frmWizard::BeforeDataLoad(int page, TALInterfaces::IParseEventArgs* e)
+{
+    try {
+        Locked(true);
+        wait_.ShowProgress(static_cast<float>(e ? e->Rows() : 0), "Loading Record ");
+        category_ = CurrentCategory();
+        if (!PreviewLoadedData(page)) {
+            dsBrowser_[static_cast<std::size_t>(page)]->ClearData();
+            dsBrowser_[static_cast<std::size_t>(page)]->ClearDataSource();
+        }
+    } catch (...) {
+        wait_.HideProgress();
+        Locked(false);
+        throw;
+    }
+}
+
+void frmWizard::RecordParsed(int page, TALInterfaces::IRecordParsedEventArgs& e)
+{
+    const auto n = static_cast<std::size_t>(page);
+    TALInterfaces::IDataSet& set = *m_DataSets[n];
+    if (category_ == 1 && !Utility::IsZeroOrOne(set, e.Columns(), e.Current())) {
+        tell("The dependent variable is invalid. It must be either 0 or 1.", TAL4Utilities::mb::Critical);
+        e.setCancel(true);
+        return;
+    }
+    if (category_ == 3 && !Utility::AllZeroOrOne(set, e.Columns(), e.Current())) {
+        tell(page == 1 ? Library::resourceText("RunWiz.LogicSynthesis.InvalidDataset")
+                       : std::string("The dataset is invalid. All the values must be either 0 or 1 or true or false."),
+             TAL4Utilities::mb::Critical);
+        e.setCancel(true);
+        return;
+    }
+    // The column checks run whether or not the page previews the records.
+    if (e.Current() == 0) {
+        if (page == 1 && category_ != 2 && e.Columns() < 2) e.setError(41022);
+        if (page == 1 && category_ == 2 && e.Columns() != 1) e.setError(41021);
+        if (page == 2 && e.Columns() < 2) e.setError(41022);
+        if (e.Error() > 0) return;
+    }
+    if (PreviewLoadedData(page)) {
+        if (e.Current() == 0) dsBrowser_[n]->InitializeDataSource(set);
+        dsBrowser_[n]->AddRow(set, e.Current());
+    }
+    wait_.StepProgress();
+    e.setCancel(wait_.IsProgressStopped());
+}
+
+void frmWizard::AfterDataLoad(int page)
+{
+    const auto n = static_cast<std::size_t>(page);
+    dsBrowser_[n]->setResizeToWidestHeader(category_ == 3);
+    dsBrowser_[n]->RefreshDataSource();
+    if (m_DataSets[n] && m_DataSets[n]->IsReady()) ShowLoadedSize(*m_DataSets[n], page);
+    wait_.HideProgress();
+    Locked(false);
+}
+
+void frmWizard::DataLoadCancelled(int page)
+{
+    // The records shown so far stay in the preview.
+    dsBrowser_[static_cast<std::size_t>(page)]->RefreshDataSource();
+    wait_.HideProgress();
+    Locked(false);
+}
+
+void frmWizard::cmdStop_Click() { wait_.StopProgress(); }
+
+void frmWizard::ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setType)
+{
+    try {
+        const std::int32_t columns = set.Columns();
+        const std::int32_t rows = set.Rows();
+        std::string text = columns == 1 ? " Loaded 1 column" : " Loaded " + std::to_string(columns) + " columns";
+        text += rows == 1 ? " and 1 row." : " and " + std::to_string(rows) + " rows.";
+        dsBrowser_[static_cast<std::size_t>(setType)]->AppendToLegend(text);
+    } catch (...) {
+    }
+}
+
+// ---- help -------------------------------------------------------------------------------
+
+std::string frmWizard::HelpPage()
+{
+    namespace fs = std::filesystem;
+    try {
+        const auto configuration = Library::configuration();
+        const auto settings = configuration ? configuration->AppSettings() : nullptr;
+        const fs::path folder = Utility::LocationsHelper().ResourcePath();
+        if (!helpReady_) {
+            helpReady_ = true;
+            if (settings && settings->contains("App.HelpFile")) {
+                const fs::path file = folder / settings->item("App.HelpFile").toText();
+                if (fs::is_regular_file(file)) helpFile_ = file.string();
+            }
+        }
+        if (!helpFile_.empty()) return helpFile_;
+        if (!settings || !settings->contains("App.Help.ShellPath")) return {};
+        // The fallback opens only a file inside the resource folder.
+        std::error_code ec;
+        const fs::path base = fs::weakly_canonical(folder, ec);
+        const fs::path file = fs::weakly_canonical(folder / settings->item("App.Help.ShellPath").toText(), ec);
+        if (ec || !fs::is_regular_file(file)) return {};
+        const auto rel = file.lexically_relative(base);
+        if (rel.empty() || *rel.begin() == "..") return {};
+        return file.string();
+    } catch (...) {
+        return {};
+    }
+}
+
+void frmWizard::ShowWizardHelp()
+{
+    try {
+        const std::string page = HelpPage();
+        if (page.empty()) return;
+        if (page != helpFile_) {
+            // Opened by the desktop's viewer for the file's type, never through a shell.
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+            return;
+        }
+        auto* help = new QDialog(this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->setObjectName(QStringLiteral("HelpWindow"));
+        help->setWindowTitle(QString::fromStdString(Library::appTitle()) + QStringLiteral(" Help"));
+        auto* browser = new QTextBrowser(help);
+        browser->setOpenExternalLinks(false);
+        browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
+        auto* layout = new QVBoxLayout(help);
+        layout->addWidget(browser);
+        help->resize(720, 560);
+        help->show();
+    } catch (...) {
+    }
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+int frmWizard::innerHeightTwips() const { return static_cast<int>(twips(height())); }
+
+void frmWizard::SizeControls(std::int32_t page, double& position)
+{
+    try {
+        const auto n = static_cast<std::size_t>(page);
+        const SplitterLayout layout = TAL4RunWiz::SizeControls(twips(width()), position);
+        position = layout.position;
+        QWidget* left = dsText_[n];
+        left->setGeometry(px(kTreeLeft), left->y(), px(layout.treeWidth), left->height());
+        imgSplitter_[n]->move(px(layout.handleLeft), imgSplitter_[n]->y());
+        dsBrowser_[n]->setGeometry(px(layout.browserLeft), dsBrowser_[n]->y(), px(layout.browserWidth),
+                                   dsBrowser_[n]->height());
+        const int treeHeight = std::max(dsText_[n]->sizeHint().height(), px(2400));
+        imgSplitter_[n]->setGeometry(imgSplitter_[n]->x(), px(kPageTop), px(90), treeHeight - px(50));
+        picSplitter_[n]->move(px(layout.position), picSplitter_[n]->y());
+    } catch (...) {
+    }
+}
+
+void frmWizard::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    formResize();
+}
+
+void frmWizard::formResize()
+{
+    try {
+        for (int i = 1; i <= 2; ++i) {
+            double position = twips(picSplitter_[static_cast<std::size_t>(i)]->x());
+            SizeControls(i, position);
+        }
+        if (twips(width()) < 11025 || twips(height()) < 8070) {
+            resize(std::max(width(), px(11025)), std::max(height(), px(8070)));
+            return;  // the resize comes back here
+        }
+        const double w = twips(width());
+        const double h = twips(height());
+        const double frameHeight = h - kNavHeight - 50;
+        place(picNav_, 0, h - kNavHeight, w, kNavHeight);
+        for (std::size_t i = 0; i < 3; ++i) {
+            QFrame* frame = fraStep_[i];
+            frame->resize(px(w + 150), px(frameHeight));
+            place(lblTitle_[i], 300, 150, w - 600, 360);
+            place(lblStep_[i], 300, 520, w - 600, 480);
+        }
+        const double top = 180;
+        const double finishLeft = w - kButtonWidth - 250;
+        place(cmdNav_[navFinish], finishLeft, top, kButtonWidth, 375);
+        place(cmdNav_[navHelp], 250, top, kButtonWidth, 375);
+        if (formMode_ == 0) {
+            const double next = finishLeft - 1900;
+            place(cmdNav_[navNext], next, top, kButtonWidth, 375);
+            place(cmdNav_[navBack], next - 1200, top, kButtonWidth, 375);
+            place(cmdNav_[navCancel], next - 1200 - 1600, top, kButtonWidth, 375);
+        } else {
+            place(cmdNav_[navCancel], finishLeft - 1150, top, kButtonWidth, 375);
+        }
+        place(line1_[0], 0, h - kNavHeight - 15, w, 30);
+        place(line1_[1], 0, 1080, w, 30);
+
+        const bool databaseTimeSeries = CategoryIsTimeSeries() && SelectedSourceType() == 1;
+        lblTSData_->setVisible(databaseTimeSeries);
+        const double previewHeight = frameHeight - 1400 - 150;
+        for (std::size_t i = 1; i <= 2; ++i) {
+            DataParts::DataSetBrowser* browser = dsBrowser_[i];
+            browser->setGeometry(browser->x(), px(kPageTop), browser->width(), px(previewHeight));
+            QWidget* selector = dsText_[i];
+            selector->setGeometry(px(kTreeLeft), px(kPageTop), selector->width(), selector->sizeHint().height());
+            QLabel* errors = lblErrors_[i];
+            errors->setGeometry(px(kTreeLeft + 120), px(kPageTop + previewHeight - 190) - 20,
+                                std::max(0, selector->width() - px(150)), px(400));
+        }
+        if (databaseTimeSeries) {
+            lblTSData_->move(dsBrowser_[1]->x() + px(25), px(1000));
+            lblTSData_->adjustSize();
+            cmbTimeSeriesFormat_->setGeometry(lblTSData_->x() + lblTSData_->width() + px(20), px(960), px(2415),
+                                              cmbTimeSeriesFormat_->sizeHint().height());
+        } else {
+            // Under the text selector's own controls.
+            const int below = dsText_[1]->y() + dsText_[1]->height() + px(150);
+            picTimeSeriesLabel_->setGeometry(px(kTreeLeft + 120), below, px(2415), px(300));
+            cmbTimeSeriesFormat_->setGeometry(px(kTreeLeft + 120), below + px(300), px(2415),
+                                              cmbTimeSeriesFormat_->sizeHint().height());
+        }
+        for (std::size_t i = 1; i <= 2; ++i) {
+            imgSplitter_[i]->setGeometry(imgSplitter_[i]->x(), px(kPageTop), px(90), dsBrowser_[i]->height());
+            imgSplitter_[i]->raise();
+        }
+        if (picProgress_->isVisible())
+            picProgress_->move((width() - picProgress_->width()) / 2, (height() - picProgress_->height()) / 2);
+    } catch (...) {
+    }
+}
+
+}  // namespace TAL4RunWiz

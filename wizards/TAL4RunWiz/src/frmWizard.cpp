@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -97,6 +98,32 @@ void place(QWidget* w, double left, double top, double width, double height)
                    std::max(0, frmWizard::px(height)));
 }
 
+// Every record of the text is one value: no blank, tab, ";", "|" or (unless
+// the user's decimal separator is the comma) "," between its characters.
+bool holdsOneColumn(const std::string& text, bool hasLabels)
+{
+    const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
+    std::size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        const auto from = line.find_first_not_of(" \t");
+        if (from == std::string_view::npos) continue;
+        line = line.substr(from, line.find_last_not_of(" \t") - from + 1);
+        if (first && hasLabels) {
+            first = false;
+            continue;
+        }
+        first = false;
+        for (char c : line)
+            if (c == ' ' || c == '\t' || c == ';' || c == '|' || (c == ',' && !decimalComma)) return false;
+    }
+    return true;
+}
+
 // A whole number typed in a field, or nothing.
 std::optional<std::int32_t> wholeNumber(const QLineEdit& box)
 {
@@ -145,11 +172,9 @@ frmWizard::frmWizard(QWidget* parent) : QDialog(parent)
 
 frmWizard::~frmWizard()
 {
-    for (int i = 1; i <= 2; ++i)
-        if (m_DataSets[static_cast<std::size_t>(i)])
-            if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(
-                    subscribed_[static_cast<std::size_t>(i)]))
-                source->Unsubscribe(events_[static_cast<std::size_t>(i)].get());
+    for (std::size_t i = 1; i <= 2; ++i)
+        if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[i].get()))
+            source->Unsubscribe(events_[i].get());
 }
 
 // ---- building -----------------------------------------------------------------
@@ -558,9 +583,11 @@ void frmWizard::LoadTimeSeriesSettings(TAL4objs::Run& run)
 void frmWizard::Locked(bool locked)
 {
     if (locked) {
-        for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = cmdNav_[i]->isEnabled();
-        picNavEnabled_ = picNav_->isEnabled();
-        for (std::size_t i = 1; i <= 2; ++i) textEnabled_[i] = dsText_[i]->isEnabled();
+        // A control's own state, not what a disabled page makes of it.
+        const auto own = [](const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); };
+        for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = own(cmdNav_[i]);
+        picNavEnabled_ = own(picNav_);
+        for (std::size_t i = 1; i <= 2; ++i) textEnabled_[i] = own(dsText_[i]);
         for (auto* b : cmdNav_) b->setEnabled(false);
         picNav_->setEnabled(false);
         for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(false);
@@ -591,16 +618,16 @@ void frmWizard::ResetDataSet(std::int32_t setType)
 {
     if (setType != 1 && setType != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
     const auto n = static_cast<std::size_t>(setType);
-    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[n]))
+    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[n].get()))
         source->Unsubscribe(events_[n].get());
-    subscribed_[n] = nullptr;
+    subscribed_[n].reset();
     m_DataSets[n].reset();
     dsBrowser_[n]->ClearData();
     auto set = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
     set->setDataSetType(setType);
     if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(set.get())) {
         source->Subscribe(events_[n].get());
-        subscribed_[n] = set.get();
+        subscribed_[n] = set;
     }
     (setType == 1 ? m_TrainingSet : m_TestingSet) = set;
     m_DataSets[n] = set;
@@ -1164,8 +1191,12 @@ bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool h
         if (!CheckTextFile(setType)) return false;
         ResetDataSet(setType);
         if (CategoryIsTimeSeries()) {
-            // One column of values; a labels row, when the user says the
-            // file has one, is its label.
+            // One column of values, read without a separator; a labels row,
+            // when the file has one, is its label. Without a separator the
+            // data-set library would join the values of a row of several
+            // columns into one number, so such a file is refused first.
+            if (!holdsOneColumn(TAL4Utilities::FileShared().ReadToEnd(path), hasLabels))
+                qlm::raise(41021, "frmWizard", "A time series must have exactly one column.");
             m_DataSets[n]->Parse(path, -1, hasLabels, setType, dataType);
             return CheckTimeSeries();
         }
@@ -1239,7 +1270,7 @@ void frmWizard::AfterDataLoad(int page)
     const auto n = static_cast<std::size_t>(page);
     dsBrowser_[n]->setResizeToWidestHeader(category_ == 3);
     dsBrowser_[n]->RefreshDataSource();
-    if (m_DataSets[n] && m_DataSets[n]->IsReady()) ShowLoadedSize(*m_DataSets[n], page);
+    if (m_DataSets[n]) ShowLoadedSize(*m_DataSets[n], page);
     wait_.HideProgress();
     Locked(false);
 }

@@ -208,7 +208,7 @@ private:
     std::shared_ptr<TALInterfaces::IDataSet> m_TestingSet;
     std::array<std::shared_ptr<TALInterfaces::IDataSet>, 3> m_DataSets;  // [1] and [2]
     std::array<std::unique_ptr<SetEvents>, 3> events_;
-    std::array<TALInterfaces::IDataSet*, 3> subscribed_{};
+    std::array<std::shared_ptr<TALInterfaces::IDataSet>, 3> subscribed_;  // the sets whose events come here
     // The settings the reshaped series in slot 2 was made with.
     struct Reshape {
         std::int32_t embedding;

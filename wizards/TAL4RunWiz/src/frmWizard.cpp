@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,6 +239,11 @@ void frmWizard::buildIntroPage()
     imgStep_ = label(page, "imgStep", {});
     imgStep_->setFrameShape(QFrame::NoFrame);
     imgStep_->setAlignment(Qt::AlignCenter);
+    try {
+        const QString icon = QString::fromStdString(Utility::LocationsHelper().ResourcePath()) + "icons/quillmar.svg";
+        imgStep_->setPixmap(QIcon(icon).pixmap(96, 96));
+    } catch (...) {
+    }
 
     const char* captions[] = {"Run Name", "Run Category:", "Data Source Type:"};
     for (int i = 0; i < 3; ++i)
@@ -297,26 +303,26 @@ void frmWizard::buildIntroPage()
     connect(cmbTimeSeriesMode_, &QComboBox::currentIndexChanged, this, [this] { cmbTimeSeriesMode_Click(); });
 
     // Design positions (twips) of the fields, which no resize rule moves.
-    place(lblHeading_, 2600, 1150, 6000, 450);
-    place(imgStep_, 360, 1200, 1900, 1900);
+    place(lblHeading_, 2600, 1450, 6000, 450);
+    place(imgStep_, 700, 1500, 1500, 1500);
     const double left = 2600;
-    const double field = 4700;
-    place(lblField_[0], left, 1800, 2200, 300);
-    place(txtRunName_, left + 2250, 1760, field, 330);
-    place(lblField_[1], left, 2300, 2200, 300);
-    place(cmbCategoria_, left + 2250, 2260, field, 330);
-    place(lblField_[2], left, 2800, 2200, 300);
-    place(cmbDataSourceType_, left + 2250, 2760, field, 330);
-    place(frTimeSeries_, left, 3350, 2250 + field, 1650);
-    place(lblTS_[0], 200, 330, 2000, 300);
-    place(txtEmbeddDim_, 2250, 300, 1200, 330);
-    place(lblTS_[1], 200, 780, 2000, 300);
-    place(txtDelayTime_, 2250, 750, 1200, 330);
-    place(lblTS_[2], 200, 1230, 2000, 300);
-    place(cmbTimeSeriesMode_, 2250, 1200, 1500, 330);
-    place(lblTS_[3], 3900, 1230, 1600, 300);
-    place(txtTestingSamples_, 5550, 1200, 1200, 330);
-    place(chkShowIntro_, left, 5300, 6000, 330);
+    const double field = 4850;
+    place(lblField_[0], left, 2100, 2200, 300);
+    place(txtRunName_, left + 2250, 2060, field, 330);
+    place(lblField_[1], left, 2600, 2200, 300);
+    place(cmbCategoria_, left + 2250, 2560, field, 330);
+    place(lblField_[2], left, 3100, 2200, 300);
+    place(cmbDataSourceType_, left + 2250, 3060, field, 330);
+    place(frTimeSeries_, left, 3600, 2250 + field, 1350);
+    place(lblTS_[0], 200, 380, 2200, 300);
+    place(txtEmbeddDim_, 2450, 350, 1000, 330);
+    place(lblTS_[1], 3950, 380, 2000, 300);
+    place(txtDelayTime_, 5950, 350, 1000, 330);
+    place(lblTS_[2], 200, 830, 2200, 300);
+    place(cmbTimeSeriesMode_, 2450, 800, 1400, 330);
+    place(lblTS_[3], 3950, 830, 2000, 300);
+    place(txtTestingSamples_, 5950, 800, 1000, 330);
+    place(chkShowIntro_, left, 5250, 6000, 330);
 }
 
 void frmWizard::buildDataPage(int i)
@@ -385,6 +391,7 @@ void frmWizard::loadForm()
         for (QFrame* frame : fraStep_) {
             frame->move(px(-10000), 0);
             frame->setEnabled(false);
+            frame->hide();
         }
         modWizard::LoadFormTexts(*this);
         showIntro_ = registry().RegGetSetting(kSection, "IntroductionScreen", "") == "ShowIntro";
@@ -418,7 +425,7 @@ void frmWizard::loadForm()
         return;
     }
     try {
-        double position = innerHeightTwips() / 1.7;
+        double position = firstSplitterPosition();
         SizeControls(1, position);
         EventsSuspended(false);
         cmbDataSourceType_Click();
@@ -691,7 +698,7 @@ void frmWizard::EnableTimeSeries(bool enabled)
 void frmWizard::SetStep(std::int32_t page)
 {
     if (!ValidateStep(page - 1)) return;
-    double position = innerHeightTwips() / 1.7;
+    double position = firstSplitterPosition();
     if (page == 1) {
         SizeControls(1, position);
         nextAllowed_ = CheckDataSet(1, true) ? !CategoryIsTimeSeries() : false;
@@ -706,6 +713,7 @@ void frmWizard::SetStep(std::int32_t page)
     next->move(0, 0);
     if (page != currentPage_ && currentPage_ >= 0) fraStep_[static_cast<std::size_t>(currentPage_)]->move(px(-900000), 0);
     next->setEnabled(true);
+    for (QFrame* frame : fraStep_) frame->setVisible(frame == next);
     next->raise();
     for (auto* line : line1_) line->raise();
     picNav_->raise();
@@ -1357,6 +1365,13 @@ void frmWizard::ShowWizardHelp()
 
 int frmWizard::innerHeightTwips() const { return static_cast<int>(twips(height())); }
 
+double frmWizard::firstSplitterPosition() const
+{
+    // The inner height / 1.7, widened to what the text selector needs to show
+    // its captions whole.
+    return std::max(innerHeightTwips() / 1.7, twips(dsText_[1]->sizeHint().width() + 8));
+}
+
 void frmWizard::SizeControls(std::int32_t page, double& position)
 {
     try {
@@ -1400,7 +1415,7 @@ void frmWizard::formResize()
             QFrame* frame = fraStep_[i];
             frame->resize(px(w + 150), px(frameHeight));
             place(lblTitle_[i], 300, 150, w - 600, 360);
-            place(lblStep_[i], 300, 520, w - 600, 480);
+            place(lblStep_[i], 300, 500, w - 600, 700);
         }
         const double top = 180;
         const double finishLeft = w - kButtonWidth - 250;
@@ -1415,7 +1430,7 @@ void frmWizard::formResize()
             place(cmdNav_[navCancel], finishLeft - 1150, top, kButtonWidth, 375);
         }
         place(line1_[0], 0, h - kNavHeight - 15, w, 30);
-        place(line1_[1], 0, 1080, w, 30);
+        place(line1_[1], 0, 1220, w, 30);
 
         const bool databaseTimeSeries = CategoryIsTimeSeries() && SelectedSourceType() == 1;
         lblTSData_->setVisible(databaseTimeSeries);

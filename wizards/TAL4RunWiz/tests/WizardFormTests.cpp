@@ -80,8 +80,10 @@ protected:
     void load(int page, const std::string& path, bool showLoaded = true)
     {
         DataParts::DataSelector* selector = form->dsText(page);
-        if (selector->chkShowLoadedData()->isChecked() != showLoaded)
-            QTest::mouseClick(selector->chkShowLoadedData(), Qt::LeftButton);
+        if (selector->chkShowLoadedData()->isChecked() != showLoaded) {
+            selector->chkShowLoadedData()->setFocus();
+            QTest::keyClick(selector->chkShowLoadedData(), Qt::Key_Space);
+        }
         selector->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
         QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
         QApplication::processEvents();

@@ -163,6 +163,7 @@ private:
     void formResize();
     int dataView() const;
     int innerHeightTwips() const;
+    double firstSplitterPosition() const;
     std::string setName(std::int32_t setType);
 
     // handlers

@@ -136,43 +136,101 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
         itemColumns_ = firstCount;
         columnCount_ = firstCount;
 
-        RecordParsedEventArgs record;
-        record.setColumns(columns);
         const utility::UserNumbers numbers;
-        bool stopped = false;
-        for (std::int32_t i = 0; i < rowCount; ++i) {
+        raiseRecordEvents(columns, e, [&](std::int32_t i) {
             parseRow(rows[static_cast<std::size_t>(i)], delimiter, columns, i + 1, numbers,
                      items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
-            if (!hub_.empty()) {
-                record.setCurrent(i);
-                hub_.raise([&](IDataSetEvents& s) { s.RecordParsed(record); });
-                if (record.Cancel() || record.Error() >= 1) {
-                    stopped = true;
-                    break;
-                }
+        });
+    } catch (...) {
+        loadFailed(e);
+        throw;
+    }
+}
+
+template <typename FillRow>
+bool InMemorySet::raiseRecordEvents(std::int32_t columns, IParseEventArgs* e, FillRow&& fillRow)
+{
+    RecordParsedEventArgs record;
+    record.setColumns(columns);
+    bool stopped = false;
+    for (std::int32_t i = 0; i < rows_; ++i) {
+        fillRow(i);
+        if (!hub_.empty()) {
+            record.setCurrent(i);
+            hub_.raise([&](IDataSetEvents& s) { s.RecordParsed(record); });
+            if (record.Cancel() || record.Error() >= 1) {
+                stopped = true;
+                break;
             }
         }
-        if (stopped) {
+    }
+    if (stopped) {
+        Reset();
+        if (record.Error() >= 1) raiseBare(record.Error());
+        hub_.raise([&](IDataSetEvents& s) { s.DataLoadCancelled(*this, e); });
+        return false;
+    }
+    dirty_ = true;
+    if (e) {
+        e->setMessage("Data load succeded.");
+        e->setRows(rows_);
+    }
+    hub_.raise([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
+    ready_ = true;
+    return true;
+}
+
+void InMemorySet::loadFailed(IParseEventArgs* e)
+{
+    ready_ = false;
+    if (e) {
+        e->setMessage("Data load failed.");
+        e->setRows(0);
+    }
+    hub_.raiseQuietly([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
+}
+
+void InMemorySet::FillRows(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                           std::int32_t pSetType, IParseEventArgs* e)
+{
+    hasLabels_ = false;
+    setType_ = pSetType;
+    try {
+        if (columns < 1 || values.size() % static_cast<std::size_t>(columns) != 0)
+            qlm::raise(err::RowColumns, "FillRows", "The records have an invalid number of columns.");
+        const std::size_t rowCount = values.size() / static_cast<std::size_t>(columns);
+        if (rowCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) raiseBare(err::TooManyRows);
+        if (!labels.empty()) {
+            if (labels.size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
+            labels_ = labels;
+            for (std::string& label : labels_) std::replace(label.begin(), label.end(), '\x05', ' ');
+            hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
+        }
+        if (!hasLabels_) createLabels(columns);
+        if (e) {
+            e->setRows(static_cast<std::int32_t>(rowCount));
+            e->setColumns(columns);
+        }
+        hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, e); });
+        if (e && e->Cancel()) {
             Reset();
-            if (record.Error() >= 1) raiseBare(record.Error());
-            hub_.raise([&](IDataSetEvents& s) { s.DataLoadCancelled(*this, e); });
             return;
         }
-
-        dirty_ = true;
-        if (e) {
-            e->setMessage("Data load succeded.");
-            e->setRows(rowCount);
-        }
-        hub_.raise([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
-        ready_ = true;
+        items_ = std::move(values);
+        rows_ = static_cast<std::int32_t>(rowCount);
+        itemColumns_ = columns;
+        columnCount_ = columns;
+        raiseRecordEvents(columns, e, [&](std::int32_t i) {
+            const double* row = items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+            for (std::int32_t j = 0; j < columns; ++j)
+                if (!std::isfinite(row[j]))
+                    qlm::raise(err::InvalidData, "FillRows",
+                               "Row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1) +
+                                   " holds no number.");
+        });
     } catch (...) {
-        ready_ = false;
-        if (e) {
-            e->setMessage("Data load failed.");
-            e->setRows(0);
-        }
-        hub_.raiseQuietly([&](IDataSetEvents& s) { s.AfterDataLoad(*this, e); });
+        Reset();
+        loadFailed(e);
         throw;
     }
 }

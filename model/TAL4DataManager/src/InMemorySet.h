@@ -3,6 +3,7 @@
 // items are one contiguous block of doubles, row after row.
 
 #include "DataSetBase.h"
+#include "TALInterfaces/RowsFill.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +18,10 @@ public:
 };
 
 // Outside the library the copy is made through TALInterfaces::ICloneableEx.
-class InMemorySet : public DataSetBase, public IInMemorySet, public TALInterfaces::ICloneableEx {
+class InMemorySet : public DataSetBase,
+                    public IInMemorySet,
+                    public TALInterfaces::ICloneableEx,
+                    public TALInterfaces::IRowsFill {
 public:
     // IDataSet
     std::int32_t Rows() override;
@@ -49,6 +53,10 @@ public:
     bool Save(qlm::Variant& pStream, qlm::Variant& pParams) override;
     bool Load(qlm::Variant&, qlm::Variant&) override { return false; }
 
+    // IRowsFill
+    void FillRows(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                  std::int32_t pSetType, TALInterfaces::IParseEventArgs* e = nullptr) override;
+
     // IInMemorySet
     std::shared_ptr<TALInterfaces::IDataSet> Clone() override;
     // ICloneableEx: the same copy, of the given set type.
@@ -63,6 +71,13 @@ public:
     void Reset();
 
 private:
+    // The records are in place (rows_ x itemColumns_); fillRow(i) completes
+    // record i before its RecordParsed. Raises the events of a load from
+    // BeforeDataLoad to AfterDataLoad; false when it was cancelled.
+    template <typename FillRow>
+    bool raiseRecordEvents(std::int32_t columns, TALInterfaces::IParseEventArgs* e, FillRow&& fillRow);
+    // After a failure: not ready, "Data load failed.", AfterDataLoad.
+    void loadFailed(TALInterfaces::IParseEventArgs* e);
     void createLabels(std::int32_t columns);
     void saveLabels(const std::string& text);
     bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }

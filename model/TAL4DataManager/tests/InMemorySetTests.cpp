@@ -297,3 +297,68 @@ TEST_F(InMemory, CreatedByIdentifier)
     EXPECT_TRUE(qlm::query<TALInterfaces::IDataSetEventSource>(object));
     EXPECT_TRUE(qlm::createObject("TAL4DataManager.ParseEventArgs"));
 }
+
+// Typed records raise what the parse of the same values as text raises.
+TEST_F(InMemory, FillFromRowsRaisesTheEventsOfTheTextParse)
+{
+    parse("1 2 3\n4 5 6\n7 8 9\n", 0);
+    const dstest::EventRecorder parsed = recorder;
+    recorder = {};
+    ParseEventArgs e;
+    set->FillRows({1, 2, 3, 4, 5, 6, 7, 8, 9}, 3, {}, 1, &e);
+    EXPECT_EQ(recorder.events, parsed.events);
+    EXPECT_EQ(recorder.records.size(), 3u);
+    EXPECT_EQ(e.Rows(), 3);
+    EXPECT_TRUE(set->IsReady());
+    EXPECT_EQ(set->Columns(), 3);
+    EXPECT_EQ(set->TerminalCount(), 2);
+    EXPECT_EQ(column(2), (std::vector<double>{3, 6, 9}));
+    EXPECT_EQ(set->GetLabel(0), "d0");
+    EXPECT_EQ(set->GetLabel(2), "D.V.");
+    EXPECT_FALSE(set->HasLabels());
+}
+
+TEST_F(InMemory, FillFromRowsTakesLabelsWithBlanks)
+{
+    set->FillRows({1.5, -2, 3e10, 4}, 2, {"Total\x05" "Employed", "GNP deflator"}, 2);
+    EXPECT_TRUE(set->HasLabels());
+    EXPECT_EQ(set->GetLabel(0), "Total Employed");
+    EXPECT_EQ(set->GetLabel(1), "GNP deflator");
+    EXPECT_EQ(set->DataSetType(), 2);
+    EXPECT_EQ(column(0), (std::vector<double>{1.5, 3e10}));
+}
+
+TEST_F(InMemory, FillFromRowsRefusesWhatIsNoRecordOfNumbers)
+{
+    EXPECT_EQ(errorOf([&] { set->FillRows({1, 2, 3}, 2, {}, 1); }), 41020);
+    EXPECT_EQ(errorOf([&] { set->FillRows({1, 2}, 0, {}, 1); }), 41020);
+    EXPECT_EQ(errorOf([&] { set->FillRows({1, 2, 3, 4}, 2, {"a"}, 1); }), 41013);
+    recorder = {};
+    try {
+        set->FillRows({1, 2, 3, 4, 5, std::nan("")}, 3, {}, 1);
+        FAIL() << "accepted";
+    } catch (const qlm::Error& error) {
+        EXPECT_EQ(error.number(), 41011);
+        EXPECT_EQ(error.description(), "Row 2, column 3 holds no number.");
+    }
+    EXPECT_EQ(recorder.events.back(), "AfterDataLoad");
+    EXPECT_FALSE(set->IsReady());
+    EXPECT_EQ(errorOf([&] { set->Rows(); }), 41002);
+    EXPECT_EQ(errorOf([&] { set->FillRows({1, HUGE_VAL}, 2, {}, 1); }), 41011);
+}
+
+TEST_F(InMemory, FillFromRowsStopsWhenAHandlerCancels)
+{
+    recorder.onRecord = [](TALInterfaces::IRecordParsedEventArgs& e) { e.setCancel(e.Current() == 1); };
+    ParseEventArgs e;
+    set->FillRows({1, 2, 3, 4, 5, 6}, 2, {}, 1, &e);
+    EXPECT_EQ(recorder.records.size(), 2u);
+    EXPECT_EQ(recorder.events.back(), "DataLoadCancelled");
+    EXPECT_FALSE(set->IsReady());
+    recorder = {};
+    recorder.onBeforeLoad = [](TALInterfaces::IParseEventArgs& args) { args.setCancel(true); };
+    ParseEventArgs again;
+    set->FillRows({1, 2}, 2, {}, 1, &again);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 1x2"}));
+    EXPECT_FALSE(set->IsReady());
+}

@@ -10,3 +10,4 @@
 #include "TALInterfaces/Dictionary.h"
 #include "TALInterfaces/Controls.h"
 #include "TALInterfaces/Reload.h"
+#include "TALInterfaces/RowsFill.h"

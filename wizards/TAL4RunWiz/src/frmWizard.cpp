@@ -3,6 +3,9 @@
 #include "CoreUtility/CoreUtility.h"
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
+#include "DataParts/DataTree.h"
+#include "DataAccess/DataAccess.h"
+#include "TALInterfaces/RowsFill.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "DataPartsLib/EventArgs.h"
 #include "TAL4RunWiz/FieldChecks.h"
@@ -332,6 +335,18 @@ void frmWizard::buildDataPage(int i)
     dsText_[n] = new DataParts::DataSelector(page);
     dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
     dsText_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n] = new DataParts::DataTree(page);
+    dtTree_[n]->setObjectName(QStringLiteral("dtTree_%1").arg(i));
+    dtTree_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n]->hide();
+    connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {
+                if (e) dtTree_ShowData(i, *e);
+            });
+    connect(dtTree_[n], &DataParts::DataTree::SelectedColumnsChanged, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr&) { dtTree_SelectedColumnsChanged(i); });
+    connect(dtTree_[n], &DataParts::DataTree::ClearData, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr&) { dtTree_ClearData(i); });
     dsBrowser_[n] = new DataParts::DataSetBrowser(page);
     dsBrowser_[n]->setObjectName(QStringLiteral("dsBrowser_%1").arg(i));
     lblErrors_[n] = label(page, "lblErrors", {});
@@ -387,6 +402,7 @@ void frmWizard::loadForm()
             for (int i = 1; i <= 2; ++i) {
                 dsBrowser_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
                 dsText_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
+                dtTree_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
             }
         for (QFrame* frame : fraStep_) {
             frame->move(px(-10000), 0);
@@ -409,6 +425,14 @@ void frmWizard::loadForm()
         cmbTimeSeriesMode_->setCurrentIndex(0);
         txtRunName_->setText(QStringLiteral("New Run"));
         txtRunName_->selectAll();
+        for (std::size_t i = 1; i <= 2; ++i) {
+            DataParts::DataTree* tree = dtTree_[i];
+            tree->setSingleColumn(true);
+            tree->setSupportsPredictables(true);
+            tree->setAutoDataSet(true);
+            tree->setSingleColumn(CategoryIsTimeSeries());
+            tree->setSingleDataSource(true);
+        }
         wait_.InitProgress(*this, *picProgress_);
         ResetDataSet(1);
         ResetDataSet(2);
@@ -519,7 +543,10 @@ std::string frmWizard::GetDataPath(std::int32_t index)
 {
     ensureLoaded();
     if (index != 1 && index != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
-    if (SelectedSourceType() != 0) return {};
+    if (SelectedSourceType() != 0) {
+        const auto connection = dtTree_[static_cast<std::size_t>(index)]->Connection();
+        return connection ? connection->Database() : std::string();
+    }
     const auto connection = dsText_[static_cast<std::size_t>(index)]->Connection();
     return connection ? connection->FullPath() : std::string();
 }
@@ -538,7 +565,10 @@ void frmWizard::SetDataSourceType(std::int32_t sourceType)
     Clear();
     SelectedSourceType(sourceType);
     const bool text = sourceType == 0;
-    for (int i = 1; i <= 2; ++i) dsText_[static_cast<std::size_t>(i)]->setVisible(text);
+    for (std::size_t i = 1; i <= 2; ++i) {
+        dsText_[i]->setVisible(text);
+        dtTree_[i]->setVisible(!text);
+    }
     picTimeSeriesLabel_->setVisible(text && CategoryIsTimeSeries());
     formResize();
 }
@@ -594,21 +624,31 @@ void frmWizard::Locked(bool locked)
         const auto own = [](const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); };
         for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = own(cmdNav_[i]);
         picNavEnabled_ = own(picNav_);
-        for (std::size_t i = 1; i <= 2; ++i) textEnabled_[i] = own(dsText_[i]);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            textEnabled_[i] = own(dsText_[i]);
+            treeEnabled_[i] = own(dtTree_[i]);
+        }
         for (auto* b : cmdNav_) b->setEnabled(false);
         picNav_->setEnabled(false);
-        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(false);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            dsText_[i]->setEnabled(false);
+            dtTree_[i]->setEnabled(false);
+        }
         locked_ = true;
     } else if (locked_) {
         for (std::size_t i = 0; i < 5; ++i) cmdNav_[i]->setEnabled(navEnabled_[i]);
         picNav_->setEnabled(picNavEnabled_);
-        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(textEnabled_[i]);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            dsText_[i]->setEnabled(textEnabled_[i]);
+            dtTree_[i]->setEnabled(treeEnabled_[i]);
+        }
         locked_ = false;
     } else {
         for (auto* b : cmdNav_) b->setEnabled(true);
         picNav_->setEnabled(true);
         for (std::size_t i = 1; i <= 2; ++i) {
             dsText_[i]->setEnabled(true);
+            dtTree_[i]->setEnabled(true);
             dsBrowser_[i]->setBrowserEnabled(true);
         }
     }
@@ -616,6 +656,7 @@ void frmWizard::Locked(bool locked)
 
 void frmWizard::Clear()
 {
+    for (std::size_t i = 1; i <= 2; ++i) dtTree_[i]->Clear();
     for (std::size_t i = 1; i <= 2; ++i) dsBrowser_[i]->ClearData();
     ResetDataSet(1);
     ResetDataSet(2);
@@ -656,6 +697,7 @@ void frmWizard::EventsSuspended(bool suspend)
 bool frmWizard::PreviewLoadedData(std::int32_t setType)
 {
     const auto n = static_cast<std::size_t>(setType);
+    if (!dtTree_[n]->isHidden()) return true;
     if (!dsText_[n]->isHidden()) return dsText_[n]->ShowLoadedData();
     return false;
 }
@@ -783,6 +825,8 @@ void frmWizard::cmbCategoria_Click()
     const bool timeSeries = CategoryIsTimeSeries();
     EnableTimeSeries(timeSeries);
     if (timeSeries) cmbTimeSeriesMode_Click();
+    dtTree_[1]->setSingleColumn(timeSeries);
+    dtTree_[2]->setSingleColumn(timeSeries);
     dsText_[1]->setIsTimeSeries(timeSeries);
     formResize();
 }
@@ -1007,6 +1051,7 @@ bool frmWizard::ValidateStep(std::int32_t step)
         }
         if (CategoryIsTimeSeries() && !ValidateTimeSeriesFields()) {
             dsText_[1]->Clear();
+            dtTree_[1]->Clear();
             return false;
         }
         return true;
@@ -1068,6 +1113,38 @@ bool frmWizard::CheckDataSet(std::int32_t setType, bool silent)
         }
     }
     const bool ready = m_DataSets[n] && m_DataSets[n]->IsReady();
+    DataParts::DataTree* tree = dtTree_[n];
+    if (SelectedSourceType() == 1 && tree->Connection()) {
+        const bool timeSeries = CategoryIsTimeSeries();
+        const auto report = [&](const std::string& text) {
+            if (!silent) {
+                RunWizHelper::ShowMessage(text);
+                if (tree->isVisible()) tree->setFocus();
+            }
+            errors->setText(QString::fromStdString(text));
+            errors->show();
+            return false;
+        };
+        const auto labelOnly = [&](const std::string& text) {
+            errors->setText(QString::fromStdString(text));
+            errors->show();
+            return false;
+        };
+        const auto inputs = tree->Inputs();
+        const auto predictables = tree->Predictables();
+        if (!inputs || inputs->Count() == 0)
+            return report(timeSeries ? Library::resourceText("NewRun.MissingInputs.TS")
+                                     : resourceFormat("NewRun.MissingInputs", name));
+        if (predictables && !ready && predictables->Count() == 1)
+            return labelOnly(resourceFormat("NewRun.ReadyToLoad", name));
+        if (!timeSeries) {
+            if (!predictables || predictables->Count() == 0)
+                return report(resourceFormat("NewRun.MissingPredict", name));
+            if (predictables->Count() > 1) return report(resourceFormat("NewRun.MultiplePredict", name));
+        } else if (!ready) {
+            return labelOnly(resourceFormat("NewRun.ReadyToLoad", "training"));
+        }
+    }
     errors->clear();
     return ready;
 }
@@ -1189,6 +1266,137 @@ void frmWizard::dsText_ClearData(int index)
                                                      "frmWizard_dsText_ClearData"))
             throw;
     }
+}
+
+void frmWizard::updateButtonsAfterCheck(int index)
+{
+    if (CheckDataSet(index, true)) {
+        cmdNav_[navFinish]->setEnabled(CanFinish());
+        cmdNav_[navNext]->setEnabled(CanGoNext(index));
+        chkUseTestingSet_->setChecked(index == 2);
+    } else {
+        cmdNav_[navFinish]->setEnabled(CanFinish());
+        cmdNav_[navNext]->setEnabled(false);
+        chkUseTestingSet_->setChecked(false);
+    }
+}
+
+void frmWizard::dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e)
+{
+    try {
+        const auto n = static_cast<std::size_t>(index);
+        auto records = dtTree_[n]->GetRecordset(e.ShowWhich());
+        if (!records) return;
+        // A new recordset stands on its first record; at its end it has none.
+        if (records->IsEOF()) {
+            e.setCancel(true);
+            prompt().PromptInfo("No data present.");
+            return;
+        }
+        // Typed values, row after row; a NULL or a text is no number. The
+        // predicted column goes last, wherever the recordset has it.
+        const auto& fields = records->Fields();
+        const auto columns = static_cast<std::int32_t>(fields.size());
+        std::vector<std::size_t> order;
+        std::vector<std::size_t> predicted;
+        const auto predictables = dtTree_[n]->Predictables();
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            bool isPredicted = false;
+            if (predictables)
+                for (std::int32_t k = 1; k <= predictables->Count(); ++k)
+                    if (predictables->Item(k)->Name() == fields[c].Name) isPredicted = true;
+            (isPredicted ? predicted : order).push_back(c);
+        }
+        order.insert(order.end(), predicted.begin(), predicted.end());
+        std::vector<std::string> labels;
+        for (std::size_t c : order) labels.push_back(RunWizHelper::EncodeLabelSpaces(fields[c].Name));
+        std::vector<double> values;
+        const std::int64_t expected = records->RecordCount();
+        if (expected > 0) values.reserve(static_cast<std::size_t>(expected) * fields.size());
+        std::int64_t row = 0;
+        for (; !records->IsEOF(); records->MoveNext()) {
+            ++row;
+            for (std::size_t c : order) {
+                const qlm::Variant value = records->Value(c);
+                std::string problem;
+                if (value.isNull() || value.isEmpty())
+                    problem = "holds no value";
+                else if (value.isText() || value.isObject() || value.isArray())
+                    problem = "holds a text, not a number";
+                if (!problem.empty()) {
+                    tell("Row " + std::to_string(row) + ", column \"" + qlm::outsideText(fields[c].Name) + "\" " +
+                             problem + ". Every value must be a number.",
+                         TAL4Utilities::mb::Exclamation);
+                    e.setCancel(true);
+                    return;
+                }
+                values.push_back(value.toDouble());
+            }
+        }
+        if (!ShowRecords(std::move(values), columns, labels, index)) {
+            e.setCancel(true);
+            return;
+        }
+        updateButtonsAfterCheck(index);
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_ShowData"))
+            tell("Error loading data.", TAL4Utilities::mb::Information);
+    } catch (const std::exception&) {
+        tell("Error loading data.", TAL4Utilities::mb::Information);
+    }
+}
+
+void frmWizard::dtTree_SelectedColumnsChanged(int index)
+{
+    try {
+        ResetDataSet(index);
+        updateButtonsAfterCheck(index);
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_SelectedColumnsChanged"))
+            throw;
+    }
+}
+
+void frmWizard::dtTree_ClearData(int index)
+{
+    try {
+        ResetDataSet(index);
+        lblErrors_[static_cast<std::size_t>(index)]->clear();
+        if (currentPage_ != 0) {
+            cmdNav_[navNext]->setEnabled(false);
+            cmdNav_[navFinish]->setEnabled(CanFinish());
+        }
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_ClearData"))
+            throw;
+    }
+}
+
+bool frmWizard::ShowRecords(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                            std::int32_t setType)
+{
+    const auto n = static_cast<std::size_t>(setType);
+    try {
+        ResetDataSet(setType);
+        auto* fill = dynamic_cast<TALInterfaces::IRowsFill*>(m_DataSets[n].get());
+        if (!fill) qlm::raise(5, "frmWizard", "The data set cannot take records.");
+        auto args = qlm::createObjectAs<TALInterfaces::IParseEventArgs>("TAL4DataManager.ParseEventArgs");
+        fill->FillRows(std::move(values), columns, labels, setType, args.get());
+        if (CategoryIsTimeSeries()) return CheckTimeSeries();
+        return m_DataSets[n]->IsReady();
+    } catch (const qlm::Error& error) {
+        if (error.number() == 41011 || error.number() == 41020) {
+            tell(error.description(), TAL4Utilities::mb::Exclamation);
+        } else if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                            "frmWizard_ShowData")) {
+            tell("Error loading data.", TAL4Utilities::mb::Exclamation);
+        }
+    }
+    dsBrowser_[n]->ClearData();
+    return false;
 }
 
 bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t setType,
@@ -1380,6 +1588,7 @@ void frmWizard::SizeControls(std::int32_t page, double& position)
         position = layout.position;
         QWidget* left = dsText_[n];
         left->setGeometry(px(kTreeLeft), left->y(), px(layout.treeWidth), left->height());
+        dtTree_[n]->setGeometry(px(kTreeLeft), dtTree_[n]->y(), px(layout.treeWidth), dtTree_[n]->height());
         imgSplitter_[n]->move(px(layout.handleLeft), imgSplitter_[n]->y());
         dsBrowser_[n]->setGeometry(px(layout.browserLeft), dsBrowser_[n]->y(), px(layout.browserWidth),
                                    dsBrowser_[n]->height());
@@ -1440,9 +1649,11 @@ void frmWizard::formResize()
             browser->setGeometry(browser->x(), px(kPageTop), browser->width(), px(previewHeight));
             QWidget* selector = dsText_[i];
             selector->setGeometry(px(kTreeLeft), px(kPageTop), selector->width(), selector->sizeHint().height());
+            dtTree_[i]->setGeometry(px(kTreeLeft), px(kPageTop), dtTree_[i]->width(), px(previewHeight + 280));
             QLabel* errors = lblErrors_[i];
             errors->setGeometry(px(kTreeLeft + 120), px(kPageTop + previewHeight - 190) - 20,
                                 std::max(0, selector->width() - px(150)), px(400));
+            errors->raise();
         }
         if (databaseTimeSeries) {
             lblTSData_->move(dsBrowser_[1]->x() + px(25), px(1000));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 namespace QLMAnalysis {
 
@@ -46,6 +47,28 @@ Target targetOf(Connection& conn, std::int32_t dataSet)
     if (t.column.empty() || !Helper::ColumnExists(conn, t.table, t.column))
         qlm::raise(5, kSource, "The data set's table has no target column.");
     return t;
+}
+
+// One statement re-codes the table's target: the records of the class low
+// take the new value of class "0" and those of high the new value of class
+// "1" (the other way round when inverted), each record exactly once.
+void recode(Connection& conn, const Target& t, double low, double high, double newMin, double newMax, bool inverted)
+{
+    const std::string c = quoted(t.column);
+    conn.Execute("UPDATE " + quoted(t.table) + " SET " + c + " = CASE WHEN " + c + " = ?1 THEN ?2 WHEN " + c +
+                     " = ?3 THEN ?4 ELSE " + c + " END",
+                 {qlm::Variant(low), qlm::Variant(inverted ? newMax : newMin), qlm::Variant(high),
+                  qlm::Variant(inverted ? newMin : newMax)});
+}
+
+void rollBackAndClose(const std::shared_ptr<Vellumdb::IConnection>& conn)
+{
+    if (!conn) return;
+    try {
+        if (conn->TransactionDepth() > 0) conn->Rollback();
+        conn->Close();
+    } catch (...) {
+    }
 }
 
 std::int32_t currentModelId(TAL4objs::Run& run)
@@ -145,22 +168,54 @@ bool Services::ChangeClasses(double pNewMin, double pNewMax, const std::string& 
         const std::int32_t classes =
             Helper::ScalarInt(*conn, "SELECT COUNT(DISTINCT " + column + ") FROM " + table);
         if (classes > 2) qlm::raise(5, kSource, "The target holds more than two classes.");
-        const double forLow = pInverted ? pNewMax : pNewMin;
-        const double forHigh = pInverted ? pNewMin : pNewMax;
-        conn->Execute("UPDATE " + table + " SET " + column + " = CASE WHEN " + column + " = ?1 THEN ?2 WHEN " + column +
-                          " = ?3 THEN ?4 ELSE " + column + " END",
-                      {qlm::Variant(low), qlm::Variant(forLow), qlm::Variant(high), qlm::Variant(forHigh)});
+        recode(*conn, t, low, high, pNewMin, pNewMax, pInverted);
         conn->Commit();
         conn->Close();
         return true;
     } catch (...) {
-        if (conn) {
-            try {
-                if (conn->TransactionDepth() > 0) conn->Rollback();
-                conn->Close();
-            } catch (...) {
-            }
+        rollBackAndClose(conn);
+        return false;
+    }
+}
+
+bool Services::ChangeAllClasses(double pNewMin, double pNewMax, const std::string& pRunPath, bool pWithTestingSet,
+                                bool pInverted)
+{
+    std::shared_ptr<Vellumdb::IConnection> conn;
+    try {
+        conn = open(pRunPath);
+        if (!conn) return false;
+        conn->BeginTransaction();
+        const auto training = targetOf(*conn, 1);
+        const std::string column = quoted(training.column), table = quoted(training.table);
+        if (Helper::ScalarInt(*conn, "SELECT COUNT(DISTINCT " + column + ") FROM " + table) != 2 ||
+            Helper::ScalarInt(*conn, "SELECT COUNT(*) FROM " + table + " WHERE " + column + " IS NULL") != 0)
+            qlm::raise(5, kSource, "The training set's target does not hold two classes.");
+        double low = 0, high = 0;
+        {
+            auto reader = conn->ExecuteReader("SELECT MIN(" + column + "), MAX(" + column + ") FROM " + table);
+            if (!reader->Read()) qlm::raise(5, kSource, "The training set's classes cannot be read.");
+            low = detail::columnDouble(*reader, 0);
+            high = detail::columnDouble(*reader, 1);
+            reader->Close();
         }
+        std::vector<Target> sets{training};
+        if (pWithTestingSet) {
+            const auto testing = targetOf(*conn, 2);
+            const std::string other = quoted(testing.column);
+            if (Helper::ScalarInt(*conn,
+                                  "SELECT COUNT(*) FROM " + quoted(testing.table) + " WHERE " + other + " IS NULL OR (" +
+                                      other + " <> ?1 AND " + other + " <> ?2)",
+                                  {qlm::Variant(low), qlm::Variant(high)}) != 0)
+                qlm::raise(5, kSource, "The testing set holds values that are neither class of the training set.");
+            sets.push_back(testing);
+        }
+        for (const auto& t : sets) recode(*conn, t, low, high, pNewMin, pNewMax, pInverted);
+        conn->Commit();
+        conn->Close();
+        return true;
+    } catch (...) {
+        rollBackAndClose(conn);
         return false;
     }
 }
@@ -248,8 +303,8 @@ void Services::SetValue(const std::string& key, const qlm::Variant&, std::int32_
 
 bool Services::Exists(const std::string& key, std::int32_t CallType)
 {
-    static const char* members[] = {"removeanalysis", "getlimits",     "changeclasses",           "readyforscoring",
-                                    "initlrscoring",  "getlrscoring", "getoptimalmodelthreshold"};
+    static const char* members[] = {"removeanalysis", "getlimits",    "changeclasses",           "changeallclasses",
+                                    "readyforscoring", "initlrscoring", "getlrscoring", "getoptimalmodelthreshold"};
     if (CallType != CoreInterfaces::CallKind::Method) return false;
     const std::string name = lower(key);
     return std::any_of(std::begin(members), std::end(members), [&](const char* m) { return name == m; });
@@ -280,6 +335,9 @@ qlm::Variant Services::GetValue(const std::string& key, std::int32_t CallType, c
     if (name == "changeclasses")
         return qlm::Variant(ChangeClasses(arg(0).toDouble(), arg(1).toDouble(), arg(2).toText(), arg(3).toInt32(),
                                           arg(4).toBool()));
+    if (name == "changeallclasses")
+        return qlm::Variant(ChangeAllClasses(arg(0).toDouble(), arg(1).toDouble(), arg(2).toText(), arg(3).toBool(),
+                                             arg(4).toBool()));
     if (name == "readyforscoring") return qlm::Variant(ReadyForScoring(runArgument(args, 0)));
     if (name == "initlrscoring") {
         InitLRScoring(runArgument(args, 0));

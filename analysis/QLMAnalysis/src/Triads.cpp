@@ -63,7 +63,8 @@ void DecileLoadModel::LoadDecile(const qlm::ObjectPtr& pRun)
         const auto model = models->Item(qlm::Variant(i + 1));
         const double rs = model->TrainingRSquare();
         texts[static_cast<std::size_t>(i)] =
-            "Model " + std::to_string(i + 1) + ", RS " +
+            // Named by its number, as the history names it, whatever its place.
+            "Model " + std::to_string(model->Id()) + ", RS " +
             (rs >= 0 ? locale.toString(rs, 'f', 8).toStdString() : std::string("--"));
         ids[static_cast<std::size_t>(i)] = model->Id();
     }

@@ -320,6 +320,22 @@ TEST(Triads, DecileLoadListsTheModels)
     EXPECT_EQ(view->texts[1], "Model 2, RS --");
     EXPECT_EQ(view->ids, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(view->selected, 2);
+
+    // A model whose number is not its place (a run file's stored numbers)
+    // is named by its number, as the history and the invalidated model's
+    // text name it.
+    run.run().RunModels()->Item(qlm::Variant(1))->setId(3);
+    run.run().RunModels()->Item(qlm::Variant(2))->setId(7);
+    auto again = std::make_shared<LoadView>();
+    auto reload = std::make_shared<DecileLoadPresenter>();
+    reload->Init(again);
+    const auto reloadEvents = again->load.lock();
+    ASSERT_TRUE(reloadEvents);
+    reloadEvents->Load(run.shared());
+    ASSERT_EQ(again->texts.size(), 2u);
+    EXPECT_EQ(again->texts[0].rfind("Model 3, RS 0", 0), 0u) << again->texts[0];
+    EXPECT_EQ(again->texts[1], "Model 7, RS --");
+    EXPECT_EQ(again->ids, (std::vector<std::int32_t>{3, 7}));
 }
 
 TEST(Triads, ModelChangedAnswersTheStoredBucketCount)

@@ -10,6 +10,7 @@
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
+#include "Vellumdb/Vellumdb.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,19 @@ inline std::vector<std::int32_t> modelD0OverD1() { return {3, -1, -2, -1, -1, -1
 inline std::vector<std::int32_t> modelConstantPlusD0()
 {
     return {0, -40000, -1, -1, -1, -1, -1, -50001, -50000, -50000, -50000};
+}
+
+// The targets (column d2) of a data-set table of the run file, by row.
+inline std::vector<double> targetValues(const std::string& path, const std::string& table = "TrainingSet")
+{
+    auto conn = Vellumdb::createConnection();
+    EXPECT_TRUE(conn->Open(path));
+    std::vector<double> values;
+    auto r = conn->ExecuteReader("SELECT d2 FROM " + table + " ORDER BY row");
+    while (r->Read()) values.push_back(r->GetDoubleAt(0));
+    r->Close();
+    conn->Close();
+    return values;
 }
 
 // A run file written from the fixture and loaded with one model.

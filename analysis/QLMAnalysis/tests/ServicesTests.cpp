@@ -36,18 +36,6 @@ qlm::Variant call(const std::shared_ptr<CoreInterfaces::IBaseSetter>& s, const s
     return s->GetValue(member, CoreInterfaces::CallKind::Method, qlm::Variant(std::move(args)));
 }
 
-std::vector<double> targets(const std::string& path)
-{
-    auto conn = Vellumdb::createConnection();
-    EXPECT_TRUE(conn->Open(path));
-    std::vector<double> values;
-    auto r = conn->ExecuteReader("SELECT d2 FROM TrainingSet ORDER BY row");
-    while (r->Read()) values.push_back(r->GetDoubleAt(0));
-    r->Close();
-    conn->Close();
-    return values;
-}
-
 std::shared_ptr<RecordingView> analyse(AnalysisRun& run, std::int32_t dataSet = 1)
 {
     auto view = std::make_shared<RecordingView>();
@@ -91,12 +79,12 @@ TEST(Services, ChangeClassesRewritesBothClassesAtOnce)
                                      {{0, 1}, 1, 0, false, {1, 0}}};
     for (const auto& c : cases) {
         AnalysisRun run(logisticRun(rows(10, c.from)), modelD0());
-        const auto before = targets(run.path());
+        const auto before = targetValues(run.path());
         EXPECT_TRUE(call(services(), "ChangeClasses",
                          {qlm::Variant(c.newMin), qlm::Variant(c.newMax), qlm::Variant(run.path()), qlm::Variant(1),
                           qlm::Variant(c.inverted)})
                         .toBool());
-        const auto after = targets(run.path());
+        const auto after = targetValues(run.path());
         for (std::size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(after[i], before[i] == c.from[0] ? c.to[0] : c.to[1]) << i;
     }
@@ -105,16 +93,73 @@ TEST(Services, ChangeClassesRewritesBothClassesAtOnce)
 TEST(Services, ChangeClassesRefusesMoreThanTwoValuesAndAFileThatDoesNotOpen)
 {
     AnalysisRun run(logisticRun(rows(10, {0, 1, 7})), modelD0());
-    const auto before = targets(run.path());
+    const auto before = targetValues(run.path());
     Services s;
     EXPECT_FALSE(s.ChangeClasses(1, 2, run.path(), 1, false));
-    EXPECT_EQ(targets(run.path()), before);
+    EXPECT_EQ(targetValues(run.path()), before);
     EXPECT_FALSE(s.ChangeClasses(1, 2, run.dir() + "/missing.evx", 1, false));
     double low = -1, high = -1;
     EXPECT_TRUE(s.GetLimits(low, high, run.path(), 1));
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 7);
     EXPECT_TRUE(call(services(), "GetLimits", {qlm::Variant(run.dir() + "/missing.evx"), qlm::Variant(1)}).isEmpty());
+}
+
+// Both data sets are re-coded together by the training set's classes.
+TEST(Services, ChangeAllClassesRecodesBothSetsByTheTrainingClasses)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> testing;  // the testing set's targets
+        bool inverted;
+        bool changes;
+        std::vector<double> expected;  // the testing set afterwards
+    };
+    const std::vector<Case> cases = {
+        {"both classes", {0, 1, 1, 0}, false, true, {1, 2, 2, 1}},
+        {"both classes, inverted", {0, 1, 1, 0}, true, true, {2, 1, 1, 2}},
+        {"one class, the larger one", {1, 1, 1}, false, true, {2, 2, 2}},
+        {"one class, the smaller one", {0, 0}, false, true, {1, 1}},
+        {"a value neither class", {0, 1, 5}, false, false, {0, 1, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlm::RunFixture::Rows testing;
+        for (double t : c.testing) testing.push_back({1.0, 2.0, t});
+        auto fixture = logisticRun(rows(10));
+        fixture.set("data#UseTestSet", 1).testingSet(testing);
+        AnalysisRun run(fixture, modelD0());
+        const auto before = targetValues(run.path());
+        const bool changed = call(services(), "ChangeAllClasses",
+                                  {qlm::Variant(1.0), qlm::Variant(2.0), qlm::Variant(run.path()), qlm::Variant(true),
+                                   qlm::Variant(c.inverted)})
+                                 .toBool();
+        EXPECT_EQ(changed, c.changes);
+        EXPECT_EQ(targetValues(run.path(), "TestingSet"), c.expected);
+        const auto after = targetValues(run.path());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const double expected = !c.changes ? before[i] : (before[i] == 0) != c.inverted ? 1.0 : 2.0;
+            EXPECT_EQ(after[i], expected) << i;
+        }
+    }
+}
+
+TEST(Services, ChangeAllClassesRefusesWhatItCannotRecodeAndChangesNothing)
+{
+    Services s;
+    // No testing set to re-code although one was asked for.
+    AnalysisRun plain(logisticRun(rows(10)), modelD0());
+    const auto before = targetValues(plain.path());
+    EXPECT_FALSE(s.ChangeAllClasses(1, 2, plain.path(), true, false));
+    EXPECT_EQ(targetValues(plain.path()), before);
+    EXPECT_TRUE(s.ChangeAllClasses(1, 2, plain.path(), false, false));
+    // A training set of three values, or of one, has no two classes.
+    AnalysisRun three(logisticRun(rows(10, {0, 1, 7})), modelD0());
+    EXPECT_FALSE(s.ChangeAllClasses(1, 2, three.path(), false, false));
+    AnalysisRun one(logisticRun(rows(10, {1, 1})), modelD0());
+    EXPECT_FALSE(s.ChangeAllClasses(1, 2, one.path(), false, false));
+    EXPECT_EQ(targetValues(one.path()), std::vector<double>(10, 1.0));
+    EXPECT_FALSE(s.ChangeAllClasses(1, 2, plain.dir() + "/missing.evx", false, false));
 }
 
 TEST(Services, ReadyForScoringOnlyWithCompleteTrainingValues)

@@ -2,8 +2,8 @@
 
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
+#include "QLMAnalysisViews/frmClassRepresentation.h"
 #include "QLMAnalysisViews/frmDecile.h"
-#include "TAL4Utilities/Prompt.h"
 #include "TAL4objs/Run.h"
 #include "qlm/Component.h"
 #include "qlm/Error.h"
@@ -48,10 +48,16 @@ void LogisticRegression::RemoveAnalysis(const std::string& pRunPath)
     QLMAnalysis::Services().RemoveAnalysis(pRunPath);
 }
 
-bool LogisticRegression::ChangeClasses(const std::string&, bool, const qlm::ObjectPtr&)
+bool LogisticRegression::ChangeClasses(const std::string& pRunPath, bool pHasTestingSet, const qlm::ObjectPtr&)
 {
-    TAL4Utilities::Prompt().PromptInfo("Re-coding the classes is not available in this version.");
-    return false;
+    try {
+        frmClassRepresentation dialog(QApplication::activeWindow());
+        dialog.Init(pRunPath, pHasTestingSet);
+        dialog.exec();
+        return dialog.OKPressed();
+    } catch (...) {
+        return false;
+    }
 }
 
 void LogisticRegression::SetValue(const std::string& key, const qlm::Variant&, std::int32_t, const qlm::Variant&)

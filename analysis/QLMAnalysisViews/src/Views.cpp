@@ -6,6 +6,8 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace QLMAnalysisViews {
 
@@ -13,7 +15,7 @@ ReportView::ReportView(ReportGrid* grid, QWidget* parent) : QTableView(parent), 
 {
     setModel(grid_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -35,6 +37,132 @@ void ReportView::applyColumns()
                                                                                : QHeaderView::Fixed);
         setColumnWidth(section, columns[i].width);
     }
+}
+
+ReportGroups::ReportGroups(ReportGrid* grid, QObject* parent) : QAbstractItemModel(parent), grid_(grid) {}
+
+void ReportGroups::GroupBy(int column)
+{
+    beginResetModel();
+    groups_.clear();
+    column_ = column >= 0 && column < static_cast<int>(grid_->Columns().size()) ? column : -1;
+    if (column_ >= 0) {
+        // Numbers in their order, then texts in theirs.
+        struct Key {
+            bool text;
+            double number;
+            std::string value;
+            bool operator<(const Key& o) const
+            {
+                if (text != o.text) return !text;
+                return text ? value < o.value : number < o.number;
+            }
+        };
+        std::map<Key, std::size_t> found;
+        for (int row = 0; row < grid_->RecordCount(); ++row) {
+            const auto value = grid_->Value(row, column_);
+            Key key{!value.isNumeric(), value.isNumeric() ? value.toDouble() : 0.0,
+                    value.isNumeric() ? std::string() : value.toText()};
+            auto [at, added] = found.emplace(key, groups_.size());
+            if (added) groups_.push_back({QString::fromStdString(grid_->DisplayText(row, column_)), {}});
+            groups_[at->second].rows.push_back(row);
+        }
+        std::vector<Group> ordered;
+        ordered.reserve(groups_.size());
+        for (const auto& [key, position] : found) ordered.push_back(std::move(groups_[position]));
+        groups_ = std::move(ordered);
+    }
+    endResetModel();
+}
+
+QString ReportGroups::GroupCaption(int group) const
+{
+    const auto& g = groups_.at(static_cast<std::size_t>(group));
+    const QString caption = QString::fromStdString(grid_->Columns().at(static_cast<std::size_t>(column_)).caption);
+    return QStringLiteral("%1: %2 (%3 %4)")
+        .arg(caption, g.text)
+        .arg(g.rows.size())
+        .arg(g.rows.size() == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+}
+
+const std::vector<int>& ReportGroups::GroupRows(int group) const { return groups_.at(static_cast<std::size_t>(group)).rows; }
+
+int ReportGroups::GridRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == 0) return -1;
+    return groups_.at(index.internalId() - 1).rows.at(static_cast<std::size_t>(index.row()));
+}
+
+QModelIndex ReportGroups::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount()) return {};
+    if (!parent.isValid())
+        return row < GroupCount() ? createIndex(row, column, quintptr{0}) : QModelIndex();
+    if (parent.internalId() != 0) return {};
+    const auto group = static_cast<std::size_t>(parent.row());
+    if (row >= static_cast<int>(groups_.at(group).rows.size())) return {};
+    return createIndex(row, column, static_cast<quintptr>(group + 1));
+}
+
+QModelIndex ReportGroups::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == 0) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr{0});
+}
+
+int ReportGroups::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid()) return GroupCount();
+    if (parent.internalId() != 0 || parent.column() != 0) return 0;
+    return static_cast<int>(groups_.at(static_cast<std::size_t>(parent.row())).rows.size());
+}
+
+int ReportGroups::columnCount(const QModelIndex&) const { return static_cast<int>(grid_->Columns().size()); }
+
+QVariant ReportGroups::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    if (index.internalId() == 0) {
+        if (role == Qt::DisplayRole && index.column() == 0) return GroupCaption(index.row());
+        if (role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    }
+    return grid_->data(grid_->index(GridRow(index), index.column()), role);
+}
+
+QVariant ReportGroups::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return grid_->headerData(section, orientation, role);
+}
+
+GroupedReportView::GroupedReportView(ReportGrid* grid, QWidget* parent)
+    : QTreeView(parent), groups_(new ReportGroups(grid, this))
+{
+    setModel(groups_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setWordWrap(false);
+    setAllColumnsShowFocus(true);
+    connect(groups_, &QAbstractItemModel::modelReset, this, [this, grid] {
+        const auto& columns = grid->Columns();
+        for (std::size_t i = 0; i < columns.size(); ++i) setColumnWidth(static_cast<int>(i), columns[i].width);
+        for (int g = 0; g < groups_->GroupCount(); ++g) setFirstColumnSpanned(g, QModelIndex(), true);
+        expandAll();
+    });
+}
+
+std::vector<int> GroupedReportView::SelectedGridRows() const
+{
+    std::set<int> rows;
+    for (const auto& index : selectionModel()->selectedRows())
+        if (const int row = groups_->GridRow(index); row >= 0) rows.insert(row);
+    return {rows.begin(), rows.end()};
 }
 
 PropertyGridView::PropertyGridView(QWidget* parent) : QTreeWidget(parent)

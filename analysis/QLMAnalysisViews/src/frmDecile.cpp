@@ -1,7 +1,11 @@
 #include "QLMAnalysisViews/frmDecile.h"
 
+#include "Hourglass.h"
+
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
+#include "QLMAnalysisViews/ChartAdapter.h"
+#include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/ReportGrid.h"
 #include "QLMAnalysisViews/Views.h"
@@ -21,9 +25,13 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -33,23 +41,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace QLMAnalysisViews {
 
 namespace {
 
 constexpr const char* kSettingsSection = "Logistic Regression";
-
-// The wait pointer for as long as the scope lives.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
+constexpr const char* kDummyPointsKey = "LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints";
 
 // Clears a flag on leaving the scope, whatever way it is left.
 class FlagScope {
@@ -171,11 +175,38 @@ void frmDecile::buildControls()
     ssReports_->setExpanding(false);
     for (const auto& caption : ReportTabCaptions()) ssReports_->addTab(QString::fromStdString(caption));
     grid_ = new ReportGrid(this);
-    rcDecile_ = new ReportView(grid_, this);
+    auto* reportArea = new QWidget(this);
+    reportArea->setFixedHeight(kReportsHeight - ssReports_->sizeHint().height());
+    auto* areaBox = new QVBoxLayout(reportArea);
+    areaBox->setContentsMargins(0, 0, 0, 0);
+    areaBox->setSpacing(0);
+    // The group box: the rows grouped by the column the user picks.
+    grpGroupBox_ = new QFrame(reportArea);
+    grpGroupBox_->setObjectName(QStringLiteral("grpGroupBox"));
+    grpGroupBox_->setFrameShape(QFrame::StyledPanel);
+    auto* groupRow = new QHBoxLayout(grpGroupBox_);
+    groupRow->setContentsMargins(6, 3, 6, 3);
+    auto* groupLabel = new QLabel(QStringLiteral("Group rows by:"), grpGroupBox_);
+    cmbGroupBy_ = new QComboBox(grpGroupBox_);
+    cmbGroupBy_->setObjectName(QStringLiteral("cmbGroupBy"));
+    cmbGroupBy_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cmbGroupBy_->addItem(QStringLiteral("(no grouping)"));
+    groupLabel->setBuddy(cmbGroupBy_);
+    groupRow->addWidget(groupLabel);
+    groupRow->addWidget(cmbGroupBy_);
+    groupRow->addStretch(1);
+    grpGroupBox_->hide();
+    gridStack_ = new QStackedWidget(reportArea);
+    rcDecile_ = new ReportView(grid_, gridStack_);
     rcDecile_->setObjectName(QStringLiteral("rcDecile"));
-    rcDecile_->setFixedHeight(kReportsHeight - ssReports_->sizeHint().height());
+    rcGrouped_ = new GroupedReportView(grid_, gridStack_);
+    rcGrouped_->setObjectName(QStringLiteral("rcGrouped"));
+    gridStack_->addWidget(rcDecile_);
+    gridStack_->addWidget(rcGrouped_);
+    areaBox->addWidget(grpGroupBox_);
+    areaBox->addWidget(gridStack_, 1);
     reportsBox->addWidget(ssReports_);
-    reportsBox->addWidget(rcDecile_);
+    reportsBox->addWidget(reportArea);
     outer->addLayout(reportsBox);
 
     auto* bottom = new QHBoxLayout;
@@ -199,6 +230,35 @@ void frmDecile::buildControls()
     for (const char* caption : {"AUC:", "GRQ:"}) legendValue(3, caption);
     for (const char* caption : {"LRQ:", "ABC:", "Lift Area:", "Cum. Lift Area:"}) legendValue(4, caption);
     for (const char* caption : {"R-square:", "Slope:", "Intercept:", "Exp(slope):"}) legendValue(5, caption);
+    {
+        // The confusion matrix's two choices: how it shows, and which
+        // classification it shows.
+        auto* page = ssCharts_->widget(7);
+        auto* side = new QVBoxLayout;
+        auto legend = [&](const char* name, QRadioButton* (&options)[2], const char* optionName,
+                          std::initializer_list<std::pair<int, const char*>> items) {
+            auto* frame = new QFrame(page);
+            frame->setObjectName(QString::fromUtf8(name));
+            frame->setFrameShape(QFrame::StyledPanel);
+            auto* box = new QVBoxLayout(frame);
+            for (const auto& [item, caption] : items) {
+                options[item] = new QRadioButton(QString::fromUtf8(caption), frame);
+                options[item]->setObjectName(QStringLiteral("%1%2").arg(QString::fromUtf8(optionName)).arg(item));
+                box->addWidget(options[item]);
+            }
+            side->addWidget(frame);
+        };
+        legend("picMatrixLegend", optMatrix_, "optMatrix", {{0, "Table"}, {1, "Distribution"}});
+        legend("picConfMatrixTypeLegend", optConfMatrixType_, "optConfMatrixType", {{1, "Logistic"}, {0, "ROC"}});
+        side->addStretch(1);
+        static_cast<QHBoxLayout*>(page->layout())->addLayout(side);
+        optMatrix_[0]->setChecked(true);
+        optConfMatrixType_[1]->setChecked(true);
+        for (int i = 0; i < 2; ++i) {
+            connect(optMatrix_[i], &QRadioButton::clicked, this, [this, i] { matrixModeClicked(i); });
+            connect(optConfMatrixType_[i], &QRadioButton::clicked, this, [this, i] { confMatrixTypeClicked(i); });
+        }
+    }
     pgProperties_ = new PropertyGridView(this);
     pgProperties_->setObjectName(QStringLiteral("pgProperties"));
     pgProperties_->setFixedWidth(kPropertyWidth);
@@ -232,6 +292,72 @@ void frmDecile::buildControls()
     progress->addWidget(cmdStop_, 0, Qt::AlignHCenter);
     picProgress_->adjustSize();
     picProgress_->hide();
+
+    // The pop-up menus of the grid and of the property grid.
+    mnuTable_ = new QMenu(this);
+    mnuTable_->setObjectName(QStringLiteral("mnuTable"));
+    for (const char* caption : {"Copy &All Data", "Copy &Selected Column", "&Copy Selected Rows", "", "Show Group Box"}) {
+        QAction* item = *caption ? mnuTable_->addAction(QString::fromUtf8(caption)) : mnuTable_->addSeparator();
+        item->setObjectName(QStringLiteral("mnuTableCopy%1").arg(mnuTableCopy_.size()));
+        mnuTableCopy_.push_back(item);
+    }
+    mnuTableCopy_[4]->setCheckable(true);
+    auto currentReport = [this]() -> IDataReport& {
+        return *reports_.at(static_cast<std::size_t>(ssReports_->currentIndex()));
+    };
+    connect(mnuTableCopy_[0], &QAction::triggered, this, [this, currentReport] {
+        try {
+            if (!reports_.empty()) currentReport().CopyAllData();
+        } catch (...) {
+        }
+    });
+    connect(mnuTableCopy_[1], &QAction::triggered, this, [this, currentReport] {
+        try {
+            if (!reports_.empty() && grid_->FocusedColumn() >= 0) currentReport().CopyColumns({grid_->FocusedColumn()});
+        } catch (...) {
+        }
+    });
+    connect(mnuTableCopy_[2], &QAction::triggered, this, [this] { copySelectedRows(); });
+    connect(mnuTableCopy_[4], &QAction::triggered, this, [this](bool checked) { showGroupBox(checked); });
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{rcDecile_, rcGrouped_}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& at) { showTableMenu(view->viewport()->mapToGlobal(at)); });
+        // The column of the cell clicked is the focused one.
+        connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+            if (index.isValid()) grid_->SetFocusedColumn(index.column());
+        });
+    }
+    connect(rcGrouped_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { grid_->SetFocusedColumn(column); });
+    connect(cmbGroupBy_, &QComboBox::activated, this, [this] { groupByChosen(); });
+    connect(grid_, &QAbstractItemModel::modelReset, this, [this] { gridColumnsChanged(); });
+    connect(rcDecile_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { gridSelectionChanged(); });
+    connect(rcGrouped_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { gridSelectionChanged(); });
+
+    ctxProperties_ = new QMenu(this);
+    ctxProperties_->setObjectName(QStringLiteral("ctxProperties"));
+    for (const char* caption : {"&Copy", "", "&Print"}) {
+        QAction* item = *caption ? ctxProperties_->addAction(QString::fromUtf8(caption)) : ctxProperties_->addSeparator();
+        item->setObjectName(QStringLiteral("mnuProperties%1").arg(mnuProperties_.size()));
+        mnuProperties_.push_back(item);
+    }
+    connect(mnuProperties_[0], &QAction::triggered, this, [this] {
+        try {
+            if (propertyGrid_) ClipboardHelpers::SetClipboardText(propertyGrid_->ToString());
+        } catch (...) {
+        }
+    });
+    connect(mnuProperties_[2], &QAction::triggered, this, [this] {
+        try {
+            if (propertyGrid_) ClipboardHelpers::PrintText(propertyGrid_->ToString(), this);
+        } catch (...) {
+        }
+    });
+    pgProperties_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pgProperties_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ctxProperties_->popup(pgProperties_->viewport()->mapToGlobal(at)); });
 
     connect(cmdStop_, &QPushButton::clicked, this, [this] { userCancelled_ = true; });
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
@@ -404,10 +530,24 @@ void frmDecile::Calculate()
     }
     reportTabChanged();
     chartTabChanged();
+    showConfigurationFaults();
+}
+
+void frmDecile::showConfigurationFaults()
+{
+    // Each fault of the configuration once a window, after the calculation
+    // that met it has ended.
+    auto faults = std::move(configurationFaults_);
+    configurationFaults_.clear();
+    for (const auto& fault : faults) {
+        if (!shownFaults_.insert(fault).second) continue;
+        promptInfo(fault);
+    }
 }
 
 void frmDecile::clearResults()
 {
+    dummyPoints_ = {};
     grid_->Clear();
     if (propertyGrid_) propertyGrid_->Reset();
     for (auto& report : reports_) report->ClearData();
@@ -436,7 +576,7 @@ void frmDecile::chartTabChanged()
     if (chkSynchro_->isChecked()) ssReports_->setCurrentIndex(ssCharts_->currentIndex());
     if (propertyGrid_) {
         const int tab = ssCharts_->currentIndex();
-        propertyGrid_->SelectCategory(tab == 7 ? 7 : tab);
+        propertyGrid_->SelectCategory(tab == 7 ? (ConfMatrixItem() == 0 ? 8 : 7) : tab);
         showProperties();
     }
 }
@@ -686,7 +826,159 @@ void frmDecile::SetProbabilities(const QLMAnalysis::DoubleGrid& pResults)
     reports_.at(7)->SetDataSourceDbl(pResults);
 }
 
-void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid&) {}
+void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid& pResults)
+{
+    // The count of dummy points comes from the configuration; a missing or
+    // unreadable count is a fault of the installation, told as such after
+    // the calculation, which goes on without the dummy points.
+    std::optional<std::int32_t> count;
+    try {
+        const auto& config = Configuration();
+        if (config && config->AppSettings() && config->AppSettings()->contains(kDummyPointsKey)) {
+            const std::string text = config->AppSettings()->item(kDummyPointsKey).toText();
+            std::int32_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec == std::errc() && end == text.data() + text.size() && value >= 0) count = value;
+        }
+    } catch (...) {
+    }
+    if (!count) {
+        dummyPoints_ = {};
+        configurationFaults_.push_back(std::string("The configuration setting \"") + kDummyPointsKey +
+                                       "\" is missing or is not a whole number, so the logistic fit is shown without "
+                                       "its dummy points. The calculation itself is complete.");
+        return;
+    }
+    dummyPoints_ = *count == 0 ? QLMAnalysis::DoubleGrid() : ChartAdapter::PointsFor(pResults, *count);
+}
+
+std::int32_t frmDecile::ConfMatrixItem() const { return optConfMatrixType_[0]->isChecked() ? 0 : 1; }
+
+void frmDecile::confMatrixTypeClicked(int)
+{
+    // The chart shows the chosen classification; the statistics follow.
+    chartTabChanged();
+}
+
+void frmDecile::matrixModeClicked(int)
+{
+    // The chart switches between its table and its distribution.
+}
+
+// ---- the grid's pop-up menu, group box and link to the quantile chart
+
+void frmDecile::showTableMenu(const QPoint& at)
+{
+    try {
+        const bool grouped = gridStack_->currentWidget() == rcGrouped_;
+        const bool anySelected = grouped ? !rcGrouped_->SelectedGridRows().empty()
+                                         : rcDecile_->selectionModel()->hasSelection();
+        mnuTableCopy_[1]->setEnabled(anySelected);
+        mnuTableCopy_[2]->setEnabled(anySelected);
+        mnuTableCopy_[4]->setChecked(grpGroupBox_->isVisible());
+        mnuTable_->popup(at);
+    } catch (...) {
+    }
+}
+
+void frmDecile::copySelectedRows()
+{
+    try {
+        std::vector<int> rows;
+        if (gridStack_->currentWidget() == rcGrouped_) {
+            rows = rcGrouped_->SelectedGridRows();
+        } else {
+            std::set<int> chosen;
+            for (const auto& index : rcDecile_->selectionModel()->selectedRows()) chosen.insert(index.row());
+            rows.assign(chosen.begin(), chosen.end());
+        }
+        if (rows.empty()) return;
+        const std::string text = ClipboardHelpers::JoinReportText(
+            0, static_cast<std::int32_t>(rows.size()) - 1, grid_->Columns().size(),
+            [&](std::int32_t row, std::size_t position) {
+                return grid_->DisplayText(rows[static_cast<std::size_t>(row)], static_cast<int>(position));
+            },
+            nullptr, {});
+        ClipboardHelpers::SetClipboardText(text);
+    } catch (...) {
+    }
+}
+
+void frmDecile::showGroupBox(bool shown)
+{
+    grpGroupBox_->setVisible(shown);
+    mnuTableCopy_[4]->setChecked(shown);
+    if (shown) return;
+    // Hidden: no grouping, the rows as the report gave them.
+    groupCaption_.clear();
+    cmbGroupBy_->setCurrentIndex(0);
+    rcGrouped_->groups()->GroupBy(-1);
+    gridStack_->setCurrentWidget(rcDecile_);
+}
+
+void frmDecile::groupByChosen()
+{
+    groupCaption_ = cmbGroupBy_->currentIndex() > 0 ? cmbGroupBy_->currentText() : QString();
+    applyGrouping();
+}
+
+void frmDecile::applyGrouping()
+{
+    const int column = cmbGroupBy_->currentIndex() - 1;
+    rcGrouped_->groups()->GroupBy(column);
+    gridStack_->setCurrentWidget(column >= 0 ? static_cast<QWidget*>(rcGrouped_) : rcDecile_);
+}
+
+void frmDecile::gridColumnsChanged()
+{
+    // A report laid the grid out anew: the rows stay grouped by the column
+    // the user picked whenever the new layout has it.
+    QSignalBlocker quiet(cmbGroupBy_);
+    cmbGroupBy_->clear();
+    cmbGroupBy_->addItem(QStringLiteral("(no grouping)"));
+    for (const auto& column : grid_->Columns()) cmbGroupBy_->addItem(QString::fromStdString(column.caption));
+    const int found = groupCaption_.isEmpty() ? -1 : cmbGroupBy_->findText(groupCaption_, Qt::MatchExactly);
+    cmbGroupBy_->setCurrentIndex(found > 0 ? found : 0);
+    applyGrouping();
+}
+
+void frmDecile::gridSelectionChanged()
+{
+    if (ssReports_->currentIndex() != 0) return;
+    int first = -1;
+    if (gridStack_->currentWidget() == rcGrouped_) {
+        const auto rows = rcGrouped_->SelectedGridRows();
+        if (!rows.empty()) first = rows.front();
+    } else {
+        const auto rows = rcDecile_->selectionModel()->selectedRows();
+        for (const auto& index : rows) first = first < 0 ? index.row() : std::min(first, index.row());
+    }
+    if (first >= 0) emit quantileRowSelected(first);
+}
+
+void frmDecile::QuantilePointSelected(std::int32_t bucket)
+{
+    if (ssReports_->currentIndex() != 0) return;
+    const int row = bucket - 1;
+    if (row < 0 || row >= grid_->RecordCount()) return;
+    if (gridStack_->currentWidget() == rcGrouped_) {
+        auto* groups = rcGrouped_->groups();
+        for (int g = 0; g < groups->GroupCount(); ++g) {
+            const auto& rows = groups->GroupRows(g);
+            const auto at = std::find(rows.begin(), rows.end(), row);
+            if (at == rows.end()) continue;
+            const auto index = groups->index(static_cast<int>(at - rows.begin()), 0, groups->index(g, 0));
+            rcGrouped_->scrollTo(index);
+            rcGrouped_->clearSelection();
+            rcGrouped_->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            return;
+        }
+        return;
+    }
+    rcDecile_->scrollTo(grid_->index(row, 0));
+    rcDecile_->clearSelection();
+    rcDecile_->selectRow(row);
+}
 
 void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& pAUCGain, double& pRankingQuality)
 {

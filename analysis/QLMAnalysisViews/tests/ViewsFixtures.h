@@ -1,6 +1,6 @@
 #pragma once
 // Small result arrays of the shapes the calculation hands the window, and a
-// configuration that holds the report colours.
+// configuration that holds the report colours and the dummy-point count.
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "QLMAnalysis/Contracts.h"
@@ -11,8 +11,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace viewstest {
+
+// The messages the views show, kept in place of message boxes.
+class Messages : public CoreInterfaces::IPrompt {
+public:
+    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
+    {
+        shown.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> shown;
+};
 
 class FakeConfig : public qlm::Object, public CoreInterfaces::IConfigurationSettings {
 public:
@@ -46,6 +58,7 @@ inline std::map<std::string, std::string> colourSettings()
     put("LogisticRegression.Grid.RowColor.CalculationError", 255, 0, 0);
     put("LogisticRegression.Cutoff.Chart.Threshold.Backcolor", 0, 255, 0);
     put("LogisticRegression.Logistic.Threshold.Backcolor", 0, 0, 255);
+    s["LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints"] = "100";
     return s;
 }
 

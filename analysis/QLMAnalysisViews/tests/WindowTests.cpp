@@ -4,6 +4,8 @@
 // Cancel during the progress leaves everything empty and idle.
 
 #include "BreastCancer.h"
+#include "PrintHelpers/PrintHelpers.h"
+#include "QLMAnalysisViews/Views.h"
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/ReportGrid.h"
@@ -17,6 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -36,23 +46,13 @@ using namespace analysis_test;
 
 namespace {
 
-class Messages : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
-    {
-        shown.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> shown;
-};
-
 class AnalysisWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(std::filesystem::exists(kBreastCancer)) << "python3-sklearn ships the breast cancer set";
         SetConfiguration(std::make_shared<viewstest::FakeConfig>(viewstest::colourSettings()));
-        messages = std::make_shared<Messages>();
+        messages = std::make_shared<viewstest::Messages>();
         TAL4Utilities::setMessageDisplay(messages);
         // The per-user state the window keeps, as a new user has it.
         TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Buckets", "10");
@@ -95,7 +95,33 @@ protected:
         EXPECT_TRUE(part<QPushButton>(window, "cmdClose")->isEnabled());
     }
 
-    std::shared_ptr<Messages> messages;
+    // A right click on the widget (a view's viewport) at pos, as the system
+    // delivers it; answers the pop-up menu that opened.
+    static QMenu* rightClick(QWidget* widget, QPoint pos)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+        QApplication::sendEvent(widget, &event);
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static void choose(QMenu* menu, const char* item)
+    {
+        auto* action = menu->findChild<QAction*>(QString::fromUtf8(item));
+        ASSERT_NE(action, nullptr) << item;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QApplication::processEvents();
+    }
+    static bool enabled(QMenu* menu, const char* item)
+    {
+        return menu->findChild<QAction*>(QString::fromUtf8(item))->isEnabled();
+    }
+    static std::string clipboard() { return QApplication::clipboard()->text().toStdString(); }
+    static QPoint cellCentre(QTableView* view, int row, int column)
+    {
+        return view->visualRect(view->model()->index(row, column)).center();
+    }
+
+    std::shared_ptr<viewstest::Messages> messages;
     std::unique_ptr<AnalysisRun> run;
 };
 
@@ -295,4 +321,213 @@ TEST_F(AnalysisWindow, ARunFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable)
     settle(window, 3);
     EXPECT_EQ(window.Grid()->RecordCount(), 10);
     expectIdle(window);
+}
+
+TEST_F(AnalysisWindow, TheTableMenuCopiesAllDataAColumnAndTheSelectedRows)
+{
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.Grid()->RecordCount(), 10);
+    auto* grid = part<QTableView>(window, "rcDecile");
+    auto* menu = rightClick(grid->viewport(), cellCentre(grid, 2, 1));
+    ASSERT_EQ(menu, window.TableMenu());
+    EXPECT_FALSE(enabled(menu, "mnuTableCopy1")) << "no row is selected";
+    EXPECT_FALSE(enabled(menu, "mnuTableCopy2"));
+    EXPECT_TRUE(enabled(menu, "mnuTableCopy0"));
+    std::vector<QString> items;
+    for (auto* action : menu->actions()) items.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("Copy &All Data"), QStringLiteral("Copy &Selected Column"),
+                                           QStringLiteral("&Copy Selected Rows"), QStringLiteral("-"),
+                                           QStringLiteral("Show Group Box")}));
+    // Copy All Data gives what the report copies.
+    choose(menu, "mnuTableCopy0");
+    const auto& report = dynamic_cast<const TableReport&>(*window.Reports()[0]);
+    ASSERT_TRUE(report.AllDataText());
+    EXPECT_EQ(clipboard(), *report.AllDataText());
+
+    // Rows 2 and 4 chosen with the mouse: the column of the cell and the two rows.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 2, 5));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(grid, 4, 5));
+    menu = rightClick(grid->viewport(), cellCentre(grid, 4, 5));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(enabled(menu, "mnuTableCopy1"));
+    EXPECT_TRUE(enabled(menu, "mnuTableCopy2"));
+    qlmtest::screenshot(*menu, "analysis_table_menu");
+    choose(menu, "mnuTableCopy1");
+    EXPECT_EQ(clipboard(), *report.ColumnText(5));
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), 10) << "caption line and ten rows";
+    menu = rightClick(grid->viewport(), cellCentre(grid, 4, 5));
+    ASSERT_NE(menu, nullptr);
+    choose(menu, "mnuTableCopy2");
+    std::string rows;
+    for (int row : {2, 4}) {
+        if (!rows.empty()) rows += "\r\n";
+        for (std::size_t c = 0; c < window.Grid()->Columns().size(); ++c)
+            rows += (c ? "\t" : "") + window.Grid()->DisplayText(row, static_cast<int>(c));
+    }
+    EXPECT_EQ(clipboard(), rows);
+}
+
+TEST_F(AnalysisWindow, TheGroupBoxGroupsTheRowsByThePickedColumnAndHidingItUngroups)
+{
+    frmDecile window;
+    open(window, 1136);  // the confusion matrix: a type per record
+    ASSERT_EQ(window.Grid()->RecordCount(), 569);
+    auto* grid = part<QTableView>(window, "rcDecile");
+    auto* box = part<QFrame>(window, "grpGroupBox");
+    EXPECT_FALSE(box->isVisible());
+    choose(rightClick(grid->viewport(), {20, 20}), "mnuTableCopy4");
+    EXPECT_TRUE(box->isVisible());
+    auto* groupBy = part<QComboBox>(window, "cmbGroupBy");
+    int typeColumn = -1;
+    for (std::size_t c = 0; c < window.Grid()->Columns().size(); ++c)
+        if (window.Grid()->Columns()[c].caption == "Type") typeColumn = static_cast<int>(c);
+    ASSERT_GE(typeColumn, 0);
+    ASSERT_EQ(groupBy->count(), static_cast<int>(window.Grid()->Columns().size()) + 1);
+    groupBy->setFocus();
+    groupBy->setCurrentIndex(typeColumn + 1);
+    emit groupBy->activated(typeColumn + 1);
+    QApplication::processEvents();
+    auto* grouped = window.GroupedGrid();
+    ASSERT_TRUE(grouped->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+    auto* groups = grouped->groups();
+    ASSERT_GE(groups->GroupCount(), 2);
+    ASSERT_LE(groups->GroupCount(), 4);
+    std::size_t rows = 0;
+    for (int g = 0; g < groups->GroupCount(); ++g) {
+        const auto& members = groups->GroupRows(g);
+        rows += members.size();
+        for (int row : members)
+            EXPECT_EQ(QString::fromStdString(window.Grid()->DisplayText(row, typeColumn)),
+                      groups->GroupCaption(g).section(QStringLiteral(": "), 1).section(QStringLiteral(" ("), 0, 0));
+        EXPECT_TRUE(std::is_sorted(members.begin(), members.end()));
+    }
+    EXPECT_EQ(rows, 569u);
+    EXPECT_TRUE(groups->GroupCaption(0).startsWith(QStringLiteral("Type: "))) << groups->GroupCaption(0).toStdString();
+    qlmtest::screenshot(window, "analysis_window_grouped");
+
+    // The copy of selected rows works on the grouped rows too.
+    const auto first = groups->index(0, 0, groups->index(0, 0));
+    grouped->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    auto* menu = rightClick(grouped->viewport(), grouped->visualRect(first).center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(enabled(menu, "mnuTableCopy2"));
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("mnuTableCopy4"))->isChecked());
+    choose(menu, "mnuTableCopy2");
+    EXPECT_EQ(clipboard().substr(0, clipboard().find('\t')),
+              window.Grid()->DisplayText(groups->GroupRows(0).front(), 0));
+
+    // A new calculation keeps the grouping by the same column.
+    QTest::keyClick(&window, Qt::Key_F5);
+    settle(window, 2);
+    EXPECT_TRUE(grouped->isVisible());
+    EXPECT_EQ(groups->GroupColumn(), typeColumn);
+
+    // Hidden again: no grouping, the flat rows.
+    choose(rightClick(grouped->viewport(), {20, 20}), "mnuTableCopy4");
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(groups->GroupColumn(), -1);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(groupBy->currentIndex(), 0);
+}
+
+TEST_F(AnalysisWindow, ThePropertyMenuCopiesAndPrintsTheStatistics)
+{
+    frmDecile window;
+    open(window, 0);
+    auto* tree = part<QTreeWidget>(window, "pgProperties");
+    auto* menu = rightClick(tree->viewport(), {30, 30});
+    ASSERT_EQ(menu, window.PropertiesMenu());
+    qlmtest::screenshot(*menu, "analysis_properties_menu");
+    choose(menu, "mnuProperties0");
+    EXPECT_EQ(clipboard(), window.Properties()->ToString());
+    EXPECT_NE(clipboard().find("Current Model"), std::string::npos);
+
+    qlmtest::TempDir dir;
+    const std::string pdf = dir.file("statistics.pdf");
+    PrintHelpers::setPrinterDialog([pdf](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    choose(rightClick(tree->viewport(), {30, 30}), "mnuProperties2");
+    PrintHelpers::resetPrinterDialog();
+    ASSERT_GE(qlmtest::pdfPageCount(pdf), 1);
+    const std::string text = qlmtest::commandOutput("pdftotext '" + pdf + "' - 2>/dev/null");
+    EXPECT_NE(text.find("Current Model"), std::string::npos);
+    EXPECT_NE(text.find("Quantiles"), std::string::npos);
+}
+
+TEST_F(AnalysisWindow, TheConfusionMatrixChoicesSelectTheirStatistics)
+{
+    frmDecile window;
+    open(window, 1136);
+    auto* tree = part<QTreeWidget>(window, "pgProperties");
+    auto* logistic = part<QRadioButton>(window, "optConfMatrixType1");
+    auto* roc = part<QRadioButton>(window, "optConfMatrixType0");
+    EXPECT_TRUE(logistic->isChecked());
+    EXPECT_TRUE(part<QRadioButton>(window, "optMatrix0")->isChecked());
+    EXPECT_EQ(window.ConfMatrixItem(), 1);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Logistic Confusion Matrix"));
+    qlmtest::screenshot(window, "analysis_window_conf_matrix_options");
+    QTest::mouseClick(roc, Qt::LeftButton, {}, QPoint(8, roc->height() / 2));
+    EXPECT_EQ(window.ConfMatrixItem(), 0);
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("ROC Confusion Matrix"));
+    QTest::mouseClick(logistic, Qt::LeftButton, {}, QPoint(8, logistic->height() / 2));
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Logistic Confusion Matrix"));
+}
+
+TEST_F(AnalysisWindow, TheDummyPointCountComesFromTheConfigurationAndAMissingCountIsAConfigurationFault)
+{
+    {
+        frmDecile window;
+        open(window, 1135);
+        EXPECT_TRUE(messages->shown.empty());
+        EXPECT_EQ(window.DummyPoints().RowCount(), 101) << "569 records thinned to the configured 100 + 1";
+        EXPECT_EQ(window.DummyPoints().ColumnCount(), 3);
+    }
+    for (const char* value : {"", "many", "-3"}) {
+        SCOPED_TRACE(value);
+        auto settings = viewstest::colourSettings();
+        if (*value) settings["LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints"] = value;
+        else settings.erase("LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints");
+        SetConfiguration(std::make_shared<viewstest::FakeConfig>(settings));
+        messages->shown.clear();
+        frmDecile window;
+        open(window, 1135);
+        // Told once, as the configuration's fault; the calculation is whole.
+        ASSERT_EQ(messages->shown.size(), 1u);
+        EXPECT_NE(messages->shown[0].find("LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints"), std::string::npos);
+        EXPECT_EQ(messages->shown[0].find("calculation error"), std::string::npos) << messages->shown[0];
+        EXPECT_EQ(window.Grid()->RecordCount(), 569);
+        for (const auto& report : window.Reports()) EXPECT_TRUE(report->HasData()) << report->Index();
+        EXPECT_TRUE(window.DummyPoints().empty());
+        QTest::keyClick(&window, Qt::Key_F5);
+        settle(window, 2);
+        EXPECT_EQ(messages->shown.size(), 1u) << "not again for the next calculation";
+    }
+}
+
+TEST_F(AnalysisWindow, TheQuantileRowsAndTheQuantileChartPointFollowEachOther)
+{
+    frmDecile window;
+    open(window, 0);
+    auto* grid = part<QTableView>(window, "rcDecile");
+    QSignalSpy shown(&window, &frmDecile::quantileRowSelected);
+    window.QuantilePointSelected(4);
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedRows()[0].row(), 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 6, 2));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().at(0).toInt(), 6);
+    // Only while the quantiles show.
+    auto* reports = part<QTabBar>(window, "ssReports");
+    QTest::mouseClick(reports, Qt::LeftButton, {}, reports->tabRect(1).center());
+    const auto before = shown.size();
+    window.QuantilePointSelected(2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 5, 2));
+    EXPECT_EQ(shown.size(), before);
+    EXPECT_EQ(grid->selectionModel()->selectedRows()[0].row(), 5);
 }

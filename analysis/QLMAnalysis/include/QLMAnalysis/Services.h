@@ -40,6 +40,15 @@ public:
     // not open, a target with more than two values or any failure.
     bool ChangeClasses(double pNewMin, double pNewMax, const std::string& pRunPath, std::int32_t pDataSet,
                        bool pInverted);
+    // Re-codes the training set and, when asked, the testing set in one
+    // transaction, both by the training set's two classes (the smaller value
+    // is class "0", the larger class "1"), so the two sets never disagree.
+    // False, with nothing changed, when the training set does not hold
+    // exactly two values, the testing set holds a value that is neither
+    // class, the testing set is missing, or anything fails. A testing set of
+    // one class keeps that class.
+    bool ChangeAllClasses(double pNewMin, double pNewMax, const std::string& pRunPath, bool pWithTestingSet,
+                          bool pInverted);
     bool ReadyForScoring(TAL4objs::Run& run);
     // Fits the logistic line of the current model on the training set. The
     // line is kept for the run file and model it was fitted for; it is ready

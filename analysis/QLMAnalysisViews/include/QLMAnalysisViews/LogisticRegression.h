@@ -29,9 +29,8 @@ public:
                       const qlm::ObjectPtr& pOwner);
     // Drops the run file's stored analysis.
     void RemoveAnalysis(const std::string& pRunPath);
-    // Re-codes the two target classes of the run's data sets; true only when
-    // the data changed. The re-coding dialog is not part of this build yet,
-    // so it says so and nothing changes.
+    // Shows the class re-coding dialog over the run file; true only when the
+    // user confirmed it and both data sets were re-coded. Never raises.
     bool ChangeClasses(const std::string& pRunPath, bool pHasTestingSet, const qlm::ObjectPtr& pOwner);
 
     // IBaseSetter: the late-bound members.

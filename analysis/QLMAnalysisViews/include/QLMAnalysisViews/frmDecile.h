@@ -10,8 +10,10 @@
 #include "QLMAnalysisViews/Reports.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ class QStatusBar;
 class QTabBar;
 class QTabWidget;
 class QFrame;
+class QMenu;
+class QAction;
+class QRadioButton;
+class QStackedWidget;
 
 namespace TAL4objs {
 class Run;
@@ -33,6 +39,7 @@ namespace QLMAnalysisViews {
 
 class ReportGrid;
 class ReportView;
+class GroupedReportView;
 class PropertyGridView;
 
 class frmDecile : public QDialog,
@@ -109,10 +116,25 @@ public:
     const PropertyGridAdapter* Properties() const { return propertyGrid_.get(); }
     // How many calculations have started since the window opened.
     int CalculationsStarted() const { return calculationsStarted_; }
+    // The dummy points of the last logistic fit, thinned to the configured count.
+    const QLMAnalysis::DoubleGrid& DummyPoints() const { return dummyPoints_; }
+    // The confusion-matrix item chosen: 0 "ROC", 1 "Logistic".
+    std::int32_t ConfMatrixItem() const;
+    // The pop-up menus of the grid and of the property grid.
+    QMenu* TableMenu() const { return mnuTable_; }
+    QMenu* PropertiesMenu() const { return ctxProperties_; }
+    GroupedReportView* GroupedGrid() const { return rcGrouped_; }
+
+    // The quantile chart's point of bucket n (from 1) was clicked: the grid
+    // selects row n - 1 while the quantile report shows.
+    void QuantilePointSelected(std::int32_t bucket);
 
 signals:
     // Each progress report, after the window has shown it (before it yields).
     void progressShown(int currentRow);
+    // A row of the quantile report was selected: the quantile chart shows
+    // the point of that index.
+    void quantileRowSelected(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,6 +157,16 @@ private:
     QLabel* legendValue(int tab, const char* caption);
     void saveSynchro();
     void showHelp();
+    void showTableMenu(const QPoint& at);
+    void copySelectedRows();
+    void showGroupBox(bool shown);
+    void groupByChosen();
+    void applyGrouping();
+    void gridColumnsChanged();
+    void gridSelectionChanged();
+    void confMatrixTypeClicked(int item);
+    void matrixModeClicked(int mode);
+    void showConfigurationFaults();
     std::shared_ptr<frmDecile> self();
 
     std::shared_ptr<TAL4objs::Run> run_;
@@ -172,6 +204,21 @@ private:
     QProgressBar* pBar_ = nullptr;
     QPushButton* cmdStop_ = nullptr;
     std::vector<std::vector<std::pair<std::string, QLabel*>>> legends_;
+    QLMAnalysis::DoubleGrid dummyPoints_;
+    std::vector<std::string> configurationFaults_;
+    std::set<std::string> shownFaults_;
+
+    QStackedWidget* gridStack_ = nullptr;
+    GroupedReportView* rcGrouped_ = nullptr;
+    QFrame* grpGroupBox_ = nullptr;
+    QComboBox* cmbGroupBy_ = nullptr;
+    QString groupCaption_;  // the column the user groups by; empty: none
+    QMenu* mnuTable_ = nullptr;
+    std::vector<QAction*> mnuTableCopy_;
+    QMenu* ctxProperties_ = nullptr;
+    std::vector<QAction*> mnuProperties_;
+    QRadioButton* optMatrix_[2] = {nullptr, nullptr};
+    QRadioButton* optConfMatrixType_[2] = {nullptr, nullptr};
 };
 
 }  // namespace QLMAnalysisViews

@@ -34,7 +34,10 @@
 // Each fast run is made N times (3 unless --repeat says otherwise), the
 // one-thread and all-core runs taking turns, and the fastest of each is
 // reported: on a shared machine a run can only be slowed down by others, and
-// a fixed seed evaluates the same populations every time.
+// a fixed seed evaluates the same populations every time. The one-thread
+// runs are also timed in the caller thread's CPU time (and the yardstick in
+// its thread's), the least of the repeats kept: on a machine that others keep
+// busy that is what a run costs, without the time it waited for a core.
 #include "EvaluationSwitches.h"
 #include "Yardstick.h"
 #include "FastState.h"
@@ -51,6 +54,7 @@
 #include <RunFixture/RunFixture.h>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +79,15 @@ int repeats = 3;        // of each fast run, the fastest kept
 using Clock = std::chrono::steady_clock;
 constexpr int kBlock = 512;
 
+// Seconds of CPU time of the calling thread: on a machine others keep busy,
+// a one-thread run's CPU time is what it costs, its wall time also what it
+// waited for a core.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // ---------------------------------------------------------------------------
 // Counting in the callbacks
 
@@ -91,6 +104,8 @@ struct Counts {
     double best = 0.0;
     double callbackSeconds = 0.0;
     Clock::time_point lastCallbackStart;
+    // The same span in the caller thread's CPU time.
+    double cpuFirst = 0.0, cpuLast = 0.0, cpuLastCallbackStart = 0.0, cpuCallbackSeconds = 0.0;
     int64_t populationGenes = 0;  // chromosomes x genes of the population
     std::size_t fastBytes = 0;
     std::size_t storeBytes = 0;
@@ -115,12 +130,16 @@ Counts counts;
 
 void countPopulation() {
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     if (counts.evaluations++ == 0) {
         counts.first = start;
         counts.last = start;
+        counts.cpuFirst = cpuStart;
+        counts.cpuLast = cpuStart;
         return;
     }
     counts.last = start;
+    counts.cpuLast = cpuStart;
     const tal3ff::Population& p = tal3ff::population;
     counts.populationGenes = static_cast<int64_t>(p.C) * p.G;
     const tal3ff::KarvaCodes codes = tal3ff::RunKarvaCodes();
@@ -188,6 +207,10 @@ void countPopulation() {
     counts.callbackSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     counts.last = Clock::now();
     counts.lastCallbackStart = start;
+    const double cpuEnd = ThreadCpuSeconds();
+    counts.cpuCallbackSeconds += cpuEnd - cpuStart;
+    counts.cpuLast = cpuEnd;
+    counts.cpuLastCallbackStart = cpuStart;
 }
 
 // A try of the initial population reports zeros; the full report of
@@ -340,6 +363,7 @@ qlm::RunFixture fixtureOf(const Scenario& sc) {
 
 struct Measure {
     double seconds = 0.0;
+    double cpuSeconds = 0.0;  // the caller thread's CPU time over the same span (all of a one-thread run's work)
     Counts counts;
     double cachedGenes = 0.0;  // share of the evaluated populations' genes read from the gene cache
     double generationsPerSecond() const { return (counts.evaluations - 1) / seconds; }
@@ -347,6 +371,9 @@ struct Measure {
     // Every node: functions, leaves and links.
     double everyNodePerSecond() const {
         return static_cast<double>(counts.nodes + counts.leaves + counts.links) / seconds;
+    }
+    double cpuEveryNodePerSecond() const {
+        return static_cast<double>(counts.nodes + counts.leaves + counts.links) / cpuSeconds;
     }
     std::string history;  // the bytes of the run's history file
 };
@@ -364,6 +391,8 @@ Measure runOnce(const std::string& run, const std::string& history, int32_t gene
     // The last callback's own time is not in the span: it ends where that callback began.
     m.seconds = std::chrono::duration<double>(counts.lastCallbackStart - counts.first).count() -
                 (counts.callbackSeconds - std::chrono::duration<double>(counts.last - counts.lastCallbackStart).count());
+    m.cpuSeconds = (counts.cpuLastCallbackStart - counts.cpuFirst) -
+                   (counts.cpuCallbackSeconds - (counts.cpuLast - counts.cpuLastCallbackStart));
     m.counts = counts;
     const double genes = static_cast<double>(counts.evaluations) * static_cast<double>(counts.populationGenes);
     if (genes > 0) m.cachedGenes = static_cast<double>(tal3ff::GeneCacheHits() - hits) / genes;
@@ -456,29 +485,36 @@ struct NativeAdd {
     double one256 = 0.0;  // 1 thread, the compiler's preferred width
     double one512 = 0.0;  // 1 thread, 512-bit vectors preferred
     double all = 0.0;     // every core, the faster build
+    double oneCpu = 0.0;  // 1 thread, the faster build, in the thread's CPU time
 };
 
-double nativeAddRate(int32_t threads, bool wide) {
+// Adds per second on `threads` threads (the sum of their rates); `cpuRate`
+// gets the same in the threads' CPU time.
+double nativeAddRate(int32_t threads, bool wide, double* cpuRate = nullptr) {
     const long reps = 400000;
     std::vector<std::thread> pool;
     std::atomic<int32_t> ready{0};
     std::atomic<bool> go{false};
     std::vector<double> seconds(static_cast<size_t>(threads));
+    std::vector<double> cpuSeconds(static_cast<size_t>(threads));
     for (int32_t t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             AddArrays arrays;
             ready.fetch_add(1);
             while (!go.load()) {
             }
-            seconds[static_cast<size_t>(t)] = (wide ? YardstickAdd512 : YardstickAdd)(arrays.pa, arrays.pb, arrays.pc, AddArrays::n, reps);
+            seconds[static_cast<size_t>(t)] = (wide ? YardstickAdd512 : YardstickAdd)(
+                arrays.pa, arrays.pb, arrays.pc, AddArrays::n, reps, &cpuSeconds[static_cast<size_t>(t)]);
         });
     }
     while (ready.load() < threads) {
     }
     go.store(true);
     for (std::thread& t : pool) t.join();
-    double total = 0.0;
+    double total = 0.0, cpuTotal = 0.0;
     for (double sec : seconds) total += static_cast<double>(reps) * AddArrays::n / sec;
+    for (double sec : cpuSeconds) cpuTotal += static_cast<double>(reps) * AddArrays::n / sec;
+    if (cpuRate != nullptr) *cpuRate = cpuTotal;
     return total;
 }
 
@@ -487,8 +523,10 @@ NativeAdd peakNative;
 // machine does not lower the yardstick).
 const NativeAdd& nativeAdd(int32_t cores) {
     for (int trial = 0; trial < 3; ++trial) {
-        peakNative.one256 = std::max(peakNative.one256, nativeAddRate(1, false));
-        peakNative.one512 = std::max(peakNative.one512, nativeAddRate(1, true));
+        double cpu256 = 0.0, cpu512 = 0.0;
+        peakNative.one256 = std::max(peakNative.one256, nativeAddRate(1, false, &cpu256));
+        peakNative.one512 = std::max(peakNative.one512, nativeAddRate(1, true, &cpu512));
+        peakNative.oneCpu = std::max({peakNative.oneCpu, cpu256, cpu512});
     }
     const bool wide = peakNative.one512 > peakNative.one256;
     peakNative.one = std::max(peakNative.one256, peakNative.one512);
@@ -499,6 +537,7 @@ const NativeAdd& nativeAdd(int32_t cores) {
 // What the goals are read from, by scenario.
 struct Outcome {
     Measure one, all;
+    Measure oneCpu;  // the one-thread run of the least CPU time
     double seenRatio = 0.0;  // time / plain libm loops over the arguments seen
     bool sameHistories = true;
 };
@@ -526,9 +565,11 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     sampledRecords = std::clamp(400 / fastGenerations, 2, 64);
     const Measure ref = fastOnly ? Measure{} : runOnce(run, history, refGenerations, true, 1);
     Measure one = runOnce(run, history, fastGenerations, false, 1);
+    Measure oneCpu = one;
     Measure all = runOnce(run, history, fastGenerations, false, cores);
     for (int r = 1; r < repeats; ++r) {
         const Measure again = runOnce(run, history, fastGenerations, false, 1);
+        if (again.cpuSeconds < oneCpu.cpuSeconds) oneCpu = again;
         if (again.seconds < one.seconds) one = again;
         const Measure againAll = runOnce(run, history, fastGenerations, false, cores);
         if (againAll.seconds < all.seconds) all = againAll;
@@ -600,6 +641,11 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
                 "the native add on %d threads\n",
                 one.everyNodePerSecond() / native.one, one.nodesPerSecond() / native.one, cores,
                 all.everyNodePerSecond() / native.all, cores);
+    std::printf("  1 thread in its CPU time: %.2f generations/s, %.3e every node/s; per native add in CPU time (%.3e "
+                "adds/s): every node %.2f, function nodes %.2f\n",
+                oneCpu.generationsPerSecond() * oneCpu.seconds / oneCpu.cpuSeconds, oneCpu.cpuEveryNodePerSecond(),
+                native.oneCpu, oneCpu.cpuEveryNodePerSecond() / native.oneCpu,
+                static_cast<double>(oneCpu.counts.nodes) / oneCpu.cpuSeconds / native.oneCpu);
     std::printf("  time / time of plain loops over the same functions (1 thread): %.2f on mild values, %.2f on the "
                 "arguments seen\n",
                 one.seconds / plainSeconds, one.seconds / seenSeconds);
@@ -626,6 +672,7 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     }
     Outcome& outcome = outcomes[sc.name];
     outcome.one = one;
+    outcome.oneCpu = oneCpu;
     outcome.all = all;
     outcome.seenRatio = one.seconds / seenSeconds;
     outcome.sameHistories = one.history == all.history && !one.history.empty();
@@ -698,14 +745,16 @@ void printGoals(int32_t cores) {
     };
     if (const Outcome* o = find("arithmetic-100000"))
         std::printf("  arithmetic, 100,000 records, 1 thread: every-node rate / native add = %.2f (goal >= 0.80)"
-                    " [function nodes %.2f]\n",
-                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one);
+                    " [function nodes %.2f; in CPU time %.2f]\n",
+                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one,
+                    o->oneCpu.cpuEveryNodePerSecond() / native.oneCpu);
     else
         std::printf("  arithmetic, 100,000 records: not run\n");
     if (const Outcome* o = find("arithmetic-1000")) {
         std::printf("  arithmetic, 1,000 records, 1 thread: every-node rate / native add = %.2f (goal >= 0.60)"
-                    " [function nodes %.2f]\n",
-                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one);
+                    " [function nodes %.2f; in CPU time %.2f]\n",
+                    o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one,
+                    o->oneCpu.cpuEveryNodePerSecond() / native.oneCpu);
         std::printf("  arithmetic, 1,000 records, %d threads: rate / (%d x 1-thread rate) = %.2f (goal >= 0.60);"
                     " every-node rate / native add on %d threads = %.2f\n",
                     cores, cores, o->all.everyNodePerSecond() / (cores * o->one.everyNodePerSecond()), cores,
@@ -716,8 +765,9 @@ void printGoals(int32_t cores) {
     if (const Outcome* o = find("baseline"))
         std::printf("  the GP workload shape (1,000 x 5, population 500, 200 generations, + - * /): %.3f s on 1 thread,"
                     " %.3f s on %d threads (%.1f and %.1f generations/s; goal: at most 0.6 x the commit before's,"
-                    " compared by running both benchmarks in turn)\n",
-                    o->one.seconds, o->all.seconds, cores, o->one.generationsPerSecond(), o->all.generationsPerSecond());
+                    " compared by running both benchmarks in turn); 1 thread in its CPU time %.3f s\n",
+                    o->one.seconds, o->all.seconds, cores, o->one.generationsPerSecond(), o->all.generationsPerSecond(),
+                    o->oneCpu.cpuSeconds);
     else
         std::printf("  the GP workload shape: not run\n");
     if (const Outcome* o = find("transcendental-100000"))

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include <time.h>
+
 #if !defined(YARDSTICK_ADD)
 #define YARDSTICK_ADD YardstickAdd
 #endif
@@ -15,11 +17,20 @@ __attribute__((noinline)) static void AddOnce(double* __restrict a, const double
     for (int i = 0; i < n; ++i) a[i] = b[i] + c[i];
 }
 
-double YARDSTICK_ADD(double* a, const double* b, const double* c, int n, long reps) {
+static double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double YARDSTICK_ADD(double* a, const double* b, const double* c, int n, long reps, double* cpuSeconds) {
+    const double cpu = ThreadCpu();
     const auto start = std::chrono::steady_clock::now();
     for (long r = 0; r < reps; ++r) {
         AddOnce(a, b, c, n);
         asm volatile("" : : "r"(a) : "memory");
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *cpuSeconds = ThreadCpu() - cpu;
+    return wall;
 }

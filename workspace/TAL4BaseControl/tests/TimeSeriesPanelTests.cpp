@@ -96,6 +96,15 @@ qlm::RunFixture seriesRun(int n, bool testing, int k, int errorType = 6, const s
     return f;
 }
 
+class EventHost : public TAL4BaseControl::IPanelEventHost {
+public:
+    void PanelEvent(const qlm::ObjectPtr&, const std::string& event, qlm::VariantArray&) override
+    {
+        events.push_back(event);
+    }
+    std::vector<std::string> events;
+};
+
 // What the engine answers: the outputs and their flags, or a failure.
 struct ScriptedPredictions {
     std::vector<double> outputs;
@@ -480,8 +489,11 @@ TEST_F(TimeSeriesPanel, PredictionModeWithTestSamplesPredictsNothingAndAFailedPr
     EXPECT_EQ(engine.asked.back(), 0);
     EXPECT_EQ(w.dgData->Rows(), 6);
     const std::string mse = stat(16);
+    auto host = std::make_shared<EventHost>();
+    panel->SetPanelHost(host);
     engine.fail = true;
     QTest::mouseClick(w.cmdPredict, Qt::LeftButton);
+    EXPECT_EQ(host->events, (std::vector<std::string>{"PredictionsStarting", "PredictionsFinished"}));
     EXPECT_EQ(w.dgData->Rows(), 6) << "the set-up's rows";
     EXPECT_EQ(cell(1, 1), "");
     EXPECT_EQ(stat(16), mse);
@@ -490,8 +502,10 @@ TEST_F(TimeSeriesPanel, PredictionModeWithTestSamplesPredictsNothingAndAFailedPr
     auto none = seriesRun(5, false, 0);
     none.set("data#train_Samples", 0);
     const std::size_t asked = engine.asked.size();
+    host->events.clear();
     panel->Init(write(none), "");
     EXPECT_EQ(engine.asked.size(), asked);
+    EXPECT_TRUE(host->events.empty()) << "no events without samples";
     EXPECT_EQ(w.dgData->Rows(), 6);
 }
 
@@ -632,6 +646,8 @@ TEST_F(TimeSeriesPanel, TheChartFollowsTheViews)
     EXPECT_TRUE(hidden(2));
     EXPECT_FALSE(hidden(3));
     EXPECT_EQ(chart.ToolTipText(), QStringLiteral("Rows 6 to 9")) << "a line joins the fit at row N";
+    EXPECT_EQ(chart.RowCount(), 4);
+    EXPECT_EQ(chart.rowLabelAt(1), QStringLiteral("6")) << "the chart's rows are the grid's";
     w.cmbChartType->setCurrentIndex(w.cmbChartType->findText(QStringLiteral("Bar")));
     EXPECT_EQ(chart.chartType(), 1);
     EXPECT_EQ(chart.ToolTipText(), QStringLiteral("Rows 7 to 9"));

@@ -39,6 +39,7 @@
 
 #include <sys/resource.h>
 
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -66,10 +67,11 @@ std::vector<double> recurrence(int count)
 
 constexpr int kMinus = 1;  // the function set's index of "-"
 
-// A time-series run of n training records over the recurrence, the model
-// d1 - d0; in testing mode the next k values are held out (given as they
-// are, or with the deviations added).
-qlm::RunFixture seriesRun(int n, bool testing, int k, int errorType = 6, const std::vector<double>& deviations = {})
+// A time-series run of n training records over the series x (two lags
+// each); in testing mode the next k values are held out (given as they are,
+// or with the deviations added).
+qlm::RunFixture seriesRunOver(const std::vector<double>& x, int n, bool testing, int k, int errorType = 6,
+                              const std::vector<double>& deviations = {})
 {
     qlm::RunFixture f;
     f.withEvolution(2, 30, 1, 1, errorType)
@@ -83,7 +85,6 @@ qlm::RunFixture seriesRun(int n, bool testing, int k, int errorType = 6, const s
         .set("set_ff#SelectionRange", 1.0)
         .addFunction(qlm::RunFixture::builtIn(0, "+", 2))
         .addFunction(qlm::RunFixture::builtIn(kMinus, "-", 2));
-    const std::vector<double> x = recurrence(n + 2 + k);
     qlm::RunFixture::Rows rows;
     for (int i = 0; i < n; ++i) rows.push_back({x[i], x[i + 1], x[i + 2]});
     f.trainingSet(rows);
@@ -94,6 +95,28 @@ qlm::RunFixture seriesRun(int n, bool testing, int k, int errorType = 6, const s
     }
     f.selectedModel(900.0, 800.0);
     return f;
+}
+
+// The same over the recurrence (the tests give it the model d1 - d0).
+qlm::RunFixture seriesRun(int n, bool testing, int k, int errorType = 6, const std::vector<double>& deviations = {})
+{
+    return seriesRunOver(recurrence(n + 2 + k), n, testing, k, errorType, deviations);
+}
+
+// The yearly volume of the Nile at Aswan, 1871 to 1970, as statsmodels ships it.
+std::vector<double> nileVolumes()
+{
+    std::ifstream in("/usr/lib/python3/dist-packages/statsmodels/datasets/nile/nile.csv");
+    std::vector<double> x;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        double v = 0;
+        if (comma != std::string::npos && std::from_chars(line.data() + comma + 1, line.data() + line.size(), v).ec == std::errc())
+            x.push_back(v);
+    }
+    return x;
 }
 
 class EventHost : public TAL4BaseControl::IPanelEventHost {
@@ -741,6 +764,48 @@ TEST_F(TimeSeriesPanelEngine, TestsTheHeldOutPoints)
     EXPECT_EQ(stat(1), dn::General(model->TestingFitness()));
     EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
     qlmtest::screenshot(w, "TimeSeriesTesting-" + QGuiApplication::platformName().toStdString());
+}
+
+TEST_F(TimeSeriesPanelEngine, TestsTheLastDecadeOfTheNileWithLastYearsVolume)
+{
+    const std::vector<double> x = nileVolumes();
+    if (x.size() != 100) GTEST_SKIP() << "statsmodels' data files are not installed";
+    const int k = 10, n = 100 - 2 - k;
+    auto r = write(seriesRunOver(x, n, true, k));
+    r->RunModels()->CurrentModel()->SetModel({-2, -1, -1});  // d1: next year as this year
+    r->RunModels()->CurrentModel()->SetGeneSizes({1});
+    auto& w = open(r, "TABLE2");
+    ASSERT_EQ(w.dgData->Rows(), 1 + n + k) << (prompt->shown.empty() ? "" : prompt->shown[0]);
+    for (int row = 1; row <= n; ++row) {
+        ASSERT_EQ(cell(row, 1), dn::General(x[static_cast<std::size_t>(row + 1)])) << row;
+        ASSERT_EQ(cell(row, 2), dn::General(x[static_cast<std::size_t>(row)])) << row;
+    }
+    // The held-out years 1961 to 1970 against what the panel shows the model
+    // made of them, measured here on their own.
+    std::vector<double> target, output;
+    for (int row = n + 1; row <= n + k; ++row) {
+        target.push_back(x[static_cast<std::size_t>(row + 1)]);
+        EXPECT_EQ(cell(row, 1), dn::General(target.back())) << row;
+        const auto o = dn::ParseDisplayNumber(cell(row, 2));
+        ASSERT_TRUE(o.has_value()) << row << " " << cell(row, 2);
+        output.push_back(*o);
+    }
+    double mean = 0, squares = 0, absolute = 0;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        mean += target[i] / k;
+        squares += (output[i] - target[i]) * (output[i] - target[i]);
+        absolute += std::abs(output[i] - target[i]);
+    }
+    EXPECT_NEAR(statValue(16), squares / k, 1e-9 * squares);
+    EXPECT_NEAR(statValue(17), std::sqrt(squares / k), 1e-9 * std::sqrt(squares));
+    EXPECT_NEAR(statValue(18), absolute / k, 1e-9 * absolute);
+    double spread = 0;
+    for (double t : target) spread += std::abs(t - mean);
+    EXPECT_NEAR(statValue(19), absolute / spread, 1e-9);
+    EXPECT_EQ(stat(4), "0");
+    EXPECT_TRUE(r->RunModels()->CurrentModel()->IsTested(2));
+    EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
+    qlmtest::screenshot(w, "TimeSeriesNile-" + QGuiApplication::platformName().toStdString());
 }
 
 TEST_F(TimeSeriesPanelEngine, APredictionIsRefusedWhileTheEngineRuns)

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,11 @@ class NewRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A temporary folder of the test's own: other tests running at the
+        // same time leave and remove files in the shared one.
+        if (const char* previous = std::getenv("TMPDIR")) keptTmpDir = previous;
+        fs::create_directories(dir.file("tmp"));
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         prompts = std::make_shared<wiztest::Prompts>();
         TAL4Utilities::setMessageDisplay(prompts);
         errors = std::make_shared<wiztest::Errors>();
@@ -45,6 +51,8 @@ protected:
     {
         TAL4Utilities::setMessageDisplay(nullptr);
         if (!wizard->TempRunPath().empty()) fs::remove(wizard->TempRunPath());
+        if (keptTmpDir) ::setenv("TMPDIR", keptTmpDir->c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
 
     // Runs the wizard over the form; the run file it made, loaded with its sets.
@@ -78,6 +86,7 @@ protected:
     std::shared_ptr<wiztest::Errors> errors;
     std::shared_ptr<NewRunWiz> wizard;
     std::vector<std::string> before;
+    std::optional<std::string> keptTmpDir;
 };
 
 TEST_F(NewRun, MakesARegressionRunFromItsTemplateAndTheTrainingSet)

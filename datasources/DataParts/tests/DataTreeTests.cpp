@@ -718,6 +718,17 @@ TEST_F(DataTreeTest, AutoDataSetChoosesTheFirstTableAndMakesItsLastColumnPredict
     EXPECT_TRUE(tree->SelectedDataReady());
     EXPECT_FALSE(enabled(*tree, commands::AddSource)) << "one source only";
     EXPECT_EQ(events.names, (std::vector<std::string>{"DataSourceAdded", "SelectedColumnsChanged", "SelectedColumnsChanged"}));
+
+    // Clear removes the one source without asking and empties the list.
+    events.clear();
+    tree->Clear();
+    EXPECT_TRUE(answers->shown.empty());
+    EXPECT_EQ(events.names, (std::vector<std::string>{"ClearData", "DataSourceDeleted"}));
+    EXPECT_EQ(captions(*tree), std::vector<std::string>{kListPrompt});
+    EXPECT_EQ(tree->Connection(), nullptr);
+    ASSERT_EQ(tree->tvTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->tvTree()->topLevelItem(0)->text(0), kTreeHint);
+    EXPECT_TRUE(enabled(*tree, commands::AddSource));
 }
 
 TEST_F(DataTreeTest, TheViewHelpersFindConnectionsNodesAndItems)

@@ -503,13 +503,9 @@ void DataTree::setScoring(bool value)
     showCommand(commands::ShowData, !value);
     showCommand(commands::EditSource, !value);
     try {
-        // Button style 2 shows the picture only, 1 the caption only.
         if (CommandBars::Control* clear = command(commands::ClearList)) {
             clear->action()->setProperty("buttonStyle", value ? 2 : 1);
-            if (auto* toolbar = qobject_cast<QToolBar*>(clear->parent().widget())) {
-                if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(clear->action())))
-                    button->setToolButtonStyle(value ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
-            }
+            applyClearStyle();
         }
     } catch (...) {
         // The style is a matter of looks only.
@@ -1555,6 +1551,37 @@ void DataTree::ArrangeControls(int splitterTop)
     if (listWidth > 0 && listHeight > 0) {
         cbfSelected_->setGeometry(px(40), px(40), px(listWidth), px(listHeight + selectedBarHeight));
         lvSelected_->setColumnWidth(0, std::max(10, px(listWidth) - 4));
+    }
+    fitBars();
+}
+
+void DataTree::fitBars()
+{
+    // Captions where they fit, pictures alone where they do not.
+    const std::pair<CommandBars::CommandBarsManager*, QWidget*> frames[] = {{topBars_.get(), cbfServers_},
+                                                                            {selectedBars_.get(), cbfSelected_}};
+    for (const auto& [manager, frame] : frames) {
+        for (int i = 1; i <= manager->count(); ++i) {
+            auto* toolbar = qobject_cast<QToolBar*>(manager->item(i).widget());
+            if (!toolbar) continue;
+            toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            if (toolbar->sizeHint().width() > frame->width()) toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    applyClearStyle();
+}
+
+void DataTree::applyClearStyle()
+{
+    // Button style 2 shows the picture only, 1 the caption only; unset, the
+    // button follows its bar.
+    CommandBars::Control* clear = command(commands::ClearList);
+    if (!clear) return;
+    const QVariant style = clear->action()->property("buttonStyle");
+    if (!style.isValid()) return;
+    if (auto* toolbar = qobject_cast<QToolBar*>(clear->parent().widget())) {
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(clear->action())))
+            button->setToolButtonStyle(style.toInt() == 2 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
     }
 }
 

@@ -457,6 +457,24 @@ TEST_F(DataTreeTest, ScoringSingleSourceAndSingleColumnSwitchTheirCommands)
     EXPECT_TRUE(tree->RolesEditable());
 }
 
+TEST_F(DataTreeTest, WithoutItsBarFilesTheControlStillWorks)
+{
+    qlmtest::TempDir empty;
+    const char* old = std::getenv("QUILLMAR_DATA_DIR");
+    const std::string saved = old ? old : "";
+    setenv("QUILLMAR_DATA_DIR", empty.path().c_str(), 1);
+    DataTree bare;
+    if (old) setenv("QUILLMAR_DATA_DIR", saved.c_str(), 1);
+    else unsetenv("QUILLMAR_DATA_DIR");
+    EXPECT_EQ(bare.command(commands::AddSource), nullptr);
+    bare.setScoring(true);
+    bare.setSupportsKeys(true);
+    bare.resize(200, 300);
+    bare.show();
+    EXPECT_EQ(bare.tvTree()->topLevelItem(0)->text(0), kTreeHint);
+    EXPECT_EQ(DataTree().command(commands::AddSource)->caption(), "Add") << "the bars of the resource folder";
+}
+
 // --- data sources and schemas ---------------------------------------------
 
 TEST_F(DataTreeTest, AnOdbcSourceShowsItsTablesViewsAndColumns)

@@ -277,6 +277,9 @@ void DataTree::build()
             Utility::ReportCaught("DataTree_lvSelected_ItemClick");
         }
     });
+    // The node a drag would start from goes with any node that goes.
+    connect(tvTree_->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { dragNode_ = nullptr; });
+    connect(tvTree_->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { dragNode_ = nullptr; });
     auto expanded = [this](QTreeWidgetItem* node, bool open) {
         const QVariant exp = node->data(0, roles::ExpandedImage);
         const int image = open && exp.isValid() ? exp.toInt() : imageOf(node);
@@ -345,6 +348,16 @@ void DataTree::loadBars()
             }
         }
     }
+    // Each action carries its command id, as the bars know it.
+    std::function<void(CommandBars::CommandBar&)> tag = [&tag](CommandBars::CommandBar& bar) {
+        for (int i = 1; i <= bar.controls().count(); ++i) {
+            CommandBars::Control& control = bar.controls().item(i);
+            control.action()->setData(control.id());
+            if (CommandBars::CommandBar* popup = control.commandBar()) tag(*popup);
+        }
+    };
+    for (const auto& bar : bars)
+        for (int i = 1; i <= bar.first->count(); ++i) tag(bar.first->item(i));
     // The frames show no status line of their own.
     topBars_->statusBar().setVisible(false);
     selectedBars_->statusBar().setVisible(false);

@@ -472,7 +472,18 @@ TEST_F(DataTreeTest, WithoutItsBarFilesTheControlStillWorks)
     bare.resize(200, 300);
     bare.show();
     EXPECT_EQ(bare.tvTree()->topLevelItem(0)->text(0), kTreeHint);
-    EXPECT_EQ(DataTree().command(commands::AddSource)->caption(), "Add") << "the bars of the resource folder";
+    DataTree full;
+    EXPECT_EQ(full.command(commands::AddSource)->caption(), "Add") << "the bars of the resource folder";
+    // Every action of the two bars carries its command id.
+    std::set<int> ids;
+    for (auto* toolbar : full.findChildren<QToolBar*>()) {
+        for (QAction* action : toolbar->actions()) {
+            if (!action->isSeparator()) ids.insert(action->data().toInt());
+            if (action->menu())
+                for (QAction* inner : action->menu()->actions()) ids.insert(inner->data().toInt());
+        }
+    }
+    EXPECT_EQ(ids, (std::set<int>{1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 2048, 2049, 2050}));
 }
 
 // --- data sources and schemas ---------------------------------------------

@@ -1376,9 +1376,14 @@ TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
     tree->setSupportsKeys(true);
     tree->setSupportsPredictables(true);
     tree->resize(380, 620);
+    tree->setNumericOnly(true);
     add(postgresSource());
     QTreeWidgetItem* iris = node("iris", images::Table);
     ASSERT_NE(iris, nullptr);
+    // The server's text and date columns are left out, its numbers kept.
+    ASSERT_NE(node("events", images::Table), nullptr);
+    EXPECT_EQ(node("events", images::Table)->childCount(), 0);
+    EXPECT_EQ(static_cast<std::size_t>(iris->childCount()), qlmtest::debianDataSet("iris").columns.size() + 1);
     iris->setExpanded(true);
     dragToList(iris);
     clickListEntry(tree->lvSelected()->topLevelItemCount() - 1);

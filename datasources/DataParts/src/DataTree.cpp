@@ -204,7 +204,16 @@ DataTree::DataTree(QWidget* parent) : QWidget(parent)
     build();
 }
 
-DataTree::~DataTree() = default;
+DataTree::~DataTree()
+{
+    // The parts go after this object: they must not call back into it.
+    disconnect(tvTree_->model(), nullptr, this, nullptr);
+    disconnect(tvTree_, nullptr, this, nullptr);
+    disconnect(lvSelected_, nullptr, this, nullptr);
+    for (QObject* watched : {static_cast<QObject*>(tvTree_->viewport()), static_cast<QObject*>(lvSelected_->viewport()),
+                             static_cast<QObject*>(imgHSplitter_)})
+        watched->removeEventFilter(this);
+}
 
 void DataTree::build()
 {

@@ -18,6 +18,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +383,12 @@ protected:
     EventLog events;
 };
 
+// A picture's name, marked when it was taken under a real X server.
+std::string pictureName(const std::string& name)
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? name + "_Xvfb" : name;
+}
+
 // Answers the row-count dialog that is about to open.
 void answerRowCount(const QString& text)
 {
@@ -553,7 +560,7 @@ TEST_F(DataTreeTest, AnOdbcSourceShowsItsTablesViewsAndColumns)
     EXPECT_EQ(buddy->actions, std::vector<std::string>{"DataSourceAdded"});
     EXPECT_TRUE(enabled(*tree, commands::AddSource));
     EXPECT_TRUE(enabled(*tree, commands::RemoveSource));
-    qlmtest::screenshot(*tree, "DataParts_DataTree_SQLite");
+    qlmtest::screenshot(*tree, pictureName("DataParts_DataTree_SQLite"));
 
     // A second ODBC source is refused while the first is there.
     events.clear();
@@ -850,7 +857,7 @@ TEST_F(DataTreeTest, TheConnectionDialogAsksForTheMissingPasswordWithTheOtherFie
         shownUser = dialog->txtUserId()->text().toStdString();
         shownDsn = dialog->cmbDSN()->currentText().toStdString();
         shownPassword = dialog->txtPassword()->text().toStdString();
-        qlmtest::screenshot(*dialog, "DataParts_DataTree_AsksForPassword");
+        qlmtest::screenshot(*dialog, pictureName("DataParts_DataTree_AsksForPassword"));
         QTest::keyClicks(dialog->txtPassword(), qlmtest::DatabaseServer::kPassword);
         QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
     });
@@ -1392,7 +1399,7 @@ TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
     tree->executeCommand(commands::RoleKey);
     DataParts::Utility::SelectNode(*tree->tvTree(), iris);
     QApplication::processEvents();
-    const auto path = qlmtest::screenshot(*tree, "DataParts_DataTree_Postgres");
+    const auto path = qlmtest::screenshot(*tree, pictureName("DataParts_DataTree_Postgres"));
     // The selection bar shows all its commands at this width.
     for (auto* bar : tree->cbfSelected()->findChildren<QToolBar*>()) EXPECT_LE(bar->sizeHint().width(), bar->width());
     EXPECT_TRUE(fs::exists(path));

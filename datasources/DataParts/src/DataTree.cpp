@@ -930,7 +930,6 @@ void DataTree::ManageConnection(ConnectionInfo& connection, const ConnectionInfo
         if (Utility::HandleError(e, "DataTree_ManageConnection")) return;
         Utility::ShowMessage("Data source error.\r\n" + e.description(), 16);
         if (placed) {
-            const std::string placedTag = tagOf(placed->childCount() && !old ? placed->child(0) : placed);
             if (placed == tvTree_->currentItem() || placed->isSelected()) tvTree_->setCurrentItem(nullptr);
             delete placed;
             if (announced && old) {

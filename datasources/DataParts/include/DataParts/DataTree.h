@@ -276,6 +276,8 @@ private:
     void setListIcons(QTreeWidgetItem* entry, int large, int small) const;
     void refreshIcons();
     QTreeWidgetItem* nodeByKey(const std::string& key) const;
+    void fitBars();
+    void applyClearStyle();
     void enable(std::int32_t id, bool on) const;
     void showCommand(std::int32_t id, bool on) const;
     std::string listTag() const;

@@ -121,8 +121,9 @@ QVariant DataSetBrowserModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetBrowserModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || !table_) return {};
-    if (orientation == Qt::Vertical) return section + 1;
+    // A name wider than its column is cut short; its tip shows it whole.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !table_) return {};
+    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     return section < table_->columnCount() ? QVariant(table_->header(section)) : QVariant();
 }
 
@@ -160,6 +161,7 @@ DataSetBrowser::DataSetBrowser(QWidget* parent) : QWidget(parent)
     dgData_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgData_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     dgData_->verticalHeader()->setDefaultSectionSize(dgData_->fontMetrics().height() + 6);
+    dgData_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     model_ = new DataSetBrowserModel(this);
     lblLegend_ = new QLabel(this);
     lblLegend_->setObjectName(QStringLiteral("lblLegend"));

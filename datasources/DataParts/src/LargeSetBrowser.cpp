@@ -213,6 +213,7 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     dgData_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgData_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     dgData_->verticalHeader()->setDefaultSectionSize(dgData_->fontMetrics().height() + 6);
+    dgData_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     model_ = new DataSetBrowserModel(this);
     auto* gridLayout = new QVBoxLayout(gridTab);
     // 250 twips across and 550 down at 15 twips a pixel, shared out.
@@ -282,7 +283,7 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     });
     connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
         try {
-            update();
+            cmdUpdate_Click();
         } catch (...) {
             Utility::ReportCaught("LargeSetBrowser_cmdUpdate_Click");
         }
@@ -400,7 +401,7 @@ void LargeSetBrowser::showTable(const std::shared_ptr<ShownRecords>& table)
     if (dgData_->model() != model_) dgData_->setModel(model_);
 }
 
-void LargeSetBrowser::update()
+void LargeSetBrowser::cmdUpdate_Click()
 {
     try {
         if (!shownConnection_) qlm::raise(91, kSource, "Object variable or With block variable not set: nothing was shown yet.");

@@ -77,11 +77,7 @@ void forgetSettings()
     store.sync();
 }
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return "DataParts_LargeSetBrowser_" + name + (platform && std::string(platform) == "xcb" ? "_Xvfb" : "");
-}
+std::string shotName(const std::string& name) { return dptest::shotName("DataParts_LargeSetBrowser_" + name); }
 
 DataSourceItemPtr table(const std::string& name)
 {

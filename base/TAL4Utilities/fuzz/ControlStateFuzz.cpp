@@ -1,11 +1,16 @@
-// The stored state text of a tree (treestate_fuzz) or a list
-// (liststate_fuzz): rebuilt into a control, which is saved again and rebuilt
-// once more; the second save must give the first one's text, or a state
-// saved by the program would not come back as it was.
+// The stored state text of a tree (treestate_fuzz), a list (liststate_fuzz)
+// or a whole data tree of the data-source controls (datatree_fuzz, built
+// beside that library): rebuilt into a control, which is saved again and
+// rebuilt once more; the second save must give the first one's text, or a
+// state saved by the program would not come back as it was.
 #include "TAL4Utilities/ControlsShared.h"
 #include "TAL4Utilities/XMLShared.h"
 #include "qlm/Error.h"
 #include "qlmfuzz/FuzzSupport.h"
+
+#if defined(CONTROL_STATE_DATATREE)
+#include "DataParts/DataTree.h"
+#endif
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -20,7 +25,12 @@ namespace {
 
 using TAL4Utilities::ControlsShared;
 
-#if defined(CONTROL_STATE_TREE)
+#if defined(CONTROL_STATE_DATATREE)
+using Control = DataParts::DataTree;
+void rebuild(ControlsShared&, const std::string& text, Control& w) { w.FromString(text); }
+std::string save(ControlsShared&, Control& w) { return w.ToString(); }
+#elif defined(CONTROL_STATE_TREE)
+using Control = QTreeWidget;
 constexpr const char* kType = "TreeView";
 void rebuild(ControlsShared& c, const std::string& text, QTreeWidget& w) { c.DeSerializeTreeView(text, w); }
 std::string save(ControlsShared& c, QTreeWidget& w)
@@ -28,6 +38,7 @@ std::string save(ControlsShared& c, QTreeWidget& w)
     return TAL4Utilities::XMLShared().ToXmlText(*c.SerializeTreeView(w, kType));
 }
 #else
+using Control = QTreeWidget;
 constexpr const char* kType = "ListView";
 void rebuild(ControlsShared& c, const std::string& text, QTreeWidget& w) { c.DeSerializeListView(text, w); }
 std::string save(ControlsShared& c, QTreeWidget& w)
@@ -53,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     ControlsShared controls;
-    QTreeWidget first;
+    Control first;
     try {
         rebuild(controls, text, first);
     } catch (const qlm::Error&) {
         return 0;
     }
     const std::string saved = save(controls, first);
-    QTreeWidget second;
+    Control second;
     try {
         rebuild(controls, saved, second);
     } catch (const qlm::Error& e) {

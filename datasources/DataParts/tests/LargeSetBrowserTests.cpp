@@ -4,6 +4,7 @@
 
 #include "DataAccess/DataAccess.h"
 #include "DataParts/DataSetBrowser.h"
+#include "DataParts/DataTree.h"
 #include "DataParts/LargeSetBrowser.h"
 #include "DataParts/Utility.h"
 #include "DataPartsLib/ConnectionInfo.h"
@@ -690,4 +691,45 @@ TEST_F(Browser, ScreenshotsOfTheTabs)
         qlmtest::screenshot(browser, shotName(names[i]));
     }
     EXPECT_GT(browser.gridModel().rowCount(), 60) << "rows read as the grid scrolled";
+}
+
+// The browser as the buddy of a real data tree: the tree's requests and
+// source changes reach it without help from the host.
+TEST_F(Browser, FollowsARealDataTree)
+{
+    auto sqlite = std::make_shared<ConnectionInfo>();
+    sqlite->setDriver(drvODBC);
+    sqlite->setConnection("QlmSQLite");
+    DataTree tree;
+    tree.setConnectionDialogRunner([&](QWidget*, const ConnectionInfo*) -> DataTree::ConnectionPtr { return sqlite; });
+    tree.setAutoDataSet(true);
+    tree.setSingleDataSource(true);
+    LargeSetBrowser browser;
+    tree.AddBuddy(browser.AsBuddy());
+    tree.setActive(true);
+
+    // Adding the source chooses its first table, which the browser shows.
+    tree.executeCommand(commands::AddSource);
+    ASSERT_TRUE(messages.recorder->shown.empty()) << messages.recorder->shown[0];
+    ASSERT_TRUE(browser.HasRecords());
+    ASSERT_NE(tree.Table(), nullptr);
+    EXPECT_EQ(tree.Table()->Name(), "iris_species");
+    EXPECT_EQ(browser.gridModel().columnCount(), tree.Columns()->Count());
+    EXPECT_EQ(scrollToEnd(browser), 3);
+    const int name = browser.gridModel().headerData(0, Qt::Horizontal).toString() == "name" ? 0 : 1;
+    EXPECT_EQ(browser.gridModel().index(2, name).data().toString(), "virginica");
+
+    browser.ClearData();
+    tree.executeCommand(commands::ShowData);
+    ASSERT_TRUE(browser.HasRecords()) << "the show command";
+    EXPECT_NE(browser.ToString().find("<dsTable><DataSourceItem"), std::string::npos);
+    // The species names are no numbers: the data set says where.
+    try {
+        browser.GetDatasSet(1);
+        ADD_FAILURE() << "no error";
+    } catch (const qlm::Error& e) {
+        const std::string column = std::to_string(browser.gridModel().headerData(0, Qt::Horizontal).toString() == "name" ? 1 : 2);
+        EXPECT_EQ(e.description(),
+                  "The value in row 1, column " + column + " (\"name\") is the text \"setosa\": a data set holds numbers only.");
+    }
 }

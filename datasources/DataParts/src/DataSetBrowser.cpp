@@ -121,7 +121,7 @@ QVariant DataSetBrowserModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetBrowserModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // A name wider than its column is cut short; its tip shows it whole.
+    // A name wider than its column is cut; its tip shows it whole.
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !table_) return {};
     if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     return section < table_->columnCount() ? QVariant(table_->header(section)) : QVariant();
@@ -161,7 +161,6 @@ DataSetBrowser::DataSetBrowser(QWidget* parent) : QWidget(parent)
     dgData_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgData_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     dgData_->verticalHeader()->setDefaultSectionSize(dgData_->fontMetrics().height() + 6);
-    dgData_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     model_ = new DataSetBrowserModel(this);
     lblLegend_ = new QLabel(this);
     lblLegend_->setObjectName(QStringLiteral("lblLegend"));

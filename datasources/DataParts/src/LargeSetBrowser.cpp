@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,12 +23,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -213,7 +216,6 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     dgData_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgData_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     dgData_->verticalHeader()->setDefaultSectionSize(dgData_->fontMetrics().height() + 6);
-    dgData_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     model_ = new DataSetBrowserModel(this);
     auto* gridLayout = new QVBoxLayout(gridTab);
     // 250 twips across and 550 down at 15 twips a pixel, shared out.
@@ -399,6 +401,12 @@ void LargeSetBrowser::showTable(const std::shared_ptr<ShownRecords>& table)
         return;
     }
     if (dgData_->model() != model_) dgData_->setModel(model_);
+    // Every column at least as wide as its name.
+    QHeaderView* header = dgData_->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    for (int c = 0; c < table->columnCount(); ++c)
+        dgData_->setColumnWidth(c, std::max(header->defaultSectionSize(), metrics.horizontalAdvance(table->header(c)) + margin));
 }
 
 void LargeSetBrowser::cmdUpdate_Click()

@@ -691,6 +691,28 @@ TEST_F(Browser, ScreenshotsOfTheTabs)
         qlmtest::screenshot(browser, shotName(names[i]));
     }
     EXPECT_GT(browser.gridModel().rowCount(), 60) << "rows read as the grid scrolled";
+
+    // A database with a long column name, and a statement typed on the SQL tab.
+    auto sqlite = std::make_shared<ConnectionInfo>();
+    sqlite->setDriver(drvODBC);
+    sqlite->setConnection("QlmSQLite");
+    const auto wine = table("wine");
+    browser.setAllowSQLEdit(true);
+    browser.ShowData(sqlite, wine, columns(wine, {"alcohol", "od280/od315_of_diluted_wines", "proline", "target"}), 100);
+    const QString longName = QStringLiteral("od280/od315_of_diluted_wines");
+    EXPECT_GE(browser.dgData()->columnWidth(1), browser.dgData()->fontMetrics().horizontalAdvance(longName))
+        << "the name shows whole";
+    browser.sstData()->setCurrentIndex(0);
+    QTest::qWait(20);
+    qlmtest::screenshot(browser, shotName("GridWine"));
+    browser.sstData()->setCurrentIndex(2);
+    browser.chkIgnoreTree()->click();
+    browser.txtSQL()->setPlainText("SELECT \"alcohol\", \"proline\"\nFROM \"wine\"\nWHERE \"target\" = 1");
+    browser.cmdUpdate()->click();
+    EXPECT_TRUE(messages.recorder->shown.empty());
+    QTest::qWait(20);
+    qlmtest::screenshot(browser, shotName("SQLTyped"));
+    EXPECT_EQ(scrollToEnd(browser), 71);
 }
 
 // The browser as the buddy of a real data tree: the tree's requests and

@@ -256,6 +256,25 @@ TEST_P(OnDatabase, HundredRowsAndAllRows)
     EXPECT_TRUE(messages.recorder->shown.empty());
 }
 
+TEST_P(OnDatabase, TheTextStaysEmptyUnlessAskedForAndThereAreRecords)
+{
+    LargeSetBrowser browser;
+    const auto abc = table("abc");
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    EXPECT_EQ(browser.txtData()->toPlainText(), "") << "Show text unchecked";
+    browser.chkShowText()->click();
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    EXPECT_EQ(lines(browser.txtData()->toPlainText()), 4);
+    EXPECT_TRUE(browser.txtData()->toPlainText().startsWith(QLocale().toString(1.5) + "\t" + QLocale().toString(-2.0)));
+    browser.setAllowSQLEdit(true);
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    browser.chkIgnoreTree()->click();
+    browser.txtSQL()->setPlainText("SELECT a FROM abc WHERE a > 100");
+    browser.cmdUpdate()->click();
+    EXPECT_EQ(browser.txtData()->toPlainText(), "") << "an empty result";
+    EXPECT_EQ(browser.gridModel().rowCount(), 0);
+}
+
 TEST_P(OnDatabase, TheTypedStatementWithIgnoreTreeSelection)
 {
     LargeSetBrowser browser;
@@ -480,6 +499,11 @@ TEST_F(Browser, StartsEmptyWithItsThreeTabsAndShowTextRestored)
         EXPECT_EQ(browser.DataField(), 101);
         EXPECT_EQ(browser.ToString(), "");
         EXPECT_FALSE(browser.Fill()) << "nothing to replay";
+        browser.FromString("not a state of the browser");
+        EXPECT_EQ(browser.ToString(), "not a state of the browser");
+        EXPECT_FALSE(browser.IsTypeOf(browser.ToString()));
+        EXPECT_THROW(browser.Fill(), qlm::Error) << "not XML";
+        browser.FromString("");
         EXPECT_EQ(browser.txtData()->font().family(), browser.txtSQL()->font().family());
         EXPECT_TRUE(QFontInfo(browser.txtData()->font()).fixedPitch());
         browser.chkShowText()->click();

@@ -2,9 +2,9 @@
 //
 // A SQLite table of N rows (1,000,000 unless told): an INTEGER key and 9
 // REAL columns, read through the ODBC driver manager and the SQLite driver
-// (a data source as a user sets it up; --step-api sets the driver's StepAPI,
-// which reads rows as they are fetched instead of all at the query). Offscreen
-// at 900 x 600:
+// (a data source as a user sets it up; --step-api writes the driver's StepAPI
+// into the data source, which previews ask for anyway). Offscreen at
+// 900 x 600:
 //
 //   first rows  LargeSetBrowser::ShowData of all rows (-1) to the first paint,
 //               against the SQLite C interface reading the first 512 records
@@ -13,12 +13,15 @@
 //               browser reading on as it goes, against the table view over a
 //               vector that holds every record already;
 //   data set    GetDatasSet of all 1,000,000 x 10 after ShowData, against the
-//               SQLite C interface reading every record into a vector.
+//               SQLite C interface reading every record into a vector, and
+//               (for the share of ODBC) against our data-access layer alone
+//               reading the records into a vector on a read-only connection.
 //
 // The yardsticks are built -O3 -march=native. Each time is the best of the
 // repeats (default 3). Printed: the times and the ratios ours / yardstick.
 #include "DataParts/LargeSetBrowser.h"
 #include "DataPartsLib/ConnectionInfo.h"
+#include "DataAccess/DataAccess.h"
 #include "DataPartsLib/DataSourceItems.h"
 #include "TALInterfaces/DataSet.h"
 #include "Yardstick.h"
@@ -168,6 +171,15 @@ int main(int argc, char** argv)
         return since(start);
     });
 
+    const double layerAll = best(repeat, [&] {
+        const auto start = Clock::now();
+        const auto rs = info->Open(true)->Execute(sql);
+        std::vector<double> values;
+        for (; !rs->IsEOF(); rs->MoveNext())
+            for (std::size_t f = 0; f < 10; ++f) values.push_back(rs->GetDouble(f));
+        return since(start);
+    });
+
     std::vector<double> firstValues, allValues;
     const double yardFirst = best(repeat, [&] {
         QTableView view;
@@ -196,11 +208,13 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const double yardPage = page(view, pages);
 
-    std::printf("rows %ld, columns 10, pages %d, StepAPI %s, best of %d\n", rows, pages, stepApi ? "on" : "off", repeat);
+    std::printf("rows %ld, columns 10, pages %d, StepAPI in the data source %s, best of %d\n", rows, pages,
+                stepApi ? "on" : "off", repeat);
     std::printf("first rows  browser %.4f s  yardstick %.4f s  ratio %.1f\n", browserFirst, yardFirst, browserFirst / yardFirst);
     std::printf("page        browser %.5f s  yardstick %.5f s  ratio %.2f\n", browserPage, yardPage, browserPage / yardPage);
     std::printf("data set    browser %.3f s (after paging %.3f s; %d rows)  yardstick %.3f s  ratio %.2f\n", setAfterShow,
                 setSeconds, setRows, yardAll, setAfterShow / yardAll);
+    std::printf("            data-access layer alone %.3f s  ratio browser / layer %.2f\n", layerAll, setAfterShow / layerAll);
     fs::remove_all(dir);
     return 0;
 }

@@ -275,6 +275,27 @@ TEST_P(OnDatabase, TheTextStaysEmptyUnlessAskedForAndThereAreRecords)
     EXPECT_EQ(browser.gridModel().rowCount(), 0);
 }
 
+TEST_P(OnDatabase, DataSourceDeletedClearsOnlyTheShownSource)
+{
+    // The other database of the two, and the same source as a tree would
+    // hand it back: read from its text, without the password.
+    auto other = std::make_shared<ConnectionInfo>();
+    other->setDriver(drvODBC);
+    other->setConnection(isPostgres() ? "QlmSQLite" : "QlmPostgres");
+    auto same = std::make_shared<ConnectionInfo>();
+    same->FromString(info->ToString());
+    LargeSetBrowser browser;
+    const auto abc = table("abc");
+    browser.DoAction("ShowData", request(info, abc, columns(abc, {"a"}), 100));
+    ASSERT_TRUE(browser.HasRecords());
+    browser.DoAction("DataSourceDeleted", sourceOnly(other));
+    browser.DoAction("DataSourceChanged", sourceOnly(other));
+    EXPECT_TRUE(browser.HasRecords());
+    browser.DoAction("DataSourceDeleted", sourceOnly(same));
+    EXPECT_FALSE(browser.HasRecords());
+    EXPECT_EQ(browser.ShownConnectionText(), "");
+}
+
 TEST_P(OnDatabase, TheTypedStatementWithIgnoreTreeSelection)
 {
     LargeSetBrowser browser;

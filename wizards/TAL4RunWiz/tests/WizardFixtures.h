@@ -137,7 +137,8 @@ private:
     void (*handler_)(int) = nullptr;
 };
 
-// The files in the library's private temporary folder.
+// The files this process made in the library's private temporary folder
+// (their names hold the process id).
 std::vector<std::string> temporaryFiles();
 
 }  // namespace wiztest

@@ -10,8 +10,12 @@
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/Controls.h"
 
+#include "TAL4Utilities/ControlsShared.h"
+
 #include <QApplication>
 #include <QCursor>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace DataParts::Utility {
 
@@ -174,6 +178,117 @@ int ShowMessage(const std::string& text, std::int32_t style)
     const int answer = prompt.PromptShow(text, style);
     if (waiting) QApplication::restoreOverrideCursor();
     return answer;
+}
+
+namespace {
+
+std::string tagOf(const QTreeWidgetItem& item)
+{
+    return item.data(0, TAL4Utilities::roles::Tag).toString().toStdString();
+}
+
+}  // namespace
+
+bool IsListView(const QTreeWidget& view) { return view.property("typeName").toString() == QLatin1String("ListView"); }
+
+std::string ConnectionHolder::Tag() const
+{
+    if (list) return list->property("Tag").toString().toStdString();
+    return node ? tagOf(*node) : std::string();
+}
+
+ConnectionHolder GetConnectionHolder(QTreeWidget& view)
+{
+    ConnectionHolder holder;
+    QTreeWidgetItem* current = view.currentItem();
+    if (!current) return holder;
+    if (IsListView(view)) {
+        holder.list = &view;
+        return holder;
+    }
+    const DataPartsLib::ConnectionInfo probe;
+    for (QTreeWidgetItem* node = current; node; node = node->parent()) {
+        if (probe.IsTypeOf(tagOf(*node))) {
+            holder.node = node;
+            break;
+        }
+    }
+    return holder;
+}
+
+std::shared_ptr<DataPartsLib::ConnectionInfo> GetSelectedConnection(QTreeWidget& view)
+{
+    const ConnectionHolder holder = GetConnectionHolder(view);
+    if (!holder) return nullptr;
+    auto connection = std::make_shared<DataPartsLib::ConnectionInfo>();
+    DeserializeObject(holder.Tag(), connection.get());
+    return connection;
+}
+
+DataPartsLib::DataSourceItemsPtr ItemsFromList(QTreeWidget& lv)
+{
+    auto items = std::make_shared<DataPartsLib::DataSourceItems>();
+    for (QTreeWidgetItem* entry : ListItemsToCollection(lv)) {
+        auto item = std::make_shared<DataPartsLib::DataSourceItem>();
+        DeserializeObject(tagOf(*entry), item.get());
+        items->Add(item);
+    }
+    return items;
+}
+
+std::vector<QTreeWidgetItem*> ListItemsToCollection(QTreeWidget& lv)
+{
+    std::vector<QTreeWidgetItem*> entries;
+    for (int i = 0; i < lv.topLevelItemCount(); ++i) entries.push_back(lv.topLevelItem(i));
+    return entries;
+}
+
+std::vector<QTreeWidgetItem*> SelectedListItems(QTreeWidget& lv, int icon)
+{
+    std::vector<QTreeWidgetItem*> entries;
+    for (QTreeWidgetItem* entry : ListItemsToCollection(lv)) {
+        if (entry->isSelected() && entry->data(0, TAL4Utilities::roles::SmallIcon).toInt() != icon) entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool NodeExists(const QTreeWidget& tv, const std::string& key)
+{
+    const QString wanted = QString::fromStdString(key);
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tv)); *it; ++it) {
+        if ((*it)->data(0, TAL4Utilities::roles::Key).toString() == wanted) return true;
+    }
+    return false;
+}
+
+bool SelectNode(QTreeWidget& tv, const std::string& key)
+{
+    const QString wanted = QString::fromStdString(key);
+    for (QTreeWidgetItemIterator it(&tv); *it; ++it) {
+        if (!key.empty() && (*it)->data(0, TAL4Utilities::roles::Key).toString() == wanted) return SelectNode(tv, *it);
+    }
+    qlm::raise(35601, kSource, "Element not found: " + key);
+}
+
+bool SelectNode(QTreeWidget& tv, QTreeWidgetItem* node)
+{
+    if (!node) return false;
+    tv.setCurrentItem(node);
+    node->setSelected(true);
+    tv.scrollToItem(node);
+    return true;
+}
+
+DataPartsLib::DataSourceItemsPtr ColumnsOfTableNode(QTreeWidgetItem* node)
+{
+    auto items = std::make_shared<DataPartsLib::DataSourceItems>();
+    if (!node || node->data(0, TAL4Utilities::roles::Image).toInt() != 6) return items;
+    for (int i = 0; i < node->childCount(); ++i) {
+        auto item = std::make_shared<DataPartsLib::DataSourceItem>();
+        DeserializeObject(tagOf(*node->child(i)), item.get());
+        items->Add(item);
+    }
+    return items;
 }
 
 Hourglass::Hourglass()

@@ -3,6 +3,9 @@
 #include "CoreUtility/CoreUtility.h"
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
+#include "DataParts/DataTree.h"
+#include "DataAccess/DataAccess.h"
+#include "TALInterfaces/RowsFill.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "DataPartsLib/EventArgs.h"
 #include "TAL4RunWiz/FieldChecks.h"
@@ -30,9 +33,11 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -97,6 +102,32 @@ void place(QWidget* w, double left, double top, double width, double height)
                    std::max(0, frmWizard::px(height)));
 }
 
+// Every record of the text is one value: no blank, tab, ";", "|" or (unless
+// the user's decimal separator is the comma) "," between its characters.
+bool holdsOneColumn(const std::string& text, bool hasLabels)
+{
+    const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
+    std::size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        const auto from = line.find_first_not_of(" \t");
+        if (from == std::string_view::npos) continue;
+        line = line.substr(from, line.find_last_not_of(" \t") - from + 1);
+        if (first && hasLabels) {
+            first = false;
+            continue;
+        }
+        first = false;
+        for (char c : line)
+            if (c == ' ' || c == '\t' || c == ';' || c == '|' || (c == ',' && !decimalComma)) return false;
+    }
+    return true;
+}
+
 // A whole number typed in a field, or nothing.
 std::optional<std::int32_t> wholeNumber(const QLineEdit& box)
 {
@@ -145,11 +176,9 @@ frmWizard::frmWizard(QWidget* parent) : QDialog(parent)
 
 frmWizard::~frmWizard()
 {
-    for (int i = 1; i <= 2; ++i)
-        if (m_DataSets[static_cast<std::size_t>(i)])
-            if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(
-                    subscribed_[static_cast<std::size_t>(i)]))
-                source->Unsubscribe(events_[static_cast<std::size_t>(i)].get());
+    for (std::size_t i = 1; i <= 2; ++i)
+        if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[i].get()))
+            source->Unsubscribe(events_[i].get());
 }
 
 // ---- building -----------------------------------------------------------------
@@ -213,6 +242,11 @@ void frmWizard::buildIntroPage()
     imgStep_ = label(page, "imgStep", {});
     imgStep_->setFrameShape(QFrame::NoFrame);
     imgStep_->setAlignment(Qt::AlignCenter);
+    try {
+        const QString icon = QString::fromStdString(Utility::LocationsHelper().ResourcePath()) + "icons/quillmar.svg";
+        imgStep_->setPixmap(QIcon(icon).pixmap(96, 96));
+    } catch (...) {
+    }
 
     const char* captions[] = {"Run Name", "Run Category:", "Data Source Type:"};
     for (int i = 0; i < 3; ++i)
@@ -272,26 +306,26 @@ void frmWizard::buildIntroPage()
     connect(cmbTimeSeriesMode_, &QComboBox::currentIndexChanged, this, [this] { cmbTimeSeriesMode_Click(); });
 
     // Design positions (twips) of the fields, which no resize rule moves.
-    place(lblHeading_, 2600, 1150, 6000, 450);
-    place(imgStep_, 360, 1200, 1900, 1900);
+    place(lblHeading_, 2600, 1450, 6000, 450);
+    place(imgStep_, 700, 1500, 1500, 1500);
     const double left = 2600;
-    const double field = 4700;
-    place(lblField_[0], left, 1800, 2200, 300);
-    place(txtRunName_, left + 2250, 1760, field, 330);
-    place(lblField_[1], left, 2300, 2200, 300);
-    place(cmbCategoria_, left + 2250, 2260, field, 330);
-    place(lblField_[2], left, 2800, 2200, 300);
-    place(cmbDataSourceType_, left + 2250, 2760, field, 330);
-    place(frTimeSeries_, left, 3350, 2250 + field, 1650);
-    place(lblTS_[0], 200, 330, 2000, 300);
-    place(txtEmbeddDim_, 2250, 300, 1200, 330);
-    place(lblTS_[1], 200, 780, 2000, 300);
-    place(txtDelayTime_, 2250, 750, 1200, 330);
-    place(lblTS_[2], 200, 1230, 2000, 300);
-    place(cmbTimeSeriesMode_, 2250, 1200, 1500, 330);
-    place(lblTS_[3], 3900, 1230, 1600, 300);
-    place(txtTestingSamples_, 5550, 1200, 1200, 330);
-    place(chkShowIntro_, left, 5300, 6000, 330);
+    const double field = 4850;
+    place(lblField_[0], left, 2100, 2200, 300);
+    place(txtRunName_, left + 2250, 2060, field, 330);
+    place(lblField_[1], left, 2600, 2200, 300);
+    place(cmbCategoria_, left + 2250, 2560, field, 330);
+    place(lblField_[2], left, 3100, 2200, 300);
+    place(cmbDataSourceType_, left + 2250, 3060, field, 330);
+    place(frTimeSeries_, left, 3600, 2250 + field, 1350);
+    place(lblTS_[0], 200, 380, 2200, 300);
+    place(txtEmbeddDim_, 2450, 350, 1000, 330);
+    place(lblTS_[1], 3950, 380, 2000, 300);
+    place(txtDelayTime_, 5950, 350, 1000, 330);
+    place(lblTS_[2], 200, 830, 2200, 300);
+    place(cmbTimeSeriesMode_, 2450, 800, 1400, 330);
+    place(lblTS_[3], 3950, 830, 2000, 300);
+    place(txtTestingSamples_, 5950, 800, 1000, 330);
+    place(chkShowIntro_, left, 5250, 6000, 330);
 }
 
 void frmWizard::buildDataPage(int i)
@@ -301,6 +335,18 @@ void frmWizard::buildDataPage(int i)
     dsText_[n] = new DataParts::DataSelector(page);
     dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
     dsText_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n] = new DataParts::DataTree(page);
+    dtTree_[n]->setObjectName(QStringLiteral("dtTree_%1").arg(i));
+    dtTree_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n]->hide();
+    connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {
+                if (e) dtTree_ShowData(i, *e);
+            });
+    connect(dtTree_[n], &DataParts::DataTree::SelectedColumnsChanged, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr&) { dtTree_SelectedColumnsChanged(i); });
+    connect(dtTree_[n], &DataParts::DataTree::ClearData, this,
+            [this, i](QObject*, const DataParts::DataTree::EventArgsPtr&) { dtTree_ClearData(i); });
     dsBrowser_[n] = new DataParts::DataSetBrowser(page);
     dsBrowser_[n]->setObjectName(QStringLiteral("dsBrowser_%1").arg(i));
     lblErrors_[n] = label(page, "lblErrors", {});
@@ -356,10 +402,12 @@ void frmWizard::loadForm()
             for (int i = 1; i <= 2; ++i) {
                 dsBrowser_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
                 dsText_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
+                dtTree_[static_cast<std::size_t>(i)]->SetErrorHandler(errorHandler_);
             }
         for (QFrame* frame : fraStep_) {
             frame->move(px(-10000), 0);
             frame->setEnabled(false);
+            frame->hide();
         }
         modWizard::LoadFormTexts(*this);
         showIntro_ = registry().RegGetSetting(kSection, "IntroductionScreen", "") == "ShowIntro";
@@ -377,6 +425,14 @@ void frmWizard::loadForm()
         cmbTimeSeriesMode_->setCurrentIndex(0);
         txtRunName_->setText(QStringLiteral("New Run"));
         txtRunName_->selectAll();
+        for (std::size_t i = 1; i <= 2; ++i) {
+            DataParts::DataTree* tree = dtTree_[i];
+            tree->setSingleColumn(true);
+            tree->setSupportsPredictables(true);
+            tree->setAutoDataSet(true);
+            tree->setSingleColumn(CategoryIsTimeSeries());
+            tree->setSingleDataSource(true);
+        }
         wait_.InitProgress(*this, *picProgress_);
         ResetDataSet(1);
         ResetDataSet(2);
@@ -393,7 +449,7 @@ void frmWizard::loadForm()
         return;
     }
     try {
-        double position = innerHeightTwips() / 1.7;
+        double position = firstSplitterPosition();
         SizeControls(1, position);
         EventsSuspended(false);
         cmbDataSourceType_Click();
@@ -487,7 +543,10 @@ std::string frmWizard::GetDataPath(std::int32_t index)
 {
     ensureLoaded();
     if (index != 1 && index != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
-    if (SelectedSourceType() != 0) return {};
+    if (SelectedSourceType() != 0) {
+        const auto connection = dtTree_[static_cast<std::size_t>(index)]->Connection();
+        return connection ? connection->Database() : std::string();
+    }
     const auto connection = dsText_[static_cast<std::size_t>(index)]->Connection();
     return connection ? connection->FullPath() : std::string();
 }
@@ -506,7 +565,10 @@ void frmWizard::SetDataSourceType(std::int32_t sourceType)
     Clear();
     SelectedSourceType(sourceType);
     const bool text = sourceType == 0;
-    for (int i = 1; i <= 2; ++i) dsText_[static_cast<std::size_t>(i)]->setVisible(text);
+    for (std::size_t i = 1; i <= 2; ++i) {
+        dsText_[i]->setVisible(text);
+        dtTree_[i]->setVisible(!text);
+    }
     picTimeSeriesLabel_->setVisible(text && CategoryIsTimeSeries());
     formResize();
 }
@@ -558,23 +620,35 @@ void frmWizard::LoadTimeSeriesSettings(TAL4objs::Run& run)
 void frmWizard::Locked(bool locked)
 {
     if (locked) {
-        for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = cmdNav_[i]->isEnabled();
-        picNavEnabled_ = picNav_->isEnabled();
-        for (std::size_t i = 1; i <= 2; ++i) textEnabled_[i] = dsText_[i]->isEnabled();
+        // A control's own state, not what a disabled page makes of it.
+        const auto own = [](const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); };
+        for (std::size_t i = 0; i < 5; ++i) navEnabled_[i] = own(cmdNav_[i]);
+        picNavEnabled_ = own(picNav_);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            textEnabled_[i] = own(dsText_[i]);
+            treeEnabled_[i] = own(dtTree_[i]);
+        }
         for (auto* b : cmdNav_) b->setEnabled(false);
         picNav_->setEnabled(false);
-        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(false);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            dsText_[i]->setEnabled(false);
+            dtTree_[i]->setEnabled(false);
+        }
         locked_ = true;
     } else if (locked_) {
         for (std::size_t i = 0; i < 5; ++i) cmdNav_[i]->setEnabled(navEnabled_[i]);
         picNav_->setEnabled(picNavEnabled_);
-        for (std::size_t i = 1; i <= 2; ++i) dsText_[i]->setEnabled(textEnabled_[i]);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            dsText_[i]->setEnabled(textEnabled_[i]);
+            dtTree_[i]->setEnabled(treeEnabled_[i]);
+        }
         locked_ = false;
     } else {
         for (auto* b : cmdNav_) b->setEnabled(true);
         picNav_->setEnabled(true);
         for (std::size_t i = 1; i <= 2; ++i) {
             dsText_[i]->setEnabled(true);
+            dtTree_[i]->setEnabled(true);
             dsBrowser_[i]->setBrowserEnabled(true);
         }
     }
@@ -582,6 +656,7 @@ void frmWizard::Locked(bool locked)
 
 void frmWizard::Clear()
 {
+    for (std::size_t i = 1; i <= 2; ++i) dtTree_[i]->Clear();
     for (std::size_t i = 1; i <= 2; ++i) dsBrowser_[i]->ClearData();
     ResetDataSet(1);
     ResetDataSet(2);
@@ -591,16 +666,16 @@ void frmWizard::ResetDataSet(std::int32_t setType)
 {
     if (setType != 1 && setType != 2) qlm::raise(qlm::errc::SubscriptOutOfRange, "frmWizard", "Subscript out of range");
     const auto n = static_cast<std::size_t>(setType);
-    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[n]))
+    if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(subscribed_[n].get()))
         source->Unsubscribe(events_[n].get());
-    subscribed_[n] = nullptr;
+    subscribed_[n].reset();
     m_DataSets[n].reset();
     dsBrowser_[n]->ClearData();
     auto set = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
     set->setDataSetType(setType);
     if (auto* source = dynamic_cast<TALInterfaces::IDataSetEventSource*>(set.get())) {
         source->Subscribe(events_[n].get());
-        subscribed_[n] = set.get();
+        subscribed_[n] = set;
     }
     (setType == 1 ? m_TrainingSet : m_TestingSet) = set;
     m_DataSets[n] = set;
@@ -622,6 +697,7 @@ void frmWizard::EventsSuspended(bool suspend)
 bool frmWizard::PreviewLoadedData(std::int32_t setType)
 {
     const auto n = static_cast<std::size_t>(setType);
+    if (!dtTree_[n]->isHidden()) return true;
     if (!dsText_[n]->isHidden()) return dsText_[n]->ShowLoadedData();
     return false;
 }
@@ -664,7 +740,7 @@ void frmWizard::EnableTimeSeries(bool enabled)
 void frmWizard::SetStep(std::int32_t page)
 {
     if (!ValidateStep(page - 1)) return;
-    double position = innerHeightTwips() / 1.7;
+    double position = firstSplitterPosition();
     if (page == 1) {
         SizeControls(1, position);
         nextAllowed_ = CheckDataSet(1, true) ? !CategoryIsTimeSeries() : false;
@@ -679,6 +755,7 @@ void frmWizard::SetStep(std::int32_t page)
     next->move(0, 0);
     if (page != currentPage_ && currentPage_ >= 0) fraStep_[static_cast<std::size_t>(currentPage_)]->move(px(-900000), 0);
     next->setEnabled(true);
+    for (QFrame* frame : fraStep_) frame->setVisible(frame == next);
     next->raise();
     for (auto* line : line1_) line->raise();
     picNav_->raise();
@@ -748,6 +825,8 @@ void frmWizard::cmbCategoria_Click()
     const bool timeSeries = CategoryIsTimeSeries();
     EnableTimeSeries(timeSeries);
     if (timeSeries) cmbTimeSeriesMode_Click();
+    dtTree_[1]->setSingleColumn(timeSeries);
+    dtTree_[2]->setSingleColumn(timeSeries);
     dsText_[1]->setIsTimeSeries(timeSeries);
     formResize();
 }
@@ -972,6 +1051,7 @@ bool frmWizard::ValidateStep(std::int32_t step)
         }
         if (CategoryIsTimeSeries() && !ValidateTimeSeriesFields()) {
             dsText_[1]->Clear();
+            dtTree_[1]->Clear();
             return false;
         }
         return true;
@@ -1033,6 +1113,38 @@ bool frmWizard::CheckDataSet(std::int32_t setType, bool silent)
         }
     }
     const bool ready = m_DataSets[n] && m_DataSets[n]->IsReady();
+    DataParts::DataTree* tree = dtTree_[n];
+    if (SelectedSourceType() == 1 && tree->Connection()) {
+        const bool timeSeries = CategoryIsTimeSeries();
+        const auto report = [&](const std::string& text) {
+            if (!silent) {
+                RunWizHelper::ShowMessage(text);
+                if (tree->isVisible()) tree->setFocus();
+            }
+            errors->setText(QString::fromStdString(text));
+            errors->show();
+            return false;
+        };
+        const auto labelOnly = [&](const std::string& text) {
+            errors->setText(QString::fromStdString(text));
+            errors->show();
+            return false;
+        };
+        const auto inputs = tree->Inputs();
+        const auto predictables = tree->Predictables();
+        if (!inputs || inputs->Count() == 0)
+            return report(timeSeries ? Library::resourceText("NewRun.MissingInputs.TS")
+                                     : resourceFormat("NewRun.MissingInputs", name));
+        if (predictables && !ready && predictables->Count() == 1)
+            return labelOnly(resourceFormat("NewRun.ReadyToLoad", name));
+        if (!timeSeries) {
+            if (!predictables || predictables->Count() == 0)
+                return report(resourceFormat("NewRun.MissingPredict", name));
+            if (predictables->Count() > 1) return report(resourceFormat("NewRun.MultiplePredict", name));
+        } else if (!ready) {
+            return labelOnly(resourceFormat("NewRun.ReadyToLoad", "training"));
+        }
+    }
     errors->clear();
     return ready;
 }
@@ -1156,6 +1268,137 @@ void frmWizard::dsText_ClearData(int index)
     }
 }
 
+void frmWizard::updateButtonsAfterCheck(int index)
+{
+    if (CheckDataSet(index, true)) {
+        cmdNav_[navFinish]->setEnabled(CanFinish());
+        cmdNav_[navNext]->setEnabled(CanGoNext(index));
+        chkUseTestingSet_->setChecked(index == 2);
+    } else {
+        cmdNav_[navFinish]->setEnabled(CanFinish());
+        cmdNav_[navNext]->setEnabled(false);
+        chkUseTestingSet_->setChecked(false);
+    }
+}
+
+void frmWizard::dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e)
+{
+    try {
+        const auto n = static_cast<std::size_t>(index);
+        auto records = dtTree_[n]->GetRecordset(e.ShowWhich());
+        if (!records) return;
+        // A new recordset stands on its first record; at its end it has none.
+        if (records->IsEOF()) {
+            e.setCancel(true);
+            prompt().PromptInfo("No data present.");
+            return;
+        }
+        // Typed values, row after row; a NULL or a text is no number. The
+        // predicted column goes last, wherever the recordset has it.
+        const auto& fields = records->Fields();
+        const auto columns = static_cast<std::int32_t>(fields.size());
+        std::vector<std::size_t> order;
+        std::vector<std::size_t> predicted;
+        const auto predictables = dtTree_[n]->Predictables();
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            bool isPredicted = false;
+            if (predictables)
+                for (std::int32_t k = 1; k <= predictables->Count(); ++k)
+                    if (predictables->Item(k)->Name() == fields[c].Name) isPredicted = true;
+            (isPredicted ? predicted : order).push_back(c);
+        }
+        order.insert(order.end(), predicted.begin(), predicted.end());
+        std::vector<std::string> labels;
+        for (std::size_t c : order) labels.push_back(RunWizHelper::EncodeLabelSpaces(fields[c].Name));
+        std::vector<double> values;
+        const std::int64_t expected = records->RecordCount();
+        if (expected > 0) values.reserve(static_cast<std::size_t>(expected) * fields.size());
+        std::int64_t row = 0;
+        for (; !records->IsEOF(); records->MoveNext()) {
+            ++row;
+            for (std::size_t c : order) {
+                const qlm::Variant value = records->Value(c);
+                std::string problem;
+                if (value.isNull() || value.isEmpty())
+                    problem = "holds no value";
+                else if (value.isText() || value.isObject() || value.isArray())
+                    problem = "holds a text, not a number";
+                if (!problem.empty()) {
+                    tell("Row " + std::to_string(row) + ", column \"" + qlm::outsideText(fields[c].Name) + "\" " +
+                             problem + ". Every value must be a number.",
+                         TAL4Utilities::mb::Exclamation);
+                    e.setCancel(true);
+                    return;
+                }
+                values.push_back(value.toDouble());
+            }
+        }
+        if (!ShowRecords(std::move(values), columns, labels, index)) {
+            e.setCancel(true);
+            return;
+        }
+        updateButtonsAfterCheck(index);
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_ShowData"))
+            tell("Error loading data.", TAL4Utilities::mb::Information);
+    } catch (const std::exception&) {
+        tell("Error loading data.", TAL4Utilities::mb::Information);
+    }
+}
+
+void frmWizard::dtTree_SelectedColumnsChanged(int index)
+{
+    try {
+        ResetDataSet(index);
+        updateButtonsAfterCheck(index);
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_SelectedColumnsChanged"))
+            throw;
+    }
+}
+
+void frmWizard::dtTree_ClearData(int index)
+{
+    try {
+        ResetDataSet(index);
+        lblErrors_[static_cast<std::size_t>(index)]->clear();
+        if (currentPage_ != 0) {
+            cmdNav_[navNext]->setEnabled(false);
+            cmdNav_[navFinish]->setEnabled(CanFinish());
+        }
+    } catch (const qlm::Error& error) {
+        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                     "frmWizard_dtTree_ClearData"))
+            throw;
+    }
+}
+
+bool frmWizard::ShowRecords(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                            std::int32_t setType)
+{
+    const auto n = static_cast<std::size_t>(setType);
+    try {
+        ResetDataSet(setType);
+        auto* fill = dynamic_cast<TALInterfaces::IRowsFill*>(m_DataSets[n].get());
+        if (!fill) qlm::raise(5, "frmWizard", "The data set cannot take records.");
+        auto args = qlm::createObjectAs<TALInterfaces::IParseEventArgs>("TAL4DataManager.ParseEventArgs");
+        fill->FillRows(std::move(values), columns, labels, setType, args.get());
+        if (CategoryIsTimeSeries()) return CheckTimeSeries();
+        return m_DataSets[n]->IsReady();
+    } catch (const qlm::Error& error) {
+        if (error.number() == 41011 || error.number() == 41020) {
+            tell(error.description(), TAL4Utilities::mb::Exclamation);
+        } else if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
+                                                            "frmWizard_ShowData")) {
+            tell("Error loading data.", TAL4Utilities::mb::Exclamation);
+        }
+    }
+    dsBrowser_[n]->ClearData();
+    return false;
+}
+
 bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t setType,
                          std::int32_t dataType)
 {
@@ -1164,8 +1407,12 @@ bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool h
         if (!CheckTextFile(setType)) return false;
         ResetDataSet(setType);
         if (CategoryIsTimeSeries()) {
-            // One column of values; a labels row, when the user says the
-            // file has one, is its label.
+            // One column of values, read without a separator; a labels row,
+            // when the file has one, is its label. Without a separator the
+            // data-set library would join the values of a row of several
+            // columns into one number, so such a file is refused first.
+            if (!holdsOneColumn(TAL4Utilities::FileShared().ReadToEnd(path), hasLabels))
+                qlm::raise(41021, "frmWizard", "A time series must have exactly one column.");
             m_DataSets[n]->Parse(path, -1, hasLabels, setType, dataType);
             return CheckTimeSeries();
         }
@@ -1239,7 +1486,7 @@ void frmWizard::AfterDataLoad(int page)
     const auto n = static_cast<std::size_t>(page);
     dsBrowser_[n]->setResizeToWidestHeader(category_ == 3);
     dsBrowser_[n]->RefreshDataSource();
-    if (m_DataSets[n] && m_DataSets[n]->IsReady()) ShowLoadedSize(*m_DataSets[n], page);
+    if (m_DataSets[n]) ShowLoadedSize(*m_DataSets[n], page);
     wait_.HideProgress();
     Locked(false);
 }
@@ -1326,6 +1573,13 @@ void frmWizard::ShowWizardHelp()
 
 int frmWizard::innerHeightTwips() const { return static_cast<int>(twips(height())); }
 
+double frmWizard::firstSplitterPosition() const
+{
+    // The inner height / 1.7, widened to what the text selector needs to show
+    // its captions whole.
+    return std::max(innerHeightTwips() / 1.7, twips(dsText_[1]->sizeHint().width() + 8));
+}
+
 void frmWizard::SizeControls(std::int32_t page, double& position)
 {
     try {
@@ -1334,6 +1588,7 @@ void frmWizard::SizeControls(std::int32_t page, double& position)
         position = layout.position;
         QWidget* left = dsText_[n];
         left->setGeometry(px(kTreeLeft), left->y(), px(layout.treeWidth), left->height());
+        dtTree_[n]->setGeometry(px(kTreeLeft), dtTree_[n]->y(), px(layout.treeWidth), dtTree_[n]->height());
         imgSplitter_[n]->move(px(layout.handleLeft), imgSplitter_[n]->y());
         dsBrowser_[n]->setGeometry(px(layout.browserLeft), dsBrowser_[n]->y(), px(layout.browserWidth),
                                    dsBrowser_[n]->height());
@@ -1369,7 +1624,7 @@ void frmWizard::formResize()
             QFrame* frame = fraStep_[i];
             frame->resize(px(w + 150), px(frameHeight));
             place(lblTitle_[i], 300, 150, w - 600, 360);
-            place(lblStep_[i], 300, 520, w - 600, 480);
+            place(lblStep_[i], 300, 500, w - 600, 700);
         }
         const double top = 180;
         const double finishLeft = w - kButtonWidth - 250;
@@ -1384,7 +1639,7 @@ void frmWizard::formResize()
             place(cmdNav_[navCancel], finishLeft - 1150, top, kButtonWidth, 375);
         }
         place(line1_[0], 0, h - kNavHeight - 15, w, 30);
-        place(line1_[1], 0, 1080, w, 30);
+        place(line1_[1], 0, 1220, w, 30);
 
         const bool databaseTimeSeries = CategoryIsTimeSeries() && SelectedSourceType() == 1;
         lblTSData_->setVisible(databaseTimeSeries);
@@ -1394,9 +1649,11 @@ void frmWizard::formResize()
             browser->setGeometry(browser->x(), px(kPageTop), browser->width(), px(previewHeight));
             QWidget* selector = dsText_[i];
             selector->setGeometry(px(kTreeLeft), px(kPageTop), selector->width(), selector->sizeHint().height());
+            dtTree_[i]->setGeometry(px(kTreeLeft), px(kPageTop), dtTree_[i]->width(), px(previewHeight + 280));
             QLabel* errors = lblErrors_[i];
             errors->setGeometry(px(kTreeLeft + 120), px(kPageTop + previewHeight - 190) - 20,
                                 std::max(0, selector->width() - px(150)), px(400));
+            errors->raise();
         }
         if (databaseTimeSeries) {
             lblTSData_->move(dsBrowser_[1]->x() + px(25), px(1000));

@@ -4,11 +4,13 @@
 // object texts, and the one error service of the whole library.
 
 #include "DataPartsLib/DataPartsCommon.h"
+#include "DataPartsLib/DataSourceItems.h"
 #include "qlm/Error.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CoreInterfaces {
 class IErrorHandler;
@@ -25,6 +27,8 @@ namespace TALInterfaces {
 class ISimpleSerializable;
 }
 
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace DataParts {
@@ -77,6 +81,37 @@ bool ValidateItem(DataPartsLib::IValid& object, std::string& message);
 
 // 2 for the second entry of the data-layout list, 0 otherwise.
 std::int32_t DataTypeFromFormatList(int currentIndex);
+
+// Tree and list views of the data tree: QTreeWidgets whose items keep their
+// key, tag and image numbers in the shared control roles; a list view has
+// the dynamic property "typeName" "ListView" and keeps its own Tag in the
+// property "Tag".
+bool IsListView(const QTreeWidget& view);
+
+// What carries the connection of a view's current item: the list itself,
+// or the nearest node at or above the tree's current node whose tag is a
+// connection; nothing when there is no current item or no such node.
+struct ConnectionHolder {
+    QTreeWidget* list = nullptr;
+    QTreeWidgetItem* node = nullptr;
+    explicit operator bool() const { return list != nullptr || node != nullptr; }
+    std::string Tag() const;
+};
+ConnectionHolder GetConnectionHolder(QTreeWidget& view);
+// A new connection filled from the holder's tag; none without a holder.
+std::shared_ptr<DataPartsLib::ConnectionInfo> GetSelectedConnection(QTreeWidget& view);
+// One item per entry, from the entries' tags, in order.
+DataPartsLib::DataSourceItemsPtr ItemsFromList(QTreeWidget& lv);
+std::vector<QTreeWidgetItem*> ListItemsToCollection(QTreeWidget& lv);
+// The selected entries whose small icon is not `icon`, in order.
+std::vector<QTreeWidgetItem*> SelectedListItems(QTreeWidget& lv, int icon);
+bool NodeExists(const QTreeWidget& tv, const std::string& key);
+// Makes the node current and selected and scrolls to it. A key no node has
+// raises 35601; no node answers False.
+bool SelectNode(QTreeWidget& tv, const std::string& key);
+bool SelectNode(QTreeWidget& tv, QTreeWidgetItem* node);
+// The items of a table node's children (image 6); empty for other nodes.
+DataPartsLib::DataSourceItemsPtr ColumnsOfTableNode(QTreeWidgetItem* node);
 
 // The library's error service. SetErrorHandler of any control makes a new
 // one and replaces the previous; until then errors are not reported.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -32,8 +33,10 @@ class QPushButton;
 namespace DataParts {
 class DataSelector;
 class DataSetBrowser;
+class DataTree;
 }  // namespace DataParts
 namespace DataPartsLib {
+class DataTreeEventArgs;
 class SimpleTextFileEventArgs;
 }
 namespace TALInterfaces {
@@ -132,6 +135,7 @@ public:
     QLabel* lblTSData() const { return lblTSData_; }
     QLabel* picTimeSeriesLabel() const { return picTimeSeriesLabel_; }
     DataParts::DataSelector* dsText(int i) const { return dsText_.at(static_cast<std::size_t>(i)); }
+    DataParts::DataTree* dtTree(int i) const { return dtTree_.at(static_cast<std::size_t>(i)); }
     DataParts::DataSetBrowser* dsBrowser(int i) const { return dsBrowser_.at(static_cast<std::size_t>(i)); }
     QFrame* imgSplitter(int i) const { return imgSplitter_.at(static_cast<std::size_t>(i)); }
     QFrame* picSplitter(int i) const { return picSplitter_.at(static_cast<std::size_t>(i)); }
@@ -163,6 +167,7 @@ private:
     void formResize();
     int dataView() const;
     int innerHeightTwips() const;
+    double firstSplitterPosition() const;
     std::string setName(std::int32_t setType);
 
     // handlers
@@ -176,11 +181,18 @@ private:
     void ClearAllSets();
     void dsText_FileSelected(int index, DataPartsLib::SimpleTextFileEventArgs& e);
     void dsText_ClearData(int index);
+    void dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e);
+    void dtTree_SelectedColumnsChanged(int index);
+    void dtTree_ClearData(int index);
+    void updateButtonsAfterCheck(int index);
     void cmdStop_Click();
 
     // loading
     bool ShowData(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t setType,
                   std::int32_t dataType);
+    // Loads the typed records of a database selection into the set of the type.
+    bool ShowRecords(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
+                     std::int32_t setType);
     void ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setType);
     void reportLoadError(const std::string& context, std::int32_t setType);
     void BeforeDataLoad(int page, TALInterfaces::IParseEventArgs* e);
@@ -208,7 +220,7 @@ private:
     std::shared_ptr<TALInterfaces::IDataSet> m_TestingSet;
     std::array<std::shared_ptr<TALInterfaces::IDataSet>, 3> m_DataSets;  // [1] and [2]
     std::array<std::unique_ptr<SetEvents>, 3> events_;
-    std::array<TALInterfaces::IDataSet*, 3> subscribed_{};
+    std::array<std::shared_ptr<TALInterfaces::IDataSet>, 3> subscribed_;  // the sets whose events come here
     // The settings the reshaped series in slot 2 was made with.
     struct Reshape {
         std::int32_t embedding;
@@ -223,6 +235,7 @@ private:
     std::array<bool, 5> navEnabled_{};
     bool picNavEnabled_ = true;
     std::array<bool, 3> textEnabled_{};
+    std::array<bool, 3> treeEnabled_{};
 
     std::array<QFrame*, 3> fraStep_{};
     std::array<QLabel*, 3> lblTitle_{};
@@ -245,6 +258,7 @@ private:
     QCheckBox* chkUseTestingSet_ = nullptr;
     std::array<QLabel*, 3> lblField_{};
     std::array<DataParts::DataSelector*, 3> dsText_{};
+    std::array<DataParts::DataTree*, 3> dtTree_{};
     std::array<DataParts::DataSetBrowser*, 3> dsBrowser_{};
     std::array<QLabel*, 3> lblErrors_{};
     std::array<QFrame*, 3> imgSplitter_{};

@@ -1,0 +1,1733 @@
+#include "DataParts/DataTree.h"
+
+#include "CommandBars/CommandBars.h"
+#include "CoreUtility/CoreUtility.h"
+#include "DataParts/Utility.h"
+#include "DataParts/frmDataSourceConnection.h"
+#include "DataPartsLib/SQLAnalyser.h"
+#include "TAL4Utilities/ControlsShared.h"
+#include "TAL4Utilities/DatabaseShared.h"
+#include "TAL4Utilities/Prompt.h"
+#include "TAL4Utilities/XMLShared.h"
+#include "qlm/Component.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace DataParts {
+
+using namespace DataPartsLib;
+namespace roles = TAL4Utilities::roles;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kSplitterHeight = 90;  // twips
+
+std::string tagOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, roles::Tag).toString().toStdString() : std::string();
+}
+void setTag(QTreeWidgetItem* item, const std::string& tag) { item->setData(0, roles::Tag, QString::fromStdString(tag)); }
+int imageOf(const QTreeWidgetItem* item) { return item ? item->data(0, roles::Image).toInt() : 0; }
+int smallIconOf(const QTreeWidgetItem* item) { return item ? item->data(0, roles::SmallIcon).toInt() : 0; }
+void setKey(QTreeWidgetItem* item, const std::string& key) { item->setData(0, roles::Key, QString::fromStdString(key)); }
+
+DataSourceItemPtr itemOf(const QTreeWidgetItem* node)
+{
+    auto item = std::make_shared<DataSourceItem>();
+    Utility::DeserializeObject(tagOf(node), item.get());
+    return item;
+}
+
+DataSourceItemPtr newItem(std::int32_t type, const std::string& name, std::int32_t dataType = 0,
+                          const DataSourceItemPtr& parent = nullptr)
+{
+    auto item = std::make_shared<DataSourceItem>();
+    if (type == dsiTable && !parent && dataType == 0) item->Init({qlm::Variant(type), qlm::Variant(name)});
+    else item->Init({qlm::Variant(type), qlm::Variant(name), qlm::Variant(dataType), qlm::Variant(parent)});
+    return item;
+}
+
+bool isServerImage(int image) { return image == images::ServerOk || image == images::ServerInf; }
+
+// The kinds whose sources log in with a password of their own.
+bool needsPassword(const ConnectionInfo& connection)
+{
+    switch (connection.Driver()) {
+    case 1:  // ODBC
+    case 2:  // SQL Server
+    case 5:  // Oracle
+    case 6:  // MySQL
+    case 7:  // DB2
+        return true;
+    default: return false;
+    }
+}
+
+// --- the image list -----------------------------------------------------
+
+QPixmap canvas() { QPixmap p(16, 16); p.fill(Qt::transparent); return p; }
+
+QIcon cylinder(const QColor& body)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(body.darker(160), 1));
+    g.setBrush(body);
+    g.drawRect(QRectF(2.5, 3.5, 11, 9));
+    g.drawEllipse(QRectF(2.5, 10, 11, 4.5));
+    g.setBrush(body.lighter(130));
+    g.drawEllipse(QRectF(2.5, 1.5, 11, 4.5));
+    return QIcon(p);
+}
+
+QIcon grid()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setPen(QColor(60, 90, 140));
+    g.setBrush(Qt::white);
+    g.drawRect(1, 2, 13, 11);
+    g.fillRect(2, 3, 12, 3, QColor(110, 150, 210));
+    for (int y : {6, 9}) g.drawLine(1, y, 14, y);
+    for (int x : {5, 10}) g.drawLine(x, 6, x, 13);
+    return QIcon(p);
+}
+
+QIcon column(const QColor& colour, bool plus)
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setPen(colour.darker(150));
+    g.setBrush(Qt::white);
+    g.drawRect(4, 1, 7, 13);
+    g.fillRect(5, 2, 6, 3, colour);
+    g.drawLine(4, 8, 11, 8);
+    g.drawLine(4, 11, 11, 11);
+    if (plus) {
+        g.setPen(QPen(QColor(20, 130, 20), 2));
+        g.drawLine(12, 9, 12, 15);
+        g.drawLine(9, 12, 15, 12);
+    }
+    return QIcon(p);
+}
+
+QIcon keyIcon()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(QColor(150, 110, 0), 1.5));
+    g.setBrush(QColor(240, 200, 40));
+    g.drawEllipse(QRectF(1.5, 4.5, 6, 6));
+    g.drawLine(QPointF(7.5, 7.5), QPointF(14.5, 7.5));
+    g.drawLine(QPointF(12.5, 7.5), QPointF(12.5, 10.5));
+    g.drawLine(QPointF(10.5, 7.5), QPointF(10.5, 9.5));
+    return QIcon(p);
+}
+
+QIcon target()
+{
+    QPixmap p = canvas();
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(200, 40, 40));
+    g.drawEllipse(QRectF(1, 1, 14, 14));
+    g.setBrush(Qt::white);
+    g.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+    g.setBrush(QColor(200, 40, 40));
+    g.drawEllipse(QRectF(6, 6, 4, 4));
+    return QIcon(p);
+}
+
+std::vector<QIcon> makeImageList(QStyle* style)
+{
+    std::vector<QIcon> icons(15);
+    icons[images::ServerOk] = style->standardIcon(QStyle::SP_DriveNetIcon);
+    icons[images::ServerInf] = style->standardIcon(QStyle::SP_DriveNetIcon);
+    icons[images::Disk] = style->standardIcon(QStyle::SP_DriveHDIcon);
+    icons[images::DbOk] = cylinder(QColor(90, 140, 210));
+    icons[images::DbInf] = cylinder(QColor(210, 70, 60));
+    icons[images::Table] = grid();
+    icons[images::Folder] = style->standardIcon(QStyle::SP_DirClosedIcon);
+    icons[images::FolderOpen] = style->standardIcon(QStyle::SP_DirOpenIcon);
+    icons[images::ColumnValid] = column(QColor(60, 150, 60), false);
+    icons[images::ColumnInvalid] = column(QColor(160, 160, 160), false);
+    icons[images::ColumnAdd] = column(QColor(60, 150, 60), true);
+    icons[images::Help] = style->standardIcon(QStyle::SP_MessageBoxInformation);
+    icons[images::Key] = keyIcon();
+    icons[images::Predictable] = target();
+    return icons;
+}
+
+QAction* addIndexed(QMenu* menu, const char* caption, int index)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setData(index);
+    return action;
+}
+
+std::string payloadOf(const QMimeData* mime)
+{
+    return mime && mime->hasFormat(kDragMime) ? mime->data(kDragMime).toStdString() : std::string();
+}
+
+}  // namespace
+
+// --- start-up -------------------------------------------------------------
+
+DataTree::DataTree(QWidget* parent) : QWidget(parent)
+{
+    build();
+}
+
+DataTree::~DataTree() = default;
+
+void DataTree::build()
+{
+    setObjectName(QStringLiteral("DataTree"));
+    imlIcons_ = makeImageList(style());
+
+    cbfServers_ = new QMainWindow(this);
+    cbfServers_->setObjectName(QStringLiteral("cbfServers"));
+    cbfServers_->setWindowFlags(Qt::Widget);
+    cbfServers_->setContextMenuPolicy(Qt::PreventContextMenu);
+    tvTree_ = new QTreeWidget;
+    tvTree_->setObjectName(QStringLiteral("tvTree"));
+    tvTree_->setProperty("typeName", QStringLiteral("TreeView"));
+    tvTree_->setColumnCount(1);
+    tvTree_->setHeaderHidden(true);
+    tvTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvTree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tvTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cbfServers_->setCentralWidget(tvTree_);
+    topBars_ = std::make_unique<CommandBars::CommandBarsManager>(*cbfServers_);
+
+    imgHSplitter_ = new QLabel(this);
+    imgHSplitter_->setObjectName(QStringLiteral("imgHSplitter"));
+    imgHSplitter_->setCursor(Qt::SplitVCursor);
+    imgHSplitter_->setFrameShape(QFrame::HLine);
+    imgHSplitter_->setFrameShadow(QFrame::Sunken);
+    picHSplitter_ = new QFrame(this);
+    picHSplitter_->setObjectName(QStringLiteral("picHSplitter"));
+    picHSplitter_->setAutoFillBackground(true);
+    QPalette bar = picHSplitter_->palette();
+    bar.setColor(QPalette::Window, palette().color(QPalette::Dark));
+    picHSplitter_->setPalette(bar);
+    picHSplitter_->hide();
+
+    frSelected_ = new QFrame(this);
+    frSelected_->setObjectName(QStringLiteral("frSelected"));
+    frSelected_->setFrameShape(QFrame::NoFrame);
+    cbfSelected_ = new QMainWindow(frSelected_);
+    cbfSelected_->setObjectName(QStringLiteral("cbfSelected"));
+    cbfSelected_->setWindowFlags(Qt::Widget);
+    cbfSelected_->setContextMenuPolicy(Qt::PreventContextMenu);
+    lvSelected_ = new QTreeWidget;
+    lvSelected_->setObjectName(QStringLiteral("lvSelected"));
+    lvSelected_->setProperty("typeName", QStringLiteral("ListView"));
+    lvSelected_->setProperty("Tag", QString());
+    lvSelected_->setRootIsDecorated(false);
+    lvSelected_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvSelected_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lvSelected_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cbfSelected_->setCentralWidget(lvSelected_);
+    selectedBars_ = std::make_unique<CommandBars::CommandBarsManager>(*cbfSelected_);
+
+    for (QWidget* w : {tvTree_->viewport(), lvSelected_->viewport()}) {
+        w->setAcceptDrops(true);
+        w->installEventFilter(this);
+    }
+    imgHSplitter_->installEventFilter(this);
+
+    connect(tvTree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        try {
+            treeNodeClicked(node);
+        } catch (...) {
+            Utility::ReportCaught("DataTree_tvTree_NodeClick");
+        }
+    });
+    connect(lvSelected_, &QTreeWidget::itemClicked, this, [this] {
+        try {
+            UpdateSelectionCommands(nullptr);
+        } catch (...) {
+            Utility::ReportCaught("DataTree_lvSelected_ItemClick");
+        }
+    });
+    auto expanded = [this](QTreeWidgetItem* node, bool open) {
+        const QVariant exp = node->data(0, roles::ExpandedImage);
+        const int image = open && exp.isValid() ? exp.toInt() : imageOf(node);
+        if (image > 0 && image < static_cast<int>(imlIcons_.size())) node->setIcon(0, imlIcons_[static_cast<std::size_t>(image)]);
+    };
+    connect(tvTree_, &QTreeWidget::itemExpanded, this, [expanded](QTreeWidgetItem* node) { expanded(node, true); });
+    connect(tvTree_, &QTreeWidget::itemCollapsed, this, [expanded](QTreeWidgetItem* node) { expanded(node, false); });
+
+    dialogRunner_ = [](QWidget* owner, const ConnectionInfo* edit) -> ConnectionPtr {
+        frmDataSourceConnection dialog(owner);
+        if (edit) dialog.setConnection(*edit);
+        dialog.exec();
+        return dialog.OKPressed() ? dialog.Connection() : nullptr;
+    };
+    popupRunner_ = [](QMenu& menu, const QPoint& at) { return menu.exec(at); };
+    dragRunner_ = [this](QMimeData* payload, const QPixmap& picture) {
+        auto* drag = new QDrag(this);
+        drag->setMimeData(payload);
+        drag->setPixmap(picture);
+        drag->exec(Qt::MoveAction);
+    };
+
+    makeMenus();
+    // 1. the bars
+    loadBars();
+    // 2. the first command states
+    enable(commands::AddSource, true);
+    enable(commands::EditSource, false);
+    enable(commands::RemoveSource, false);
+    enable(commands::AddSelection, false);
+    enable(commands::RemoveSelected, false);
+    EnableSelectionCommands(false);
+    // 3. the list's one column and its prompt
+    lvSelected_->setColumnCount(1);
+    lvSelected_->setHeaderLabels({QStringLiteral("Chosen Columns")});
+    addPrompt();
+    // 4. the hint
+    ShowTreeHint();
+    // 6.
+    rolesEditable_ = true;
+    resize(300, 450);
+}
+
+void DataTree::loadBars()
+{
+    std::string folder;
+    try {
+        folder = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper")->ResourcePath();
+    } catch (...) {
+        // Without the folder service the bars stay empty.
+    }
+    const std::pair<CommandBars::CommandBarsManager*, const char*> bars[] = {
+        {topBars_.get(), "DataParts.TopBar.xcb"}, {selectedBars_.get(), "DataParts.SelectedBar.xcb"}};
+    for (const auto& [manager, file] : bars) {
+        try {
+            if (!folder.empty()) manager->loadDesignerBars(folder + file);
+        } catch (...) {
+            // A missing or broken layout leaves that bar without commands.
+        }
+        for (int i = 1; i <= manager->count(); ++i) {
+            if (auto* toolbar = qobject_cast<QToolBar*>(manager->item(i).widget())) {
+                toolbar->setMovable(false);
+                toolbar->setFloatable(false);
+                toolbar->setIconSize(QSize(16, 16));
+                toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            }
+        }
+    }
+    // The frames show no status line of their own.
+    topBars_->statusBar().setVisible(false);
+    selectedBars_->statusBar().setVisible(false);
+    topBars_->setExecuteHandler([this](CommandBars::Control& control) { topBarExecuted(control.id()); });
+    selectedBars_->setExecuteHandler([this](CommandBars::Control& control) { selectedBarExecuted(control.id()); });
+    selectedBars_->setInitCommandsPopupHandler([this](CommandBars::CommandBar&) { prepareRolePopup(); });
+}
+
+void DataTree::makeMenus()
+{
+    ctxMenuTables_ = new QMenu(this);
+    ctxMenuTables_->setObjectName(QStringLiteral("ctxMenuTables"));
+    ctxMenuColumns_ = new QMenu(this);
+    ctxMenuColumns_->setObjectName(QStringLiteral("ctxMenuColumns"));
+    for (QMenu* menu : {ctxMenuTables_, ctxMenuColumns_}) {
+        addIndexed(menu, "Return Top 100", 0);
+        addIndexed(menu, "Return Top...", 1);
+        addIndexed(menu, "Return all rows", 2);
+    }
+    ctxMenuTree_ = new QMenu(this);
+    ctxMenuTree_->setObjectName(QStringLiteral("ctxMenuTree"));
+    addIndexed(ctxMenuTree_, "Add...", 0);
+    addIndexed(ctxMenuTree_, "Edit...", 1);
+    ctxMenuTree_->addSeparator()->setData(2);
+    addIndexed(ctxMenuTree_, "Remove", 3);
+    ctxMenuDepVar_ = new QMenu(this);
+    ctxMenuDepVar_->setObjectName(QStringLiteral("ctxMenuDepVar"));
+    addIndexed(ctxMenuDepVar_, "Return Top 100", 0);
+    addIndexed(ctxMenuDepVar_, "Return Top...", 1);
+    addIndexed(ctxMenuDepVar_, "Return all rows", 2);
+    ctxMenuDepVar_->addSeparator()->setData(3);
+    addIndexed(ctxMenuDepVar_, "Remove", 4);
+    ctxType_ = new QMenu(this);
+    ctxType_->setObjectName(QStringLiteral("ctxType"));
+    addIndexed(ctxType_, "Input", 0)->setCheckable(true);
+    addIndexed(ctxType_, "Predictable", 1)->setCheckable(true);
+}
+
+const QIcon& DataTree::image(int index) const
+{
+    static const QIcon none;
+    return index > 0 && index < static_cast<int>(imlIcons_.size()) ? imlIcons_[static_cast<std::size_t>(index)] : none;
+}
+
+// --- properties -------------------------------------------------------------
+
+void DataTree::setEnabled(bool value)
+{
+    QWidget::setEnabled(value);
+    tvTree_->setEnabled(value);
+    lvSelected_->setEnabled(value);
+}
+
+std::string DataTree::listTag() const { return lvSelected_->property("Tag").toString().toStdString(); }
+void DataTree::setListTag(const std::string& tag) { lvSelected_->setProperty("Tag", QString::fromStdString(tag)); }
+
+DataTree::ConnectionPtr DataTree::connectionOf(const std::string& tag) const
+{
+    auto connection = std::make_shared<ConnectionInfo>();
+    Utility::DeserializeObject(tag, connection.get());
+    if (connection->Password().empty()) {
+        if (const auto it = passwords_.find(connection->HashCode()); it != passwords_.end())
+            connection->setPassword(it->second);
+    }
+    return connection;
+}
+
+void DataTree::rememberPassword(const ConnectionInfo& connection)
+{
+    if (!connection.Password().empty()) passwords_[connection.HashCode()] = connection.Password();
+}
+
+DataTree::ConnectionPtr DataTree::Connection() const
+{
+    const std::string tag = listTag();
+    return tag.empty() ? nullptr : connectionOf(tag);
+}
+
+DataSourceItemsPtr DataTree::Columns() const
+{
+    if (listTag().empty()) return nullptr;
+    return Utility::ItemsFromList(*lvSelected_);
+}
+
+DataSourceItemPtr DataTree::Table() const
+{
+    const DataSourceItemsPtr columns = Columns();
+    if (!columns || columns->Count() == 0) return nullptr;
+    return columns->Item(1)->Parent();
+}
+
+namespace {
+
+DataSourceItemsPtr byRole(const DataSourceItemsPtr& columns, const std::function<bool(const DataSourceItem&)>& keep)
+{
+    if (!columns) return nullptr;
+    auto out = std::make_shared<DataSourceItems>();
+    for (const auto& item : columns->NewEnum())
+        if (keep(*item)) out->Add(item);
+    return out->Count() ? out : nullptr;
+}
+
+}  // namespace
+
+DataSourceItemsPtr DataTree::Inputs() const
+{
+    return byRole(Columns(), [](const DataSourceItem& i) { return !i.IsKey() && !i.IsPredictable(); });
+}
+
+DataSourceItemsPtr DataTree::Keys() const
+{
+    return byRole(Columns(), [](const DataSourceItem& i) { return i.IsKey(); });
+}
+
+DataSourceItemsPtr DataTree::Predictables() const
+{
+    return byRole(Columns(), [](const DataSourceItem& i) { return i.IsPredictable(); });
+}
+
+bool DataTree::SelectedDataReady() const
+{
+    if (listTag().empty()) return false;
+    const auto inputs = Inputs(), predictables = Predictables(), keys = Keys();
+    if (!inputs && !predictables && !keys) return false;
+    return (inputs && inputs->Count() > 0) || (predictables && predictables->Count() > 0) || (keys && keys->Count() > 0);
+}
+
+bool DataTree::SingleColumn()
+{
+    rolesEditable_ = !singleColumn_;
+    return singleColumn_;
+}
+
+void DataTree::setSupportsKeys(bool value)
+{
+    supportsKeys_ = value;
+    showCommand(commands::RoleDropDown, supportsKeys_ || supportsPredictables_);
+}
+
+void DataTree::setSupportsPredictables(bool value)
+{
+    supportsPredictables_ = value;
+    showCommand(commands::RoleDropDown, supportsKeys_ || supportsPredictables_);
+}
+
+void DataTree::setSingleDataSource(bool value)
+{
+    singleDataSource_ = value;
+    showCommand(commands::EditSource, !value);
+}
+
+void DataTree::setScoring(bool value)
+{
+    scoring_ = value;
+    showCommand(commands::RoleDropDown, !value);
+    showCommand(commands::ShowData, !value);
+    showCommand(commands::EditSource, !value);
+    try {
+        // Button style 2 shows the picture only, 1 the caption only.
+        if (CommandBars::Control* clear = command(commands::ClearList)) {
+            clear->action()->setProperty("buttonStyle", value ? 2 : 1);
+            if (auto* toolbar = qobject_cast<QToolBar*>(clear->parent().widget())) {
+                if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(clear->action())))
+                    button->setToolButtonStyle(value ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+            }
+        }
+    } catch (...) {
+        // The style is a matter of looks only.
+    }
+    setSingleDataSource(value);
+    rolesEditable_ = !value;
+}
+
+// --- commands ---------------------------------------------------------------
+
+CommandBars::Control* DataTree::command(std::int32_t id) const
+{
+    for (const auto* manager : {topBars_.get(), selectedBars_.get()}) {
+        if (!manager) continue;
+        for (int i = 1; i <= manager->count(); ++i)
+            if (CommandBars::Control* control = manager->item(i).findControl(id, true)) return control;
+    }
+    return nullptr;
+}
+
+void DataTree::enable(std::int32_t id, bool on) const
+{
+    if (CommandBars::Control* control = command(id)) control->setEnabled(on);
+}
+
+void DataTree::showCommand(std::int32_t id, bool on) const
+{
+    if (CommandBars::Control* control = command(id)) control->setVisible(on);
+}
+
+void DataTree::executeCommand(std::int32_t id)
+{
+    switch (id) {
+    case commands::AddSource:
+    case commands::EditSource:
+    case commands::RemoveSource: topBarExecuted(id); break;
+    default: selectedBarExecuted(id); break;
+    }
+}
+
+void DataTree::topBarExecuted(std::int32_t id)
+{
+    try {
+        switch (id) {
+        case commands::AddSource:
+            if (AddServer()) {
+                if (autoDataSet_) runAutoDataSet();
+                enable(commands::AddSource, !singleDataSource_);
+                enable(commands::RemoveSource, true);
+            }
+            break;
+        case commands::EditSource:
+            if (QTreeWidgetItem* node = tvTree_->currentItem()) {
+                // A server node stands for its database, as on removal.
+                if (isServerImage(imageOf(node)) && node->childCount() > 0) Utility::SelectNode(*tvTree_, node->child(0));
+                const ConnectionInfo probe;
+                if (Utility::IsSerializedAs(tagOf(tvTree_->currentItem()), &probe)) EditServer();
+            }
+            break;
+        case commands::RemoveSource: RemoveServer(false); break;
+        default: break;
+        }
+    } catch (...) {
+        Utility::ReportCaught("DataTree_tlbTop_ButtonClick");
+    }
+}
+
+void DataTree::selectedBarExecuted(std::int32_t id)
+{
+    try {
+        switch (id) {
+        case commands::ShowData: requestData(Connection(), Table(), Columns(), rtAll); break;
+        case commands::ClearList: clearList(); break;
+        case commands::RemoveSelected:
+            if (Utility::SelectedListItems(*lvSelected_, images::Help).empty()) UpdateSelectionCommands(nullptr);
+            else removeSelectedEntries();
+            break;
+        case commands::AddSelection: dropOnList("tree", QPoint(0, 0)); break;
+        case commands::RoleDropDown: break;
+        default: SetColumnRole(id); break;
+        }
+    } catch (...) {
+        Utility::ReportCaught("DataTree_tlbSelected_ButtonClick");
+    }
+}
+
+void DataTree::prepareRolePopup()
+{
+    try {
+        const bool none = Utility::SelectedListItems(*lvSelected_, images::Help).empty();
+        for (std::int32_t id : {commands::RoleKey, commands::RoleInput, commands::RolePredictable}) enable(id, !none);
+        if (!none) {
+            const DataSourceItemPtr item = itemOf(lvSelected_->currentItem() ? lvSelected_->currentItem()
+                                                                              : Utility::SelectedListItems(*lvSelected_, images::Help).front());
+            const std::int32_t role = item->IsKey()           ? commands::RoleKey
+                                      : item->IsPredictable() ? commands::RolePredictable
+                                                              : commands::RoleInput;
+            for (std::int32_t id : {commands::RoleKey, commands::RoleInput, commands::RolePredictable})
+                if (CommandBars::Control* control = command(id)) control->setChecked(id == role);
+        }
+        showCommand(commands::RoleKey, supportsKeys_);
+        showCommand(commands::RolePredictable, supportsPredictables_);
+    } catch (...) {
+        Utility::ReportCaught("DataTree_tlbSelected_ButtonMenuClick");
+    }
+}
+
+void DataTree::UpdateSelectionCommands(QTreeWidgetItem* node)
+{
+    try {
+        const int image = imageOf(node);
+        enable(commands::AddSelection,
+               node && (image == images::Table || image == images::ColumnValid || image == images::ColumnInvalid));
+    } catch (...) {
+    }
+    try {
+        if (Utility::SelectedListItems(*lvSelected_, images::Help).empty()) {
+            enable(commands::RemoveSelected, false);
+            enable(commands::RoleDropDown, false);
+        } else {
+            enable(commands::RemoveSelected, true);
+            enable(commands::RoleDropDown, !singleColumn_);
+        }
+    } catch (...) {
+    }
+    try {
+        const bool any = lvSelected_->topLevelItemCount() > 0;
+        const bool chosen = any && smallIconOf(lvSelected_->topLevelItem(0)) != images::Help;
+        enable(commands::ShowData, chosen);
+        enable(commands::ClearList, chosen);
+    } catch (...) {
+    }
+}
+
+void DataTree::EnableSelectionCommands(bool enabled)
+{
+    enable(commands::RoleDropDown, enabled);
+    enable(commands::ShowData, enabled);
+    enable(commands::ClearList, enabled);
+}
+
+void DataTree::treeNodeClicked(QTreeWidgetItem* node)
+{
+    enable(commands::EditSource, false);
+    enable(commands::RemoveSource, false);
+    if (singleDataSource_) {
+        int nodes = 0;
+        for (QTreeWidgetItemIterator it(tvTree_); *it; ++it) ++nodes;
+        enable(commands::RemoveSource, nodes > 1);
+    } else if (const int image = imageOf(node); isServerImage(image) || image == images::Disk) {
+        enable(commands::EditSource, true);
+        enable(commands::RemoveSource, true);
+        enable(commands::AddSelection, false);
+    }
+    UpdateSelectionCommands(node);
+}
+
+void DataTree::treeRightPress(QTreeWidgetItem* node, const QPoint& globalPos)
+{
+    if (!node) return;
+    tvTree_->setCurrentItem(node);
+    if (!showContextMenus_) return;
+    const int image = imageOf(node);
+    QMenu* menu = nullptr;
+    void (DataTree::*handler)(int) = nullptr;
+    if (image == images::ColumnValid || image == images::ColumnInvalid) {
+        menu = ctxMenuColumns_;
+        handler = &DataTree::mnuColumnReturn;
+    } else if (image == images::Table) {
+        menu = ctxMenuTables_;
+        handler = &DataTree::mnuTableReturn;
+    } else if (image == images::Disk || image == images::DbOk || image == images::DbInf) {
+        menu = ctxMenuTree_;
+        handler = &DataTree::mnuTree;
+    }
+    if (!menu) return;
+    if (QAction* chosen = popupRunner_(*menu, globalPos)) (this->*handler)(chosen->data().toInt());
+}
+
+void DataTree::listRightPress(QTreeWidgetItem* entry, const QPoint& globalPos)
+{
+    if (!entry || smallIconOf(entry) == images::Help) return;
+    if (showContextMenus_) {
+        if (QAction* chosen = popupRunner_(*ctxMenuDepVar_, globalPos)) mnuItem(chosen->data().toInt());
+    } else if (rolesEditable_) {
+        const bool predictable = itemOf(entry)->IsPredictable();
+        ctxType_->actions().at(0)->setChecked(!predictable);
+        ctxType_->actions().at(1)->setChecked(predictable);
+        if (QAction* chosen = popupRunner_(*ctxType_, globalPos)) mnuType(chosen->data().toInt());
+    }
+}
+
+void DataTree::requestData(const ConnectionPtr& connection, const DataSourceItemPtr& table,
+                           const DataSourceItemsPtr& columns, std::int32_t showWhat)
+{
+    const std::int32_t maxRows = Utility::RowLimit(showWhat, this);
+    auto e = std::make_shared<DataTreeEventArgs>();
+    e->Init({qlm::Variant(connection), qlm::Variant(table), qlm::Variant(columns), qlm::Variant(showWhat),
+             qlm::Variant(static_cast<std::int32_t>(rwAll)), qlm::Variant(maxRows)});
+    if (connection) e->setDataType(connection->DataType());
+    NotifyBuddies("ShowData", e);
+    emit ShowData(this, e);
+}
+
+void DataTree::mnuTableReturn(int index)
+{
+    try {
+        QTreeWidgetItem* node = tvTree_->currentItem();
+        requestData(Utility::GetSelectedConnection(*tvTree_) ? connectionOf(Utility::GetConnectionHolder(*tvTree_).Tag()) : nullptr,
+                    itemOf(node), Utility::ColumnsOfTableNode(node), index);
+    } catch (...) {
+        // The table menu drops what fails.
+    }
+}
+
+void DataTree::mnuColumnReturn(int index)
+{
+    try {
+        QTreeWidgetItem* node = tvTree_->currentItem();
+        const DataSourceItemPtr item = itemOf(node);
+        auto columns = std::make_shared<DataSourceItems>();
+        columns->Add(item);
+        const auto holder = Utility::GetConnectionHolder(*tvTree_);
+        requestData(holder ? connectionOf(holder.Tag()) : nullptr, item->Parent(), columns, index);
+    } catch (...) {
+        Utility::ReportCaught("DataTree_mnuColumnReturn_Click");
+    }
+}
+
+void DataTree::mnuItem(int index)
+{
+    try {
+        if (index >= 0 && index <= 2) requestData(Connection(), Table(), Columns(), index);
+        else if (index == 4) removeSelectedEntries();
+    } catch (...) {
+        Utility::ReportCaught("DataTree_mnuItem_Click");
+    }
+}
+
+void DataTree::mnuTree(int index)
+{
+    switch (index) {
+    case 0: topBarExecuted(commands::AddSource); break;
+    case 1: topBarExecuted(commands::EditSource); break;
+    case 3: topBarExecuted(commands::RemoveSource); break;
+    default: break;
+    }
+}
+
+void DataTree::mnuType(int index)
+{
+    if (index == 0) SetColumnRole(commands::RoleInput);
+    else if (index == 1) SetColumnRole(commands::RolePredictable);
+}
+
+// --- data sources -------------------------------------------------------
+
+DataTree::EventArgsPtr DataTree::connectionArgs(const ConnectionInfo& connection) const
+{
+    auto e = std::make_shared<DataTreeEventArgs>();
+    e->Init({qlm::Variant(std::make_shared<ConnectionInfo>(connection))});
+    return e;
+}
+
+QTreeWidgetItem* DataTree::nodeByKey(const std::string& key) const
+{
+    if (key.empty()) return nullptr;
+    const QString wanted = QString::fromStdString(key);
+    for (QTreeWidgetItemIterator it(tvTree_); *it; ++it)
+        if ((*it)->data(0, roles::Key).toString() == wanted) return *it;
+    return nullptr;
+}
+
+void DataTree::setImage(QTreeWidgetItem* item, int image) const
+{
+    item->setData(0, roles::Image, image);
+    item->setIcon(0, this->image(image));
+}
+
+void DataTree::setListIcons(QTreeWidgetItem* entry, int large, int small) const
+{
+    entry->setData(0, roles::Image, large);
+    entry->setData(0, roles::SmallIcon, small);
+    entry->setIcon(0, image(small));
+}
+
+void DataTree::refreshIcons()
+{
+    for (QTreeWidgetItemIterator it(tvTree_); *it; ++it) {
+        const QVariant exp = (*it)->data(0, roles::ExpandedImage);
+        (*it)->setIcon(0, image((*it)->isExpanded() && exp.isValid() ? exp.toInt() : imageOf(*it)));
+    }
+    for (QTreeWidgetItem* entry : Utility::ListItemsToCollection(*lvSelected_)) entry->setIcon(0, image(smallIconOf(entry)));
+}
+
+bool DataTree::AddServer()
+{
+    try {
+        // 1.
+        if (tvTree_->topLevelItemCount() == 1 && imageOf(tvTree_->topLevelItem(0)) == images::Help) tvTree_->clear();
+        // 2., 3.
+        bool accepted = false;
+        if (ConnectionPtr connection = dialogRunner_(this, nullptr)) {
+            QApplication::processEvents();
+            Utility::Hourglass wait;
+            QApplication::processEvents();
+            ManageConnection(*connection, nullptr);
+            accepted = true;
+        }
+        // 4.
+        if (singleDataSource_ && tvTree_->topLevelItemCount() >= 1) enable(commands::AddSource, false);
+        // 5.
+        if (!accepted && tvTree_->topLevelItemCount() == 0) ShowTreeHint();
+        return accepted;
+    } catch (const qlm::Error& e) {
+        if (Utility::HandleError(e, "DataTree_AddServer")) return false;
+        throw;
+    }
+}
+
+void DataTree::EditServer()
+{
+    try {
+        const ConnectionPtr old = connectionOf(tagOf(tvTree_->currentItem()));
+        if (ConnectionPtr connection = dialogRunner_(this, old.get())) ManageConnection(*connection, old.get());
+    } catch (const qlm::Error& e) {
+        if (!Utility::HandleError(e, "DataTree_EditServer")) throw;
+    }
+}
+
+void DataTree::ManageConnection(ConnectionInfo& connection, const ConnectionInfo* old)
+{
+    // The node this call added or edited: removed again when reading it fails.
+    QTreeWidgetItem* placed = nullptr;
+    bool announced = false;
+    try {
+        if (connection.Driver() == TAL4Utilities::drvText) {
+            QTreeWidgetItem* node = nullptr;
+            if (old) {
+                node = nodeByKey(old->HashCode());
+                if (!node) qlm::raise(35601, kSource, "Element not found: " + old->FullPath());
+                announced = true;
+                placed = node;
+                if (node->childCount() > 0) delete node->takeChild(0);
+                node->setText(0, QString::fromStdString(connection.Path()));
+                setKey(node, connection.HashCode());
+            } else if (!Utility::NodeExists(*tvTree_, connection.HashCode())) {
+                node = new QTreeWidgetItem(tvTree_);
+                placed = node;
+                setKey(node, connection.HashCode());
+                node->setText(0, QString::fromStdString(connection.Path()));
+                setImage(node, images::Disk);
+            } else {
+                Utility::ShowMessage("The file " + connection.FullPath() + " is already present.", 64);
+                Utility::SelectNode(*tvTree_, nodeByKey(connection.HashCode())->child(0));
+                return;
+            }
+            setTag(node, Utility::SerializeObject(&connection));
+            ManageDatabase(node, connection, nullptr);
+            const EventArgsPtr e = connectionArgs(connection);
+            NotifyBuddies(old ? "DataSourceChanged" : "DataSourceAdded", e);
+            if (old) emit DataSourceChanged(this, e);
+            else emit DataSourceAdded(this, e);
+            return;
+        }
+        if (old) {
+            QTreeWidgetItem* node = nodeByKey(old->HashCode());
+            if (!node) qlm::raise(35601, kSource, "Element not found: " + old->Connection());
+            announced = true;
+            placed = node->parent() ? node->parent() : node;
+            ManageDatabase(node, connection, old);
+            const EventArgsPtr e = connectionArgs(connection);
+            NotifyBuddies("DataSourceChanged", e);
+            emit DataSourceChanged(this, e);
+            return;
+        }
+        const bool odbc = connection.Driver() == TAL4Utilities::drvODBC;
+        const std::string serverKey = odbc ? std::string("ODBC") : connection.Connection();
+        if (!Utility::NodeExists(*tvTree_, serverKey)) {
+            auto* server = new QTreeWidgetItem(tvTree_);
+            placed = server;
+            setKey(server, serverKey);
+            server->setText(0, QString::fromStdString(serverKey));
+            setImage(server, images::ServerOk);
+            // Announced once its schema is read: a source that cannot be read
+            // is never announced.
+            ManageDatabase(server, connection, nullptr);
+            server->setExpanded(true);
+            const EventArgsPtr e = connectionArgs(connection);
+            NotifyBuddies("DataSourceAdded", e);
+            emit DataSourceAdded(this, e);
+        } else {
+            Utility::ShowMessage(odbc ? "The ODBC " + connection.Connection() + " is already present."
+                                      : "The data source " + connection.Database() + " is already present.",
+                                 64);
+            if (QTreeWidgetItem* existing = nodeByKey(connection.HashCode()))
+                Utility::SelectNode(*tvTree_, existing->childCount() ? existing->child(0) : existing);
+        }
+    } catch (const qlm::Error& e) {
+        if (Utility::HandleError(e, "DataTree_ManageConnection")) return;
+        Utility::ShowMessage("Data source error.\r\n" + e.description(), 16);
+        if (placed) {
+            const std::string placedTag = tagOf(placed->childCount() && !old ? placed->child(0) : placed);
+            if (placed == tvTree_->currentItem() || placed->isSelected()) tvTree_->setCurrentItem(nullptr);
+            delete placed;
+            if (announced && old) {
+                if (listTag() == Utility::SerializeObject(old)) clearList();
+                const EventArgsPtr args = connectionArgs(*old);
+                NotifyBuddies("DataSourceDeleted", args);
+                emit DataSourceDeleted(this, args);
+            }
+        }
+        ShowTreeHint();
+    }
+}
+
+DataAccess::ConnectionPtr DataTree::openSource(ConnectionInfo& connection, bool readOnly)
+{
+    try {
+        auto db = connection.Open(readOnly);
+        rememberPassword(connection);
+        return db;
+    } catch (const qlm::Error& e) {
+        // A source restored from its text has no password: ask for it with
+        // the other fields filled in.
+        if (e.number() != DataAccess::ErrConnect || !connection.Password().empty() || !needsPassword(connection)) throw;
+        ConnectionPtr answered = dialogRunner_(this, &connection);
+        if (!answered) throw;
+        connection = *answered;
+        auto db = connection.Open(readOnly);
+        rememberPassword(connection);
+        return db;
+    }
+}
+
+void DataTree::ManageDatabase(QTreeWidgetItem* node, ConnectionInfo& connection, const ConnectionInfo* old)
+{
+    QTreeWidgetItem* database = node;
+    try {
+        if (connection.Driver() == TAL4Utilities::drvText) {
+            // The text provider reads the file's schema in memory: nothing is
+            // written beside the user's data.
+            const auto db = openSource(connection, true);
+            AddTxtItems(connection, node, *db, connection.Filename(), connection.Filename(), images::ColumnValid);
+            return;
+        }
+        if (!old) {
+            database = new QTreeWidgetItem(node);
+            setImage(database, images::DbOk);
+        } else {
+            while (database->childCount() > 0) delete database->takeChild(database->childCount() - 1);
+            setImage(database, images::DbOk);
+        }
+        database->setText(0, QString::fromStdString(connection.Driver() == TAL4Utilities::drvODBC ? connection.Connection()
+                                                                                                 : connection.Database()));
+        setTag(database, Utility::SerializeObject(&connection));
+        setKey(database, connection.HashCode());
+        const auto db = openSource(connection, true);
+        AddDbItems(database, *db, "Tables", "TABLE", images::Table);
+        AddDbColumns(database->child(0), *db, connection.Driver());
+        AddDbItems(database, *db, "Views", "VIEW", images::Table);
+        AddDbColumns(database->child(1), *db, connection.Driver());
+        database->setExpanded(true);
+    } catch (const qlm::Error& e) {
+        if (database) setImage(database, images::DbInf);
+        if (!Utility::HandleError(e, "DataTree_ManageDatabase")) throw;
+    }
+}
+
+void DataTree::AddDbItems(QTreeWidgetItem* parent, DataAccess::Connection& connection, const std::string& label,
+                          const std::string& tableType, int image)
+{
+    try {
+        const std::vector<DataAccess::TableInfo> tables = connection.Tables(tableType);
+        auto* folder = new QTreeWidgetItem(parent);
+        folder->setText(0, QString::fromStdString(label));
+        setImage(folder, images::Folder);
+        folder->setData(0, roles::ExpandedImage, images::FolderOpen);
+        setTag(folder, "FOLDER");
+        for (const auto& table : tables) {
+            auto* node = new QTreeWidgetItem(folder);
+            node->setText(0, QString::fromStdString(table.Name));
+            setImage(node, image);
+            setTag(node, newItem(dsiTable, table.Name)->ToString());
+        }
+        tvTree_->scrollToItem(folder);
+    } catch (const qlm::Error& e) {
+        if (!Utility::HandleError(e, "DataTree_AddDbItems")) throw;
+    }
+}
+
+void DataTree::AddDbColumns(QTreeWidgetItem* folder, DataAccess::Connection& connection, std::int32_t)
+{
+    if (!folder) return;
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* tableNode = folder->child(i);
+        try {
+            const DataSourceItemPtr table = itemOf(tableNode);
+            tableNode->setData(0, roles::Sorted, true);
+            // The columns come from the catalogue: no statement is built from a name.
+            for (const auto& column : connection.Columns(table->Name())) {
+                if (numericOnly_ && !DataAccess::isNumericType(column.Type)) continue;
+                auto* node = new QTreeWidgetItem(tableNode);
+                node->setText(0, QString::fromStdString(column.Name));
+                setImage(node, images::ColumnValid);
+                setTag(node, newItem(dsiColumn, column.Name, column.Type, table)->ToString());
+            }
+            tableNode->sortChildren(0, Qt::AscendingOrder);
+        } catch (...) {
+            // A table whose columns cannot be read keeps those read so far.
+        }
+    }
+}
+
+void DataTree::AddTxtItems(const ConnectionInfo&, QTreeWidgetItem* parent, DataAccess::Connection& db,
+                           const std::string& tableName, const std::string& caption, int columnImage)
+{
+    try {
+        std::vector<DataAccess::ColumnInfo> columns;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                columns = db.Columns(tableName);
+                break;
+            } catch (const qlm::Error&) {
+                if (attempt == 3) throw;
+                QApplication::processEvents();
+            }
+        }
+        auto* tableNode = new QTreeWidgetItem(parent);
+        tableNode->setText(0, QString::fromStdString(caption));
+        setImage(tableNode, images::Table);
+        const DataSourceItemPtr table = newItem(dsiTable, tableName);
+        setTag(tableNode, table->ToString());
+        for (const auto& column : columns) {
+            auto* node = new QTreeWidgetItem(tableNode);
+            node->setText(0, QString::fromStdString(column.Name));
+            setImage(node, columnImage);
+            setTag(node, newItem(dsiColumn, column.Name, column.Type, table)->ToString());
+        }
+        parent->setExpanded(true);
+        tvTree_->scrollToItem(tableNode);
+    } catch (const qlm::Error& e) {
+        if (!Utility::HandleError(e, "DataTree_AddTxtItems")) throw;
+    }
+}
+
+void DataTree::RemoveServer(bool silent)
+{
+    // 1.
+    if (singleDataSource_ && tvTree_->topLevelItemCount() > 0) Utility::SelectNode(*tvTree_, tvTree_->topLevelItem(0));
+    // 2.
+    QTreeWidgetItem* selected = tvTree_->currentItem();
+    if (!selected) return;
+    // 3.
+    QTreeWidgetItem* source = isServerImage(imageOf(selected)) ? selected->child(0)
+                                                                 : Utility::GetConnectionHolder(*tvTree_).node;
+    const ConnectionInfo probe;
+    if (source && probe.IsTypeOf(tagOf(source))) {
+        // 4.
+        TAL4Utilities::Prompt prompt;
+        prompt.AppName(kMessageTitle);
+        if (silent || prompt.PromptQuestion("Are you sure you want to remove the data source \r\n\r\n" +
+                                            source->text(0).toStdString() + "?")) {
+            // 5.
+            const EventArgsPtr e = connectionArgs(*connectionOf(tagOf(source)));
+            NotifyBuddies("ClearData", e);
+            emit ClearData(this, e);
+            // 6.
+            if (!e->Cancel()) {
+                if (tagOf(source) == listTag()) {
+                    lvSelected_->clear();
+                    setListTag({});
+                    addPrompt();
+                    enable(commands::RemoveSelected, false);
+                    enable(commands::AddSelection, false);
+                    EnableSelectionCommands(false);
+                }
+                QTreeWidgetItem* top = source;
+                while (top->parent()) top = top->parent();
+                tvTree_->setCurrentItem(nullptr);
+                delete top;
+                NotifyBuddies("DataSourceDeleted", e);
+                emit DataSourceDeleted(this, e);
+            }
+        }
+    }
+    // 7.
+    ShowTreeHint();
+}
+
+void DataTree::ShowTreeHint()
+{
+    if (tvTree_->topLevelItemCount() > 0) return;
+    enable(commands::AddSource, true);
+    enable(commands::EditSource, false);
+    enable(commands::RemoveSource, false);
+    auto* hint = new QTreeWidgetItem(tvTree_);
+    setKey(hint, "HELP");
+    hint->setText(0, QString::fromUtf8(kTreeHint));
+    setImage(hint, images::Help);
+}
+
+bool DataTree::SelectFirstTable()
+{
+    for (QTreeWidgetItemIterator it(tvTree_); *it; ++it) {
+        if (imageOf(*it) == images::Table) {
+            Utility::SelectNode(*tvTree_, *it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataTree::MakeLastColumnPredictable()
+{
+    const int n = lvSelected_->topLevelItemCount();
+    if (n == 0) return;
+    QTreeWidgetItem* last = lvSelected_->topLevelItem(n - 1);
+    const DataSourceItemPtr item = itemOf(last);
+    item->setIsPredictable(true);
+    setTag(last, item->ToString());
+    RefreshRoleCaptions();
+    NotifyBuddies("SelectedColumnsChanged", nullptr);
+    emit SelectedColumnsChanged(this, nullptr);
+}
+
+void DataTree::runAutoDataSet()
+{
+    QApplication::processEvents();
+    if (SelectFirstTable()) {
+        if (AddTreeSelection() && !singleColumn_) MakeLastColumnPredictable();
+    }
+    UpdateSelectionCommands(nullptr);
+}
+
+void DataTree::Clear()
+{
+    RemoveServer(true);
+    lvSelected_->clear();
+    setListTag({});
+    addPrompt();
+}
+
+// --- choosing columns -------------------------------------------------------
+
+void DataTree::addPrompt()
+{
+    auto* prompt = new QTreeWidgetItem(lvSelected_);
+    prompt->setText(0, QString::fromUtf8(kListPrompt));
+    setListIcons(prompt, images::Help, images::Help);
+    setTag(prompt, {});
+}
+
+bool DataTree::AddTreeSelection()
+{
+    QTreeWidgetItem* node = tvTree_->currentItem();
+    const int image = imageOf(node);
+    // 8.
+    if (node && (image == images::ColumnValid || image == images::Table)) {
+        // 9.
+        const ConnectionPtr source = Utility::GetSelectedConnection(*tvTree_);
+        if (!source) return false;
+        if (listTag().empty()) {
+            lvSelected_->clear();
+            setListTag(source->ToString());
+        } else {
+            ConnectionInfo chosen;
+            chosen.FromString(listTag());
+            if (chosen.Equals(source)) {
+                if (!IsSameTable(node)) {
+                    Utility::ShowMessage("The use of columns from different tables is not allowed.\r\n"
+                                         "Please select all the input variables from a single table.",
+                                         64);
+                    return false;
+                }
+            } else {
+                const int answer = Utility::ShowMessage("This item belongs to a different data source.\r\n"
+                                                        "Do you want to delete the current items and use\r\n"
+                                                        "this data source instead?",
+                                                        3 + 32);
+                if (answer != 6) return false;
+                lvSelected_->clear();
+                setListTag(source->ToString());
+            }
+        }
+        // 10.
+        AddNodeColumns(node);
+        RefreshRoleCaptions();
+    }
+    // 11.
+    const ConnectionPtr connection = Connection();
+    auto e = std::make_shared<DataTreeEventArgs>();
+    e->Init({qlm::Variant(connection), qlm::Variant(Table()), qlm::Variant(Columns()),
+             qlm::Variant(static_cast<std::int32_t>(rtTop100)), qlm::Variant(static_cast<std::int32_t>(rwAll))});
+    if (connection) e->setDataType(connection->DataType());
+    // 12.
+    NotifyBuddies("SelectedColumnsChanged", e);
+    emit SelectedColumnsChanged(this, e);
+    return true;
+}
+
+bool DataTree::IsSameTable(QTreeWidgetItem* node) const
+{
+    if (lvSelected_->topLevelItemCount() == 0) return true;
+    const DataSourceItemPtr nodeItem = itemOf(node);
+    const DataSourceItemPtr first = itemOf(lvSelected_->topLevelItem(0));
+    const std::string firstTable = first->Parent() ? first->Parent()->Name() : std::string();
+    if (imageOf(node) == images::ColumnValid) return nodeItem->Parent() && nodeItem->Parent()->Name() == firstTable;
+    return nodeItem->Name() == firstTable;
+}
+
+QTreeWidgetItem* DataTree::AddNodeColumns(QTreeWidgetItem* node)
+{
+    if (singleColumn_) lvSelected_->clear();
+    QTreeWidgetItem* last = nullptr;
+    auto add = [&](QTreeWidgetItem* column) {
+        last = new QTreeWidgetItem(lvSelected_);
+        last->setText(0, column->text(0));
+        setListIcons(last, images::ColumnValid, images::ColumnValid);
+        setTag(last, tagOf(column));
+    };
+    if (imageOf(node) == images::ColumnValid) add(node);
+    else if (imageOf(node) == images::Table) {
+        const int n = singleColumn_ ? std::min(1, node->childCount()) : node->childCount();
+        for (int i = 0; i < n; ++i) add(node->child(i));
+    }
+    return last;
+}
+
+void DataTree::RefreshRoleCaptions()
+{
+    for (QTreeWidgetItem* entry : Utility::ListItemsToCollection(*lvSelected_)) {
+        const DataSourceItemPtr item = itemOf(entry);
+        std::string caption = item->Name() + " (input)";
+        int small = images::ColumnValid;
+        if (item->IsPredictable()) {
+            caption = item->Name() + " (predictable)";
+            small = images::Predictable;
+        }
+        if (item->IsKey()) {
+            caption = item->Name() + " (key)";
+            small = images::Key;
+        }
+        entry->setText(0, QString::fromStdString(caption));
+        setListIcons(entry, images::ColumnValid, small);
+    }
+}
+
+void DataTree::SortChosenColumns()
+{
+    DataSourceItems items;
+    for (QTreeWidgetItem* entry : Utility::ListItemsToCollection(*lvSelected_)) {
+        auto item = std::make_shared<DataSourceItem>();
+        item->FromString(tagOf(entry));
+        items.Add(item);
+    }
+    items.Sort();
+    lvSelected_->clear();
+    for (const auto& item : items.NewEnum()) {
+        auto* entry = new QTreeWidgetItem(lvSelected_);
+        entry->setText(0, QString::fromStdString(item->Name()));
+        setListIcons(entry, images::ColumnValid, images::ColumnValid);
+        setTag(entry, item->ToString());
+    }
+    RefreshRoleCaptions();
+}
+
+void DataTree::SetColumnRole(std::int32_t commandId)
+{
+    try {
+        QTreeWidgetItem* entry = lvSelected_->currentItem();
+        if (!entry || tagOf(entry).empty()) return;
+        const DataSourceItemPtr item = itemOf(entry);
+        switch (commandId) {
+        case commands::RoleKey:
+            item->setIsPredictable(false);
+            item->setIsKey(true);
+            break;
+        case commands::RoleInput:
+            item->setIsPredictable(false);
+            item->setIsKey(false);
+            break;
+        case commands::RolePredictable:
+            ClearPredictableRole();
+            item->setIsPredictable(true);
+            item->setIsKey(false);
+            break;
+        default: break;
+        }
+        setTag(entry, item->ToString());
+        SortChosenColumns();
+        NotifyBuddies("SelectedColumnsChanged", nullptr);
+        emit SelectedColumnsChanged(this, nullptr);
+    } catch (...) {
+        Utility::ReportCaught("DataTree_tlbSelected_ButtonMenuClick");
+    }
+}
+
+void DataTree::ClearPredictableRole()
+{
+    for (QTreeWidgetItem* entry : Utility::ListItemsToCollection(*lvSelected_)) {
+        const DataSourceItemPtr item = itemOf(entry);
+        if (item->IsPredictable()) {
+            item->setIsPredictable(false);
+            setTag(entry, item->ToString());
+        }
+    }
+}
+
+void DataTree::removeSelectedEntries()
+{
+    for (QTreeWidgetItem* entry : Utility::SelectedListItems(*lvSelected_, images::Help)) delete entry;
+    if (lvSelected_->topLevelItemCount() == 0) {
+        setListTag({});
+        addPrompt();
+    }
+    UpdateSelectionCommands(nullptr);
+    NotifyBuddies("ClearData", nullptr);
+    emit ClearData(this, nullptr);
+    NotifyBuddies("SelectedColumnsChanged", nullptr);
+    emit SelectedColumnsChanged(this, nullptr);
+}
+
+void DataTree::clearList()
+{
+    lvSelected_->clear();
+    setListTag({});
+    addPrompt();
+    UpdateSelectionCommands(nullptr);
+    NotifyBuddies("ClearData", nullptr);
+    emit ClearData(this, nullptr);
+}
+
+void DataTree::dropOnList(const std::string& from, const QPoint& pos)
+{
+    if (from == "tree") {
+        AddTreeSelection();
+        UpdateSelectionCommands(nullptr);
+        SortChosenColumns();
+    } else if (from == "list") {
+        QTreeWidgetItem* target = lvSelected_->itemAt(pos);
+        QTreeWidgetItem* dragged = lvSelected_->currentItem();
+        if (target && dragged && target != dragged) {
+            auto* copy = new QTreeWidgetItem;
+            copy->setText(0, dragged->text(0));
+            setListIcons(copy, images::ColumnValid, images::ColumnValid);
+            setTag(copy, tagOf(dragged));
+            lvSelected_->insertTopLevelItem(lvSelected_->indexOfTopLevelItem(target) + 1, copy);
+            delete dragged;
+        }
+        UpdateSelectionCommands(nullptr);
+        SortChosenColumns();
+        NotifyBuddies("SelectedColumnsChanged", nullptr);
+        emit SelectedColumnsChanged(this, nullptr);
+    } else if (from == "splitter") {
+        ArrangeControls(lvSelected_->viewport()->mapTo(this, pos).y() * kTwipsPerPixel);
+    }
+}
+
+void DataTree::dropOnTree(const std::string& from, const QPoint& pos)
+{
+    if (from == "list") {
+        if (!Utility::SelectedListItems(*lvSelected_, images::Help).empty()) removeSelectedEntries();
+        else UpdateSelectionCommands(nullptr);
+    } else if (from == "splitter") {
+        ArrangeControls(tvTree_->viewport()->mapTo(this, pos).y() * kTwipsPerPixel);
+    }
+}
+
+// --- recordset ----------------------------------------------------------------
+
+DataAccess::RecordsetPtr DataTree::GetRecordset(std::int32_t content)
+{
+    try {
+        // 1.
+        const ConnectionPtr connection = Connection();
+        if (!connection) return nullptr;
+        // 2.
+        const DataAccess::ConnectionPtr db = openSource(*connection, true);
+        // 3.
+        const DataSourceItemPtr table = Table();
+        if (!table) return nullptr;
+        // 4.
+        DataSourceItemsPtr first, second;
+        switch (content) {
+        case rwAll: first = Columns(); break;
+        case rwInputsOnly: first = Inputs(); break;
+        case rwInputsAndKeys:
+            first = Inputs();
+            second = Keys();
+            break;
+        case rwInputsAndPredictables:
+            first = Inputs();
+            second = Predictables();
+            break;
+        case rwKeysOnly: first = Keys(); break;
+        default: return nullptr;
+        }
+        if (!first) return nullptr;
+        auto columns = std::make_shared<DataSourceItems>();
+        columns->AddRange(*first);
+        if (second) columns->AddRange(*second);
+        SQLAnalyser analyser;
+        analyser.Init({qlm::Variant(db), qlm::Variant(connection), qlm::Variant(columns)});
+        // 5.
+        if (analyser.Create(-1).empty()) return nullptr;
+        // 6., 7. The text provider has the schema in memory.
+        return DataAccess::ClientCursor(analyser.Execute(-1));
+    } catch (const qlm::Error& e) {
+        if (Utility::HandleError(e, "DataTree_GetRecordset")) return nullptr;
+        throw;
+    }
+}
+
+// --- saved state and buddies -----------------------------------------------
+
+std::string DataTree::ToString() const
+{
+    try {
+        pugi::xml_document doc;
+        doc.load_string("<DataTree/>");
+        TAL4Utilities::ControlsShared shared;
+        doc.document_element().append_copy(shared.SerializeTreeView(*tvTree_, "TreeView")->document_element());
+        doc.document_element().append_copy(shared.SerializeListView(*lvSelected_, "ListView")->document_element());
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        return out.str();
+    } catch (const qlm::Error& e) {
+        if (Utility::HandleError(e, "DataTree_ISimpleSerializable_ToString")) return {};
+        throw;
+    }
+}
+
+void DataTree::FromString(const std::string& value)
+{
+    try {
+        if (!IsTypeOf(value)) qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the text is no data tree state.");
+        pugi::xml_document doc;
+        if (!doc.load_string(value.c_str())) return;
+        const pugi::xml_node tree = doc.select_node("//DataTree/TreeView").node();
+        const pugi::xml_node list = doc.select_node("//DataTree/ListView").node();
+        TAL4Utilities::ControlsShared shared;
+        {
+            // Read into scratch views first, so that a state that fails half
+            // way leaves the control as it was.
+            QTreeWidget scratchTree, scratchList;
+            scratchTree.setProperty("typeName", tvTree_->property("typeName"));
+            scratchList.setProperty("typeName", lvSelected_->property("typeName"));
+            shared.DeSerializeTreeView2(tree, scratchTree);
+            shared.DeSerializeListView2(list, scratchList);
+        }
+        shared.DeSerializeTreeView2(tree, *tvTree_);
+        shared.DeSerializeListView2(list, *lvSelected_);
+        refreshIcons();
+        const bool hasSource = tvTree_->topLevelItemCount() > 0 && imageOf(tvTree_->topLevelItem(0)) != images::Help;
+        enable(commands::RemoveSource, false);
+        enable(commands::EditSource, false);
+        if (singleDataSource_ && hasSource) enable(commands::AddSource, false);
+        UpdateSelectionCommands(nullptr);
+    } catch (const qlm::Error& e) {
+        if (!Utility::HandleError(e, "DataTree_ISimpleSerializable_FromString")) throw;
+    }
+}
+
+bool DataTree::IsTypeOf(const std::string& value) const
+{
+    try {
+        return value.find("<DataTree") != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DataTree::SetErrorHandler(const std::shared_ptr<CoreInterfaces::IErrorHandler>& pErrorHandler)
+{
+    Utility::SetErrorHandler(pErrorHandler);
+}
+
+void DataTree::AddBuddy(const std::shared_ptr<IDataElementBuddy>& buddy)
+{
+    if (!buddy) qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument");
+    const std::string key = buddy->BuddyKey();
+    for (const auto& entry : buddies_) {
+        if (QString::fromStdString(entry.first).compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0)
+            qlm::raise(qlm::errc::KeyAlreadyExists, kSource, "This key is already associated with an element of this collection");
+    }
+    buddies_.emplace_back(key, buddy);
+    hasBuddies_ = true;
+}
+
+void DataTree::RemoveBuddy(const std::shared_ptr<IDataElementBuddy>& buddy)
+{
+    if (!hasBuddies_ || !buddy) qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument");
+    const QString key = QString::fromStdString(buddy->BuddyKey());
+    const auto it = std::find_if(buddies_.begin(), buddies_.end(), [&](const auto& entry) {
+        return QString::fromStdString(entry.first).compare(key, Qt::CaseInsensitive) == 0;
+    });
+    if (it == buddies_.end()) qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument");
+    buddies_.erase(it);
+    if (buddies_.empty()) hasBuddies_ = false;
+}
+
+void DataTree::Dispose()
+{
+    buddies_.clear();
+    hasBuddies_ = false;
+}
+
+void DataTree::NotifyBuddies(const std::string& action, const EventArgsPtr& e)
+{
+    if (!hasBuddies_ || !active_) return;
+    const auto buddies = buddies_;
+    for (const auto& entry : buddies) entry.second->DoAction(action, e);
+}
+
+// --- layout and mouse -------------------------------------------------------
+
+void DataTree::ArrangeControls(int splitterTop)
+{
+    const int W = width() * kTwipsPerPixel;
+    const int H = height() * kTwipsPerPixel;
+    auto px = [](int twips) { return twips / kTwipsPerPixel; };
+    const int left = 50;
+    // 7., 8.
+    const int treeWidth = W - 100;
+    splitterTopTwips_ = std::max(splitterTop, 1500);
+    int topBarHeight = 0, selectedBarHeight = 0;
+    for (int i = 1; i <= topBars_->count(); ++i)
+        if (QWidget* bar = topBars_->item(i).widget()) topBarHeight += bar->sizeHint().height() * kTwipsPerPixel;
+    for (int i = 1; i <= selectedBars_->count(); ++i)
+        if (QWidget* bar = selectedBars_->item(i).widget()) selectedBarHeight += bar->sizeHint().height() * kTwipsPerPixel;
+    if (treeWidth > 0) imgHSplitter_->setGeometry(px(left), px(splitterTopTwips_), px(treeWidth), px(kSplitterHeight));
+    // 9.
+    const int treeHeight = splitterTopTwips_ - topBarHeight;
+    if (treeWidth > 0 && treeHeight > 0) cbfServers_->setGeometry(px(left), 0, px(treeWidth), px(treeHeight + topBarHeight));
+    // 10.
+    const int frameTop = treeHeight + topBarHeight + 80;
+    const int frameHeight = H - treeHeight - 550;
+    if (treeWidth > 0 && frameHeight > 0) frSelected_->setGeometry(px(left), px(frameTop), px(treeWidth), px(frameHeight));
+    // 11.
+    const int listWidth = treeWidth - 80;
+    const int listHeight = frameHeight - selectedBarHeight - 80;
+    if (listWidth > 0 && listHeight > 0) {
+        cbfSelected_->setGeometry(px(40), px(40), px(listWidth), px(listHeight + selectedBarHeight));
+        lvSelected_->setColumnWidth(0, std::max(10, px(listWidth) - 4));
+    }
+}
+
+void DataTree::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    try {
+        if (!laidOut_) {
+            laidOut_ = true;
+            splitterTopTwips_ = height() * kTwipsPerPixel / 2;
+        }
+        ArrangeControls(splitterTopTwips_);
+    } catch (...) {
+    }
+}
+
+bool DataTree::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imgHSplitter_) return splitterMouse(event);
+    const bool onTree = watched == tvTree_->viewport();
+    const bool onList = watched == lvSelected_->viewport();
+    if (!onTree && !onList) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return handleDrop(static_cast<QWidget*>(watched), event);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: return onTree ? treeMouse(event) : listMouse(event);
+    default: return false;
+    }
+}
+
+bool DataTree::treeMouse(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    if (event->type() == QEvent::MouseButtonPress) {
+        try {
+            QTreeWidgetItem* node = tvTree_->itemAt(pos);
+            dragNode_ = node;
+            pressPos_ = pos;
+            if (mouse->button() == Qt::LeftButton) {
+                const int image = imageOf(node);
+                if (!(image == images::ColumnValid || (image == images::Table && node->childCount() > 0))) dragNode_ = nullptr;
+            } else if (mouse->button() == Qt::RightButton) {
+                treeRightPress(node, mouse->globalPosition().toPoint());
+                return true;
+            }
+        } catch (...) {
+            Utility::ReportCaught("DataTree_tvTree_MouseDown");
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        try {
+            if ((mouse->buttons() & Qt::LeftButton) && dragNode_ &&
+                (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+                QTreeWidgetItem* node = dragNode_;
+                dragNode_ = nullptr;
+                Utility::SelectNode(*tvTree_, node);
+                startDrag("tree", image(imageOf(node)));
+                return true;
+            }
+        } catch (...) {
+        }
+        return false;
+    }
+    dragNode_ = nullptr;
+    return false;
+}
+
+bool DataTree::listMouse(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    if (event->type() == QEvent::MouseButtonPress) {
+        try {
+            QTreeWidgetItem* entry = lvSelected_->itemAt(pos);
+            pressPos_ = pos;
+            if (mouse->button() == Qt::RightButton) {
+                if (entry) {
+                    lvSelected_->setCurrentItem(entry);
+                    entry->setSelected(true);
+                }
+                listRightPress(entry, mouse->globalPosition().toPoint());
+                return true;
+            }
+        } catch (...) {
+            Utility::ReportCaught("DataTree_lvSelected_MouseDown");
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        try {
+            if ((mouse->buttons() & Qt::LeftButton) &&
+                (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+                QTreeWidgetItem* entry = lvSelected_->itemAt(pos);
+                if (entry) lvSelected_->setCurrentItem(entry);
+                if (entry && smallIconOf(entry) != images::Help) {
+                    startDrag("list", image(entry->data(0, roles::Image).toInt()));
+                    return true;
+                }
+            }
+        } catch (...) {
+            Utility::ReportCaught("DataTree_lvSelected_MouseMove");
+        }
+        return false;
+    }
+    try {
+        UpdateSelectionCommands(nullptr);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool DataTree::splitterMouse(QEvent* event)
+{
+    try {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const QRect r = imgHSplitter_->geometry();
+            picHSplitter_->setGeometry(r.x(), r.y(), r.width(), std::max(1, r.height() / 2));
+            splitterBarTopTwips_ = splitterTopTwips_;
+            picHSplitter_->show();
+            picHSplitter_->raise();
+            splitterMoving_ = true;
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (splitterMoving_) {
+                const int wanted = splitterTopTwips_ + static_cast<int>(mouse->position().y()) * kTwipsPerPixel;
+                splitterBarTopTwips_ = std::min(wanted, height() * kTwipsPerPixel - 1000);
+                picHSplitter_->move(picHSplitter_->x(), splitterBarTopTwips_ / kTwipsPerPixel);
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (splitterMoving_) ArrangeControls(splitterBarTopTwips_);
+            picHSplitter_->hide();
+            splitterMoving_ = false;
+            return true;
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DataTree::handleDrop(QWidget* target, QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::string from = payloadOf(drop->mimeData());
+    if (from.empty()) return false;
+    if (event->type() != QEvent::Drop) {
+        drop->acceptProposedAction();
+        return true;
+    }
+    drop->acceptProposedAction();
+    try {
+        if (target == lvSelected_->viewport()) dropOnList(from, drop->position().toPoint());
+        else dropOnTree(from, drop->position().toPoint());
+    } catch (...) {
+        // A failed drop changes what it changed; it reports nothing.
+    }
+    return true;
+}
+
+void DataTree::startDrag(const std::string& from, const QIcon& icon)
+{
+    auto* payload = new QMimeData;
+    payload->setData(kDragMime, QByteArray::fromStdString(from));
+    dragRunner_(payload, icon.pixmap(16, 16));
+}
+
+}  // namespace DataParts

@@ -1,0 +1,279 @@
+// The wizard form's database pages against real sources: the private
+// PostgreSQL server with Debian's data sets, an .xlsx workbook of
+// statsmodels' spector set, and SQLite files through the ODBC driver.
+#include "FormSupport.h"
+
+#include "DataParts/DataSelector.h"
+#include "DataParts/DataSetBrowser.h"
+#include "DataParts/DataTree.h"
+#include "DataParts/Utility.h"
+#include "DataPartsLib/ConnectionInfo.h"
+#include "TAL4RunWiz/frmWizard.h"
+#include "TAL4Utilities/DatabaseShared.h"
+#include "TAL4Utilities/RegistryShared.h"
+#include "TALInterfaces/DataSet.h"
+#include "qlmtest/DatabaseServers.h"
+#include "qlmtest/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace TAL4RunWiz;
+using DataPartsLib::ConnectionInfo;
+namespace fs = std::filesystem;
+
+struct Sources {
+    std::unique_ptr<qlmtest::OdbcConfig> odbc;
+    std::unique_ptr<qlmtest::PostgresServer> postgres;
+    fs::path folder;
+    std::string workbook;
+    bool postgresUp = false;
+    bool workbookWritten = false;
+};
+
+Sources& sources()
+{
+    static Sources s;
+    return s;
+}
+
+void runSqlite(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+class SourcesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Sources& s = sources();
+        s.odbc = std::make_unique<qlmtest::OdbcConfig>();
+        s.folder = s.odbc->folder() / "user data";
+        fs::create_directories(s.folder);
+        const std::pair<const char*, const char*> files[] = {
+            {"nulls", "CREATE TABLE readings (a REAL, b REAL, y REAL);"
+                      "INSERT INTO readings VALUES (1, 2, 0), (3, 4, 1), (5, NULL, 0), (7, 8, 1);"},
+            {"texts", "CREATE TABLE notes (a REAL, note TEXT, y REAL);"
+                      "INSERT INTO notes VALUES (1, '2', 0), (3, 'cheap', 1);"},
+            {"units", "CREATE TABLE prices (\"Unit Price\" REAL, \"Weight\" REAL, y REAL);"
+                      "INSERT INTO prices VALUES (1.5, 2, 10), (2.25, 3, 11), (4, 5, 12);"},
+            {"empty", "CREATE TABLE unfilled (a REAL, y REAL);"},
+        };
+        for (const auto& [name, sql] : files) {
+            const std::string file = (s.folder / (std::string(name) + ".db")).string();
+            runSqlite(file, sql);
+            s.odbc->addDataSource(std::string("Qlm_") + name, "SQLite3", {{"Database", file}});
+        }
+        s.workbook = (s.folder / "spector.xlsx").string();
+        const fs::path script = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/write_spector_xlsx.py";
+        s.workbookWritten = std::system(("/usr/bin/python3 '" + script.string() + "' '" + s.workbook + "'").c_str()) == 0;
+        s.postgres = std::make_unique<qlmtest::PostgresServer>();
+        if (s.postgres->available()) {
+            s.postgres->runScript(qlmtest::loadScript(qlmtest::Dialect::PostgreSQL));
+            s.odbc->addServer(*s.postgres);
+            s.postgresUp = true;
+        }
+        s.odbc->write();
+    }
+    void TearDown() override
+    {
+        sources().postgres.reset();
+        sources().odbc.reset();
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SourcesEnvironment);
+
+std::shared_ptr<ConnectionInfo> odbc(const std::string& dsn, const std::string& user = {}, const std::string& pwd = {})
+{
+    auto c = std::make_shared<ConnectionInfo>();
+    c->setDriver(TAL4Utilities::drvODBC);
+    c->setConnection(dsn);
+    c->setUserId(user);
+    c->setPassword(pwd);
+    return c;
+}
+
+std::shared_ptr<ConnectionInfo> workbook(const std::string& path)
+{
+    auto c = std::make_shared<ConnectionInfo>();
+    c->setDriver(TAL4Utilities::drvExcel);
+    c->setConnection(path);
+    return c;
+}
+
+std::string shotName(const std::string& name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
+}
+
+class WizardDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataParts::Utility::ResetErrorService();
+        TAL4Utilities::RegistryShared settings;
+        settings.RegSaveSetting("WizardTemplate", "IntroductionScreen", "");
+        settings.RegSaveSetting("WizardTemplate", "RunCategory", "0");
+        settings.RegSaveSetting("WizardTemplate", "DataSourceType", "1");
+        form = std::make_unique<frmWizard>();
+        form->WizardErrorHandler(env.errorHandler);
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        DataParts::Utility::ResetErrorService();
+    }
+
+    void chooseCategory(int row)
+    {
+        QComboBox* combo = form->cmbCategoria();
+        combo->setFocus();
+        while (combo->currentIndex() < row) QTest::keyClick(combo, Qt::Key_Down);
+    }
+
+    // Adds the source through the tree's Add command (its dialog answered
+    // with the connection); the tree chooses the first table itself.
+    void addSource(int page, const std::shared_ptr<ConnectionInfo>& connection)
+    {
+        DataParts::DataTree* tree = form->dtTree(page);
+        tree->setConnectionDialogRunner([connection](QWidget*, const ConnectionInfo*) { return connection; });
+        tree->executeCommand(DataParts::commands::AddSource);
+        QApplication::processEvents();
+    }
+    void showData(int page)
+    {
+        form->dtTree(page)->executeCommand(DataParts::commands::ShowData);
+        QApplication::processEvents();
+    }
+    void click(int button) { QTest::mouseClick(form->cmdNav(button), Qt::LeftButton); }
+
+    wiztest::Environment env;
+    std::unique_ptr<frmWizard> form;
+};
+
+TEST_F(WizardDatabase, ATableOfThePostgreSqlServerLoadsAsTypedValues)
+{
+    if (!sources().postgresUp) GTEST_SKIP() << sources().postgres->skipReason();
+    frmWizard& f = *form;
+    EXPECT_EQ(f.cmbDataSourceType()->currentText(), "Excel & Databases");
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1);
+    EXPECT_TRUE(f.dtTree(1)->isVisible());
+    EXPECT_FALSE(f.dsText(1)->isVisible());
+    addSource(1, odbc("QlmPostgres", qlmtest::DatabaseServer::kUser, qlmtest::DatabaseServer::kPassword));
+    const auto inputs = f.dtTree(1)->Inputs();
+    ASSERT_NE(inputs, nullptr);
+    // Chosen but not loaded: the label says so, without a box.
+    EXPECT_TRUE(f.lblErrors(1)->isVisible());
+    EXPECT_NE(f.lblErrors(1)->text().indexOf(QStringLiteral("ready to load")), -1) << f.lblErrors(1)->text().toStdString();
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    showData(1);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    EXPECT_EQ(set->Columns(), inputs->Count() + 1);
+    EXPECT_GT(set->Rows(), 10);
+    EXPECT_EQ(f.lblErrors(1)->text(), "");
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_EQ(f.dsBrowser(1)->gridModel().rowCount(), set->Rows());
+    qlmtest::screenshot(f, shotName("wizard-database-page1"));
+}
+
+TEST_F(WizardDatabase, AnXlsxSheetLoadsForAClassificationRun)
+{
+    if (!sources().workbookWritten) GTEST_SKIP() << "python3 could not write the workbook";
+    frmWizard& f = *form;
+    chooseCategory(1);
+    click(frmWizard::navNext);
+    addSource(1, workbook(sources().workbook));
+    // The tree lists the columns by name and predicts the last one (TUCE):
+    // the user makes GRADE the predicted column.
+    DataParts::DataTree* tree = f.dtTree(1);
+    QTreeWidgetItem* grade = tree->lvSelected()->topLevelItem(1);
+    ASSERT_NE(grade, nullptr);
+    ASSERT_TRUE(grade->text(0).startsWith(QStringLiteral("GRADE")));
+    QTest::mouseClick(tree->lvSelected()->viewport(), Qt::LeftButton, {},
+                      tree->lvSelected()->visualItemRect(grade).center());
+    tree->prepareRolePopup();
+    tree->executeCommand(DataParts::commands::RolePredictable);
+    showData(1);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    EXPECT_EQ(set->Rows(), 32);
+    EXPECT_EQ(set->Columns(), 4);
+    EXPECT_EQ(set->GetLabel(3), "GRADE");
+    EXPECT_DOUBLE_EQ(set->GetItem(0, 0), 2.66);
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+}
+
+TEST_F(WizardDatabase, ANullOrATextFieldIsAMessageNamingRowAndColumn)
+{
+    frmWizard& f = *form;
+    click(frmWizard::navNext);
+    addSource(1, odbc("Qlm_nulls"));
+    showData(1);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "Row 3, column \"b\" holds no value. Every value must be a number.");
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+
+    f.dtTree(1)->Clear();
+    env.shown->clear();
+    addSource(1, odbc("Qlm_texts"));
+    showData(1);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "Row 1, column \"note\" holds a text, not a number. Every value must be a number.");
+}
+
+TEST_F(WizardDatabase, AFieldNamedUnitPriceGivesTheLabelUnitPrice)
+{
+    frmWizard& f = *form;
+    click(frmWizard::navNext);
+    addSource(1, odbc("Qlm_units"));
+    showData(1);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    EXPECT_EQ(set->GetLabel(0), "Unit Price");
+    EXPECT_DOUBLE_EQ(set->GetItem(0, 1), 2.25);  // typed: no locale reads "2.25" or "2,25"
+    EXPECT_EQ(f.GetDataPath(1), f.dtTree(1)->Connection()->Database());
+}
+
+TEST_F(WizardDatabase, ATableWithoutRowsSaysNoDataPresent)
+{
+    click(frmWizard::navNext);
+    addSource(1, odbc("Qlm_empty"));
+    showData(1);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "No data present.");
+    EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+// The wizard form driven as a person drives it: keys and clicks on its
+// pages, real data files derived from Debian's data sets, and pictures of
+// what a new user sees.
+#include "FormSupport.h"
+
+#include "DataParts/DataSelector.h"
+#include "DataParts/DataSetBrowser.h"
+#include "TAL4RunWiz/frmWizard.h"
+#include "TAL4Utilities/FileShared.h"
+#include "TAL4Utilities/RegistryShared.h"
+#include "TALInterfaces/DataSet.h"
+#include "qlmtest/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace TAL4RunWiz;
+namespace fs = std::filesystem;
+
+std::string shotName(const std::string& name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
+}
+
+class WizardForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAL4Utilities::RegistryShared settings;
+        settings.RegSaveSetting("WizardTemplate", "IntroductionScreen", "");
+        settings.RegSaveSetting("WizardTemplate", "RunCategory", "0");
+        settings.RegSaveSetting("WizardTemplate", "DataSourceType", "0");
+    }
+
+    frmWizard& open()
+    {
+        form = std::make_unique<frmWizard>();
+        form->WizardErrorHandler(env.errorHandler);
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+
+    // Chooses the category with the arrow keys, as on the keyboard.
+    void chooseCategory(int row)
+    {
+        QComboBox* combo = form->cmbCategoria();
+        combo->setFocus();
+        while (combo->currentIndex() < row) QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > row) QTest::keyClick(combo, Qt::Key_Up);
+    }
+
+    void type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+
+    void click(int button) { QTest::mouseClick(form->cmdNav(button), Qt::LeftButton); }
+
+    // Picks the file through the page selector's Open dialog ("..."), as a
+    // user does; the selector finds the separator and the labels row.
+    void load(int page, const std::string& path, bool showLoaded = true)
+    {
+        DataParts::DataSelector* selector = form->dsText(page);
+        if (selector->chkShowLoadedData()->isChecked() != showLoaded) {
+            selector->chkShowLoadedData()->setFocus();
+            QTest::keyClick(selector->chkShowLoadedData(), Qt::Key_Space);
+        }
+        selector->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
+        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    int previewRows(int page) const { return form->dsBrowser(page)->gridModel().rowCount(); }
+    int previewColumns(int page) const { return form->dsBrowser(page)->gridModel().columnCount(); }
+    std::string legend(int page) const { return form->dsBrowser(page)->lblLegend()->text().toStdString(); }
+
+    wiztest::Environment env;
+    qlmtest::TempDir folder;
+    std::unique_ptr<frmWizard> form;
+};
+
+TEST_F(WizardForm, ANewUserSeesTheFirstPageWithItsDefaults)
+{
+    frmWizard& f = open();
+    EXPECT_EQ(f.CurrentPage(), 0);
+    EXPECT_EQ(f.cmbCategoria()->currentText(), "Function Finding or Logistic Regression");
+    EXPECT_EQ(f.cmbDataSourceType()->currentText(), "Text File");
+    EXPECT_EQ(f.txtRunName()->text(), "New Run");
+    EXPECT_FALSE(f.cmdNav(frmWizard::navBack)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_EQ(f.windowTitle(), "Quillmar 4.0 Wizard - Run Category");
+    EXPECT_EQ(f.cmdNav(frmWizard::navNext)->text(), "&Next >");
+    EXPECT_FALSE(f.frTimeSeries()->isEnabled());
+    EXPECT_TRUE(env.shown->texts.empty());
+    qlmtest::screenshot(f, shotName("wizard-page0"));
+    chooseCategory(2);
+    EXPECT_TRUE(f.frTimeSeries()->isEnabled());
+    qlmtest::screenshot(f, shotName("wizard-page0-timeseries"));
+}
+
+TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1);
+    EXPECT_EQ(f.windowTitle(), "Quillmar 4.0 Wizard - Training Data");
+    EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    load(1, path);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    EXPECT_TRUE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_EQ(previewRows(1), 16);
+    EXPECT_EQ(previewColumns(1), 7);
+    EXPECT_NE(legend(1).find(" Loaded 7 columns and 16 rows."), std::string::npos) << legend(1);
+    EXPECT_EQ(f.dsText(1)->lblFileInfo(1)->text(), "7 ");
+    EXPECT_FALSE(f.chkUseTestingSet()->isChecked());
+    qlmtest::screenshot(f, shotName("wizard-page1"));
+
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 2);
+    EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    load(2, path);
+    EXPECT_TRUE(f.chkUseTestingSet()->isChecked());
+    qlmtest::screenshot(f, shotName("wizard-page2"));
+
+    click(frmWizard::navBack);  // the first page's checks run again, then the page moves
+    EXPECT_EQ(f.CurrentPage(), 1);
+    click(frmWizard::navNext);
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 16);
+    EXPECT_EQ(f.GetDatasSet(1)->Columns(), 7);
+    EXPECT_EQ(f.GetDatasSet(1)->GetLabel(6), "TOTEMP");
+    EXPECT_EQ(f.GetDatasSet(1)->GetItem(6, 0), 60323.0);
+    EXPECT_TRUE(f.GetDatasSet(2)->IsReady());
+    EXPECT_EQ(f.GetDataPath(1), path);
+    EXPECT_EQ(f.GetTerminalCount(1), 6);
+    EXPECT_THROW(f.GetDatasSet(3), qlm::Error);
+}
+
+TEST_F(WizardForm, AClassificationRecordWithATwoStopsTheLoadAfterOneMessage)
+{
+    const std::string good = wiztest::breastCancerCsv(folder.path(), false);
+    const std::string bad = wiztest::breastCancerCsv(folder.path(), true);
+    frmWizard& f = open();
+    chooseCategory(1);
+    click(frmWizard::navNext);
+    load(1, bad);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "The dependent variable is invalid. It must be either 0 or 1.");
+    EXPECT_EQ(env.shown->styles[0], 16);
+    EXPECT_EQ(previewRows(1), 4);
+    EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+    EXPECT_FALSE(f.IsLocked());
+    qlmtest::screenshot(f, shotName("wizard-classification-refused"));
+
+    env.shown->clear();
+    load(1, good);
+    EXPECT_TRUE(env.shown->texts.empty());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 569);
+    EXPECT_EQ(f.GetDatasSet(1)->Columns(), 31);
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+}
+
+TEST_F(WizardForm, SunspotsInTestingModeReshapeInto85RecordsOfSixAndTenTestingValues)
+{
+    const std::string path = wiztest::sunspotsSeries(folder.path(), 100);
+    frmWizard& f = open();
+    chooseCategory(2);
+    f.cmbTimeSeriesMode()->setFocus();
+    QTest::keyClick(f.cmbTimeSeriesMode(), Qt::Key_Down);
+    ASSERT_TRUE(f.IsTestingMode());
+    EXPECT_EQ(f.txtTestingSamples()->text(), "10");
+    EXPECT_EQ(f.cmbTimeSeriesFormat()->count(), 3);
+    type(f.txtEmbeddDim(), "5");
+    EXPECT_EQ(f.txtDelayTime()->text(), "1");
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1) << (env.shown->texts.empty() ? "" : env.shown->texts.back());
+    load(1, path);  // the labels row "SUNACTIVITY" is honoured
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    ASSERT_TRUE(f.GetDatasSet(2)->IsReady());
+    EXPECT_EQ(f.GetDatasSet(2)->Rows(), 85);
+    EXPECT_EQ(f.GetDatasSet(2)->Columns(), 6);
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 100);
+    EXPECT_EQ(f.GetDatasSet(1)->GetItem(0, 0), 5.0);
+    EXPECT_EQ(previewRows(1), 85);
+    EXPECT_EQ(previewColumns(1), 6);
+    EXPECT_EQ(f.dsText(1)->lblFileInfo(1)->text(), "6 ");
+    EXPECT_EQ(f.dsText(1)->lblFileInfo(2)->text(), "85 ");
+    EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    qlmtest::screenshot(f, shotName("wizard-timeseries-view0"));
+
+    f.cmbTimeSeriesFormat()->setCurrentIndex(2);
+    EXPECT_EQ(previewRows(1), 10);
+    EXPECT_EQ(previewColumns(1), 1);
+    f.cmbTimeSeriesFormat()->setCurrentIndex(1);
+    EXPECT_EQ(previewRows(1), 100);
+    f.cmbTimeSeriesFormat()->setCurrentIndex(0);
+
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+    auto* extra = dynamic_cast<TALInterfaces::IExtraSet*>(f.GetDatasSet(2).get());
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->ExtraRows(), 10);
+}
+
+TEST_F(WizardForm, AnEmptyOrZeroDelayIsAFailedCheckWithTheFieldsMessage)
+{
+    frmWizard& f = open();
+    chooseCategory(2);
+    type(f.txtDelayTime(), "");
+    click(frmWizard::navNext);
+    EXPECT_EQ(f.CurrentPage(), 0);
+    ASSERT_FALSE(env.shown->texts.empty());
+    EXPECT_EQ(env.shown->texts.back(), "The Delay Time is empty.");
+    type(f.txtDelayTime(), "0");
+    click(frmWizard::navNext);
+    EXPECT_EQ(f.CurrentPage(), 0);
+    EXPECT_EQ(env.shown->texts.back(), "The Delay Time cannot be zero.");
+    type(f.txtDelayTime(), "a");  // a letter is dropped by the key filter
+    EXPECT_EQ(f.txtDelayTime()->text(), "");
+    type(f.txtEmbeddDim(), "");
+    type(f.txtDelayTime(), "1");
+    click(frmWizard::navNext);
+    EXPECT_EQ(env.shown->texts.back(), "The Embedding Dimension is empty.");
+}
+
+TEST_F(WizardForm, FinishNeedsTheSeriesReshapedWithTheFieldsAsTheyStand)
+{
+    const std::string path = wiztest::sunspotsSeries(folder.path(), 100);
+    frmWizard& f = open();
+    chooseCategory(2);
+    type(f.txtEmbeddDim(), "5");
+    click(frmWizard::navNext);
+    load(1, path);
+    ASSERT_EQ(f.GetDatasSet(2)->Rows(), 95);
+    // Edited without typing (the box's own menu): no key empties the sets.
+    f.txtDelayTime()->setText(QStringLiteral("0"));
+    env.shown->clear();
+    click(frmWizard::navFinish);
+    EXPECT_FALSE(f.Finished());
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "The Delay Time cannot be zero.");
+    f.txtDelayTime()->setText(QString());
+    click(frmWizard::navFinish);
+    EXPECT_FALSE(f.Finished());
+    EXPECT_EQ(env.shown->texts.back(), "The Delay Time is empty.");
+    f.txtDelayTime()->setText(QStringLiteral("2"));
+    f.txtEmbeddDim()->setText(QStringLiteral("3"));
+    click(frmWizard::navFinish);
+    ASSERT_TRUE(f.Finished());
+    EXPECT_EQ(f.GetDatasSet(2)->Rows(), 47);  // 100 / 2 - 3
+    EXPECT_EQ(f.GetDatasSet(2)->Columns(), 4);
+}
+
+TEST_F(WizardForm, RunNamesAreChecked)
+{
+    frmWizard& f = open();
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "The Run Name is empty."},
+        {"2024", "The Run Name cannot be a number."},
+        {"a/b", "The Run Name cannot contain special characters like \\ / : * ? \" < > |"},
+    };
+    for (const auto& [name, message] : cases) {
+        env.shown->clear();
+        type(f.txtRunName(), QString::fromUtf8(name));
+        click(frmWizard::navNext);
+        EXPECT_EQ(f.CurrentPage(), 0) << name;
+        ASSERT_EQ(env.shown->texts.size(), 1u) << name;
+        EXPECT_EQ(env.shown->texts[0], message);
+    }
+    type(f.txtRunName(), "Run 1");
+    click(frmWizard::navNext);
+    EXPECT_EQ(f.CurrentPage(), 1);
+}
+
+TEST_F(WizardForm, AMultiplexerInTrueAndFalseWordsLoadsAsDigitsAndItsCopyGoes)
+{
+    const std::string path = wiztest::multiplexerWords(folder.path());
+    const fs::path temporary = TAL4Utilities::FileShared().GetTemporaryPath();
+    const auto countFiles = [&] {
+        return std::distance(fs::directory_iterator(temporary), fs::directory_iterator());
+    };
+    frmWizard& f = open();
+    chooseCategory(3);
+    click(frmWizard::navNext);
+    const auto before = countFiles();
+    load(1, path);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    EXPECT_EQ(set->Rows(), 64);
+    EXPECT_EQ(set->Columns(), 7);
+    EXPECT_EQ(set->GetLabel(6), "out");
+    EXPECT_EQ(set->GetItem(0, 63), 1.0);
+    EXPECT_EQ(set->GetItem(6, 1), 0.0);  // sa sb = 0 0 selects da, which is 0
+    EXPECT_EQ(countFiles(), before);
+    EXPECT_EQ(f.GetDataPath(1), path);
+}
+
+TEST_F(WizardForm, FilesOfTheWrongShapeGetOneMessageAndLoadNothing)
+{
+    // One column where a run needs inputs and a dependent variable (refused
+    // by the data-set library, which finds no separator), and two columns
+    // where a time series needs one: each shown once, nothing loaded,
+    // whether or not the page previews.
+    const std::string one = folder.file("one.txt");
+    qlmtest::writeFile(one, "1\n2\n3\n");
+    const std::string two = folder.file("two.txt");
+    qlmtest::writeFile(two, "3 4\n5 6\n7 8\n");
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    load(1, one, false);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "The data does not use the chosen separator.");
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_FALSE(f.IsLocked());
+    click(frmWizard::navBack);
+    chooseCategory(2);
+    type(f.txtEmbeddDim(), "1");
+    click(frmWizard::navNext);
+    env.shown->clear();
+    load(1, two, true);
+    ASSERT_EQ(env.shown->texts.size(), 1u);
+    EXPECT_EQ(env.shown->texts[0], "A time series must have exactly one column.");
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+}
+
+TEST_F(WizardForm, StopDuringALoadEndsItAndUnlocksTheForm)
+{
+    const std::string path = wiztest::largeCsv(folder.path(), 200000, 10);
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    bool panelShown = false;
+    bool lockedDuringLoad = false;
+    QTimer::singleShot(0, &f, [&] {
+        panelShown = f.picProgress()->isVisible();
+        lockedDuringLoad = f.IsLocked() && !f.cmdNav(frmWizard::navCancel)->isEnabled();
+        qlmtest::screenshot(f, shotName("wizard-progress"));
+        QTest::mouseClick(f.picProgress()->cmdStop(), Qt::LeftButton);
+    });
+    load(1, path);
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(lockedDuringLoad);
+    EXPECT_FALSE(f.picProgress()->isVisible());
+    EXPECT_FALSE(f.IsLocked());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navCancel)->isEnabled());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navBack)->isEnabled());
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_LT(previewRows(1), 200000);
+    EXPECT_NE(f.dsText(1)->lblFileInfo(1)->text(), "10");  // the selector reports the file as not valid
+}
+
+TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    form = std::make_unique<frmWizard>();
+    frmWizard& f = *form;
+    f.WizardErrorHandler(env.errorHandler);
+    f.SetDataSourceType(0);
+    f.FormMode(1);
+    f.ChooseCategory(0);
+    f.SetupChangeMode(2, 0, true);
+    f.show();
+    QApplication::processEvents();
+    EXPECT_EQ(f.CurrentPage(), 1);
+    EXPECT_EQ(f.windowTitle(), "Add Testing Data");
+    EXPECT_NE(f.lblStep(1)->text().indexOf(QStringLiteral("testing")), -1);
+    EXPECT_FALSE(f.cmdNav(frmWizard::navHelp)->isVisible());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navBack)->isVisible());
+    EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isVisible());
+    EXPECT_TRUE(f.cmdNav(frmWizard::navCancel)->isVisible());
+    load(1, path);
+    qlmtest::screenshot(f, shotName("wizard-change-mode"));
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 16);
+    EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "DataSourceType", "x"), "0");
+}
+
+TEST_F(WizardForm, ARememberedIntroductionChoiceOpensOnTheTrainingPage)
+{
+    TAL4Utilities::RegistryShared settings;
+    settings.RegSaveSetting("WizardTemplate", "IntroductionScreen", "ShowIntro");
+    settings.RegSaveSetting("WizardTemplate", "RunCategory", "1");
+    frmWizard& f = open();
+    EXPECT_EQ(f.CurrentPage(), 1);
+    EXPECT_TRUE(f.chkShowIntro()->isChecked());
+    EXPECT_EQ(f.CurrentCategory(), 1);
+    EXPECT_EQ(f.txtRunName()->text(), "New Run");
+    EXPECT_TRUE(env.shown->texts.empty());
+    click(frmWizard::navBack);
+    f.chkShowIntro()->setFocus();
+    QTest::keyClick(f.chkShowIntro(), Qt::Key_Space);
+    EXPECT_FALSE(f.chkShowIntro()->isChecked());
+    EXPECT_EQ(settings.RegGetSetting("WizardTemplate", "IntroductionScreen", "x"), "");
+}
+
+TEST_F(WizardForm, ANegativeRememberedCategoryOpensWithTheFirst)
+{
+    TAL4Utilities::RegistryShared().RegSaveSetting("WizardTemplate", "RunCategory", "-3");
+    frmWizard& f = open();
+    EXPECT_EQ(f.CurrentCategory(), 0);
+}
+
+TEST_F(WizardForm, ChangingTheCategoryEmptiesTheSetsButLeavesFinishAsItWas)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    load(1, path);
+    click(frmWizard::navBack);
+    chooseCategory(1);
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+    EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "RunCategory", "x"), "1");
+    EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    click(frmWizard::navFinish);
+    EXPECT_FALSE(f.Finished());
+    EXPECT_EQ(env.shown->texts.back(), "The training set is not valid.");
+}
+
+TEST_F(WizardForm, F1OpensTheWorkbenchsOwnHelpPage)
+{
+    frmWizard& f = open();
+    EXPECT_EQ(fs::path(f.HelpPage()), qlmtest::sourceDir() / "data" / "help" / "index.html");
+    QTest::keyClick(&f, Qt::Key_F1);
+    auto* help = f.findChild<QDialog*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+}
+
+TEST_F(WizardForm, CancelSavesTheSourceTypeAndLeavesFinishedFalse)
+{
+    frmWizard& f = open();
+    f.cmbDataSourceType()->setFocus();
+    QTest::keyClick(f.cmbDataSourceType(), Qt::Key_Down);
+    TAL4Utilities::RegistryShared().RegSaveSetting("WizardTemplate", "DataSourceType", "0");
+    click(frmWizard::navCancel);
+    EXPECT_FALSE(f.Finished());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "DataSourceType", "x"), "1");
+}
+
+TEST_F(WizardForm, TheSplitterKeepsBothHalvesUsable)
+{
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    QFrame* handle = f.imgSplitter(1);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-2000, 10), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(f.picSplitter(1)->x(), frmWizard::px(250));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-2000, 10));
+    EXPECT_EQ(f.dsText(1)->width(), frmWizard::px(4500));
+    f.resize(400, 300);  // springs back to the form's minimum
+    QApplication::processEvents();
+    EXPECT_GE(f.width(), frmWizard::px(11025));
+    EXPECT_GE(f.height(), frmWizard::px(8070));
+}
+
+}  // namespace

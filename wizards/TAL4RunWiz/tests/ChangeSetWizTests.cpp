@@ -23,21 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace TAL4RunWiz;
-using wiztest::TestForm;
+using runwiztest::TestForm;
 
 class ChangeSet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        prompts = std::make_shared<wiztest::Prompts>();
+        prompts = std::make_shared<runwiztest::Prompts>();
         TAL4Utilities::setMessageDisplay(prompts);
-        errors = std::make_shared<wiztest::Errors>();
+        errors = std::make_shared<runwiztest::Errors>();
         wizard = std::make_shared<ChangeSetWiz>();
         wizard->SetErrorHandler(errors);
         auto resources = qlm::createObjectAs<CoreInterfaces::IResources>("CoreObjects.Resources");
         resources->Init("en-us");
         wizard->SetResources(resources);
-        longley = wiztest::writeLongley(dir);
+        longley = runwiztest::writeLongley(dir);
     }
     void TearDown() override
     {
@@ -52,7 +52,7 @@ protected:
     {
         NewRunWiz creator;
         {
-            const wiztest::FormScope scope(form);
+            const runwiztest::FormScope scope(form);
             ASSERT_TRUE(creator.Run(nullptr));
         }
         path = dir.file("run.evx");
@@ -69,7 +69,7 @@ protected:
     {
         auto form = std::make_shared<TestForm>();
         form->paths[1] = longley;
-        form->sets[1] = wiztest::loadSet(longley, 2, true, 1);
+        form->sets[1] = runwiztest::loadSet(longley, 2, true, 1);
         return form;
     }
     // The form of a change: the new set in slot 1.
@@ -77,12 +77,12 @@ protected:
     {
         auto form = std::make_shared<TestForm>();
         form->paths[1] = file;
-        form->sets[1] = wiztest::loadSet(file, separator, labels, 1);
+        form->sets[1] = runwiztest::loadSet(file, separator, labels, 1);
         return form;
     }
     bool change(const std::shared_ptr<TestForm>& form, std::int32_t setType, bool& broken)
     {
-        const wiztest::FormScope scope(form);
+        const runwiztest::FormScope scope(form);
         return wizard->ChangeSet(*run, setType, dstSimpleText, broken);
     }
     std::string parameter(const std::string& key)
@@ -108,8 +108,8 @@ protected:
 
     qlmtest::TempDir dir;
     std::string longley, path;
-    std::shared_ptr<wiztest::Prompts> prompts;
-    std::shared_ptr<wiztest::Errors> errors;
+    std::shared_ptr<runwiztest::Prompts> prompts;
+    std::shared_ptr<runwiztest::Errors> errors;
     std::shared_ptr<ChangeSetWiz> wizard;
     std::shared_ptr<TAL4objs::Run> run;
 };
@@ -155,7 +155,7 @@ TEST_F(ChangeSet, ANarrowerTrainingSetForARunWithoutModelsDropsTheTestingSet)
 {
     auto form = longleyForm();
     form->paths[2] = longley;
-    form->sets[2] = wiztest::loadSet(longley, 2, true, 2);
+    form->sets[2] = runwiztest::loadSet(longley, 2, true, 2);
     makeRun(form);
     ASSERT_TRUE(run->ContainsSet(2));
     const std::string narrow = narrowLongley();
@@ -174,7 +174,7 @@ TEST_F(ChangeSet, ATrainingSetOfTheSameWidthKeepsTheTestingSetAndTheFlag)
 {
     auto form = longleyForm();
     form->paths[2] = longley;
-    form->sets[2] = wiztest::loadSet(longley, 2, true, 2);
+    form->sets[2] = runwiztest::loadSet(longley, 2, true, 2);
     makeRun(form);
     const std::string other = dir.file("other.csv");
     std::string text = qlmtest::readFile(longley);
@@ -198,7 +198,7 @@ protected:
         for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
             fixture.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
         qlm::RunFixture::Rows rows;
-        for (const auto& r : readRows(wiztest::writeBreastCancer(dir))) rows.push_back({r[0], r[1], r[30]});
+        for (const auto& r : readRows(runwiztest::writeBreastCancer(dir))) rows.push_back({r[0], r[1], r[30]});
         fixture.set("set_ncs#NCuse", "0").set("data#UseTestSet", 1);
         fixture.trainingSet(rows).testingSet(rows).selectedModel(0.5, 0.5);
         path = dir.file("modelled.evx");
@@ -208,7 +208,7 @@ protected:
     }
     static std::vector<std::vector<double>> readRows(const std::string& file)
     {
-        auto set = wiztest::loadSet(file, 2, false, 1);
+        auto set = runwiztest::loadSet(file, 2, false, 1);
         std::vector<std::vector<double>> rows(static_cast<std::size_t>(set->Rows()));
         for (std::int32_t r = 0; r < set->Rows(); ++r)
             for (std::int32_t c = 0; c < set->Columns(); ++c) rows[static_cast<std::size_t>(r)].push_back(set->GetItem(c, r));
@@ -247,18 +247,18 @@ protected:
         auto form = std::make_shared<TestForm>();
         form->category = 2;
         form->embedding = "5";
-        form->paths[1] = wiztest::writeSunspots(dir, values, "series0.txt");
-        form->sets[1] = wiztest::loadSet(form->paths[1], -1, false, 1);
-        form->sets[2] = wiztest::reshapedSeries(form->paths[1], 5, 1, 10);
+        form->paths[1] = runwiztest::writeSunspots(dir, values, "series0.txt");
+        form->sets[1] = runwiztest::loadSet(form->paths[1], -1, false, 1);
+        form->sets[2] = runwiztest::reshapedSeries(form->paths[1], 5, 1, 10);
         makeRun(form);
     }
     std::shared_ptr<TestForm> seriesForm(int values, const std::string& name)
     {
         auto form = std::make_shared<TestForm>();
         form->category = 2;
-        form->paths[1] = wiztest::writeSunspots(dir, values, name);
-        form->sets[1] = wiztest::loadSet(form->paths[1], -1, false, 1);
-        form->sets[2] = wiztest::reshapedSeries(form->paths[1], 5, 1, 10);
+        form->paths[1] = runwiztest::writeSunspots(dir, values, name);
+        form->sets[1] = runwiztest::loadSet(form->paths[1], -1, false, 1);
+        form->sets[2] = runwiztest::reshapedSeries(form->paths[1], 5, 1, 10);
         return form;
     }
 };
@@ -343,7 +343,7 @@ TEST_F(ChangeSet, IsCalledByNameAsTheDataPanelCallsIt)
     makeRun(longleyForm());
     const std::string testing = dir.file("testing.csv");
     fs::copy_file(longley, testing);
-    const wiztest::FormScope scope(changeForm(testing, 2, true));
+    const runwiztest::FormScope scope(changeForm(testing, 2, true));
     auto object = qlm::createObject("TAL4RunWiz.ChangeSetWiz");
     auto byName = qlm::query<CoreInterfaces::IBaseSetter>(object);
     ASSERT_TRUE(byName);

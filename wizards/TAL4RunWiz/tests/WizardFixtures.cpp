@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace wiztest {
+namespace runwiztest {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::vector<std::string> temporaryFiles()
     return names;
 }
 
-}  // namespace wiztest
+}  // namespace runwiztest

@@ -31,11 +31,6 @@ namespace {
 using namespace TAL4RunWiz;
 namespace fs = std::filesystem;
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
-}
 
 class WizardForm : public ::testing::Test {
 protected:
@@ -112,10 +107,10 @@ TEST_F(WizardForm, ANewUserSeesTheFirstPageWithItsDefaults)
     EXPECT_EQ(f.cmdNav(frmWizard::navNext)->text(), "&Next >");
     EXPECT_FALSE(f.frTimeSeries()->isEnabled());
     EXPECT_TRUE(env.shown->texts.empty());
-    qlmtest::screenshot(f, shotName("wizard-page0"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page0"));
     chooseCategory(2);
     EXPECT_TRUE(f.frTimeSeries()->isEnabled());
-    qlmtest::screenshot(f, shotName("wizard-page0-timeseries"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page0-timeseries"));
 }
 
 TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
@@ -135,7 +130,7 @@ TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
     EXPECT_NE(legend(1).find(" Loaded 7 columns and 16 rows."), std::string::npos) << legend(1);
     EXPECT_EQ(f.dsText(1)->lblFileInfo(1)->text(), "7 ");
     EXPECT_FALSE(f.chkUseTestingSet()->isChecked());
-    qlmtest::screenshot(f, shotName("wizard-page1"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page1"));
 
     click(frmWizard::navNext);
     ASSERT_EQ(f.CurrentPage(), 2);
@@ -143,7 +138,7 @@ TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     load(2, path);
     EXPECT_TRUE(f.chkUseTestingSet()->isChecked());
-    qlmtest::screenshot(f, shotName("wizard-page2"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page2"));
 
     click(frmWizard::navBack);  // the first page's checks run again, then the page moves
     EXPECT_EQ(f.CurrentPage(), 1);
@@ -177,7 +172,7 @@ TEST_F(WizardForm, AClassificationRecordWithATwoStopsTheLoadAfterOneMessage)
     EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
     EXPECT_FALSE(f.IsLocked());
-    qlmtest::screenshot(f, shotName("wizard-classification-refused"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-classification-refused"));
 
     env.shown->clear();
     load(1, good);
@@ -214,7 +209,7 @@ TEST_F(WizardForm, SunspotsInTestingModeReshapeInto85RecordsOfSixAndTenTestingVa
     EXPECT_EQ(f.dsText(1)->lblFileInfo(2)->text(), "85 ");
     EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
-    qlmtest::screenshot(f, shotName("wizard-timeseries-view0"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-timeseries-view0"));
 
     f.cmbTimeSeriesFormat()->setCurrentIndex(2);
     EXPECT_EQ(previewRows(1), 10);
@@ -304,13 +299,20 @@ TEST_F(WizardForm, AMultiplexerInTrueAndFalseWordsLoadsAsDigitsAndItsCopyGoes)
 {
     const std::string path = wiztest::multiplexerWords(folder.path());
     const fs::path temporary = TAL4Utilities::FileShared().GetTemporaryPath();
-    const auto countFiles = [&] {
-        return std::distance(fs::directory_iterator(temporary), fs::directory_iterator());
+    // The private temporary folder is shared by the user's processes: look
+    // for the converted copy by its contents.
+    const auto copies = [&] {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            std::error_code ec;
+            if (!entry.is_regular_file(ec)) continue;
+            if (qlmtest::readFile(entry.path()).rfind("sa;sb;da;db;dc;dd;out", 0) == 0) ++found;
+        }
+        return found;
     };
     frmWizard& f = open();
     chooseCategory(3);
     click(frmWizard::navNext);
-    const auto before = countFiles();
     load(1, path);
     EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
     auto set = f.GetDatasSet(1);
@@ -320,7 +322,7 @@ TEST_F(WizardForm, AMultiplexerInTrueAndFalseWordsLoadsAsDigitsAndItsCopyGoes)
     EXPECT_EQ(set->GetLabel(6), "out");
     EXPECT_EQ(set->GetItem(0, 63), 1.0);
     EXPECT_EQ(set->GetItem(6, 1), 0.0);  // sa sb = 0 0 selects da, which is 0
-    EXPECT_EQ(countFiles(), before);
+    EXPECT_EQ(copies(), 0);
     EXPECT_EQ(f.GetDataPath(1), path);
 }
 
@@ -362,7 +364,7 @@ TEST_F(WizardForm, StopDuringALoadEndsItAndUnlocksTheForm)
     QTimer::singleShot(0, &f, [&] {
         panelShown = f.picProgress()->isVisible();
         lockedDuringLoad = f.IsLocked() && !f.cmdNav(frmWizard::navCancel)->isEnabled();
-        qlmtest::screenshot(f, shotName("wizard-progress"));
+        qlmtest::screenshot(f, wiztest::shotName("wizard-progress"));
         QTest::mouseClick(f.picProgress()->cmdStop(), Qt::LeftButton);
     });
     load(1, path);
@@ -398,7 +400,7 @@ TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
     EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isVisible());
     EXPECT_TRUE(f.cmdNav(frmWizard::navCancel)->isVisible());
     load(1, path);
-    qlmtest::screenshot(f, shotName("wizard-change-mode"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-change-mode"));
     click(frmWizard::navFinish);
     EXPECT_TRUE(f.Finished());
     EXPECT_EQ(f.GetDatasSet(1)->Rows(), 16);

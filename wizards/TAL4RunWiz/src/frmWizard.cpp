@@ -1058,6 +1058,9 @@ bool frmWizard::ValidateStep(std::int32_t step)
     case 1:
         return CheckDataSet(1, false);
     case 2: {
+        // The run's name is also its file's suggested name: Finish from any
+        // page checks it.
+        if (!ValidateRunName()) return false;
         if (!m_DataSets[1] || !m_DataSets[1]->IsReady()) {
             RunWizHelper::ShowMessage("The training set is not valid.");
             return false;

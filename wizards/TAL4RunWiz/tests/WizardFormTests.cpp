@@ -5,7 +5,9 @@
 
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
+#include "TAL4RunWiz/Library.h"
 #include "TAL4RunWiz/frmWizard.h"
+#include "qlm/Component.h"
 #include "TAL4Utilities/FileShared.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/DataSet.h"
@@ -456,6 +458,56 @@ TEST_F(WizardForm, F1OpensTheWorkbenchsOwnHelpPage)
     auto* help = f.findChild<QDialog*>(QStringLiteral("HelpWindow"));
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
+}
+
+TEST_F(WizardForm, FinishFromTheFirstPageChecksTheRunNameToo)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    load(1, path);
+    click(frmWizard::navBack);
+    type(f.txtRunName(), "a|b");
+    click(frmWizard::navFinish);
+    EXPECT_FALSE(f.Finished());
+    EXPECT_EQ(env.shown->texts.back(), "The Run Name cannot contain special characters like \\ / : * ? \" < > |");
+    type(f.txtRunName(), "Longley");
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+}
+
+TEST_F(WizardForm, TheHelpFallbackOpensOnlyAFileInsideTheResourceFolder)
+{
+    // A data folder of its own: its configuration names a help file that is
+    // not there, so the fallback page is the one asked for.
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data / "help");
+    qlmtest::writeFile(data / "help" / "index.html", "<p>index</p>");
+    qlmtest::writeFile(folder.path() / "outside.html", "<p>outside</p>");
+    const std::string original = qlmtest::readFile(qlmtest::sourceDir() / "data" / "App.config");
+    setenv("QUILLMAR_DATA_DIR", data.c_str(), 1);
+    const auto helpPageWith = [&](const std::string& shellPath) {
+        std::string config = original;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"App.HelpFile", "no-such-help.html"},
+                                         {"App.Help.ShellPath", shellPath}}) {
+            const std::string marker = "key=\"" + key + "\" value=\"";
+            const auto at = config.find(marker);
+            if (at == std::string::npos) return std::string("no key ") + key;
+            const auto end = config.find('"', at + marker.size());
+            config.replace(at + marker.size(), end - at - marker.size(), value);
+        }
+        qlmtest::writeFile(data / "App.config", config);
+        auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
+        settings->Init("App.config");
+        TAL4RunWiz::Library::setConfiguration(settings);
+        frmWizard wizard;
+        return wizard.HelpPage();
+    };
+    EXPECT_EQ(fs::path(helpPageWith("help/index.html")), fs::weakly_canonical(data / "help" / "index.html"));
+    EXPECT_EQ(helpPageWith("../outside.html"), "");
+    EXPECT_EQ(helpPageWith((folder.path() / "outside.html").string()), "");
+    EXPECT_EQ(helpPageWith("help/../../outside.html"), "");
+    EXPECT_EQ(helpPageWith("help/missing.html"), "");
 }
 
 TEST_F(WizardForm, CancelSavesTheSourceTypeAndLeavesFinishedFalse)

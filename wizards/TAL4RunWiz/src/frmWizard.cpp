@@ -171,7 +171,8 @@ frmWizard::frmWizard(QWidget* parent) : QDialog(parent)
     events_[1] = std::make_unique<SetEvents>(*this, 1);
     events_[2] = std::make_unique<SetEvents>(*this, 2);
     build();
-    resize(px(11025), px(8070));
+    // Designed wider than its minimum, so the text selector shows its captions whole.
+    resize(px(12900), px(8400));
 }
 
 frmWizard::~frmWizard()

@@ -4,7 +4,11 @@
 #include "TAL4RunWiz/ChangeSetWiz.h"
 #include "TAL4RunWiz/Library.h"
 #include "TAL4RunWiz/NewRunWiz.h"
+#include "FormSupport.h"
+#include "TAL4RunWiz/frmWizard.h"
 #include "WizardFixtures.h"
+
+#include "DataParts/DataSelector.h"
 
 #include "RunFixture/RunFixture.h"
 #include "TALInterfaces/DataSetEvents.h"
@@ -13,6 +17,11 @@
 #include "qlm/Component.h"
 #include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +367,43 @@ TEST_F(ChangeSet, IsCalledByNameAsTheDataPanelCallsIt)
     EXPECT_TRUE(answer.toArray()[0].toBool());
     EXPECT_FALSE(answer.toArray()[1].toBool());
     EXPECT_TRUE(run->ContainsSet(2));
+}
+
+// The library's own form in its change mode, as the data panel shows it:
+// the user picks a testing file of the run's width and clicks Finish.
+TEST_F(ChangeSet, TheLibrarysFormAddsATestingSetInItsChangeMode)
+{
+    makeRun(longleyForm());
+    const std::string testing = dir.file("testing.csv");
+    fs::copy_file(longley, testing);
+    std::string title;
+    bool finishShown = false;
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer]() {
+        auto* form = dynamic_cast<frmWizard*>(QApplication::activeModalWidget());
+        if (!form) return;
+        timer->stop();
+        timer->deleteLater();
+        title = form->windowTitle().toStdString();
+        DataParts::DataSelector* selector = form->dsText(1);
+        selector->setFileChooser([testing](QWidget*) { return QString::fromStdString(testing); });
+        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+        QApplication::processEvents();
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-change-mode-testing"));
+        finishShown = form->cmdNav(frmWizard::navFinish)->isVisible();
+        QTest::mouseClick(form->cmdNav(frmWizard::navFinish), Qt::LeftButton);
+    });
+    timer->start();
+    bool broken = false;
+    ASSERT_TRUE(wizard->ChangeSet(*run, 2, dstSimpleText, broken)) << (prompts->texts.empty() ? "" : prompts->texts[0]);
+    EXPECT_EQ(title, "Add Testing Data");
+    EXPECT_TRUE(finishShown);
+    EXPECT_FALSE(broken);
+    EXPECT_TRUE(prompts->texts.empty());
+    open();
+    EXPECT_EQ(rows(2), 16);
+    EXPECT_EQ(parameter("data#test_Path"), testing);
 }
 
 }  // namespace

@@ -236,13 +236,15 @@ TEST_F(NewRun, ATemplateThatDoesNotLoadIsReportedAndLeavesNothing)
     expectNoFileLeft();
 }
 
-// Clicks Stop in the progress window as soon as it shows.
+// Clicks Stop in the progress window as soon as it shows (the window as
+// the user sees it then goes into a screenshot).
 void clickStopWhenShown()
 {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* wait = qobject_cast<frmWait*>(w); wait && wait->isVisible() && wait->Value() > 10) {
+                qlmtest::screenshot(*wait, "runwizard-copy-progress");
                 wait->cmdStop()->click();
                 timer->deleteLater();
                 return;

@@ -333,12 +333,18 @@ void frmWizard::buildDataPage(int i)
 {
     const auto n = static_cast<std::size_t>(i);
     QFrame* page = fraStep_[n];
-    dsText_[n] = new DataParts::DataSelector(page);
-    dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
-    dsText_[n]->setDataMember(i == 1 ? "train" : "test");
+    // Both parts are bound under the set's namespace with an empty element; the
+    // tree comes first among the page's children, so the selector's state text is
+    // the one the binding leaves behind when both write.
+    const char* member = i == 1 ? "train" : "test";
     dtTree_[n] = new DataParts::DataTree(page);
     dtTree_[n]->setObjectName(QStringLiteral("dtTree_%1").arg(i));
-    dtTree_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n]->setDataMember(member);
+    dtTree_[n]->setProperty("DataMember", QString::fromLatin1(member));
+    dsText_[n] = new DataParts::DataSelector(page);
+    dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
+    dsText_[n]->setDataMember(member);
+    dsText_[n]->setProperty("DataMember", QString::fromLatin1(member));
     dtTree_[n]->hide();
     connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
             [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {

@@ -8,7 +8,10 @@
 #include "TAL4RunWiz/Library.h"
 #include "TAL4RunWiz/frmWizard.h"
 #include "qlm/Component.h"
+#include "TAL4UtilitiesUI/ParamsShared.h"
 #include "TAL4Utilities/FileShared.h"
+#include "TAL4objs/Run.h"
+#include "TALInterfaces/Dictionary.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/DataSet.h"
 #include "qlmtest/TestSupport.h"
@@ -48,6 +51,22 @@ protected:
     {
         form = std::make_unique<frmWizard>();
         form->WizardErrorHandler(env.errorHandler);
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+
+    // The form as the change-data-set wizard sets it up for a text file; the
+    // run's settings (when given) are read before it is shown.
+    frmWizard& openChangeMode(int setType, int category, bool adding, TAL4objs::Run* run = nullptr)
+    {
+        form = std::make_unique<frmWizard>();
+        form->WizardErrorHandler(env.errorHandler);
+        form->SetDataSourceType(0);
+        form->FormMode(1);
+        form->ChooseCategory(category);
+        form->SetupChangeMode(setType, category, adding);
+        if (run) form->LoadTimeSeriesSettings(*run);
         form->show();
         QApplication::processEvents();
         return *form;
@@ -385,15 +404,7 @@ TEST_F(WizardForm, StopDuringALoadEndsItAndUnlocksTheForm)
 TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
 {
     const std::string path = wiztest::longleyCsv(folder.path());
-    form = std::make_unique<frmWizard>();
-    frmWizard& f = *form;
-    f.WizardErrorHandler(env.errorHandler);
-    f.SetDataSourceType(0);
-    f.FormMode(1);
-    f.ChooseCategory(0);
-    f.SetupChangeMode(2, 0, true);
-    f.show();
-    QApplication::processEvents();
+    frmWizard& f = openChangeMode(2, 0, true);
     EXPECT_EQ(f.CurrentPage(), 1);
     EXPECT_EQ(f.windowTitle(), "Add Testing Data");
     EXPECT_NE(f.lblStep(1)->text().indexOf(QStringLiteral("testing")), -1);
@@ -407,6 +418,50 @@ TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
     EXPECT_TRUE(f.Finished());
     EXPECT_EQ(f.GetDatasSet(1)->Rows(), 16);
     EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "DataSourceType", "x"), "0");
+}
+
+TEST_F(WizardForm, TheChangeModeOfATimeSeriesRunTakesTheRunsSettings)
+{
+    const std::string path = wiztest::sunspotsSeries(folder.path(), 100);
+    auto run = qlm::createObjectAs<TAL4objs::Run>("TAL4objs.Run");
+    run->Parameters()->SetValueEx("set_gen#tsIsTesting", 2, qlm::Variant(1));
+    run->Parameters()->SetValueEx("set_gen#tsEmbeddDim", 3, qlm::Variant(5));
+    run->Parameters()->SetValueEx("set_gen#tsTestSamples", 3, qlm::Variant(10));
+    run->Parameters()->SetValueEx("set_gen#tsDelayTime", 3, qlm::Variant(1));
+    frmWizard& f = openChangeMode(2, 2, false, run.get());
+    EXPECT_EQ(f.windowTitle(), "Change Time Series");
+    EXPECT_EQ(f.lblStep(1)->text().indexOf(QStringLiteral("for training")), -1);
+    EXPECT_TRUE(f.IsTestingMode());
+    EXPECT_EQ(f.txtEmbeddDim()->text(), "5");
+    EXPECT_EQ(f.TestingSampleCount(), 10);
+    load(1, path);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    click(frmWizard::navFinish);
+    ASSERT_TRUE(f.Finished());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 100);
+    EXPECT_EQ(f.GetDatasSet(2)->Rows(), 85);
+    EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "RunCategory", "x"), "2");
+}
+
+TEST_F(WizardForm, TheBoundControlsWriteTheRunsParameters)
+{
+    frmWizard& f = open();
+    chooseCategory(2);
+    type(f.txtRunName(), "Sunspots");
+    type(f.txtEmbeddDim(), "7");
+    auto run = qlm::createObjectAs<TAL4objs::Run>("TAL4objs.Run");
+    TAL4UtilitiesUI::ParamsShared().UpdateAddParams(f, *run->Parameters());
+    const auto value = [&](const char* key) { return run->Parameters()->GetValue(key).Value.toText(); };
+    EXPECT_EQ(value("set_gen#ProblemCategory"), "2");
+    EXPECT_EQ(value("run_gen#RunName"), "Sunspots");
+    EXPECT_EQ(value("set_gen#tsIsTesting"), "0");
+    EXPECT_EQ(value("set_gen#tsEmbeddDim"), "7");
+    EXPECT_EQ(value("set_gen#tsDelayTime"), "1");
+    EXPECT_EQ(value("set_gen#tsTestSamples"), "0");
+    EXPECT_EQ(value("data#UseTestSet"), "0");
+    EXPECT_EQ(run->Parameters()->GetValue("data#UseTestSet").Type, 11);
+    EXPECT_EQ(value("train#"), f.dsText(1)->ToString());
+    EXPECT_EQ(value("test#"), f.dsText(2)->ToString());
 }
 
 TEST_F(WizardForm, ARememberedIntroductionChoiceOpensOnTheTrainingPage)

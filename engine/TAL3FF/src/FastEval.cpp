@@ -54,11 +54,13 @@ StoreView RunStore() {
     return store;
 }
 
+// The population's programs join nodes in pairs (see CompileGene), except on the
+// logic path, whose words take the catalogue's functions one by one.
 void CompileRunChromosome(int32_t c, const KarvaCodes& codes, const LevelTable& table, const FastShape& shape,
-                          Programs& programs, Workspace& ws) {
+                          Programs& programs, Workspace& ws, bool bitwise) {
     Population& p = population;
     CompileChromosome(codes, table, shape, p.chromosome(c), p.programSizesOf(c), p.symbolsUsageOf(c), c, programs, ws,
-                      kRandomConstants ? p.constantsOf(c) : nullptr);
+                      kRandomConstants ? p.constantsOf(c) : nullptr, !bitwise);
 }
 
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
@@ -211,7 +213,7 @@ bool FastEvaluate() {
         // would keep taking each other's cache lines.
         for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
             for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
-                CompileRunChromosome(c, codes, table, shape, programs, ws);
+                CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
                 state.hashes[static_cast<size_t>(c)] =
                     ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
             }
@@ -389,7 +391,7 @@ void ComputeKeptRow(int32_t c, double* out) {
         if (!state.bitwise) LoadColumnRecords(state.columns, RunDataRows(), p.N, 0, state.columns.records);
     }
     Workspace& ws = state.workspaces.front();
-    CompileRunChromosome(c, RunKarvaCodes(), RunLevelTable(), shape, state.programs, ws);
+    CompileRunChromosome(c, RunKarvaCodes(), RunLevelTable(), shape, state.programs, ws, state.bitwise);
     const Fused fused = RunFused(true);
     const int32_t threads = std::min(EvaluationThreads(), static_cast<int32_t>(state.workspaces.size()));
     if (state.bitwise || threads < 2 || p.R < kParallelRowRecords || !EvaluateRowInParallel(c, state, fused, out, threads)) {

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace tal3ff {
 
@@ -131,15 +130,30 @@ void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, con
                          std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
-    std::unordered_map<uint64_t, int32_t> first;
-    first.reserve(static_cast<size_t>(C) * 2);
+    // The first chromosome of each hash, in an open-addressed table of at
+    // least twice as many places (one allocation, where a node-based map
+    // allocated a node per chromosome each generation). A later chromosome
+    // of the same hash is compared with that first one only.
+    struct Place {
+        uint64_t hash;
+        int32_t first;  // -1: empty
+    };
+    size_t places = 16;
+    while (places < 2 * static_cast<size_t>(C)) places *= 2;
+    std::vector<Place> table(places, Place{0, -1});
     for (int32_t c = 0; c < C; ++c) {
         const uint64_t hash =
             hashes != nullptr ? hashes[static_cast<size_t>(c)] : ExpressionHash(shape, chromosomes, programSizes, c);
-        const auto [at, added] = first.try_emplace(hash, c);
-        if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c) &&
-            (constants == nullptr || SameConstants(shape, chromosomes, constants, at->second, c)))
-            sameAs[static_cast<size_t>(c)] = at->second;
+        size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & (places - 1);
+        while (table[at].first >= 0 && table[at].hash != hash) at = (at + 1) & (places - 1);
+        if (table[at].first < 0) {
+            table[at] = Place{hash, c};
+            continue;
+        }
+        const int32_t first = table[at].first;
+        if (SameExpression(shape, chromosomes, programSizes, first, c) &&
+            (constants == nullptr || SameConstants(shape, chromosomes, constants, first, c)))
+            sameAs[static_cast<size_t>(c)] = first;
     }
 }
 

@@ -183,26 +183,66 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch, const double* constants, bool pairs) {
-    table.codes = scratch.levelCodes.data();
+                       ProgramScratch& scratch, const double* constants, bool pairs, const ProgramSource* source) {
     table.values = nullptr;
     table.rowWidth = ScratchRowWidth(table);
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    // With a source to ask, every gene is decoded first, each into a table
+    // of its own, and compiled only when no earlier chromosome's programs
+    // can be taken.
+    const int32_t tables = source != nullptr ? shape.genes : 1;
+    if (scratch.levelCodes.size() < cells * static_cast<size_t>(tables))
+        scratch.levelCodes.resize(cells * static_cast<size_t>(tables));
+    const auto tableOf = [&](int32_t g) {
+        LevelTable t = table;
+        t.codes = scratch.levelCodes.data() + (source != nullptr ? static_cast<size_t>(g) * cells : 0);
+        return t;
+    };
     std::fill(symbolsUsage, symbolsUsage + shape.terminals, 0);
     bool complete = true;
     KarvaCodes gene = codes;
-    for (int32_t g = 0; g < shape.genes; ++g) {
+    const auto compile = [&](int32_t g, const LevelTable& t) {
         const size_t at = static_cast<size_t>(index) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g);
+        Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+        complete = CompileGene(gene, t, g, shape.genes, nodes, programs.capacity, programs.counts[at],
+                               programs.results[at], scratch, pairs);
+    };
+    const auto constantsOf = [&](int32_t g) {
         if constexpr (kRandomConstants)
             gene.constants = constants != nullptr ? constants + static_cast<size_t>(g) * static_cast<size_t>(codes.constantCount)
                                                   : nullptr;
-        programSizes[g] = DecodeGeneCodes(gene, table, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
-        if (complete) {
-            Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
-            complete = CompileGene(gene, table, g, shape.genes, nodes, programs.capacity, programs.counts[at],
-                                   programs.results[at], scratch, pairs);
+    };
+    for (int32_t g = 0; g < shape.genes; ++g) {
+        constantsOf(g);
+        const LevelTable t = tableOf(g);
+        programSizes[g] = DecodeGeneCodes(gene, t, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
+        if (source == nullptr && complete) compile(g, t);
+    }
+    if (source != nullptr) {
+        const int32_t from = source->same(source->context, index);
+        if (from >= 0) {
+            CopyPrograms(programs, from, index, shape.genes);
+            return;
+        }
+        for (int32_t g = 0; g < shape.genes && complete; ++g) {
+            constantsOf(g);
+            compile(g, tableOf(g));
         }
     }
     programs.complete[static_cast<size_t>(index)] = complete ? 1 : 0;
+}
+
+void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes) {
+    for (int32_t g = 0; g < genes; ++g) {
+        const size_t a = static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g);
+        const size_t b = static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g);
+        programs.counts[b] = programs.counts[a];
+        programs.results[b] = programs.results[a];
+        const Node* first = programs.nodesOf(a);
+        std::copy(first, first + std::max(0, programs.counts[a]),
+                  programs.nodes.begin() + static_cast<std::ptrdiff_t>(b * static_cast<size_t>(programs.capacity)));
+    }
+    programs.complete[static_cast<size_t>(to)] = programs.complete[static_cast<size_t>(from)];
 }
 
 bool KnownFunctionId(int32_t id) {

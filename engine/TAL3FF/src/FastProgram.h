@@ -250,9 +250,21 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 // every gene could be read completely. With random constants `constants`
 // holds the chromosome's (codes.constantCount a gene, gene after gene).
 // `pairs`: the genes' nodes are joined in pairs (see CompileGene).
+// `source`, when given, is asked once the genes are decoded (their sizes
+// stored) for an earlier chromosome whose programs are this one's: those
+// are copied instead of compiled.
+struct ProgramSource {
+    // The index whose compiled programs chromosome `index` expresses too, or -1.
+    int32_t (*same)(void* context, int32_t index) = nullptr;
+    void* context = nullptr;
+};
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch, const double* constants = nullptr, bool pairs = false);
+                       ProgramScratch& scratch, const double* constants = nullptr, bool pairs = false,
+                       const ProgramSource* source = nullptr);
+
+// Copies the programs (and completeness) of chromosome `from` to `to`.
+void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes);
 
 // A function id the catalogue computes natively.
 bool KnownFunctionId(int32_t id);

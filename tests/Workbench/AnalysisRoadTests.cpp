@@ -8,8 +8,10 @@
 
 #include "BreastCancer.h"
 #include "RunFixtures.h"
+#include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/frmClassRepresentation.h"
 #include "QLMAnalysisViews/frmDecile.h"
+#include "TAL4BaseControl/RunHelper.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <set>
 
 namespace wb {
@@ -32,15 +35,17 @@ class RoadAnalysis : public Workbench {
 protected:
     // 300 training and 100 testing records (radius, texture, class), two
     // models: the radius less the texture, and the radius alone.
-    std::string analysisRun()
+    std::string analysisRun(bool withTestingSet = true)
     {
         const auto rows = breastCancer();
         qlm::RunFixture f;
         f.withEvolution(0, 30, 3, 1, 26).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0");
-        f.set("set_ncs#NCnumconsts", 0).set("data#UseTestSet", 1);
+        // The templates' threshold of classification, which a conversion replaces.
+        f.set("set_ncs#NCnumconsts", 0).set("data#UseTestSet", withTestingSet ? 1 : 0).set("set_ff#Threshold", 0.25);
         for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
             f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
-        f.trainingSet({rows.begin(), rows.begin() + 300}).testingSet({rows.begin() + 300, rows.begin() + 400});
+        f.trainingSet({rows.begin(), rows.begin() + 300});
+        if (withTestingSet) f.testingSet({rows.begin() + 300, rows.begin() + 400});
         const std::string path = (docs_ / "Cancer.evx").string();
         f.write(path);
         TAL4objs::Run run;
@@ -90,6 +95,33 @@ protected:
         auto& bar = Shell::Services::instance().mainForm->commandBars()->statusBar();
         for (int i = 1; i <= bar.paneCount(); ++i) text += bar.paneAt(i).text().toStdString() + "|";
         return text;
+    }
+    // Run > Convert to Classification with the answers given (the threshold
+    // question when asked, then whether to save first): the converted file
+    // holds the threshold and both sets hold the classes 0 and 1.
+    void convertToClassification(double threshold, std::deque<std::int32_t> answers, std::size_t questions)
+    {
+        auto run = onlyRun();
+        prompt_->shown.clear();
+        prompt_->answers = std::move(answers);
+        const std::string target = (docs_ / "Classes.evx").string();
+        dialogs_->saves.push_back(target);
+        run->setIsDirty(true);
+        chooseMenu(1140);
+        EXPECT_EQ(prompt_->shown.size(), questions);
+        ASSERT_TRUE(fs::exists(target));
+        EXPECT_EQ(run->ProblemCategory(), 1);
+        TAL4objs::Run converted;
+        ASSERT_TRUE(converted.Load(target, false));
+        EXPECT_EQ(converted.ProblemCategory(), 1);
+        EXPECT_NEAR(
+            TAL4BaseControl::RunHelper::GetRunParameterNumber("set_ff#Threshold", converted, qlm::Variant()).toDouble(),
+            threshold, 1e-12);
+        converted.Disconnect(qlm::Variant());
+        EXPECT_EQ(targets(target, "TrainingSet"), (std::vector<double>{0, 1}));
+        if (run->GetDataSet(2)) {
+            EXPECT_EQ(targets(target, "TestingSet"), (std::vector<double>{0, 1}));
+        }
     }
     // Opens the analysis from the run's menu and closes it once it has
     // calculated; with `other`, the other model is chosen in the window
@@ -198,6 +230,38 @@ TEST_F(RoadAnalysis, RecodingTheClassesChangesBothSetsReloadsThemAndDropsTheAnal
         EXPECT_EQ(data->GetMin(target), 1) << set;
         EXPECT_EQ(data->GetMax(target), 2) << set;
     }
+}
+
+// The conversion to classification takes its threshold from the stored
+// analysis; without one the user is asked and 0.5 is used.
+TEST_F(RoadAnalysis, TheConversionToClassificationTakesTheAnalysedThreshold)
+{
+    ASSERT_TRUE(fs::exists(kBreastCancer));
+    start(analysisRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    analyse(1130, false);
+    const auto optimal = QLMAnalysis::Services().OptimalModelThreshold(*run);
+    ASSERT_TRUE(optimal.has_value());
+    convertToClassification(std::floor(*optimal * 1e9) / 1e9, {CoreInterfaces::MessageBoxAnswer::No}, 1);
+}
+
+TEST_F(RoadAnalysis, TheConversionToClassificationWithoutAnAnalysisAsksAndTakesAHalf)
+{
+    ASSERT_TRUE(fs::exists(kBreastCancer));
+    start(analysisRun());
+    ASSERT_NE(onlyRun(), nullptr);
+    convertToClassification(0.5, {CoreInterfaces::MessageBoxAnswer::Yes, CoreInterfaces::MessageBoxAnswer::No}, 2);
+}
+
+// A run without a testing set converts too: only its training set is re-coded.
+TEST_F(RoadAnalysis, ARunWithoutATestingSetConvertsToClassification)
+{
+    ASSERT_TRUE(fs::exists(kBreastCancer));
+    start(analysisRun(false));
+    ASSERT_NE(onlyRun(), nullptr);
+    ASSERT_EQ(onlyRun()->GetDataSet(2), nullptr);
+    convertToClassification(0.5, {CoreInterfaces::MessageBoxAnswer::Yes, CoreInterfaces::MessageBoxAnswer::No}, 2);
 }
 
 }  // namespace wb

@@ -2,7 +2,6 @@
 
 #include "Hourglass.h"
 
-#include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 #include "QLMAnalysisViews/ChartAdapter.h"
 #include "QLMAnalysisViews/ClipboardHelpers.h"
@@ -411,12 +410,7 @@ void frmDecile::Init(const std::shared_ptr<TAL4objs::Run>& pRun, std::int32_t pS
     run_ = pRun;
     reports_ = CreateReports();
 
-    std::int32_t samples = 0;
-    try {
-        if (run_) samples = QLMAnalysis::Helper::GetRunParameter("data#train_Samples", *run_, qlm::Variant(0)).toInt32();
-    } catch (const qlm::Error&) {
-        samples = 0;
-    }
+    const std::int32_t samples = run_ ? Helper::GetTrainingSamples(*run_) : 0;
     cmbBuckets_->clear();
     for (const auto& text : BucketChoices(samples)) cmbBuckets_->addItem(QString::fromStdString(text));
 
@@ -521,13 +515,11 @@ void frmDecile::Calculate()
         SetIdleMode();
     }
     calculating_ = false;
-    if (presenter) {
-        try {
-            presenter->Dispose();
-        } catch (...) {
-        }
-        presenter.reset();
+    try {
+        Helper::DisposeObject(presenter);
+    } catch (...) {
     }
+    presenter.reset();
     reportTabChanged();
     chartTabChanged();
     showConfigurationFaults();
@@ -595,9 +587,8 @@ void frmDecile::showHelp()
         if (!config || !config->AppSettings()) return;
         const std::string key = "App.Help.LogisticRegression";
         if (!config->AppSettings()->contains(key)) return;
-        static auto locations = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
         const std::filesystem::path page =
-            std::filesystem::path(locations->ResourcePath()) / config->AppSettings()->item(key).toText();
+            std::filesystem::path(Helper::GetLocationsHelper()->ResourcePath()) / config->AppSettings()->item(key).toText();
         if (!std::filesystem::exists(page)) return;
         auto* help = new QDialog(this);
         help->setAttribute(Qt::WA_DeleteOnClose);

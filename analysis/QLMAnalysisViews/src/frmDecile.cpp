@@ -149,6 +149,7 @@ void frmDecile::buildControls()
     chkSynchro_ = new QCheckBox(QStringLiteral("Synchronize Tables && Charts"), this);
     chkSynchro_->setObjectName(QStringLiteral("chkSynchro"));
     chkSynchro_->setChecked(true);
+    chkSynchro_->setMinimumWidth(chkSynchro_->sizeHint().width());
     top->addWidget(chkSynchro_);
     top->addStretch(1);
     cmdHelp_ = new QPushButton(QStringLiteral("&Help"), this);
@@ -676,10 +677,15 @@ void frmDecile::SetModels(const std::vector<std::string>& pText, const std::vect
                           std::int32_t pSelectedId)
 {
     cmbModels_->clear();
+    int widest = 0;
     for (std::size_t i = 0; i < pText.size(); ++i) {
-        cmbModels_->addItem(QString::fromStdString(pText[i]), pItemData.at(i));
+        const QString text = QString::fromStdString(pText[i]);
+        cmbModels_->addItem(text, pItemData.at(i));
+        widest = std::max(widest, cmbModels_->fontMetrics().horizontalAdvance(text));
         if (pItemData.at(i) == pSelectedId) cmbModels_->setCurrentIndex(static_cast<int>(i));
     }
+    // The texts carry eight decimals: the box shows them whole, within reason.
+    cmbModels_->setMinimumWidth(std::clamp(widest + 32, 2415 / 15, 300));
 }
 
 // ---- model changed

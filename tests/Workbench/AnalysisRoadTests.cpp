@@ -163,6 +163,11 @@ TEST_F(RoadAnalysis, TheAnalysisOpensFromTheRunsMenuAndAModelChosenThereBecomesC
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->RunModels()->CurrentModel()->Id(), 2);
     run->setIsDirty(false);
+    // The Run menu offers the analysis for a function-finding run.
+    auto* analysisMenu = main().commandBars()->activeMenuBar()->findControl(1005);
+    ASSERT_NE(analysisMenu, nullptr);
+    EXPECT_TRUE(analysisMenu->visible());
+    EXPECT_TRUE(analysisMenu->enabled());
 
     // Closed without another model: the run is marked changed, the current
     // model stays, and nothing is announced.

@@ -340,11 +340,9 @@ void frmWizard::buildDataPage(int i)
     dtTree_[n] = new DataParts::DataTree(page);
     dtTree_[n]->setObjectName(QStringLiteral("dtTree_%1").arg(i));
     dtTree_[n]->setDataMember(member);
-    dtTree_[n]->setProperty("DataMember", QString::fromLatin1(member));
     dsText_[n] = new DataParts::DataSelector(page);
     dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
     dsText_[n]->setDataMember(member);
-    dsText_[n]->setProperty("DataMember", QString::fromLatin1(member));
     dtTree_[n]->hide();
     connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
             [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {

@@ -5,8 +5,8 @@
 // data-set library's own import of the file into a run-file table. Then the
 // same rows from an SQLite table through the wizard form's data tree (an
 // ODBC data source of the bench's own), saved into a new run the same way.
-// A yardstick does the same work in plain code. Speeds are records per
-// second.
+// Yardsticks built for this machine do the same work in plain code. Every
+// figure is the best of two runs; speeds are records per second.
 //
 //   runwizard_bench [--rows N] [--columns N] [--folder PATH] [--skip-database]
 //
@@ -15,7 +15,9 @@
 
 #include "DataSetLite.h"
 #include "InMemorySet.h"
+#include "BestTime.h"
 #include "Yardstick.h"
+#include "wizardload/Yardstick.h"
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "DataParts/DataTree.h"
@@ -37,7 +39,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,16 +52,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+constexpr int kRepeat = 2;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
+// Random numbers under a labels row x1 ... xN.
 void writeCsv(const std::string& path, long rows, int columns)
 {
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> value(-1000.0, 1000.0);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot write " + path);
+    for (int c = 0; c < columns; ++c) std::fprintf(file, c + 1 < columns ? "x%d," : "x%d\n", c + 1);
     char cell[64];
     for (long r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -135,22 +136,25 @@ void saveThroughWizard(const char* name, const char* key, const std::shared_ptr<
 {
     auto form = std::make_shared<BenchForm>(set);
     TAL4RunWiz::SetWizardFormFactory([form]() -> std::shared_ptr<TAL4RunWiz::IWizardForm> { return form; });
-    auto wizard = std::make_shared<TAL4RunWiz::NewRunWiz>();
-    wizard->SetErrorHandler(errors);
-    const auto start = Clock::now();
-    const bool made = wizard->Run(nullptr);
-    const double elapsed = seconds(start);
+    std::string made;
+    const double elapsed = benchtime::best(kRepeat, [&] {
+        if (!made.empty()) fs::remove(made);
+        auto wizard = std::make_shared<TAL4RunWiz::NewRunWiz>();
+        wizard->SetErrorHandler(errors);
+        if (!wizard->Run(nullptr))
+            throw std::runtime_error(std::string(name) + ": the wizard made no run" +
+                                     (boxes.shown.empty() ? std::string() : ": " + boxes.shown.back()));
+        made = wizard->TempRunPath();
+    });
     TAL4RunWiz::SetWizardFormFactory(nullptr);
-    if (!made) throw std::runtime_error(std::string(name) + ": the wizard made no run" +
-                                        (boxes.shown.empty() ? std::string() : ": " + boxes.shown.back()));
     report(name, key, elapsed, rows);
     {
         auto run = std::make_shared<TAL4objs::Run>();
-        if (!run->Load(wizard->TempRunPath(), true)) throw std::runtime_error("the new run does not load");
+        if (!run->Load(made, true)) throw std::runtime_error("the new run does not load");
         auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1));
         if (!training || training->Rows() != rows) throw std::runtime_error("the new run lacks records");
     }
-    fs::remove(wizard->TempRunPath());
+    fs::remove(made);
 }
 
 std::string databaseSource(const fs::path& folder, const std::string& database)
@@ -208,25 +212,29 @@ int main(int argc, char** argv)
         const double megabytes = static_cast<double>(fs::file_size(csv)) / 1e6;
         std::printf("file: %ld rows x %d columns, %.1f MB\nrecords=%ld\n", rows, columns, megabytes, rows);
 
-        // The yardstick: parse, write a table, read it back.
+        // The yardsticks: parse, write a table, read it back.
         std::vector<double> values;
-        auto start = Clock::now();
-        if (yardstick::parseCsv(csv, columns, values) != rows) throw std::runtime_error("yardstick: wrong size");
-        report("yardstick: parse the CSV (from_chars)", "yard_parse", seconds(start), rows);
+        double elapsed = benchtime::best(kRepeat, [&] { values = yardstick::csvDoubles(csv); });
+        if (values.size() != static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))
+            throw std::runtime_error("yardstick: wrong size");
+        report("yardstick: parse the CSV (from_chars)", "yard_parse", elapsed, rows);
         const std::string sqlite = (folder / "bench.db").string();
-        start = Clock::now();
-        yardstick::writeTable(sqlite, values, columns);
-        report("yardstick: write an SQLite table", "yard_write", seconds(start), rows);
-        start = Clock::now();
-        if (yardstick::readTable(sqlite, columns, values) != rows) throw std::runtime_error("yardstick: wrong size");
-        report("yardstick: read the SQLite table", "yard_read", seconds(start), rows);
+        elapsed = benchtime::best(kRepeat, [&] {
+            fs::remove(sqlite);
+            runwizardyard::writeTable(sqlite, values, columns);
+        });
+        report("yardstick: write an SQLite table", "yard_write", elapsed, rows);
+        elapsed = benchtime::best(kRepeat, [&] { values = yardstick::sqliteDoubles(sqlite, "SELECT * FROM data"); });
+        report("yardstick: read the SQLite table", "yard_read", elapsed, rows);
         values = {};
 
         // The wizard's text page: the in-memory set's parse.
-        auto set = std::make_shared<TAL4DataManager::InMemorySet>();
-        start = Clock::now();
-        set->Parse(csv, 2, false, 1, 0);
-        report("wizard: load the CSV (in-memory set)", "wizard_load", seconds(start), rows);
+        std::shared_ptr<TAL4DataManager::InMemorySet> set;
+        elapsed = benchtime::best(kRepeat, [&] {
+            set = std::make_shared<TAL4DataManager::InMemorySet>();
+            set->Parse(csv, 2, true, 1, 0);
+        });
+        report("wizard: load the CSV (in-memory set)", "wizard_load", elapsed, rows);
         if (set->Rows() != rows || set->Columns() != columns) throw std::runtime_error("wrong size");
         saveThroughWizard("wizard: save into a new run (CSV)", "wizard_save", set, errors, *boxes, rows);
         set.reset();
@@ -234,16 +242,18 @@ int main(int argc, char** argv)
         // The data-set library's own import into a run-file table.
         {
             const std::string runPath = (folder / "import.evx").string();
-            auto connection = Vellumdb::createConnection();
-            if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
-            auto lite = std::make_shared<TAL4DataManager::DataSetLite>();
-            lite->Init({qlm::Variant(std::dynamic_pointer_cast<qlm::Object>(connection)), qlm::Variant(1)});
-            start = Clock::now();
-            lite->Parse(csv, 2, false, 1, 0);
-            report("library: import the CSV into a run file", "library_import", seconds(start), rows);
-            if (lite->Rows() != rows) throw std::runtime_error("wrong run-file size");
-            lite.reset();
-            connection->Close();
+            elapsed = benchtime::best(kRepeat, [&] {
+                fs::remove(runPath);
+                auto connection = Vellumdb::createConnection();
+                if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
+                auto lite = std::make_shared<TAL4DataManager::DataSetLite>();
+                lite->Init({qlm::Variant(std::dynamic_pointer_cast<qlm::Object>(connection)), qlm::Variant(1)});
+                lite->Parse(csv, 2, true, 1, 0);
+                if (lite->Rows() != rows) throw std::runtime_error("wrong run-file size");
+                lite.reset();
+                connection->Close();
+            });
+            report("library: import the CSV into a run file", "library_import", elapsed, rows);
             fs::remove(runPath);
         }
 
@@ -270,10 +280,10 @@ int main(int argc, char** argv)
             tree->setConnectionDialogRunner([connection](QWidget*, const DataPartsLib::ConnectionInfo*) { return connection; });
             tree->executeCommand(DataParts::commands::AddSource);
             QApplication::processEvents();
-            start = Clock::now();
-            tree->executeCommand(DataParts::commands::ShowData);
-            QApplication::processEvents();
-            const double elapsed = seconds(start);
+            elapsed = benchtime::best(kRepeat, [&] {
+                tree->executeCommand(DataParts::commands::ShowData);
+                QApplication::processEvents();
+            });
             auto loaded = wizardForm->GetDatasSet(1);
             if (!loaded || !loaded->IsReady() || loaded->Rows() != rows)
                 throw std::runtime_error("the data tree loaded no set" +

@@ -2,38 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
-#include <cstdio>
 #include <stdexcept>
 
-namespace yardstick {
-
-long parseCsv(const std::string& path, int columns, std::vector<double>& values)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::runtime_error("cannot read " + path);
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    if (got != text.size()) throw std::runtime_error("short read of " + path);
-    values.clear();
-    values.reserve(text.size() / 8);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        double value = 0;
-        const auto [next, error] = std::from_chars(p, end, value);
-        if (error != std::errc()) throw std::runtime_error("no number in " + path);
-        values.push_back(value);
-        p = next;
-        while (p < end && (*p == ',' || *p == '\n' || *p == '\r')) ++p;
-    }
-    if (values.size() % static_cast<std::size_t>(columns) != 0) throw std::runtime_error("ragged rows in " + path);
-    return static_cast<long>(values.size() / static_cast<std::size_t>(columns));
-}
+namespace runwizardyard {
 
 namespace {
 
@@ -72,21 +43,4 @@ void writeTable(const std::string& database, const std::vector<double>& values, 
     sqlite3_close(db);
 }
 
-long readTable(const std::string& database, int columns, std::vector<double>& values)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + database);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM data", -1, &statement, nullptr);
-    values.clear();
-    long rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) values.push_back(sqlite3_column_double(statement, c));
-        ++rows;
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
-
-}  // namespace yardstick
+}  // namespace runwizardyard

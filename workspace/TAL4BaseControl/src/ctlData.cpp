@@ -1069,6 +1069,7 @@ void ctlData::FillChartViewList(int index)
         list.addItem(text, c);
     }
     if (index == 0) list.addItem(labels ? q(dv) : q(resource("Dependent Variable")), n);
+    list.adjustSize();
     if (list.count() > 0) list.setCurrentIndex(0);
 }
 

@@ -9,6 +9,9 @@
 #include "TAL4BaseControl/Workspace.h"
 #include "TAL4BaseControl/ctlResults.h"
 #include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/ctlTimeSeriesRes.h"
+#include "RunFixture/RunFixture.h"
+#include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "TALInterfaces/DataSet.h"
@@ -66,6 +69,62 @@ TEST_F(RoadResults, TheEvolvedModelsResultsAsGridAndChart)
     EXPECT_TRUE(w->chrtChart->isVisible());
     EXPECT_TRUE(results->CanPrint());
     qlmtest::screenshot(*main().window(), shotName("road-results-chart"));
+}
+
+// A time-series run (two lags of x(t) = x(t-1) - x(t-2), the model d1 - d0)
+// opened in the workbench: its Predictions view predicts twenty points past
+// the series when the user types 20 and Enter.
+TEST_F(RoadResults, ATimeSeriesRunPredictsFromItsPredictionsView)
+{
+    qlm::RunFixture f;
+    f.withEvolution(2, 20, 1, 1, 6)
+        .set("set_ncs#NCuse", "0")
+        .set("set_ncs#NCnumconsts", 0)
+        .set("data#UseTestSet", 0)
+        .set("set_gen#tsEmbeddDim", 2)
+        .set("set_gen#tsDelayTime", 1)
+        .set("set_gen#tsIsTesting", 0)
+        .set("set_gen#tsTestSamples", 0)
+        .addFunction(qlm::RunFixture::builtIn(0, "+", 2))
+        .addFunction(qlm::RunFixture::builtIn(1, "-", 2));
+    std::vector<double> x = {1.0, 3.0};
+    while (x.size() < 42) x.push_back(x[x.size() - 1] - x[x.size() - 2]);
+    qlm::RunFixture::Rows rows;
+    for (std::size_t i = 0; i + 2 < x.size(); ++i) rows.push_back({x[i], x[i + 1], x[i + 2]});
+    f.trainingSet(rows);
+    f.selectedModel(500, 0);
+    const std::string path = (docs_ / "Series.evx").string();
+    f.write(path);
+    {
+        TAL4objs::Run made;
+        ASSERT_TRUE(made.Load(path, true));
+        made.RunModels()->CurrentModel()->SetModel({1, -2, -1});
+        ASSERT_TRUE(made.Save(path, TAL4objs::pwModels));
+    }
+
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    clickNode(runNode(run, 6));
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Predictions");
+    auto ts = std::dynamic_pointer_cast<TAL4BaseControl::ctlTimeSeriesRes>(base->panel("Predictions"));
+    ASSERT_NE(ts, nullptr) << "the view hosts the time-series panel";
+    auto* w = ts->panel();
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->dgData->Rows(), 1 + 40 + 1) << "one point when the box holds 0";
+    w->txtPrediction->setFocus();
+    w->txtPrediction->selectAll();
+    QTest::keyClicks(w->txtPrediction, "20");
+    QTest::keyClick(w->txtPrediction, Qt::Key_Return);
+    ASSERT_EQ(w->dgData->Rows(), 1 + 40 + 20);
+    EXPECT_EQ(w->dgData->TextMatrix(41, 1), "--");
+    EXPECT_EQ(w->dgData->TextMatrix(60, 2), w->dgData->TextMatrix(54, 2)) << "period six";
+    EXPECT_EQ(w->lblStats.at(16)->text(), QStringLiteral("0"));
+    EXPECT_TRUE(w->chrtChart->isVisible());
+    EXPECT_TRUE(run->IsDirty());
+    qlmtest::screenshot(*main().window(), shotName("road-predictions"));
 }
 
 }  // namespace

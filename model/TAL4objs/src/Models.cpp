@@ -29,8 +29,13 @@ void Models::setCurrentModelIndex(std::int32_t RHS)
 
 std::shared_ptr<Model> Models::CurrentModel() const
 {
-    if (currentIndex_ < 1) qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
-    return modelOf(items_.item(static_cast<std::size_t>(currentIndex_)));
+    // The current index is the number SetModelCurrent and Load were given: a
+    // model's Id. Ids follow the positions in runs made here, but a converted
+    // run keeps the older file's numbers.
+    if (currentIndex_ >= 1)
+        for (const auto& entry : items_)
+            if (auto model = modelOf(entry.value); model && model->Id() == currentIndex_) return model;
+    qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
 }
 
 std::shared_ptr<Model> Models::CreateModel(Run* pParent)

@@ -127,7 +127,10 @@ TEST(ModelsCollection, RemoveLeavesTheCurrentIndex)
     for (int i = 0; i < 3; ++i) r.newModel();
     models.SetModelCurrent(2);
     models.Remove(qlm::Variant(1));
-    EXPECT_EQ(models.CurrentModel()->Id(), 3);
+    // The current model is still the one made current, now at position 1.
+    EXPECT_EQ(models.CurrentModelIndex(), 2);
+    EXPECT_EQ(models.CurrentModel()->Id(), 2);
+    EXPECT_EQ(models.CurrentModel(), models.Item(qlm::Variant(1)));
     models.Clear();
     EXPECT_EQ(models.CurrentModelIndex(), 0);
     EXPECT_EQ(errorNumber([&] { models.CurrentModel(); }), 9);
@@ -335,4 +338,30 @@ TEST(ModelsStorage, TheItemKeyComesFromTheConfiguration)
     EXPECT_EQ(ItemCipher::DecipherItems(text, "3k"), "<itm i=\"0\" t=\"1\" g=\"0\" l=\"0\">-1</itm>");
     EXPECT_EQ(errorNumber([&] { ItemCipher::DecipherItems(text, "4k"); }), 31004);
     EXPECT_EQ(errorNumber([&] { ItemCipher::DecipherItems("junk", "4k"); }), 31001);
+}
+
+// A converted run keeps the older file's model numbers, which need not run
+// 1..n in stored order: the current model is the one whose Id was made
+// current, not the model at that position.
+TEST(ModelsCollection, TheCurrentModelIsFoundByItsIdNotItsPosition)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 3);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    exec(r.path(), "UPDATE Models SET ModelIndex = ModelIndex * 2 + 3, Selected = (ModelIndex = 2);");
+    r.reload();
+    Models& models = r.models();
+    ASSERT_EQ(models.count(), 3);
+    EXPECT_EQ(models.Item(qlm::Variant(2))->Id(), 7);
+    EXPECT_EQ(models.CurrentModelIndex(), 7);
+    EXPECT_EQ(models.CurrentModel()->Id(), 7);
+    EXPECT_EQ(models.CurrentModel(), models.Item(qlm::Variant(2)));
+    models.SetModelCurrent(9);
+    EXPECT_EQ(models.CurrentModel(), models.Item(qlm::Variant(3)));
+    EXPECT_TRUE(models.Item(qlm::Variant(3))->Selected());
+    models.SetModelCurrent(5);
+    EXPECT_EQ(models.CurrentModel(), models.Item(qlm::Variant(1)));
+    // No model with that number: error 9, as for an empty collection.
+    models.SetModelCurrent(2);
+    EXPECT_EQ(errorNumber([&] { models.CurrentModel(); }), 9);
 }

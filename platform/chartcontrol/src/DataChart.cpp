@@ -421,6 +421,9 @@ void DataChart::render(QPainter& p, const QRect& rect) const
     std::vector<int> order;
     for (int c = 1; c <= m.ColumnCount(); ++c)
         if (!m.Plot().SeriesCollection(c).SeriesPosition.Hidden && !(l.xy && c == 1)) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&m](int a, int b) {
+        return m.Plot().SeriesCollection(a).DrawingOrder < m.Plot().SeriesCollection(b).DrawingOrder;
+    });
     if (l.depth) std::reverse(order.begin(), order.end());
     p.setClipRect(QRectF(l.plot).united(backPlane).adjusted(-8, -8, 8, 8));
     for (int c : order) {

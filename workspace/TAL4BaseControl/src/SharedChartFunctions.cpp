@@ -226,6 +226,9 @@ void FillChartFromGridSeries(const QTableWidget& grid, ChartModel& chart, const 
 
     int k = 1;
     for (std::int32_t r = first; r <= last && k <= chart.RowCount(); ++r, ++k) {
+        // The chart's rows are named by the grid rows they show.
+        chart.setRow(k);
+        chart.setRowLabel(QString::number(r));
         for (std::size_t i = 0; i < series.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             double value = 0;

@@ -1287,19 +1287,31 @@ void ctlResults::WriteResultsFile(const std::string& path, std::int32_t count, c
 
 void ctlResults::setSavePathQuery(SavePathQuery query) { savePathQuery() = std::move(query); }
 
+std::string AskResultsSavePath(QWidget* parent, const std::string& folder, const std::string& filter)
+{
+    if (savePathQuery()) return savePathQuery()(parent, folder);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), q(folder), q(filter)).toStdString();
+}
+
+void PrintChartAfterDialog(QWidget* parent, ChartControl::DataChart& chart)
+{
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        PrintHelpers::PrinterChoice choice;
+        if (!PrintHelpers::showPrinterDialog(printer, parent, choice)) return;  // Cancel stays silent
+        for (int copy = 0; copy < std::max(1, choice.copies); ++copy)
+            PrintHelpers::PrintChartViaClipboard(printer, [&chart] { chart.EditCopy(); });
+    } catch (...) {
+        PrintHelpers::reportFailure(parent, QString(), QString::fromLatin1(kPrinterMessage));
+    }
+}
+
 void ctlResults::onSaveClick()
 {
     if (eventsSuspended_ || !run_) return;
     try {
         const std::string folder = TAL4Utilities::FileShared().PathWithoutFileName(shFolderWrapper::GetLastPath("*.*"));
-        std::string path;
-        if (savePathQuery()) {
-            path = savePathQuery()(widget_, folder);
-        } else {
-            path = QFileDialog::getSaveFileName(widget_, QStringLiteral("Save As"), q(folder),
-                                                QStringLiteral("All Files (*)"))
-                       .toStdString();
-        }
+        const std::string path = AskResultsSavePath(widget_, folder, "All Files (*)");
         if (path.empty()) return;
         Hourglass wait;
         auto set = dataSetOf(SelectedSet());
@@ -1436,16 +1448,7 @@ bool ctlResults::CanPrint() const { return run_ && Mode() == 1; }
 void ctlResults::PrintContents()
 {
     if (Mode() != 1 || !run_) return;
-    try {
-        QPrinter printer(QPrinter::HighResolution);
-        PrintHelpers::PrinterChoice choice;
-        if (!PrintHelpers::showPrinterDialog(printer, widget_, choice)) return;  // Cancel stays silent
-        auto* chart = widget_->chrtChart;
-        for (int copy = 0; copy < std::max(1, choice.copies); ++copy)
-            PrintHelpers::PrintChartViaClipboard(printer, [chart] { chart->EditCopy(); });
-    } catch (...) {
-        PrintHelpers::reportFailure(widget_, QString(), QString::fromLatin1(kPrinterMessage));
-    }
+    PrintChartAfterDialog(widget_, *widget_->chrtChart);
 }
 
 void ctlResults::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t, const qlm::Variant&)

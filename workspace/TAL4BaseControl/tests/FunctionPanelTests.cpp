@@ -197,6 +197,7 @@ protected:
         std::vector<std::int32_t> codes(39, -1);
         codes[0] = index;
         model->Init1(run.get(), codes);
+        model->setId(1);  // the current model is found by its number
         std::string key;
         run->RunModels()->Add(model, key);
         run->RunModels()->SetModelCurrent(1);

@@ -3,6 +3,7 @@
 // bridge that scripts what the engine reports (Stop, failures), and Copy.
 #include "Fakes.h"
 #include "RunControl.h"
+#include "PanelTest.h"
 #include "TestSettings.h"
 
 #include "TAL4BaseControl/RunController.h"
@@ -126,26 +127,18 @@ qlm::RunFixture historyRun(int category = 0, bool withTesting = true)
     return f;
 }
 
-class HistoryPanelTest : public ::testing::Test {
+class HistoryPanelTest : public tal4test::PanelTest {
 protected:
     void SetUp() override
     {
-        TAL4BaseControl::Engines::setFolder("");
-        use = std::make_unique<UsingSettings>(Settings::fromFile(QUILLMAR_APP_CONFIG));
-        prompt = std::make_shared<RecordingPrompt>();
-        TAL4Utilities::setMessageDisplay(prompt);
-        errors = std::make_shared<ErrorRecorder>();
-        TAL4BaseControl::Library::setErrorHandler(errors);
+        installServices();
         engine.install();
     }
     void TearDown() override
     {
         panel.reset();
         TAL4BaseControl::resetHistoryTestingBridge();
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::setErrorHandler(nullptr);
-        use.reset();
-        TAL4BaseControl::Library::reset();
+        removeServices();
     }
 
     // The run file with the fixture's model 1 and the models given after it
@@ -219,9 +212,6 @@ protected:
     qlmtest::TempDir dir;
     std::string path;
     int files = 0;
-    std::unique_ptr<UsingSettings> use;
-    std::shared_ptr<RecordingPrompt> prompt;
-    std::shared_ptr<ErrorRecorder> errors;
     std::shared_ptr<EventHost> host;
     std::shared_ptr<TAL4objs::Run> run;
     std::shared_ptr<ctlHistory> panel;

@@ -3,6 +3,7 @@
 // a bridge that scripts what the engine reports, and with the real engine.
 #include "Fakes.h"
 #include "RunControl.h"
+#include "PanelTest.h"
 #include "TestSettings.h"
 
 #include "TAL4BaseControl/DLLcomm.h"
@@ -124,16 +125,11 @@ qlm::RunFixture linearRun(int n, int m, int category = 0, int fitness = 2)
     return f;
 }
 
-class ResultsPanelTest : public ::testing::Test {
+class ResultsPanelTest : public tal4test::PanelTest {
 protected:
     void SetUp() override
     {
-        TAL4BaseControl::Engines::setFolder("");
-        use = std::make_unique<UsingSettings>(Settings::fromFile(QUILLMAR_APP_CONFIG));
-        prompt = std::make_shared<RecordingPrompt>();
-        TAL4Utilities::setMessageDisplay(prompt);
-        errors = std::make_shared<ErrorRecorder>();
-        TAL4BaseControl::Library::setErrorHandler(errors);
+        installServices();
         bridge.install();
     }
     void TearDown() override
@@ -143,10 +139,7 @@ protected:
         ctlResults::setSavePathQuery(nullptr);
         PrintHelpers::resetPrinterDialog();
         PrintHelpers::resetFailureReporter();
-        TAL4Utilities::setMessageDisplay(nullptr);
-        TAL4BaseControl::Library::setErrorHandler(nullptr);
-        use.reset();
-        TAL4BaseControl::Library::reset();
+        removeServices();
     }
 
     std::shared_ptr<TAL4objs::Run> write(const qlm::RunFixture& f)
@@ -188,9 +181,6 @@ protected:
 
     qlmtest::TempDir dir;
     int files = 0;
-    std::unique_ptr<UsingSettings> use;
-    std::shared_ptr<RecordingPrompt> prompt;
-    std::shared_ptr<ErrorRecorder> errors;
     std::shared_ptr<EventHost> host;
     std::shared_ptr<TAL4objs::Run> run;
     std::shared_ptr<ctlResults> panel;

@@ -38,7 +38,7 @@ public:
     bool HasModels() const { return count() >= 1; }
     std::int32_t CurrentModelIndex() const { return currentIndex_; }
     void setCurrentModelIndex(std::int32_t RHS);
-    // Error 9 when no model has the current position.
+    // The model whose Id is the current index; error 9 when no model has it.
     std::shared_ptr<Model> CurrentModel() const;
     std::shared_ptr<Model> CreateModel(Run* pParent);
     // Appends one model per record of the engine's run history file at pPath

@@ -124,6 +124,7 @@ struct Series {
     Pen SeriesPen;               // Pen of the control
     Position SeriesPosition;     // Position of the control
     DataPoint Points;            // DataPoints(-1) of the control
+    int DrawingOrder = 0;        // lower orders are drawn first, behind the higher ones
     DataPoint& DataPoints(int /*index*/) { return Points; }
 };
 

@@ -74,8 +74,9 @@ void FillChartFromGridColumns(const QTableWidget& grid, ChartControl::ChartModel
                               const std::vector<std::int32_t>& gridColumns,
                               const std::vector<std::int32_t>& chartColumns, std::int32_t maxRows,
                               std::int32_t& firstRow, std::int32_t& lastRow, std::int32_t trailingRows);
-// One chart column per record; writes the tooltip from the caption
-// ("<START>" and "<END>" become the first and last row). Errors reach the
+// One chart column per record, each chart row labelled with its grid row;
+// writes the tooltip from the caption ("<START>" and "<END>" become the
+// first and last row). Errors reach the
 // caller; the paint lock is released on every way out.
 void FillChartFromGridSeries(const QTableWidget& grid, ChartControl::ChartModel& chart,
                              const std::vector<ChartSeriesRange>& series, const RowRange& range, std::int32_t maxRows,

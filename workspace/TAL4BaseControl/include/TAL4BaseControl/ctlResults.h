@@ -91,6 +91,13 @@ double CalculateRecordError(double target, double output, double selectionRange,
 // 34 to 37 become 0 to 3; other ids stay.
 std::int32_t BaseFitnessFunction(std::int32_t fitnessFunctionId);
 
+// What the results panels share: the Save dialog's answer (an empty text is
+// Cancel; ctlResults::setSavePathQuery replaces the dialog in tests), and
+// printing a chart after the printer dialog, once per copy, through the
+// clipboard (a failure shows the printer message, Cancel says nothing).
+std::string AskResultsSavePath(QWidget* parent, const std::string& folder, const std::string& filter);
+void PrintChartAfterDialog(QWidget* parent, ChartControl::DataChart& chart);
+
 class ctlResults;
 
 // The controls of the panel; no signals of its own.

@@ -11,7 +11,11 @@
 //              chart's rows (100 from the first row in view) as QPainter
 //              polylines, paged and painted the same way.
 //
-// Printed: the time per page step of each and the ratio panel / yardstick.
+// Each walk starts again from the first row and is timed three times; the
+// best counts. Printed: the time per page step of each and the ratio
+// panel / yardstick.
+#include "../BestTime.h"
+
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlData.h"
 
@@ -31,16 +35,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 class VectorModel : public QAbstractTableModel {
 public:
@@ -153,14 +153,16 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     w.dgData->setFocus();
     w.dgData->setCurrentIndex(w.dgData->model()->index(0, 1));
-    auto start = Clock::now();
-    for (int p = 0; p < pages; ++p) {
-        pageDown(*w.dgData);
-        w.dgData->viewport()->repaint();
-        w.chrtSamples[0]->repaint();
-        w.chrtSamples[1]->repaint();
-    }
-    const double panelPage = seconds(start, Clock::now()) / pages;
+    const double panelPage = benchtime::best(3, [&] {
+        w.dgData->setCurrentIndex(w.dgData->model()->index(0, 1));
+        w.dgData->verticalScrollBar()->setValue(0);
+        for (int p = 0; p < pages; ++p) {
+            pageDown(*w.dgData);
+            w.dgData->viewport()->repaint();
+            w.chrtSamples[0]->repaint();
+            w.chrtSamples[1]->repaint();
+        }
+    }) / pages;
     const int panelRow = panel->FirstRow();
     const QString tip = w.chrtSamples[0]->Chart().ToolTipText();
 
@@ -181,15 +183,17 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     grid.setFocus();
     grid.setCurrentIndex(model.index(0, 0));
-    start = Clock::now();
-    for (int p = 0; p < pages; ++p) {
-        pageDown(grid);
-        chart0.first = chart1.first = grid.verticalScrollBar()->value();
-        grid.viewport()->repaint();
-        chart0.repaint();
-        chart1.repaint();
-    }
-    const double yardPage = seconds(start, Clock::now()) / pages;
+    const double yardPage = benchtime::best(3, [&] {
+        grid.setCurrentIndex(model.index(0, 0));
+        grid.verticalScrollBar()->setValue(0);
+        for (int p = 0; p < pages; ++p) {
+            pageDown(grid);
+            chart0.first = chart1.first = grid.verticalScrollBar()->value();
+            grid.viewport()->repaint();
+            chart0.repaint();
+            chart1.repaint();
+        }
+    }) / pages;
 
     std::printf("rows %d, columns %d, pages %d\n", rows, cols, pages);
     std::printf("panel      page %.5f s (first row %d, chart tip \"%s\")\n", panelPage, panelRow, qPrintable(tip));

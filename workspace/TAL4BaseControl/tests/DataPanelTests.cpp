@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -540,6 +541,24 @@ TEST_F(DataPanel, ChartsFollowTheFirstRowWithinTheirMaximum)
     EXPECT_EQ(series(0).size(), 21u);
     EXPECT_TRUE(chart(0).isNull(22, 1));
     EXPECT_DOUBLE_EQ(series(0).front(), readCsv(kCancer, 1)[479][0]);
+}
+
+TEST_F(DataPanel, TheChartMenuCopiesTheChartRightClicked)
+{
+    open(longleyRun(dir));
+    auto* second = w().chrtSamples[1];
+    // The menu pops up at the mouse; Copy is chosen from it.
+    QTest::mouseClick(second, Qt::RightButton, {}, second->rect().center());
+    EXPECT_TRUE(w().ctxChart->isVisible());
+    w().ctxChart->close();
+    QApplication::clipboard()->clear();
+    w().mnuChart[0]->trigger();
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), second->size());
+    // The second chart's picture, not the first's.
+    const auto rgb = [](const QImage& i) { return i.convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(rgb(copied), rgb(second->renderImage()));
+    EXPECT_NE(rgb(copied), rgb(w().chrtSamples[0]->renderImage()));
 }
 
 TEST_F(DataPanel, ViewListsNameTheTrainingColumns)

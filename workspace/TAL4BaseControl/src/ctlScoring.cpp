@@ -493,13 +493,16 @@ void ctlScoring::Layout()
         const int tabHeight = w.tcMain->height() * kTwips;
         w.picDatabase->setMinimumHeight(0);
         w.dtTree->setMinimumHeight(std::max(0, px(tabHeight - 600 - 30)));
-        w.picText->setFixedWidth(px(4800));
-        w.picDatabase->setFixedWidth(px(4800));
-        const int frLeft = 5000, frTop = 100 + 660, frHeight = 3950;
+        // The source pages are 4800 twips wide, or as wide as the selector
+        // needs in this font; the output frame keeps 200 twips right of them.
+        const int pageWidth = std::max(4800, (w.dsText->sizeHint().width() + 40) * kTwips);
+        w.picText->setFixedWidth(px(pageWidth));
+        w.picDatabase->setFixedWidth(px(pageWidth));
+        const int frLeft = pageWidth + 200, frTop = 100 + 660, frHeight = 3950;
         const int frWidth = W - frLeft - 350;
         if (frWidth <= 0) return;
         w.frOutput->setGeometry(px(frLeft), px(frTop), px(frWidth), px(frHeight));
-        w.frSourceFile->setGeometry(px(100), px(330), px(4800 - 200), px(frHeight));
+        w.frSourceFile->setGeometry(px(100), px(330), px(pageWidth - 200), px(frHeight));
         const int G = frTop + frHeight + 160;
         int left = 0, width = 0, height = 0;
         if (w.tcMain->count() >= 2 && w.tcMain->currentIndex() == 1) {

@@ -20,6 +20,7 @@
 #include "DataParts/DataSelector.h"
 #include "GridControl/RecordGrid.h"
 #include "ScriptControl/ScriptControl.h"
+#include "TAL4Utilities/FileShared.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TALInterfaces/DataSet.h"
 #include "TALInterfaces/Dictionary.h"
@@ -40,11 +41,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 using TAL4BaseControl::ctlScoring;
 using TAL4BaseControl::LogisticScoring;
@@ -73,6 +77,12 @@ public:
     bool ready = true;
     int inits = 0;
 };
+
+std::string replaced(std::string text, char from, char to)
+{
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
 
 sh::ScoringRecord record(std::initializer_list<const char*> fields)
 {
@@ -411,6 +421,296 @@ TEST_F(ScoringPanel, ATextFileIsScoredAsTheEngineTestsTheModel)
     const std::string copied = QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(copied.substr(0, copied.find('\t')), "\"CRIM\"") << "the title row first";
     EXPECT_NE(copied.find(w().dgData->TextMatrix(80, 14)), std::string::npos);
+}
+
+
+TEST_F(ScoringPanel, TheStartChecksRunInOrderAndScoreNothing)
+{
+    const auto scoredNothing = [&](const char* step) {
+        EXPECT_FALSE(fs::exists(output)) << step;
+        EXPECT_TRUE(events->events.empty()) << step;
+        EXPECT_TRUE(w().txtLegend->text().isEmpty()) << step;
+    };
+    // Start waits for a source; a start without one (as after the selector
+    // was cleared) says what is missing.
+    EXPECT_FALSE(w().cmdStart->isEnabled());
+    panel->ClickStart();
+    ASSERT_EQ(prompt->shown.size(), 1u);
+    EXPECT_EQ(prompt->shown[0], resource("CALC_MSG_002"));
+    scoredNothing("no file");
+
+    chooseInput(input);
+    start();
+    ASSERT_EQ(prompt->shown.size(), 2u);
+    EXPECT_EQ(prompt->shown[1], resource("CALC_MSG_003"));
+    EXPECT_TRUE(w().cmdFileOutput->hasFocus() || QApplication::focusWidget() == nullptr);
+    scoredNothing("no output path");
+
+    // A database source with no input columns chosen: the model has 13.
+    w().cmbPath->setEditText(QString::fromStdString(output));
+    w().tcMain->setCurrentIndex(0);
+    start();
+    ASSERT_EQ(prompt->shown.size(), 3u);
+    EXPECT_EQ(prompt->shown[2], resource("CALC_MSG_005", qlm::Variant(13)));
+    scoredNothing("no columns");
+
+    // A text file of three fields a record.
+    w().tcMain->setCurrentIndex(1);
+    const std::string narrow = dir.file("narrow.csv");
+    write(narrow, "a,b,c\n1,2,3\n");
+    chooseInput(narrow);
+    start();
+    ASSERT_EQ(prompt->shown.size(), 4u);
+    EXPECT_EQ(prompt->shown[3], resource("CALC_MSG_005_TXT", qlm::Variant(13)));
+    scoredNothing("too few fields");
+
+    chooseInput(input);
+    w().cmbContent->setCurrentIndex(-1);
+    start();
+    ASSERT_EQ(prompt->shown.size(), 5u);
+    EXPECT_EQ(prompt->shown[4], resource("CALC_MSG_006"));
+    w().cmbContent->setCurrentIndex(0);
+    w().cmbSepOut->setCurrentIndex(-1);
+    start();
+    ASSERT_EQ(prompt->shown.size(), 6u);
+    EXPECT_EQ(prompt->shown[5], resource("CALC_MSG_007"));
+    w().cmbSepOut->setCurrentIndex(2);
+    scoredNothing("no content, no separator");
+
+    // The input offered as output, through a link and through a relative path.
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink(input, link);
+    const std::string before = qlmtest::readFile(input);
+    for (const std::string& same : {link, fs::relative(input).string()}) {
+        const auto shown = prompt->shown.size();
+        w().cmbPath->setEditText(QString::fromStdString(same));
+        start();
+        ASSERT_EQ(prompt->shown.size(), shown + 1) << same;
+        EXPECT_EQ(prompt->shown.back(), resource("CALC_MSG_008")) << same;
+    }
+    EXPECT_EQ(qlmtest::readFile(input), before) << "the input survives";
+    EXPECT_TRUE(events->events.empty());
+}
+
+TEST_F(ScoringPanel, AnExistingOutputFileIsReplacedOnlyOnYes)
+{
+    chooseInput(input);
+    chooseOutput(output);
+    write(output, "keep me");
+    for (int answer : {TAL4Utilities::mb::AnswerNo, TAL4Utilities::mb::AnswerCancel}) {
+        prompt->answers = {answer};
+        start();
+        EXPECT_EQ(prompt->shown.back(), resource("CALC_OUTPUT_FILE_EXISTS", qlm::Variant(std::string("scored.txt"))));
+        EXPECT_EQ(prompt->styles.back() & 0xF, TAL4Utilities::mb::YesNoCancel);
+        EXPECT_EQ(qlmtest::readFile(output), "keep me");
+        EXPECT_TRUE(events->events.empty());
+    }
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    start();
+    EXPECT_EQ(lines(output).size(), 81u);
+    EXPECT_EQ(events->events, (std::vector<std::string>{"BeforeScoringStarts", "FinishedScoring"}));
+}
+
+TEST_F(ScoringPanel, StopAfterRecordTenKeepsTenLines)
+{
+    chooseInput(input);
+    chooseOutput(output);
+    panel->setRecordHook([this](std::int64_t record) {
+        if (record == 10) QTest::mouseClick(w().cmdStop, Qt::LeftButton);
+    });
+    start();
+    const auto got = lines(output);
+    EXPECT_EQ(got.size(), 11u) << "the header and ten records";
+    EXPECT_EQ(w().lblSampleNo->text().trimmed().toStdString(), "10");
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 10 records; 10 evaluated and saved to file.");
+    EXPECT_TRUE(w().cmdStart->isEnabled());
+    EXPECT_FALSE(w().cmdStop->isEnabled());
+    EXPECT_EQ(events->events.back(), "FinishedScoring");
+}
+
+TEST_F(ScoringPanel, TheGridShowsAtMostMaxRowsRecords)
+{
+    use->settings->set("Scoring.Grid.MaxRows", "100");
+    write(input, bostonInputsCsv(250));
+    chooseInput(input);
+    chooseOutput(output);
+    start();
+    EXPECT_EQ(lines(output).size(), 251u);
+    EXPECT_EQ(w().dgData->Rows(), 101);
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 100 records; 250 evaluated and saved to file.");
+    // One record reads in the singular; without labels there is no header line.
+    std::istringstream csv(bostonInputsCsv(1));
+    std::string header, first;
+    std::getline(csv, header);
+    std::getline(csv, first);
+    write(input, first + "\n");
+    chooseInput(input);
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    start();
+    const auto got = lines(output);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, first.size()), replaced(first, ',', ' ')) << "the space separator by default";
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 1 record; 1 evaluated and saved to file.");
+    EXPECT_EQ(w().dgData->TextMatrix(0, 1), "d0") << "the training set's labels title the grid";
+    EXPECT_EQ(w().dgData->TextMatrix(0, 14), "Output");
+}
+
+TEST_F(ScoringPanel, SettingsRoundTripThroughTheRunFile)
+{
+    chooseInput(input);
+    chooseOutput(output);
+    w().cmbContent->setCurrentIndex(1);
+    w().cmbSepOut->setCurrentIndex(3);
+    start();
+    EXPECT_EQ(lines(output)[1].find(';'), std::string::npos) << "output only: one field";
+    auto& parameters = *code->run->Parameters();
+    for (const char* element : {"OutputContent", "Separator", "DataTree", "TextFile"})
+        EXPECT_TRUE(parameters.Find(parameters.CreateKey("scoring", element))) << element;
+    EXPECT_TRUE(parameters.Find(parameters.CreateKey("1", "dtb_1")));
+    EXPECT_FALSE(parameters.Find(parameters.CreateKey("scoring", ""))) << "no shared key any more";
+    const std::string selectorState = w().dsText->ToString();
+
+    // The run was saved when the scoring started; open it again.
+    panel.reset();
+    code->load();
+    open(code->run);
+    EXPECT_EQ(w().cmbContent->currentIndex(), 1);
+    EXPECT_EQ(w().cmbSepOut->currentIndex(), 3);
+    EXPECT_EQ(w().cmbPath->currentText().toStdString(), output);
+    ASSERT_NE(w().dsText->Connection(), nullptr);
+    EXPECT_EQ(w().dsText->Connection()->FullPath(), fs::absolute(input).string());
+    EXPECT_TRUE(w().cmdStart->isEnabled());
+
+    // An older run keeps the selector's state under "scoring#" alone.
+    auto& p = *code->run->Parameters();
+    ASSERT_TRUE(p.Find(p.CreateKey("scoring", "TextFile")));
+    p.Remove();
+    if (p.Find(p.CreateKey("scoring", "DataTree"))) p.Remove();
+    p.SetValue(p.CreateKey("scoring", ""), {qlm::Variant(selectorState), 8});
+    panel.reset();
+    open(code->run);
+    ASSERT_NE(w().dsText->Connection(), nullptr) << "the old key is read by the selector";
+    EXPECT_EQ(w().dsText->Connection()->FullPath(), fs::absolute(input).string());
+}
+
+TEST_F(ScoringPanel, FailuresAreReportedAndClearTheSummary)
+{
+    chooseInput(input);
+    chooseOutput(output);
+    start();
+    ASSERT_FALSE(w().txtLegend->text().isEmpty());
+    events->events.clear();
+    w().cmbPath->setEditText(QString::fromStdString(dir.file("missing/folder/out.txt")));
+    start();
+    EXPECT_TRUE(w().txtLegend->text().isEmpty()) << "no summary of an earlier run";
+    ASSERT_EQ(errors->handled.size(), 1u);
+    EXPECT_EQ(errors->handled[0], "Curvewright_frmCalcSetDb_cmdStart_Click 76");
+    EXPECT_EQ(events->events, (std::vector<std::string>{"BeforeScoringStarts", "FinishedScoring"}));
+    EXPECT_TRUE(w().cmdStart->isEnabled());
+    EXPECT_FALSE(w().cmdStop->isEnabled());
+
+    // A handler that cancels the start: nothing is scored.
+    events->cancel = true;
+    events->events.clear();
+    w().cmbPath->setEditText(QString::fromStdString(dir.file("other.txt")));
+    start();
+    EXPECT_EQ(events->events, std::vector<std::string>{"BeforeScoringStarts"});
+    EXPECT_FALSE(fs::exists(dir.file("other.txt")));
+}
+
+TEST_F(ScoringPanel, NoLogisticRunWhileTheAnalysisIsNotReady)
+{
+    EXPECT_FALSE(w().chkLogistic->isEnabled()) << "Boston's target has many values";
+    chooseInput(input);
+    chooseOutput(output);
+    logistic->ready = false;
+    w().chkLogistic->setChecked(true);
+    panel->ClickLogistic();
+    ASSERT_EQ(prompt->shown.size(), 1u);
+    EXPECT_EQ(prompt->shown[0], resource("ScoringLRMessage"));
+    EXPECT_FALSE(w().chkLogistic->isChecked());
+    w().chkLogistic->setChecked(true);
+    start();
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(events->events.empty());
+    EXPECT_FALSE(w().chkLogistic->isChecked());
+
+    logistic->ready = true;
+    w().chkLogistic->setChecked(true);
+    w().cmbContent->setCurrentIndex(1);
+    w().cmbSepOut->setCurrentIndex(3);
+    start();
+    EXPECT_EQ(logistic->inits, 1);
+    const auto got = lines(output);
+    ASSERT_EQ(got.size(), 81u);
+    EXPECT_EQ(got[0], "Output;Probability 1;Probability 0;Class");
+    EXPECT_EQ(std::count(got[1].begin(), got[1].end(), ';'), 3);
+    EXPECT_EQ(w().dgData->Cols(), 5);
+}
+
+TEST_F(ScoringPanel, AGeneExpressionMatrixIsScoredAsItsRowsAndLeavesNoTemporaryFile)
+{
+    // Variables along the lines: the transposed Boston inputs.
+    std::istringstream csv(bostonInputsCsv(5));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(csv, line);) {
+        rows.emplace_back();
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, ',');) rows.back().push_back(field);
+    }
+    std::string matrix;
+    for (std::size_t c = 0; c < rows[0].size(); ++c) {
+        for (std::size_t r = 0; r < rows.size(); ++r) matrix += (r ? "," : "") + rows[r][c];
+        matrix += "\n";
+    }
+    const std::string matrixFile = dir.file("matrix.csv");
+    write(matrixFile, matrix);
+    write(input, bostonInputsCsv(5));
+    chooseInput(input);
+    chooseOutput(output);
+    start();
+    const auto plain = lines(output);
+
+    // The temporary files of this process.
+    const fs::path temp = TAL4Utilities::FileShared().GetTemporaryPath();
+    const std::string pid = std::to_string(::getpid());
+    auto count = [&] {
+        return std::count_if(fs::directory_iterator(temp), fs::directory_iterator(), [&](const fs::directory_entry& e) {
+            return e.path().filename().string().find(pid) != std::string::npos;
+        });
+    };
+    const auto tempFiles = count();
+    chooseInput(matrixFile);
+    w().dsText->cmbDataMatrixFormat()->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(w().dsText->DataType(), 2);
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    start();
+    EXPECT_EQ(lines(output), plain);
+    EXPECT_EQ(count(), tempFiles) << "the transposed copy is deleted";
+}
+
+TEST_F(ScoringPanel, CopyBeforeAnyRunGivesNothing)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    EXPECT_FALSE(panel->Supports(1));
+    panel->Copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(panel->GetCaption(1), "&Copy Data");
+    EXPECT_EQ(panel->FeatureName(), "Scoring");
+}
+
+TEST_F(ScoringPanel, ARunLooksRight)
+{
+    chooseInput(input);
+    chooseOutput(output);
+    w().cmbSepOut->setCurrentIndex(2);
+    start();
+    ASSERT_EQ(lines(output).size(), 81u);
+    qlmtest::screenshot(w(), "scoring-text-" + QGuiApplication::platformName().toStdString());
+    w().tcMain->setCurrentIndex(0);
+    QApplication::processEvents();
+    qlmtest::screenshot(w(), "scoring-database-" + QGuiApplication::platformName().toStdString());
 }
 
 }  // namespace

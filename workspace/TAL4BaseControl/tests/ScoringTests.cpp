@@ -18,6 +18,12 @@
 #include "TAL4BaseControl/ctlScoring.h"
 
 #include "DataParts/DataSelector.h"
+#include "DataParts/DataTree.h"
+#include "DataPartsLib/ConnectionInfo.h"
+#include "DataPartsLib/DataSourceItems.h"
+#include "TAL4Utilities/ControlsShared.h"
+#include "TAL4Utilities/DatabaseShared.h"
+#include "qlmtest/DatabaseServers.h"
 #include "GridControl/RecordGrid.h"
 #include "ScriptControl/ScriptControl.h"
 #include "TAL4Utilities/FileShared.h"
@@ -38,6 +44,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -712,5 +720,141 @@ TEST_F(ScoringPanel, ARunLooksRight)
     QApplication::processEvents();
     qlmtest::screenshot(w(), "scoring-database-" + QGuiApplication::platformName().toStdString());
 }
+
+
+// ---- databases through the data tree ------------------------------------------------------------
+
+// The SQLite file and the private PostgreSQL server with the Debian data
+// sets, behind ODBC: made once, before the program's first ODBC call.
+struct ScoringDatabases {
+    std::unique_ptr<qlmtest::OdbcConfig> odbc;
+    std::unique_ptr<qlmtest::PostgresServer> postgres;
+    std::string missing;
+    static ScoringDatabases& get()
+    {
+        static ScoringDatabases d = [] {
+            ScoringDatabases made;
+            made.missing = qlmtest::debianDataSetsMissing();
+            if (!made.missing.empty()) return made;
+            made.odbc = std::make_unique<qlmtest::OdbcConfig>();
+            const auto file = made.odbc->folder() / "sets.db";
+            qlmtest::runSqliteScript(file, qlmtest::loadScript(qlmtest::Dialect::SQLite));
+            made.odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", file.string()}});
+            made.postgres = std::make_unique<qlmtest::PostgresServer>();
+            if (made.postgres->available()) {
+                made.postgres->runScript(qlmtest::loadScript(qlmtest::Dialect::PostgreSQL));
+                made.odbc->addServer(*made.postgres);
+            }
+            made.odbc->write();
+            return made;
+        }();
+        return d;
+    }
+};
+
+const std::vector<std::string> kLongleyInputs = {"GNPDEFL", "GNP", "UNEMP", "ARMED", "POP", "YEAR"};
+
+// A function-finding run on statsmodels' longley: six inputs, TOTEMP the
+// target, with a model over all six that the engine tests.
+std::shared_ptr<TAL4objs::Run> longleyRun(const std::string& path)
+{
+    const auto set = qlmtest::debianDataSet("longley");
+    auto at = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(set.columns.begin(), set.columns.end(), name) - set.columns.begin());
+    };
+    qlm::RunFixture::Rows rows;
+    for (const auto& r : set.rows) {
+        std::vector<double> row;
+        for (const auto& name : kLongleyInputs) row.push_back(r.at(at(name)));
+        row.push_back(r.at(at("TOTEMP")));
+        rows.push_back(row);
+    }
+    qlm::RunFixture f = coderuns::fixture(0);
+    f.trainingSet(rows);
+    f.write(path);
+    auto run = std::make_shared<TAL4objs::Run>();
+    if (!run->Load(path, true)) throw std::runtime_error("cannot load " + path);
+    auto model = run->RunModels()->CreateModel(run.get());
+    std::string error;
+    double fitness = 0;
+    std::int32_t size = 0;
+    if (!model->FromString("+.*.d5.d4.d0.d1.d2.d3.d4\r\n+\r\n-.d1.d3.d2.d0.d0.d0.d0.d0", error, fitness, size))
+        throw std::runtime_error(error);
+    model->setSelected(true);
+    run->RunModels()->SetModelCurrent(model->Id());
+    qlm::Variant where(path);
+    qlm::Variant what(-1);
+    run->Save(where, what);
+    return run;
+}
+
+class ScoringDatabase : public ScoringPanel, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
+{
+    auto& db = ScoringDatabases::get();
+    if (!db.missing.empty()) GTEST_SKIP() << db.missing;
+    const std::string dsn = GetParam();
+    if (dsn == "QlmPostgres" && !db.postgres->available()) GTEST_SKIP() << db.postgres->skipReason();
+    auto run = longleyRun(dir.file("longley.evx"));
+    panel.reset();
+    open(run, "0");
+    ASSERT_EQ(w().tcMain->currentIndex(), 0);
+    DataParts::DataTree& tree = *w().dtTree;
+    tree.setConnectionDialogRunner([&](QWidget*, const DataPartsLib::ConnectionInfo*) {
+        auto c = std::make_shared<DataPartsLib::ConnectionInfo>();
+        c->setDriver(TAL4Utilities::drvODBC);
+        c->setConnection(dsn);
+        if (dsn == "QlmPostgres") {
+            c->setUserId(qlmtest::DatabaseServer::kUser);
+            c->setPassword(qlmtest::DatabaseServer::kPassword);
+        }
+        return c;
+    });
+    tree.executeCommand(DataParts::commands::AddSource);
+    QTreeWidgetItem* table = nullptr;
+    for (QTreeWidgetItemIterator it(tree.tvTree()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("longley") &&
+            (*it)->data(0, TAL4Utilities::roles::Image).toInt() == DataParts::images::Table)
+            table = *it;
+    ASSERT_NE(table, nullptr) << errors->handled.size();
+    table->setExpanded(true);
+    for (const auto& name : kLongleyInputs) {
+        QTreeWidgetItem* column = nullptr;
+        for (int i = 0; i < table->childCount(); ++i)
+            if (table->child(i)->text(0).toStdString() == name) column = table->child(i);
+        ASSERT_NE(column, nullptr) << name;
+        tree.tvTree()->scrollToItem(column);
+        QTest::mouseClick(tree.tvTree()->viewport(), Qt::LeftButton, {}, tree.tvTree()->visualItemRect(column).center());
+        tree.executeCommand(DataParts::commands::AddSelection);
+    }
+    ASSERT_NE(tree.Inputs(), nullptr);
+    ASSERT_EQ(tree.Inputs()->Count(), 6);
+    EXPECT_TRUE(w().cmdStart->isEnabled()) << "the chosen columns enable Start";
+    auto& parameters = *run->Parameters();
+    EXPECT_TRUE(parameters.Find(parameters.CreateKey("scoring", "DataTree"))) << "the tree's state is kept";
+    chooseOutput(output);
+    w().cmbSepOut->setCurrentIndex(3);
+    start();
+    EXPECT_TRUE(prompt->shown.empty()) << prompt->shown.front();
+    EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
+    const auto got = lines(output);
+    const std::vector<double> expected = engineOutputs(run);
+    ASSERT_EQ(expected.size(), 16u);
+    ASSERT_EQ(got.size(), 17u);
+    EXPECT_EQ(got[0], "GNPDEFL;GNP;UNEMP;ARMED;POP;YEAR;Output");
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        const auto fields = std::count(got[i].begin(), got[i].end(), ';');
+        ASSERT_EQ(fields, 6) << got[i];
+        const auto value = qlm::number::parse(got[i].substr(got[i].rfind(';') + 1));
+        ASSERT_TRUE(value) << got[i];
+        EXPECT_NEAR(*value, expected[i - 1], 1e-12 * std::max(1.0, std::fabs(expected[i - 1]))) << got[i];
+    }
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 16 records; 16 evaluated and saved to file.");
+    // A database output path is not remembered.
+    EXPECT_EQ(w().cmbPath->count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLiteAndPostgreSQL, ScoringDatabase, ::testing::Values("QlmSQLite", "QlmPostgres"));
 
 }  // namespace

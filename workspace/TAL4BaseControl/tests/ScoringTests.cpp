@@ -354,6 +354,11 @@ protected:
     {
         w().dsText->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
         QTest::mouseClick(w().dsText->cmdGetDbPath(), Qt::LeftButton);
+        // Where the decimal separator is the comma the selector does not take
+        // a comma for the separator: the user picks it.
+        QComboBox* sep = w().dsText->cmbSep();
+        const int comma = sep->findText(QStringLiteral("Comma"));
+        if (comma >= 0 && sep->currentIndex() != comma) sep->setCurrentIndex(comma);
     }
     void chooseOutput(const std::string& path)
     {

@@ -55,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -861,5 +862,43 @@ TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLiteAndPostgreSQL, ScoringDatabase, ::testing::Values("QlmSQLite", "QlmPostgres"));
+
+
+// ---- logic synthesis ---------------------------------------------------------------------------
+
+TEST_F(ScoringPanel, ALogicFileInTrueAndFalseWords)
+{
+    qlm::RunFixture f;
+    f.withEvolution(3, 10, 2, 1, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
+        .set("set_gen#LinkingFunction", 10002);
+    for (auto [idx, symbol, arity] : {std::tuple{10001, "And", 2}, {10000, "Not", 1}, {10002, "Or", 2}})
+        f.addFunction(qlm::RunFixture::builtIn(idx, symbol, arity));
+    f.trainingSet({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}});
+    const std::string path = dir.file("logic.evx");
+    f.write(path);
+    auto run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(path, true));
+    auto model = run->RunModels()->CreateModel(run.get());
+    std::string error;
+    double fitness = 0;
+    std::int32_t size = 0;
+    ASSERT_TRUE(model->FromString("And.d0.d1.d0.d0", error, fitness, size)) << error;
+    model->setSelected(true);
+    run->RunModels()->SetModelCurrent(model->Id());
+    qlm::Variant where(path);
+    qlm::Variant what(-1);
+    run->Save(where, what);
+    panel.reset();
+    open(run);
+
+    write(input, "a,b\r\ntrue,false\r\nTRUE,true\r\n0,1\r\n1.0,1\r\nyes,1\r\n");
+    chooseInput(input);
+    chooseOutput(output);
+    w().cmbSepOut->setCurrentIndex(2);
+    start();
+    EXPECT_TRUE(prompt->shown.empty()) << prompt->shown.front();
+    EXPECT_EQ(lines(output), (std::vector<std::string>{"a,b,Output", "1,0,0", "1,1,1", "0,1,0", "1,1,1",
+                                                       "INVALID SAMPLE,1,#ERROR: INVALID SAMPLE"}));
+}
 
 }  // namespace

@@ -171,7 +171,7 @@ ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : owner_(&owner)
     grid->setHorizontalSpacing(8);
     const char* const titles[] = {"Output:", "Sample No:", "Content:", "Path:", "Separator:"};
     for (int i = 0; i < 5; ++i) lblReportTitles[i] = new QLabel(QString::fromLatin1(titles[i]), frOutput);
-    cmbPath = new QComboBox(frOutput);
+    cmbPath = new DataParts::WideningComboBox(frOutput);
     cmbPath->setObjectName(QStringLiteral("cmbPath"));
     cmbPath->setEditable(true);
     cmbPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static int argc = 1;
     static char name[] = "state_fuzz";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // For the whole process: destroyed among the exit handlers, Qt's own
+    // clean-up routines would run after parts of the GUI library are gone.
+    static QApplication* const app = new QApplication(argc, argv);
+    (void)app;
     return 0;
 }
 

@@ -204,7 +204,16 @@ DataTree::DataTree(QWidget* parent) : QWidget(parent)
     build();
 }
 
-DataTree::~DataTree() = default;
+DataTree::~DataTree()
+{
+    // The parts go after this object: they must not call back into it.
+    disconnect(tvTree_->model(), nullptr, this, nullptr);
+    disconnect(tvTree_, nullptr, this, nullptr);
+    disconnect(lvSelected_, nullptr, this, nullptr);
+    for (QObject* watched : {static_cast<QObject*>(tvTree_->viewport()), static_cast<QObject*>(lvSelected_->viewport()),
+                             static_cast<QObject*>(imgHSplitter_)})
+        watched->removeEventFilter(this);
+}
 
 void DataTree::build()
 {
@@ -277,6 +286,9 @@ void DataTree::build()
             Utility::ReportCaught("DataTree_lvSelected_ItemClick");
         }
     });
+    // The node a drag would start from goes with any node that goes.
+    connect(tvTree_->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { dragNode_ = nullptr; });
+    connect(tvTree_->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { dragNode_ = nullptr; });
     auto expanded = [this](QTreeWidgetItem* node, bool open) {
         const QVariant exp = node->data(0, roles::ExpandedImage);
         const int image = open && exp.isValid() ? exp.toInt() : imageOf(node);
@@ -345,6 +357,16 @@ void DataTree::loadBars()
             }
         }
     }
+    // Each action carries its command id, as the bars know it.
+    std::function<void(CommandBars::CommandBar&)> tag = [&tag](CommandBars::CommandBar& bar) {
+        for (int i = 1; i <= bar.controls().count(); ++i) {
+            CommandBars::Control& control = bar.controls().item(i);
+            control.action()->setData(control.id());
+            if (CommandBars::CommandBar* popup = control.commandBar()) tag(*popup);
+        }
+    };
+    for (const auto& bar : bars)
+        for (int i = 1; i <= bar.first->count(); ++i) tag(bar.first->item(i));
     // The frames show no status line of their own.
     topBars_->statusBar().setVisible(false);
     selectedBars_->statusBar().setVisible(false);
@@ -503,13 +525,9 @@ void DataTree::setScoring(bool value)
     showCommand(commands::ShowData, !value);
     showCommand(commands::EditSource, !value);
     try {
-        // Button style 2 shows the picture only, 1 the caption only.
         if (CommandBars::Control* clear = command(commands::ClearList)) {
             clear->action()->setProperty("buttonStyle", value ? 2 : 1);
-            if (auto* toolbar = qobject_cast<QToolBar*>(clear->parent().widget())) {
-                if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(clear->action())))
-                    button->setToolButtonStyle(value ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
-            }
+            applyClearStyle();
         }
     } catch (...) {
         // The style is a matter of looks only.
@@ -912,7 +930,6 @@ void DataTree::ManageConnection(ConnectionInfo& connection, const ConnectionInfo
         if (Utility::HandleError(e, "DataTree_ManageConnection")) return;
         Utility::ShowMessage("Data source error.\r\n" + e.description(), 16);
         if (placed) {
-            const std::string placedTag = tagOf(placed->childCount() && !old ? placed->child(0) : placed);
             if (placed == tvTree_->currentItem() || placed->isSelected()) tvTree_->setCurrentItem(nullptr);
             delete placed;
             if (announced && old) {
@@ -1555,6 +1572,37 @@ void DataTree::ArrangeControls(int splitterTop)
     if (listWidth > 0 && listHeight > 0) {
         cbfSelected_->setGeometry(px(40), px(40), px(listWidth), px(listHeight + selectedBarHeight));
         lvSelected_->setColumnWidth(0, std::max(10, px(listWidth) - 4));
+    }
+    fitBars();
+}
+
+void DataTree::fitBars()
+{
+    // Captions where they fit, pictures alone where they do not.
+    const std::pair<CommandBars::CommandBarsManager*, QWidget*> frames[] = {{topBars_.get(), cbfServers_},
+                                                                            {selectedBars_.get(), cbfSelected_}};
+    for (const auto& [manager, frame] : frames) {
+        for (int i = 1; i <= manager->count(); ++i) {
+            auto* toolbar = qobject_cast<QToolBar*>(manager->item(i).widget());
+            if (!toolbar) continue;
+            toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            if (toolbar->sizeHint().width() > frame->width()) toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    applyClearStyle();
+}
+
+void DataTree::applyClearStyle()
+{
+    // Button style 2 shows the picture only, 1 the caption only; unset, the
+    // button follows its bar.
+    CommandBars::Control* clear = command(commands::ClearList);
+    if (!clear) return;
+    const QVariant style = clear->action()->property("buttonStyle");
+    if (!style.isValid()) return;
+    if (auto* toolbar = qobject_cast<QToolBar*>(clear->parent().widget())) {
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(clear->action())))
+            button->setToolButtonStyle(style.toInt() == 2 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
     }
 }
 

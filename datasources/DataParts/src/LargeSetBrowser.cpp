@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,12 +24,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -283,7 +286,7 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     });
     connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
         try {
-            update();
+            cmdUpdate_Click();
         } catch (...) {
             Utility::ReportCaught("LargeSetBrowser_cmdUpdate_Click");
         }
@@ -399,9 +402,15 @@ void LargeSetBrowser::showTable(const std::shared_ptr<ShownRecords>& table)
         return;
     }
     if (dgData_->model() != model_) dgData_->setModel(model_);
+    // Every column at least as wide as its name.
+    QHeaderView* header = dgData_->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    for (int c = 0; c < table->columnCount(); ++c)
+        dgData_->setColumnWidth(c, std::max(header->defaultSectionSize(), metrics.horizontalAdvance(table->header(c)) + margin));
 }
 
-void LargeSetBrowser::update()
+void LargeSetBrowser::cmdUpdate_Click()
 {
     try {
         if (!shownConnection_) qlm::raise(91, kSource, "Object variable or With block variable not set: nothing was shown yet.");

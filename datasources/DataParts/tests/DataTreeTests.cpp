@@ -18,6 +18,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +383,12 @@ protected:
     EventLog events;
 };
 
+// A picture's name, marked when it was taken under a real X server.
+std::string pictureName(const std::string& name)
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? name + "_Xvfb" : name;
+}
+
 // Answers the row-count dialog that is about to open.
 void answerRowCount(const QString& text)
 {
@@ -457,6 +464,35 @@ TEST_F(DataTreeTest, ScoringSingleSourceAndSingleColumnSwitchTheirCommands)
     EXPECT_TRUE(tree->RolesEditable());
 }
 
+TEST_F(DataTreeTest, WithoutItsBarFilesTheControlStillWorks)
+{
+    qlmtest::TempDir empty;
+    const char* old = std::getenv("QUILLMAR_DATA_DIR");
+    const std::string saved = old ? old : "";
+    setenv("QUILLMAR_DATA_DIR", empty.path().c_str(), 1);
+    DataTree bare;
+    if (old) setenv("QUILLMAR_DATA_DIR", saved.c_str(), 1);
+    else unsetenv("QUILLMAR_DATA_DIR");
+    EXPECT_EQ(bare.command(commands::AddSource), nullptr);
+    bare.setScoring(true);
+    bare.setSupportsKeys(true);
+    bare.resize(200, 300);
+    bare.show();
+    EXPECT_EQ(bare.tvTree()->topLevelItem(0)->text(0), kTreeHint);
+    DataTree full;
+    EXPECT_EQ(full.command(commands::AddSource)->caption(), "Add") << "the bars of the resource folder";
+    // Every action of the two bars carries its command id.
+    std::set<int> ids;
+    for (auto* toolbar : full.findChildren<QToolBar*>()) {
+        for (QAction* action : toolbar->actions()) {
+            if (!action->isSeparator()) ids.insert(action->data().toInt());
+            if (action->menu())
+                for (QAction* inner : action->menu()->actions()) ids.insert(inner->data().toInt());
+        }
+    }
+    EXPECT_EQ(ids, (std::set<int>{1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 2048, 2049, 2050}));
+}
+
 // --- data sources and schemas ---------------------------------------------
 
 TEST_F(DataTreeTest, AnOdbcSourceShowsItsTablesViewsAndColumns)
@@ -524,7 +560,7 @@ TEST_F(DataTreeTest, AnOdbcSourceShowsItsTablesViewsAndColumns)
     EXPECT_EQ(buddy->actions, std::vector<std::string>{"DataSourceAdded"});
     EXPECT_TRUE(enabled(*tree, commands::AddSource));
     EXPECT_TRUE(enabled(*tree, commands::RemoveSource));
-    qlmtest::screenshot(*tree, "DataParts_DataTree_SQLite");
+    qlmtest::screenshot(*tree, pictureName("DataParts_DataTree_SQLite"));
 
     // A second ODBC source is refused while the first is there.
     events.clear();
@@ -718,6 +754,17 @@ TEST_F(DataTreeTest, AutoDataSetChoosesTheFirstTableAndMakesItsLastColumnPredict
     EXPECT_TRUE(tree->SelectedDataReady());
     EXPECT_FALSE(enabled(*tree, commands::AddSource)) << "one source only";
     EXPECT_EQ(events.names, (std::vector<std::string>{"DataSourceAdded", "SelectedColumnsChanged", "SelectedColumnsChanged"}));
+
+    // Clear removes the one source without asking and empties the list.
+    events.clear();
+    tree->Clear();
+    EXPECT_TRUE(answers->shown.empty());
+    EXPECT_EQ(events.names, (std::vector<std::string>{"ClearData", "DataSourceDeleted"}));
+    EXPECT_EQ(captions(*tree), std::vector<std::string>{kListPrompt});
+    EXPECT_EQ(tree->Connection(), nullptr);
+    ASSERT_EQ(tree->tvTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->tvTree()->topLevelItem(0)->text(0), kTreeHint);
+    EXPECT_TRUE(enabled(*tree, commands::AddSource));
 }
 
 TEST_F(DataTreeTest, TheViewHelpersFindConnectionsNodesAndItems)
@@ -810,7 +857,7 @@ TEST_F(DataTreeTest, TheConnectionDialogAsksForTheMissingPasswordWithTheOtherFie
         shownUser = dialog->txtUserId()->text().toStdString();
         shownDsn = dialog->cmbDSN()->currentText().toStdString();
         shownPassword = dialog->txtPassword()->text().toStdString();
-        qlmtest::screenshot(*dialog, "DataParts_DataTree_AsksForPassword");
+        qlmtest::screenshot(*dialog, pictureName("DataParts_DataTree_AsksForPassword"));
         QTest::keyClicks(dialog->txtPassword(), qlmtest::DatabaseServer::kPassword);
         QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
     });
@@ -1336,9 +1383,14 @@ TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
     tree->setSupportsKeys(true);
     tree->setSupportsPredictables(true);
     tree->resize(380, 620);
+    tree->setNumericOnly(true);
     add(postgresSource());
     QTreeWidgetItem* iris = node("iris", images::Table);
     ASSERT_NE(iris, nullptr);
+    // The server's text and date columns are left out, its numbers kept.
+    ASSERT_NE(node("events", images::Table), nullptr);
+    EXPECT_EQ(node("events", images::Table)->childCount(), 0);
+    EXPECT_EQ(static_cast<std::size_t>(iris->childCount()), qlmtest::debianDataSet("iris").columns.size() + 1);
     iris->setExpanded(true);
     dragToList(iris);
     clickListEntry(tree->lvSelected()->topLevelItemCount() - 1);
@@ -1347,7 +1399,7 @@ TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
     tree->executeCommand(commands::RoleKey);
     DataParts::Utility::SelectNode(*tree->tvTree(), iris);
     QApplication::processEvents();
-    const auto path = qlmtest::screenshot(*tree, "DataParts_DataTree_Postgres");
+    const auto path = qlmtest::screenshot(*tree, pictureName("DataParts_DataTree_Postgres"));
     // The selection bar shows all its commands at this width.
     for (auto* bar : tree->cbfSelected()->findChildren<QToolBar*>()) EXPECT_LE(bar->sizeHint().width(), bar->width());
     EXPECT_TRUE(fs::exists(path));

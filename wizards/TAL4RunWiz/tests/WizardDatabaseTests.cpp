@@ -122,11 +122,6 @@ std::shared_ptr<ConnectionInfo> workbook(const std::string& path)
     return c;
 }
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
-}
 
 class WizardDatabase : public ::testing::Test {
 protected:
@@ -201,7 +196,7 @@ TEST_F(WizardDatabase, ATableOfThePostgreSqlServerLoadsAsTypedValues)
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     EXPECT_TRUE(f.cmdNav(frmWizard::navNext)->isEnabled());
     EXPECT_EQ(f.dsBrowser(1)->gridModel().rowCount(), set->Rows());
-    qlmtest::screenshot(f, shotName("wizard-database-page1"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-database-page1"));
 }
 
 TEST_F(WizardDatabase, AnXlsxSheetLoadsForAClassificationRun)

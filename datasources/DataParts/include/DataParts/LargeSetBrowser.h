@@ -125,7 +125,7 @@ private:
                  std::int32_t rowLimit);
     void showTable(const std::shared_ptr<ShownRecords>& table);
     void applyIgnoreTreeRule();
-    void update();
+    void cmdUpdate_Click();
     std::shared_ptr<TALInterfaces::IDataSet> getDatasSet(std::int32_t pSetType);
 
     QTabWidget* sstData_ = nullptr;

@@ -2,7 +2,10 @@
 // records (13 inputs), through the panel's evaluator with the model's
 // Javascript program from the real grammar, against the same model
 // compiled here (-O3 -march=native) over numbers parsed with from_chars and
-// written with "%.15g". Both read the same file and write a file of their own.
+// written with "%.15g". Both read the same file and write a file of their
+// own; each figure is the best of three passes.
+#include "../BestTime.h"
+
 #include "TAL4BaseControl/ScoringHelpers.h"
 #include "TAL4BaseControl/Services.h"
 
@@ -16,12 +19,12 @@
 #include <QCoreApplication>
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -31,11 +34,6 @@ constexpr int kInputs = 13;
 constexpr long kRecords = 1000000;
 // The model: (d12 * d0 + d5) + (d5 - d12).
 const char* const kSeed = "+.*.d5.d12.d0.d1.d2.d3.d4\r\n+\r\n-.d5.d12.d0.d0.d0.d0.d0.d0";
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::vector<std::string> split(const std::string& line)
 {
@@ -105,8 +103,7 @@ int main(int argc, char** argv)
     options.count = kInputs;
     options.separator = ",";
     options.includeInputs = true;
-    auto started = std::chrono::steady_clock::now();
-    {
+    const double scoring = benchtime::best(3, [&] {
         std::ifstream in(input, std::ios::binary);
         TAL4BaseControl::ScoringOutputFile out;
         out.Open((folder / "scored.txt").string());
@@ -118,12 +115,10 @@ int main(int argc, char** argv)
             TAL4BaseControl::ScoringHelpers::EvaluateRecord(options, values, *engine, &out, nullptr);
         }
         out.Close();
-    }
-    const double scoring = seconds(started);
+    });
 
     // The yardstick: the model compiled here.
-    started = std::chrono::steady_clock::now();
-    {
+    const double native = benchtime::best(3, [&] {
         std::ifstream in(input, std::ios::binary);
         std::FILE* out = std::fopen((folder / "native.txt").string().c_str(), "wb");
         std::string line;
@@ -138,8 +133,7 @@ int main(int argc, char** argv)
             std::fprintf(out, "%s,%.15g\r\n", line.c_str(), y);
         }
         std::fclose(out);
-    }
-    const double native = seconds(started);
+    });
 
     std::printf("scoring (evaluator, script host): %.0f records/s (%.2f s)\n", kRecords / scoring, scoring);
     std::printf("compiled model (-O3 -march=native): %.0f records/s (%.2f s)\n", kRecords / native, native);

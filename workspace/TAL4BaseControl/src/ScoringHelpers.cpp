@@ -334,6 +334,9 @@ void AddResultRow(const ScoringRecord& values, const std::vector<std::string>& r
         } else if (!results.empty() && cols > 1) {
             grid.setTextMatrix(r, cols - 1, results[0]);
         }
+        // The newest row in sight.
+        if (grid.isVisible() && grid.rowViewportPosition(r - 1) + grid.rowHeight(r - 1) > grid.viewport()->height())
+            grid.setTopRow(r);
     } catch (...) {
         // A row that does not fit is left as far as it went.
     }

@@ -253,7 +253,10 @@ ctlScoring::ctlScoring() : widget_(new ScoringPanelWidget(*this))
     bind(w.dsText, "scoring", kTextElement, "8");
 
     QObject::connect(w.dsText, &DataParts::DataSelector::FileSelected, w.dsText,
-                     [this](QObject*, DataPartsLib::SimpleTextFileEventArgs&) { widget_->cmdStart->setEnabled(true); });
+                     [this](QObject*, DataPartsLib::SimpleTextFileEventArgs& e) {
+                         describeFile(e);
+                         widget_->cmdStart->setEnabled(true);
+                     });
     QObject::connect(w.dtTree, &DataParts::DataTree::SelectedColumnsChanged, w.dtTree,
                      [this](QObject*, const DataParts::DataTree::EventArgsPtr&) {
                          try {
@@ -640,6 +643,27 @@ void ctlScoring::ClickFileOutput()
     }
 }
 
+// The selector's captions: the fields of the first record and the number of records.
+void ctlScoring::describeFile(DataPartsLib::SimpleTextFileEventArgs& e)
+{
+    try {
+        const auto connection = widget_->dsText->Connection();
+        if (!connection || !run_) return;
+        std::ifstream in(connection->FullPath(), std::ios::binary);
+        std::string line;
+        if (connection->HasLabels()) readLine(in, line);
+        std::int32_t rows = 0;
+        while (readLine(in, line)) {
+            if (rows == 0) e.setColumns(static_cast<std::int32_t>(
+                               split(line, trainingSet(*run_)->SeparatorToString(connection->Separator())).size()));
+            if (!line.empty()) ++rows;
+        }
+        e.setRows(rows);
+    } catch (const std::exception&) {
+        // The captions stay as they were.
+    }
+}
+
 bool ctlScoring::CheckTextFileColumns()
 {
     DataParts::DataSelector& ds = *widget_->dsText;
@@ -772,8 +796,20 @@ void ctlScoring::ClickStart()
     StateHelper::ApplyCopyPrintState(shared_from_this());
 }
 
+bool ctlScoring::scoreRecord(const ScoringHelpers::EvaluateOptions& options, ScoringHelpers::ScoringRecord& values,
+                             ScoringOutputFile& output, LogisticScoring* services, bool logic, std::int64_t record,
+                             std::string& value)
+{
+    if (logic) ScoringHelpers::ConvertLogicValues(values);
+    value = ScoringHelpers::EvaluateRecord(options, values, *sctModel_, &output, services);
+    showRecord(record, value, false);
+    if (recordHook_) recordHook_(record);
+    return stop_;
+}
+
 void ctlScoring::showRecord(std::int64_t record, const std::string& value, bool force)
 {
+    if (record <= 0) return;
     static QElapsedTimer clock;
     if (!force && clock.isValid() && clock.elapsed() < kRefreshMs) return;
     clock.start();
@@ -848,16 +884,11 @@ void ctlScoring::ApplyModelToRecordset()
             if (records->IsNull(i)) values[i].reset();
             else values[i] = records->Value(i).toText();
         }
-        if (logic) ScoringHelpers::ConvertLogicValues(values);
-        value = ScoringHelpers::EvaluateRecord(options, values, *sctModel_, &output, services.get());
-        showRecord(record, value, false);
-        if (recordHook_) recordHook_(record);
-        if (stop_) break;
+        if (scoreRecord(options, values, output, services.get(), logic, record, value)) break;
         ++record;
         records->MoveNext();
     }
-    const std::int64_t scored = stop_ ? record : record - 1;
-    if (scored > 0) showRecord(scored, value, true);
+    showRecord(stop_ ? record : record - 1, value, true);
     records->Close();
     output.Close();
 }
@@ -908,15 +939,10 @@ void ctlScoring::ApplyModelToFile()
     while (readLine(in, line)) {
         const auto parts = split(line, inSep);
         values.assign(parts.begin(), parts.end());
-        if (logic) ScoringHelpers::ConvertLogicValues(values);
-        value = ScoringHelpers::EvaluateRecord(options, values, *sctModel_, &output, services.get());
-        showRecord(record, value, false);
-        if (recordHook_) recordHook_(record);
-        if (stop_) break;
+        if (scoreRecord(options, values, output, services.get(), logic, record, value)) break;
         ++record;
     }
-    const std::int64_t scored = stop_ ? record : record - 1;
-    if (scored > 0) showRecord(scored, value, true);
+    showRecord(stop_ ? record : record - 1, value, true);
     if (in.bad()) qlm::raise(75, kObject, "The text file could not be read: " + source);
     output.Close();
 }

@@ -400,6 +400,8 @@ TEST_F(ScoringPanel, ATextFileIsScoredAsTheEngineTestsTheModel)
     EXPECT_EQ(panel->Status(), "1");
     EXPECT_EQ(w().tcMain->currentIndex(), 1);
     chooseInput(input);
+    EXPECT_EQ(w().dsText->model().FileInfo(1), DataParts::DataSelectorModel::CountCaption(13)) << "columns";
+    EXPECT_EQ(w().dsText->model().FileInfo(2), DataParts::DataSelectorModel::CountCaption(80)) << "records";
     chooseOutput(output);
     w().cmbSepOut->setCurrentIndex(2);  // Comma
     ASSERT_TRUE(w().cmdStart->isEnabled());
@@ -426,6 +428,7 @@ TEST_F(ScoringPanel, ATextFileIsScoredAsTheEngineTestsTheModel)
     EXPECT_EQ(w().dgData->Rows(), 81);
     EXPECT_EQ(w().dgData->TextMatrix(0, 14), "Output");
     EXPECT_EQ(w().dgData->TextMatrix(1, 1), "0.00632");
+    EXPECT_GT(w().dgData->TopRow(), 1) << "the grid follows the newest rows";
     EXPECT_EQ(events->events, (std::vector<std::string>{"BeforeScoringStarts", "FinishedScoring"}));
     EXPECT_TRUE(w().cmdStart->isEnabled());
     EXPECT_FALSE(w().cmdStop->isEnabled());
@@ -758,6 +761,24 @@ struct ScoringDatabases {
     }
 };
 
+// The run file at path with the model of the seed text as its current model.
+std::shared_ptr<TAL4objs::Run> runWithSeed(const std::string& path, const std::string& seed)
+{
+    auto run = std::make_shared<TAL4objs::Run>();
+    if (!run->Load(path, true)) throw std::runtime_error("cannot load " + path);
+    auto model = run->RunModels()->CreateModel(run.get());
+    std::string error;
+    double fitness = 0;
+    std::int32_t size = 0;
+    if (!model->FromString(seed, error, fitness, size)) throw std::runtime_error(seed + ": " + error);
+    model->setSelected(true);
+    run->RunModels()->SetModelCurrent(model->Id());
+    qlm::Variant where(path);
+    qlm::Variant what(-1);
+    run->Save(where, what);
+    return run;
+}
+
 const std::vector<std::string> kLongleyInputs = {"GNPDEFL", "GNP", "UNEMP", "ARMED", "POP", "YEAR"};
 
 // A function-finding run on statsmodels' longley: six inputs, TOTEMP the
@@ -778,20 +799,7 @@ std::shared_ptr<TAL4objs::Run> longleyRun(const std::string& path)
     qlm::RunFixture f = coderuns::fixture(0);
     f.trainingSet(rows);
     f.write(path);
-    auto run = std::make_shared<TAL4objs::Run>();
-    if (!run->Load(path, true)) throw std::runtime_error("cannot load " + path);
-    auto model = run->RunModels()->CreateModel(run.get());
-    std::string error;
-    double fitness = 0;
-    std::int32_t size = 0;
-    if (!model->FromString("+.*.d5.d4.d0.d1.d2.d3.d4\r\n+\r\n-.d1.d3.d2.d0.d0.d0.d0.d0", error, fitness, size))
-        throw std::runtime_error(error);
-    model->setSelected(true);
-    run->RunModels()->SetModelCurrent(model->Id());
-    qlm::Variant where(path);
-    qlm::Variant what(-1);
-    run->Save(where, what);
-    return run;
+    return runWithSeed(path, "+.*.d5.d4.d0.d1.d2.d3.d4\r\n+\r\n-.d1.d3.d2.d0.d0.d0.d0.d0");
 }
 
 class ScoringDatabase : public ScoringPanel, public ::testing::WithParamInterface<const char*> {};
@@ -876,18 +884,7 @@ TEST_F(ScoringPanel, ALogicFileInTrueAndFalseWords)
     f.trainingSet({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}});
     const std::string path = dir.file("logic.evx");
     f.write(path);
-    auto run = std::make_shared<TAL4objs::Run>();
-    ASSERT_TRUE(run->Load(path, true));
-    auto model = run->RunModels()->CreateModel(run.get());
-    std::string error;
-    double fitness = 0;
-    std::int32_t size = 0;
-    ASSERT_TRUE(model->FromString("And.d0.d1.d0.d0", error, fitness, size)) << error;
-    model->setSelected(true);
-    run->RunModels()->SetModelCurrent(model->Id());
-    qlm::Variant where(path);
-    qlm::Variant what(-1);
-    run->Save(where, what);
+    auto run = runWithSeed(path, "And.d0.d1.d0.d0");
     panel.reset();
     open(run);
 

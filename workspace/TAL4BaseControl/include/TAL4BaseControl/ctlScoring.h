@@ -45,6 +45,9 @@ namespace DataParts {
 class DataSelector;
 class DataTree;
 }  // namespace DataParts
+namespace DataPartsLib {
+class SimpleTextFileEventArgs;
+}
 namespace GridControl {
 class RecordGrid;
 }
@@ -169,6 +172,7 @@ private:
     void Layout();
     void LoadPathHistory();
     bool CheckTextFileColumns();
+    void describeFile(DataPartsLib::SimpleTextFileEventArgs& e);
     bool CheckOutputFile(const std::string& inputPath);
     void LoadModel();
     std::shared_ptr<LogisticScoring> StartLogistic();
@@ -176,6 +180,10 @@ private:
                                                          const std::string& separator);
     void ApplyModelToRecordset();
     void ApplyModelToFile();
+    // Evaluates one record and shows it; true when Stop was pressed.
+    bool scoreRecord(const ScoringHelpers::EvaluateOptions& options, ScoringHelpers::ScoringRecord& values,
+                     ScoringOutputFile& output, LogisticScoring* services, bool logic, std::int64_t record,
+                     std::string& value);
     void showRecord(std::int64_t record, const std::string& value, bool force);
     std::string outputTitle(const std::string& separator) const;
     std::string text(const std::string& key) const;

@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -691,7 +692,8 @@ bool ctlScoring::CheckOutputFile(const std::string& path)
     const int answer = box.PromptShow(textFormat("CALC_OUTPUT_FILE_EXISTS", qlm::Variant(name)),
                                       TAL4Utilities::mb::YesNoCancel | TAL4Utilities::mb::Question);
     if (answer != TAL4Utilities::mb::AnswerYes) return false;
-    if (std::remove(path.c_str()) != 0) {
+    // unlink, not remove: a folder given as the output path is never deleted.
+    if (::unlink(path.c_str()) != 0) {
         prompt(text("CALC_MSG_009") + "\n" + std::strerror(errno));
         return false;
     }

@@ -526,6 +526,17 @@ TEST_F(ScoringPanel, AnExistingOutputFileIsReplacedOnlyOnYes)
     start();
     EXPECT_EQ(lines(output).size(), 81u);
     EXPECT_EQ(events->events, (std::vector<std::string>{"BeforeScoringStarts", "FinishedScoring"}));
+
+    // A folder given as the output file is not deleted on Yes.
+    const std::string folder = dir.file("folder");
+    fs::create_directory(folder);
+    w().cmbPath->setEditText(QString::fromStdString(folder));
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    const auto shown = prompt->shown.size();
+    start();
+    ASSERT_EQ(prompt->shown.size(), shown + 2);
+    EXPECT_EQ(prompt->shown.back().rfind(resource("CALC_MSG_009"), 0), 0u) << prompt->shown.back();
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(ScoringPanel, StopAfterRecordTenKeepsTenLines)

@@ -2,6 +2,7 @@
 
 #include "DataParts/DataSetBrowser.h"
 #include "DataParts/Utility.h"
+#include "DataParts/frmDataSourceConnection.h"
 #include "DataAccess/DataAccess.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "DataPartsLib/EventArgs.h"
@@ -269,6 +270,12 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     }
     chkIgnoreTree_->setEnabled(false);
     applyIgnoreTreeRule();
+    dialogRunner_ = [](QWidget* owner, const DataPartsLib::ConnectionInfo& edit) -> std::shared_ptr<DataPartsLib::ConnectionInfo> {
+        frmDataSourceConnection dialog(owner);
+        dialog.setConnection(edit);
+        dialog.exec();
+        return dialog.OKPressed() ? dialog.Connection() : nullptr;
+    };
 
     connect(chkShowText_, &QCheckBox::clicked, this, [this] {
         try {
@@ -322,14 +329,30 @@ void LargeSetBrowser::ShowData(const std::shared_ptr<DataPartsLib::ConnectionInf
     }
 }
 
-void LargeSetBrowser::showData(const std::shared_ptr<DataPartsLib::ConnectionInfo>& connInfo,
+void LargeSetBrowser::showData(const std::shared_ptr<DataPartsLib::ConnectionInfo>& given,
                                const DataPartsLib::DataSourceItemPtr& dsTable,
                                const DataPartsLib::DataSourceItemsPtr& dsColumns, std::int32_t showNumRows)
 {
-    if (!connInfo) qlm::raise(91, kSource, "Object variable or With block variable not set: no connection.");
+    if (!given) qlm::raise(91, kSource, "Object variable or With block variable not set: no connection.");
+    std::shared_ptr<DataPartsLib::ConnectionInfo> connInfo = given;
     if (!connInfo->Validate()) {
-        Utility::ShowMessage(connInfo->Error(), 16);
-        return;
+        // A source restored without its password: the user gives it.
+        std::shared_ptr<DataPartsLib::ConnectionInfo> answered;
+        // Only once the fields are complete and the source itself said no.
+        const bool refused = connInfo->Error().rfind("Error connecting to the data source.", 0) == 0;
+        if (refused && !connInfo->Connection().empty() && connInfo->Password().empty() && Utility::NeedsPassword(*connInfo))
+            answered = dialogRunner_(this, *connInfo);
+        if (!answered) {
+            Utility::ShowMessage(connInfo->Error(), 16);
+            return;
+        }
+        connInfo = std::make_shared<DataPartsLib::ConnectionInfo>(*given);
+        connInfo->setUserId(answered->UserId());
+        connInfo->setPassword(answered->Password());
+        if (!connInfo->Validate()) {
+            Utility::ShowMessage(connInfo->Error(), 16);
+            return;
+        }
     }
     Utility::Hourglass wait;
     // A text file's format goes to the provider with the connection; the

@@ -380,15 +380,24 @@ TEST_P(OnDatabase, TheStateTextIsExactAndFillReplaysIt)
     LargeSetBrowser replay;
     replay.FromString(expected);
     EXPECT_EQ(replay.ToString(), expected);
+    std::vector<std::string> asked;  // the user ids the dialog was filled with
+    std::shared_ptr<ConnectionInfo> answer;
+    replay.setConnectionDialogRunner([&](QWidget*, const ConnectionInfo& edit) {
+        asked.push_back(edit.Connection() + " " + edit.UserId() + " [" + edit.Password() + "]");
+        return answer;
+    });
     if (isPostgres()) {
-        // The state carries no password: the server refuses the replay, the
-        // user is told why, and the browser stays as it was.
+        // The state carries no password: the dialog asks for it with the
+        // other fields filled; cancelled, the user is told why and the
+        // browser stays as it was.
         EXPECT_FALSE(replay.Fill());
+        EXPECT_EQ(asked, (std::vector<std::string>{std::string("QlmPostgres ") + qlmtest::DatabaseServer::kUser + " []"}));
         ASSERT_EQ(messages.recorder->shown.size(), 1u);
         EXPECT_NE(messages.recorder->shown[0].find("no password supplied"), std::string::npos) << messages.recorder->shown[0];
         EXPECT_FALSE(replay.HasRecords());
         EXPECT_EQ(replay.ToString(), expected);
-        return;
+        messages.recorder->shown.clear();
+        answer = source();
     }
     EXPECT_FALSE(replay.Fill());
     EXPECT_TRUE(messages.recorder->shown.empty()) << (messages.recorder->shown.empty() ? "" : messages.recorder->shown[0]);
@@ -396,6 +405,7 @@ TEST_P(OnDatabase, TheStateTextIsExactAndFillReplaysIt)
     EXPECT_EQ(scrollToEnd(replay), 100);
     EXPECT_EQ(replay.gridModel().index(99, 0).data(), browser.gridModel().index(99, 0).data());
     EXPECT_EQ(replay.ToString(), expected);
+    EXPECT_EQ(asked.size(), isPostgres() ? 2u : 0u) << "asked only for a password it lacks";
 }
 
 TEST_P(OnDatabase, GetDatasSetOfFieldsABC)

@@ -184,18 +184,15 @@ void setParameter(TAL4objs::Run& run, const std::string& key, const std::string&
     run.Parameters()->SetValueEx(key, known->type, v);
 }
 
+// The sample's functions: the set holds exactly these (the function panel
+// shows every function of the set as chosen).
 void selectFunctions(TAL4objs::Run& run, const Sample& sample)
 {
     if (sample.functions.empty()) return;
     auto& set = *run.FunctionSet();
     std::set<std::string> wanted(sample.functions.begin(), sample.functions.end());
-    for (auto item : set.FunctionItems()) {
-        const bool on = wanted.erase(item.symbol) > 0;
-        if (item.Checked == on) continue;
-        item.Checked = on;
-        if (on && item.Weight < 1) item.Weight = 1;
-        set.UpdateFunction(item);
-    }
+    for (const auto& item : set.FunctionItems())
+        if (wanted.erase(item.symbol) == 0) set.DeleteFunction(item.Index);
     // Functions the template does not hold come from the function templates.
     for (const std::string& symbol : wanted) {
         set.AddFunctionFromSymbol(symbol, sample.category);

@@ -18,6 +18,9 @@
 #include "TAL4objs/FunctionSet.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
+#include "TAL4RunWiz/frmWizard.h"
+#include "DataParts/DataSelector.h"
+#include "TALInterfaces/DataSet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,7 +86,7 @@ void typeInto(QLineEdit* edit, const QString& text)
     QTest::keyClick(edit, Qt::Key_Tab);
 }
 
-class SampleRoad : public Workbench, public ::testing::WithParamInterface<SampleCase> {
+class RoadOfARun : public Workbench {
 protected:
     // The start page's browser, once it shows the samples.
     QTextBrowser* startPage()
@@ -134,26 +137,17 @@ protected:
         qlmtest::screenshot(*main().window(), shotName(shot + "-evolved"));
         return std::max(seen, runner->controller().charts.best.size());
     }
+    void walk(const SampleCase& c, std::shared_ptr<TAL4objs::Run> run, const std::string& path);
 };
 
-TEST_P(SampleRoad, FromTheStartPageThroughEvolveResultsSettingsCodeAndBack)
+class SampleRoad : public RoadOfARun, public ::testing::WithParamInterface<SampleCase> {};
+class NewRunRoad : public RoadOfARun {};
+
+// From an open run on: evolve, results and history, a setting and a
+// function, evolve again, the code, save, close, open again.
+void RoadOfARun::walk(const SampleCase& c, std::shared_ptr<TAL4objs::Run> run, const std::string& path)
 {
-    const SampleCase& c = GetParam();
     const std::string shot = std::string("sample-") + c.name;
-    hostStartPage(data_ / "App.config");
-    start();
-    QTextBrowser* page = startPage();
-    ASSERT_NE(page, nullptr) << "the start page lists the samples";
-    for (const char* heading : {"Function Finding", "Classification", "Time Series Prediction", "Logic Synthesis"})
-        EXPECT_TRUE(page->toPlainText().contains(QString::fromLatin1(heading))) << heading;
-    qlmtest::screenshot(*main().window(), shotName("start-page"));
-    clickLink(*page, QString::fromLatin1(c.link));
-    auto run = onlyRun();
-    ASSERT_NE(run, nullptr) << "the sample opens from its link";
-    const std::string path = (data_ / "samples" / c.file).string();
-    EXPECT_EQ(fs::path(run->OriginalPath()).filename(), c.file);
-    EXPECT_EQ(run->ProblemCategory(), c.category);
-    EXPECT_FALSE(run->HasModels());
     auto base = workspaceOf(run);
     ASSERT_NE(base, nullptr);
 
@@ -253,6 +247,26 @@ TEST_P(SampleRoad, FromTheStartPageThroughEvolveResultsSettingsCodeAndBack)
     qlmtest::screenshot(*main().window(), shotName(shot + "-reopened"));
 }
 
+TEST_P(SampleRoad, FromTheStartPageThroughEvolveResultsSettingsCodeAndBack)
+{
+    const SampleCase& c = GetParam();
+    hostStartPage(data_ / "App.config");
+    start();
+    QTextBrowser* page = startPage();
+    ASSERT_NE(page, nullptr) << "the start page lists the samples";
+    for (const char* heading : {"Function Finding", "Classification", "Time Series Prediction", "Logic Synthesis"})
+        EXPECT_TRUE(page->toPlainText().contains(QString::fromLatin1(heading))) << heading;
+    qlmtest::screenshot(*main().window(), shotName("start-page"));
+    clickLink(*page, QString::fromLatin1(c.link));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr) << "the sample opens from its link";
+    const std::string path = (data_ / "samples" / c.file).string();
+    EXPECT_EQ(fs::path(run->OriginalPath()).filename(), c.file);
+    EXPECT_EQ(run->ProblemCategory(), c.category);
+    EXPECT_FALSE(run->HasModels());
+    walk(c, run, path);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Categories, SampleRoad,
     ::testing::Values(SampleCase{"Polynomial", "A noisy polynomial", "Polynomial.evx", 0, "Results", "Sqrt"},
@@ -260,6 +274,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"Sunspots", "Yearly sunspot numbers", "Sunspots.evx", 2, "Predictions", "Sin"},
                       SampleCase{"Multiplexer6", "The 6-multiplexer", "Multiplexer6.evx", 3, "Results", "Xor"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// File > New Run: the wizard on a text file (Longley's employment data as
+// a person would keep it: a labels row, commas), Finish, the file's name in
+// the Save As dialog; the new run opens and walks the same road.
+TEST_F(NewRunRoad, FileNewRunThroughTheWizardOnATextFile)
+{
+    const std::string data = (docs_ / "employment.csv").string();
+    fs::copy_file(data_ / "samples" / "Longley.csv", data);
+    const std::string path = (docs_ / "Employment.evx").string();
+    dialogs_->saves.push_back(path);
+    start();
+    bool finished = false;
+    whenModalShows([&](QWidget& dialog) {
+        auto* wizard = qobject_cast<TAL4RunWiz::frmWizard*>(&dialog);
+        ASSERT_NE(wizard, nullptr) << "File > New Run shows the wizard";
+        EXPECT_EQ(wizard->cmbCategoria()->currentText(), "Function Finding or Logistic Regression");
+        typeInto(wizard->txtRunName(), "Employment");
+        qlmtest::screenshot(*wizard, shotName("new-run-wizard-category"));
+        QTest::mouseClick(wizard->cmdNav(TAL4RunWiz::frmWizard::navNext), Qt::LeftButton);
+        ASSERT_EQ(wizard->CurrentPage(), 1);
+        DataParts::DataSelector* selector = wizard->dsText(1);
+        selector->setFileChooser([data](QWidget*) { return QString::fromStdString(data); });
+        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(wizard->cmdNav(TAL4RunWiz::frmWizard::navFinish)->isEnabled());
+        qlmtest::screenshot(*wizard, shotName("new-run-wizard-data"));
+        QTest::mouseClick(wizard->cmdNav(TAL4RunWiz::frmWizard::navFinish), Qt::LeftButton);
+        finished = true;
+    });
+    chooseMenu(57600);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    if (!fs::exists(path))
+        for (const auto& entry : fs::recursive_directory_iterator(state_)) {
+            std::ifstream log(entry.path());
+            std::stringstream text;
+            text << log.rdbuf();
+            ADD_FAILURE() << entry.path() << "\n" << text.str().substr(text.str().size() > 3000 ? text.str().size() - 3000 : 0);
+        }
+    ASSERT_TRUE(fs::exists(path)) << "the new run is kept where the user said";
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr) << "the new run opens";
+    EXPECT_EQ(run->ProblemCategory(), 0);
+    auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1));
+    ASSERT_NE(training, nullptr);
+    EXPECT_EQ(training->Rows(), 16);
+    EXPECT_EQ(training->GetLabel(6), "TOTEMP");
+    walk(SampleCase{"NewRun", "", "Employment.evx", 0, "Results", "Sin"}, run, path);
+}
 
 }  // namespace
 }  // namespace wb

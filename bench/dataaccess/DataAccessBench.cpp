@@ -15,6 +15,9 @@
 //    the price of keeping FreeXL out of the process.
 // Each time is the best of the repeats (default 3).
 
+#include "../BenchTable.h"
+#include "../BestTime.h"
+
 #include "DataAccess/DataAccess.h"
 #include "Yardstick.h"
 
@@ -34,39 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double best(int repeat, const std::function<void()>& work)
-{
-    double out = 1e300;
-    for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        out = std::min(out, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return out;
-}
+using benchtime::best;
 
 void makeTable(const std::string& file, long rows, int columns)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    std::string create = "CREATE TABLE t (";
-    for (int c = 0; c < columns; ++c) create += (c ? ", c" : "c") + std::to_string(c) + " REAL";
-    sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
-    std::string insert = "INSERT INTO t VALUES (";
-    for (int c = 0; c < columns; ++c) insert += c ? ", ?" : "?";
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-    for (long r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) sqlite3_bind_double(stmt, c + 1, value(random));
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    benchtable::writeTable(file, rows, columns, [&](long, int) { return value(random); });
 }
 
 std::vector<double> throughRecordset(DataAccess::Connection& c, const std::string& sql)

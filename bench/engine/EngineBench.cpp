@@ -122,7 +122,7 @@ int32_t sampledRecords = 4;
 std::size_t StoreBytes() {
     const tal3ff::Population& p = tal3ff::population;
     const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-    return bytes(p.chromosomes) + bytes(p.isErrorFree) + bytes(p.isDefined) + bytes(p.parseTreeCalc) +
+    return bytes(p.chromosomes) + bytes(p.selectionCopies) + bytes(p.isErrorFree) + bytes(p.isDefined) + bytes(p.parseTreeCalc) +
            bytes(p.parseTreeRef) + bytes(p.geneOutputs) + bytes(p.modelOutputs) + bytes(p.fitnesses) +
            bytes(p.bestChromosome) + bytes(p.programSizes) + bytes(p.symbolsUsage);
 }

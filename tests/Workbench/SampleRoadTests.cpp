@@ -141,7 +141,7 @@ protected:
 };
 
 class SampleRoad : public RoadOfARun, public ::testing::WithParamInterface<SampleCase> {};
-class NewRunRoad : public RoadOfARun {};
+class WizardRoad : public RoadOfARun {};
 
 // From an open run on: evolve, results and history, a setting and a
 // function, evolve again, the code, save, close, open again.
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 // File > New Run: the wizard on a text file (Longley's employment data as
 // a person would keep it: a labels row, commas), Finish, the file's name in
 // the Save As dialog; the new run opens and walks the same road.
-TEST_F(NewRunRoad, FileNewRunThroughTheWizardOnATextFile)
+TEST_F(WizardRoad, FileNewRunOnATextFileThenTheWholeRoad)
 {
     const std::string data = (docs_ / "employment.csv").string();
     fs::copy_file(data_ / "samples" / "Longley.csv", data);

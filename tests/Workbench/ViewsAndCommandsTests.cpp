@@ -6,6 +6,7 @@
 #include "TAL4BaseControl/AboutDialogs.h"
 #include "TAL4BaseControl/RunTree.h"
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlData.h"
 #include "TAL4objs/Run.h"
 
 #include <QApplication>
@@ -21,19 +22,17 @@
 namespace wb {
 namespace {
 
-using TAL4BaseControl::PanelPlaceholder;
-
 std::string activeFeature(const std::shared_ptr<TAL4BaseControl::Base>& base)
 {
     auto* panel = base ? base->ActivePanel() : nullptr;
     return panel ? panel->FeatureName() : std::string("(none)");
 }
 
-const std::vector<std::string>& restoredWith(const std::shared_ptr<TAL4BaseControl::Base>& base, const std::string& feature)
+// The data panel's tab: "1" the training set, "2" the testing set.
+std::string dataStatus(const std::shared_ptr<TAL4BaseControl::Base>& base)
 {
-    static const std::vector<std::string> none;
-    auto placeholder = std::dynamic_pointer_cast<PanelPlaceholder>(base->panel(feature));
-    return placeholder ? placeholder->restoredWith() : none;
+    auto data = std::dynamic_pointer_cast<TAL4BaseControl::ctlData>(base->panel("Data"));
+    return data ? data->Status() : std::string("(no data panel)");
 }
 
 class Views : public Workbench {};
@@ -82,7 +81,7 @@ TEST_F(Views, TheViewMenuSwitchesViewsAndAViewKeepsItsLastArgument)
     chooseMenu(1030);  // View > Data: the training set
     EXPECT_EQ(activeFeature(base), "Data");
     EXPECT_EQ(tree().currentItem(), runNode(run, 1));
-    EXPECT_EQ(restoredWith(base, "Data").back(), "1");
+    EXPECT_EQ(dataStatus(base), "1");
     chooseMenu(1032);  // View > Settings: the general settings
     EXPECT_EQ(activeFeature(base), "Settings");
     EXPECT_EQ(tree().currentItem(), runNode(run, 2));
@@ -99,7 +98,7 @@ TEST_F(Views, TheViewMenuSwitchesViewsAndAViewKeepsItsLastArgument)
     }
     // A click on Data (no argument in the key) restores what Data showed last.
     clickNode(runNode(run, 1));
-    EXPECT_EQ(restoredWith(base, "Data").back(), "1");
+    EXPECT_EQ(dataStatus(base), "1");
     chooseMenu(1079);  // View > Run Report
     EXPECT_EQ(activeFeature(base), "RunReport");
     EXPECT_EQ(tree().currentItem(), runNode(run, 0));

@@ -8,6 +8,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -227,6 +230,31 @@ std::shared_ptr<TAL4objs::Run> Workbench::onlyRun() const
 std::shared_ptr<TAL4BaseControl::Base> Workbench::workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const
 {
     return nav()->GetRunBase(run);
+}
+
+std::shared_ptr<TAL4objs::Run> Workbench::restartWith(const std::string& path)
+{
+    Shell::MainModule::Shutdown();
+    QApplication::processEvents();
+    start(path);
+    return onlyRun();
+}
+
+std::shared_ptr<TAL4BaseControl::ctlRun> Workbench::evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,
+                                                                       const std::string& generations)
+{
+    auto base = workspaceOf(run);
+    if (!base) return nullptr;
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
+    if (!runner) return nullptr;
+    clickNode(runNode(run, 4));
+    auto* panel = runner->panel();
+    panel->cmbStopCondition->setFocus();
+    QTest::keyClick(panel->cmbStopCondition, Qt::Key_Home);
+    panel->txtStopValue->selectAll();
+    QTest::keyClicks(panel->txtStopValue, QString::fromStdString(generations));
+    QTest::mouseClick(panel->cmdEvolve, Qt::LeftButton);
+    return runner;
 }
 
 void Workbench::whenModalShows(std::function<void(QWidget&)> act)

@@ -11,6 +11,7 @@
 
 #include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlRun.h"
 #include "TAL4objs/Run.h"
 
 #include "qlmtest/TestSupport.h"
@@ -86,6 +87,12 @@ protected:
     QTreeWidgetItem* runNode(const std::shared_ptr<TAL4objs::Run>& run, int position) const;
     std::shared_ptr<TAL4objs::Run> onlyRun() const;
     std::shared_ptr<TAL4BaseControl::Base> workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const;
+    // Ends the program and starts it again as "Quillmar <path>"; the run it opened.
+    std::shared_ptr<TAL4objs::Run> restartWith(const std::string& path);
+    // Opens the Run panel, sets "generations" as the stop condition with the
+    // value and clicks Evolve; the panel, or null when it is not there.
+    std::shared_ptr<TAL4BaseControl::ctlRun> evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,
+                                                                const std::string& generations);
     // Runs `act` on the next modal dialog once it shows.
     void whenModalShows(std::function<void(QWidget&)> act);
     // Files in the private temporary folder (working copies).

@@ -326,6 +326,8 @@ TEST(Triads, DecileLoadListsTheModels)
     // text name it.
     run.run().RunModels()->Item(qlm::Variant(1))->setId(3);
     run.run().RunModels()->Item(qlm::Variant(2))->setId(7);
+    // The current model is known by its number too.
+    run.run().RunModels()->setCurrentModelIndex(7);
     auto again = std::make_shared<LoadView>();
     auto reload = std::make_shared<DecileLoadPresenter>();
     reload->Init(again);

@@ -1,6 +1,10 @@
 #include "QLMAnalysisViews/Helper.h"
 
+#include "CoreUtility/CoreUtility.h"
+#include "QLMAnalysis/Helpers.h"
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
+#include "TAL4objs/Run.h"
+#include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/KeyedCollection.h"
 
@@ -74,6 +78,31 @@ std::uint32_t GetCalculationErrorColor()
     const auto settings = config->AppSettings();
     if (!settings) qlm::raise(91, kSource, "Object variable or With block variable not set");
     return colourOf(*settings, "LogisticRegression.Grid.RowColor.CalculationError");
+}
+
+qlm::Variant GetRunParameter(const std::string& key, TAL4objs::Run& run, const qlm::Variant& fallback)
+{
+    return QLMAnalysis::Helper::GetRunParameter(key, run, fallback);
+}
+
+std::int32_t GetTrainingSamples(TAL4objs::Run& run)
+{
+    try {
+        return GetRunParameter("data#train_Samples", run, qlm::Variant(0)).toInt32();
+    } catch (const qlm::Error&) {
+        return 0;
+    }
+}
+
+void DisposeObject(const qlm::ObjectPtr& object)
+{
+    if (auto disposable = qlm::query<CoreInterfaces::IDisposable>(object)) disposable->Dispose();
+}
+
+std::shared_ptr<CoreUtility::ILocationsHelper> GetLocationsHelper()
+{
+    static const auto locations = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
+    return locations;
 }
 
 }  // namespace Helper

@@ -2,7 +2,6 @@
 
 #include "Hourglass.h"
 
-#include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 #include "QLMAnalysisViews/ChartAdapter.h"
 #include "QLMAnalysisViews/ClipboardHelpers.h"
@@ -150,6 +149,7 @@ void frmDecile::buildControls()
     chkSynchro_ = new QCheckBox(QStringLiteral("Synchronize Tables && Charts"), this);
     chkSynchro_->setObjectName(QStringLiteral("chkSynchro"));
     chkSynchro_->setChecked(true);
+    chkSynchro_->setMinimumWidth(chkSynchro_->sizeHint().width());
     top->addWidget(chkSynchro_);
     top->addStretch(1);
     cmdHelp_ = new QPushButton(QStringLiteral("&Help"), this);
@@ -411,12 +411,7 @@ void frmDecile::Init(const std::shared_ptr<TAL4objs::Run>& pRun, std::int32_t pS
     run_ = pRun;
     reports_ = CreateReports();
 
-    std::int32_t samples = 0;
-    try {
-        if (run_) samples = QLMAnalysis::Helper::GetRunParameter("data#train_Samples", *run_, qlm::Variant(0)).toInt32();
-    } catch (const qlm::Error&) {
-        samples = 0;
-    }
+    const std::int32_t samples = run_ ? Helper::GetTrainingSamples(*run_) : 0;
     cmbBuckets_->clear();
     for (const auto& text : BucketChoices(samples)) cmbBuckets_->addItem(QString::fromStdString(text));
 
@@ -521,13 +516,11 @@ void frmDecile::Calculate()
         SetIdleMode();
     }
     calculating_ = false;
-    if (presenter) {
-        try {
-            presenter->Dispose();
-        } catch (...) {
-        }
-        presenter.reset();
+    try {
+        Helper::DisposeObject(presenter);
+    } catch (...) {
     }
+    presenter.reset();
     reportTabChanged();
     chartTabChanged();
     showConfigurationFaults();
@@ -595,9 +588,8 @@ void frmDecile::showHelp()
         if (!config || !config->AppSettings()) return;
         const std::string key = "App.Help.LogisticRegression";
         if (!config->AppSettings()->contains(key)) return;
-        static auto locations = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
         const std::filesystem::path page =
-            std::filesystem::path(locations->ResourcePath()) / config->AppSettings()->item(key).toText();
+            std::filesystem::path(Helper::GetLocationsHelper()->ResourcePath()) / config->AppSettings()->item(key).toText();
         if (!std::filesystem::exists(page)) return;
         auto* help = new QDialog(this);
         help->setAttribute(Qt::WA_DeleteOnClose);
@@ -685,10 +677,15 @@ void frmDecile::SetModels(const std::vector<std::string>& pText, const std::vect
                           std::int32_t pSelectedId)
 {
     cmbModels_->clear();
+    int widest = 0;
     for (std::size_t i = 0; i < pText.size(); ++i) {
-        cmbModels_->addItem(QString::fromStdString(pText[i]), pItemData.at(i));
+        const QString text = QString::fromStdString(pText[i]);
+        cmbModels_->addItem(text, pItemData.at(i));
+        widest = std::max(widest, cmbModels_->fontMetrics().horizontalAdvance(text));
         if (pItemData.at(i) == pSelectedId) cmbModels_->setCurrentIndex(static_cast<int>(i));
     }
+    // The texts carry eight decimals: the box shows them whole, within reason.
+    cmbModels_->setMinimumWidth(std::clamp(widest + 32, 2415 / 15, 300));
 }
 
 // ---- model changed

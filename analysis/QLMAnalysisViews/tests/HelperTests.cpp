@@ -2,6 +2,7 @@
 #include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/WindowChoices.h"
+#include "RunFixtures.h"
 #include "ViewsFixtures.h"
 #include "qlmtest/Errors.h"
 
@@ -74,6 +75,22 @@ TEST(Helper, ColoursComeFromTheConfigurationRedInTheLowByte)
     EXPECT_EQ(qlmtest::errorNumber([] { Helper::GetCalculationErrorColor(); }), 5);
     EXPECT_EQ(qlmtest::errorNumber([] { ChartsHelper::GetConfigColor("LogisticRegression.Cutoff.Chart.Threshold.Backcolor"); }), 13);
     SetConfiguration(nullptr);
+}
+
+TEST(Helper, TrainingSamplesAreTheRunsCountOrZero)
+{
+    qlm::RunFixture::Rows rows;
+    for (int i = 0; i < 12; ++i) rows.push_back({1.0 * i, 2.0, i % 2 ? 1.0 : 0.0});
+    analysis_test::AnalysisRun counted(analysis_test::logisticRun(rows), analysis_test::modelD0());
+    EXPECT_EQ(Helper::GetTrainingSamples(counted.run()), 12);
+    // A count that is no number, and a run without parameters.
+    auto fixture = analysis_test::logisticRun(rows);
+    analysis_test::AnalysisRun unreadable(fixture.set("data#train_Samples", "many"), analysis_test::modelD0());
+    EXPECT_EQ(Helper::GetTrainingSamples(unreadable.run()), 0);
+    TAL4objs::Run empty;
+    EXPECT_EQ(Helper::GetTrainingSamples(empty), 0);
+    EXPECT_EQ(Helper::GetRunParameter("data#nothing", counted.run(), qlm::Variant(7)).toInt32(), 7);
+    EXPECT_NO_THROW(Helper::DisposeObject(nullptr));
 }
 
 TEST(ClipboardHelpers, ReportTextIsTabsAndCrLfWithNoneAtTheEnd)

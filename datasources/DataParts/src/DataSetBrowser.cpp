@@ -121,8 +121,9 @@ QVariant DataSetBrowserModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetBrowserModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || !table_) return {};
-    if (orientation == Qt::Vertical) return section + 1;
+    // A name wider than its column is cut; its tip shows it whole.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !table_) return {};
+    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     return section < table_->columnCount() ? QVariant(table_->header(section)) : QVariant();
 }
 

@@ -71,19 +71,6 @@ DataSourceItemPtr newItem(std::int32_t type, const std::string& name, std::int32
 
 bool isServerImage(int image) { return image == images::ServerOk || image == images::ServerInf; }
 
-// The kinds whose sources log in with a password of their own.
-bool needsPassword(const ConnectionInfo& connection)
-{
-    switch (connection.Driver()) {
-    case 1:  // ODBC
-    case 2:  // SQL Server
-    case 5:  // Oracle
-    case 6:  // MySQL
-    case 7:  // DB2
-        return true;
-    default: return false;
-    }
-}
 
 // --- the image list -----------------------------------------------------
 
@@ -952,7 +939,7 @@ DataAccess::ConnectionPtr DataTree::openSource(ConnectionInfo& connection, bool 
     } catch (const qlm::Error& e) {
         // A source restored from its text has no password: ask for it with
         // the other fields filled in.
-        if (e.number() != DataAccess::ErrConnect || !connection.Password().empty() || !needsPassword(connection)) throw;
+        if (e.number() != DataAccess::ErrConnect || !connection.Password().empty() || !Utility::NeedsPassword(connection)) throw;
         ConnectionPtr answered = dialogRunner_(this, &connection);
         if (!answered) throw;
         connection = *answered;

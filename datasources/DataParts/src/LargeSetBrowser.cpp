@@ -2,6 +2,7 @@
 
 #include "DataParts/DataSetBrowser.h"
 #include "DataParts/Utility.h"
+#include "DataParts/frmDataSourceConnection.h"
 #include "DataAccess/DataAccess.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "DataPartsLib/EventArgs.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,12 +25,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -266,6 +270,12 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     }
     chkIgnoreTree_->setEnabled(false);
     applyIgnoreTreeRule();
+    dialogRunner_ = [](QWidget* owner, const DataPartsLib::ConnectionInfo& edit) -> std::shared_ptr<DataPartsLib::ConnectionInfo> {
+        frmDataSourceConnection dialog(owner);
+        dialog.setConnection(edit);
+        dialog.exec();
+        return dialog.OKPressed() ? dialog.Connection() : nullptr;
+    };
 
     connect(chkShowText_, &QCheckBox::clicked, this, [this] {
         try {
@@ -283,7 +293,7 @@ LargeSetBrowser::LargeSetBrowser(QWidget* parent) : QWidget(parent)
     });
     connect(cmdUpdate_, &QPushButton::clicked, this, [this] {
         try {
-            update();
+            cmdUpdate_Click();
         } catch (...) {
             Utility::ReportCaught("LargeSetBrowser_cmdUpdate_Click");
         }
@@ -319,14 +329,30 @@ void LargeSetBrowser::ShowData(const std::shared_ptr<DataPartsLib::ConnectionInf
     }
 }
 
-void LargeSetBrowser::showData(const std::shared_ptr<DataPartsLib::ConnectionInfo>& connInfo,
+void LargeSetBrowser::showData(const std::shared_ptr<DataPartsLib::ConnectionInfo>& given,
                                const DataPartsLib::DataSourceItemPtr& dsTable,
                                const DataPartsLib::DataSourceItemsPtr& dsColumns, std::int32_t showNumRows)
 {
-    if (!connInfo) qlm::raise(91, kSource, "Object variable or With block variable not set: no connection.");
+    if (!given) qlm::raise(91, kSource, "Object variable or With block variable not set: no connection.");
+    std::shared_ptr<DataPartsLib::ConnectionInfo> connInfo = given;
     if (!connInfo->Validate()) {
-        Utility::ShowMessage(connInfo->Error(), 16);
-        return;
+        // A source restored without its password: the user gives it.
+        std::shared_ptr<DataPartsLib::ConnectionInfo> answered;
+        // Only once the fields are complete and the source itself said no.
+        const bool refused = connInfo->Error().rfind("Error connecting to the data source.", 0) == 0;
+        if (refused && !connInfo->Connection().empty() && connInfo->Password().empty() && Utility::NeedsPassword(*connInfo))
+            answered = dialogRunner_(this, *connInfo);
+        if (!answered) {
+            Utility::ShowMessage(connInfo->Error(), 16);
+            return;
+        }
+        connInfo = std::make_shared<DataPartsLib::ConnectionInfo>(*given);
+        connInfo->setUserId(answered->UserId());
+        connInfo->setPassword(answered->Password());
+        if (!connInfo->Validate()) {
+            Utility::ShowMessage(connInfo->Error(), 16);
+            return;
+        }
     }
     Utility::Hourglass wait;
     // A text file's format goes to the provider with the connection; the
@@ -399,9 +425,15 @@ void LargeSetBrowser::showTable(const std::shared_ptr<ShownRecords>& table)
         return;
     }
     if (dgData_->model() != model_) dgData_->setModel(model_);
+    // Every column at least as wide as its name.
+    QHeaderView* header = dgData_->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    for (int c = 0; c < table->columnCount(); ++c)
+        dgData_->setColumnWidth(c, std::max(header->defaultSectionSize(), metrics.horizontalAdvance(table->header(c)) + margin));
 }
 
-void LargeSetBrowser::update()
+void LargeSetBrowser::cmdUpdate_Click()
 {
     try {
         if (!shownConnection_) qlm::raise(91, kSource, "Object variable or With block variable not set: nothing was shown yet.");

@@ -121,6 +121,18 @@ std::int32_t RowLimit(std::int32_t returnTop, QWidget* parent)
     }
 }
 
+bool NeedsPassword(const DataPartsLib::ConnectionInfo& connection)
+{
+    switch (connection.Driver()) {
+    case TAL4Utilities::drvODBC:
+    case TAL4Utilities::drvSQLsvr:
+    case TAL4Utilities::drvOracle:
+    case TAL4Utilities::drvMySQL:
+    case TAL4Utilities::drvDB2: return true;
+    default: return false;
+    }
+}
+
 bool ValidateItem(DataPartsLib::IValid& object, std::string& message)
 {
     const bool ok = object.Validate();

@@ -150,7 +150,7 @@ TEST_F(ConnectionDialog, EditingAMySqlConnectionFillsEveryFieldWithThePasswordMa
     const auto back = dialog.Connection();
     EXPECT_EQ(back->Password(), "s3cret!");
     EXPECT_EQ(back->Driver(), drvMySQL);
-    qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_EditMySQL");
+    qlmtest::screenshot(dialog, dptest::shotName("DataParts_ConnectionDialog_EditMySQL"));
 
     // A kind the list does not hold reaches the caller.
     info.setDriver(drvText);
@@ -203,6 +203,47 @@ TEST_F(ConnectionDialog, BrowsingAnAccessFileFillsPathAndDatabase)
     EXPECT_EQ(dialog.txtDatabase()->text(), "sales5.mdb");
 }
 
+TEST_F(ConnectionDialog, PickingAHistoryEntryFillsTheDatabaseAndIsPickedAgainNextTime)
+{
+    qlmtest::TempDir dir;
+    const std::string first = dir.file("first.xlsx"), second = dir.file("second.xlsx");
+    qlmtest::writeFile(first, "a workbook");
+    qlmtest::writeFile(second, "another workbook");
+    Utility::AddToDataSourceHistory(first, drvExcel);
+    Utility::AddToDataSourceHistory(second, drvExcel);
+    std::string picked;
+    {
+        frmDataSourceConnection dialog;
+        dialog.show();
+        ASSERT_EQ(dialog.cmbDriver()->currentText(), "Excel");
+        ASSERT_EQ(dialog.cmbDSN()->count(), 2);
+        EXPECT_EQ(dialog.txtDatabase()->text(), "") << "nothing picked yet";
+        picked = dialog.cmbDSN()->itemText(1).toStdString();
+        ASSERT_TRUE(picked == first || picked == second);
+        dialog.cmbDSN()->setCurrentIndex(1);
+        emit dialog.cmbDSN()->activated(1);
+        EXPECT_EQ(dialog.cmbDSN()->currentText().toStdString(), picked);
+        EXPECT_EQ(dialog.txtDatabase()->text().toStdString(), std::filesystem::path(picked).filename().string());
+        EXPECT_EQ(dialog.cmbDSN()->toolTip().toStdString(), picked);
+        EXPECT_EQ(SettingsStore().get("DS Settings", "DSN Index"), "1");
+    }
+    {
+        frmDataSourceConnection again;
+        again.show();
+        EXPECT_EQ(again.cmbDriver()->currentText(), "Excel");
+        EXPECT_EQ(again.cmbDSN()->currentText().toStdString(), picked) << "the entry picked last";
+        EXPECT_EQ(again.txtDatabase()->text().toStdString(), std::filesystem::path(picked).filename().string());
+        // A data source name picked for ODBC leaves the stored position alone.
+        choose(again, "ODBC");
+        const int sqlite = again.cmbDSN()->findText("QlmSQLite");
+        ASSERT_GE(sqlite, 0);
+        again.cmbDSN()->setCurrentIndex(sqlite);
+        emit again.cmbDSN()->activated(sqlite);
+        EXPECT_EQ(SettingsStore().get("DS Settings", "DSN Index"), "1");
+        EXPECT_EQ(again.txtDatabase()->text(), "");
+    }
+}
+
 TEST_F(ConnectionDialog, TestAgainstARealDataSource)
 {
     frmDataSourceConnection dialog;
@@ -212,7 +253,7 @@ TEST_F(ConnectionDialog, TestAgainstARealDataSource)
     QTest::mouseClick(dialog.cmdTest(), Qt::LeftButton);
     EXPECT_EQ(status(dialog), " Valid connection");
     EXPECT_EQ(dialog.sbStatus()->toolTip(), "");
-    qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_ValidSQLite");
+    qlmtest::screenshot(dialog, dptest::shotName("DataParts_ConnectionDialog_ValidSQLite"));
     QTest::mouseClick(dialog.OKButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.OKPressed());
     EXPECT_FALSE(dialog.isVisible());
@@ -270,7 +311,7 @@ TEST_F(ConnectionDialog, ScreenshotsOfEveryKind)
         std::string name = kind;
         for (char& c : name)
             if (c == ' ') c = '_';
-        qlmtest::screenshot(dialog, "DataParts_ConnectionDialog_" + name);
+        qlmtest::screenshot(dialog, dptest::shotName("DataParts_ConnectionDialog_" + name));
     }
 }
 

@@ -362,5 +362,5 @@ TEST_F(SelectorFiles, Screenshot)
     selector.show();
     browse(selector, tab);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
-    qlmtest::screenshot(selector, "DataParts_DataSelector");
+    qlmtest::screenshot(selector, dptest::shotName("DataParts_DataSelector"));
 }

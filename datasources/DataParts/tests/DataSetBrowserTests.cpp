@@ -126,7 +126,7 @@ TEST(DataSetBrowser, ShowsTheIrisSet)
     EXPECT_DOUBLE_EQ(browser.gridModel().index(0, 0).data().toDouble(), set->GetItem(0, 0));
     EXPECT_DOUBLE_EQ(browser.gridModel().index(149, 3).data().toDouble(), set->GetItem(3, 149));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
-    qlmtest::screenshot(browser, "DataParts_DataSetBrowser_iris");
+    qlmtest::screenshot(browser, dptest::shotName("DataParts_DataSetBrowser_iris"));
 }
 
 TEST(DataSetBrowser, ShowsAtMost2048Columns)

@@ -4,6 +4,7 @@
 
 #include "DataAccess/DataAccess.h"
 #include "DataParts/DataSetBrowser.h"
+#include "DataParts/DataTree.h"
 #include "DataParts/LargeSetBrowser.h"
 #include "DataParts/Utility.h"
 #include "DataPartsLib/ConnectionInfo.h"
@@ -78,11 +79,7 @@ void forgetSettings()
     store.sync();
 }
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return "DataParts_LargeSetBrowser_" + name + (platform && std::string(platform) == "xcb" ? "_Xvfb" : "");
-}
+std::string shotName(const std::string& name) { return dptest::shotName("DataParts_LargeSetBrowser_" + name); }
 
 DataSourceItemPtr table(const std::string& name)
 {
@@ -260,6 +257,46 @@ TEST_P(OnDatabase, HundredRowsAndAllRows)
     EXPECT_TRUE(messages.recorder->shown.empty());
 }
 
+TEST_P(OnDatabase, TheTextStaysEmptyUnlessAskedForAndThereAreRecords)
+{
+    LargeSetBrowser browser;
+    const auto abc = table("abc");
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    EXPECT_EQ(browser.txtData()->toPlainText(), "") << "Show text unchecked";
+    browser.chkShowText()->click();
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    EXPECT_EQ(lines(browser.txtData()->toPlainText()), 4);
+    EXPECT_TRUE(browser.txtData()->toPlainText().startsWith(QLocale().toString(1.5) + "\t" + QLocale().toString(-2.0)));
+    browser.setAllowSQLEdit(true);
+    browser.ShowData(info, abc, columns(abc, {"a", "b"}), -1);
+    browser.chkIgnoreTree()->click();
+    browser.txtSQL()->setPlainText("SELECT a FROM abc WHERE a > 100");
+    browser.cmdUpdate()->click();
+    EXPECT_EQ(browser.txtData()->toPlainText(), "") << "an empty result";
+    EXPECT_EQ(browser.gridModel().rowCount(), 0);
+}
+
+TEST_P(OnDatabase, DataSourceDeletedClearsOnlyTheShownSource)
+{
+    // The other database of the two, and the same source as a tree would
+    // hand it back: read from its text, without the password.
+    auto other = std::make_shared<ConnectionInfo>();
+    other->setDriver(drvODBC);
+    other->setConnection(isPostgres() ? "QlmSQLite" : "QlmPostgres");
+    auto same = std::make_shared<ConnectionInfo>();
+    same->FromString(info->ToString());
+    LargeSetBrowser browser;
+    const auto abc = table("abc");
+    browser.DoAction("ShowData", request(info, abc, columns(abc, {"a"}), 100));
+    ASSERT_TRUE(browser.HasRecords());
+    browser.DoAction("DataSourceDeleted", sourceOnly(other));
+    browser.DoAction("DataSourceChanged", sourceOnly(other));
+    EXPECT_TRUE(browser.HasRecords());
+    browser.DoAction("DataSourceDeleted", sourceOnly(same));
+    EXPECT_FALSE(browser.HasRecords());
+    EXPECT_EQ(browser.ShownConnectionText(), "");
+}
+
 TEST_P(OnDatabase, TheTypedStatementWithIgnoreTreeSelection)
 {
     LargeSetBrowser browser;
@@ -343,15 +380,24 @@ TEST_P(OnDatabase, TheStateTextIsExactAndFillReplaysIt)
     LargeSetBrowser replay;
     replay.FromString(expected);
     EXPECT_EQ(replay.ToString(), expected);
+    std::vector<std::string> asked;  // the user ids the dialog was filled with
+    std::shared_ptr<ConnectionInfo> answer;
+    replay.setConnectionDialogRunner([&](QWidget*, const ConnectionInfo& edit) {
+        asked.push_back(edit.Connection() + " " + edit.UserId() + " [" + edit.Password() + "]");
+        return answer;
+    });
     if (isPostgres()) {
-        // The state carries no password: the server refuses the replay, the
-        // user is told why, and the browser stays as it was.
+        // The state carries no password: the dialog asks for it with the
+        // other fields filled; cancelled, the user is told why and the
+        // browser stays as it was.
         EXPECT_FALSE(replay.Fill());
+        EXPECT_EQ(asked, (std::vector<std::string>{std::string("QlmPostgres ") + qlmtest::DatabaseServer::kUser + " []"}));
         ASSERT_EQ(messages.recorder->shown.size(), 1u);
         EXPECT_NE(messages.recorder->shown[0].find("no password supplied"), std::string::npos) << messages.recorder->shown[0];
         EXPECT_FALSE(replay.HasRecords());
         EXPECT_EQ(replay.ToString(), expected);
-        return;
+        messages.recorder->shown.clear();
+        answer = source();
     }
     EXPECT_FALSE(replay.Fill());
     EXPECT_TRUE(messages.recorder->shown.empty()) << (messages.recorder->shown.empty() ? "" : messages.recorder->shown[0]);
@@ -359,6 +405,7 @@ TEST_P(OnDatabase, TheStateTextIsExactAndFillReplaysIt)
     EXPECT_EQ(scrollToEnd(replay), 100);
     EXPECT_EQ(replay.gridModel().index(99, 0).data(), browser.gridModel().index(99, 0).data());
     EXPECT_EQ(replay.ToString(), expected);
+    EXPECT_EQ(asked.size(), isPostgres() ? 2u : 0u) << "asked only for a password it lacks";
 }
 
 TEST_P(OnDatabase, GetDatasSetOfFieldsABC)
@@ -484,6 +531,11 @@ TEST_F(Browser, StartsEmptyWithItsThreeTabsAndShowTextRestored)
         EXPECT_EQ(browser.DataField(), 101);
         EXPECT_EQ(browser.ToString(), "");
         EXPECT_FALSE(browser.Fill()) << "nothing to replay";
+        browser.FromString("not a state of the browser");
+        EXPECT_EQ(browser.ToString(), "not a state of the browser");
+        EXPECT_FALSE(browser.IsTypeOf(browser.ToString()));
+        EXPECT_THROW(browser.Fill(), qlm::Error) << "not XML";
+        browser.FromString("");
         EXPECT_EQ(browser.txtData()->font().family(), browser.txtSQL()->font().family());
         EXPECT_TRUE(QFontInfo(browser.txtData()->font()).fixedPitch());
         browser.chkShowText()->click();
@@ -695,4 +747,67 @@ TEST_F(Browser, ScreenshotsOfTheTabs)
         qlmtest::screenshot(browser, shotName(names[i]));
     }
     EXPECT_GT(browser.gridModel().rowCount(), 60) << "rows read as the grid scrolled";
+
+    // A database with a long column name, and a statement typed on the SQL tab.
+    auto sqlite = std::make_shared<ConnectionInfo>();
+    sqlite->setDriver(drvODBC);
+    sqlite->setConnection("QlmSQLite");
+    const auto wine = table("wine");
+    browser.setAllowSQLEdit(true);
+    browser.ShowData(sqlite, wine, columns(wine, {"alcohol", "od280/od315_of_diluted_wines", "proline", "target"}), 100);
+    const QString longName = QStringLiteral("od280/od315_of_diluted_wines");
+    EXPECT_GE(browser.dgData()->columnWidth(1), browser.dgData()->fontMetrics().horizontalAdvance(longName))
+        << "the name shows whole";
+    browser.sstData()->setCurrentIndex(0);
+    QTest::qWait(20);
+    qlmtest::screenshot(browser, shotName("GridWine"));
+    browser.sstData()->setCurrentIndex(2);
+    browser.chkIgnoreTree()->click();
+    browser.txtSQL()->setPlainText("SELECT \"alcohol\", \"proline\"\nFROM \"wine\"\nWHERE \"target\" = 1");
+    browser.cmdUpdate()->click();
+    EXPECT_TRUE(messages.recorder->shown.empty());
+    QTest::qWait(20);
+    qlmtest::screenshot(browser, shotName("SQLTyped"));
+    EXPECT_EQ(scrollToEnd(browser), 71);
+}
+
+// The browser as the buddy of a real data tree: the tree's requests and
+// source changes reach it without help from the host.
+TEST_F(Browser, FollowsARealDataTree)
+{
+    auto sqlite = std::make_shared<ConnectionInfo>();
+    sqlite->setDriver(drvODBC);
+    sqlite->setConnection("QlmSQLite");
+    DataTree tree;
+    tree.setConnectionDialogRunner([&](QWidget*, const ConnectionInfo*) -> DataTree::ConnectionPtr { return sqlite; });
+    tree.setAutoDataSet(true);
+    tree.setSingleDataSource(true);
+    LargeSetBrowser browser;
+    tree.AddBuddy(browser.AsBuddy());
+    tree.setActive(true);
+
+    // Adding the source chooses its first table, which the browser shows.
+    tree.executeCommand(commands::AddSource);
+    ASSERT_TRUE(messages.recorder->shown.empty()) << messages.recorder->shown[0];
+    ASSERT_TRUE(browser.HasRecords());
+    ASSERT_NE(tree.Table(), nullptr);
+    EXPECT_EQ(tree.Table()->Name(), "iris_species");
+    EXPECT_EQ(browser.gridModel().columnCount(), tree.Columns()->Count());
+    EXPECT_EQ(scrollToEnd(browser), 3);
+    const int name = browser.gridModel().headerData(0, Qt::Horizontal).toString() == "name" ? 0 : 1;
+    EXPECT_EQ(browser.gridModel().index(2, name).data().toString(), "virginica");
+
+    browser.ClearData();
+    tree.executeCommand(commands::ShowData);
+    ASSERT_TRUE(browser.HasRecords()) << "the show command";
+    EXPECT_NE(browser.ToString().find("<dsTable><DataSourceItem"), std::string::npos);
+    // The species names are no numbers: the data set says where.
+    try {
+        browser.GetDatasSet(1);
+        ADD_FAILURE() << "no error";
+    } catch (const qlm::Error& e) {
+        const std::string column = std::to_string(browser.gridModel().headerData(0, Qt::Horizontal).toString() == "name" ? 1 : 2);
+        EXPECT_EQ(e.description(),
+                  "The value in row 1, column " + column + " (\"name\") is the text \"setosa\": a data set holds numbers only.");
+    }
 }

@@ -15,6 +15,14 @@ namespace dptest {
 
 inline bool underCommaLocale() { return std::getenv("QUILLMAR_EXPECT_COMMA_LOCALE") != nullptr; }
 
+// A picture's name, marked when a real X server drew it, so that the two
+// kinds of picture stand side by side.
+inline std::string shotName(const std::string& name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return name + (platform && std::string(platform) == "xcb" ? "_Xvfb" : "");
+}
+
 class Recorder : public CoreInterfaces::IPrompt {
 public:
     std::int32_t Show(const std::string& text, std::int32_t style, const std::string& title) override

@@ -36,7 +36,7 @@ TEST(frmTop, ShowsItsTextsAndSelectsTheNumber)
     EXPECT_EQ(dialog.txtNumber()->text(), "100");
     EXPECT_EQ(dialog.txtNumber()->selectedText(), "100");
     EXPECT_EQ(dialog.cmdOK()->text(), "OK");
-    qlmtest::screenshot(dialog, "DataParts_frmTop");
+    qlmtest::screenshot(dialog, dptest::shotName("DataParts_frmTop"));
 }
 
 TEST(frmTop, AcceptsOnlyCountsThatCanBeAnswered)

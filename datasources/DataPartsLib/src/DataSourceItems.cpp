@@ -264,19 +264,18 @@ bool DataSourceItems::Contains(const DataSourceItemPtr& aItem) const
 
 void DataSourceItems::Sort(const std::string&)
 {
-    std::vector<Entry> order;
+    // Each key goes in front of all before it: the keys end reversed.
+    std::vector<DataSourceItemPtr> keys, rest;
     DataSourceItemPtr predictable;
     for (const Entry& e : items_) {
-        if (!e.item) {
-            order.push_back(Entry{{}, e.item});
-        } else if (e.item->IsKey()) {
-            order.insert(order.begin(), Entry{{}, e.item});
-        } else if (e.item->IsPredictable()) {
-            predictable = e.item;  // only the last one met is kept
-        } else {
-            order.push_back(Entry{{}, e.item});
-        }
+        if (e.item && e.item->IsKey()) keys.push_back(e.item);
+        else if (e.item && e.item->IsPredictable()) predictable = e.item;  // only the last one met is kept
+        else rest.push_back(e.item);
     }
+    std::vector<Entry> order;
+    order.reserve(items_.size());
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) order.push_back(Entry{{}, *k});
+    for (const DataSourceItemPtr& item : rest) order.push_back(Entry{{}, item});
     if (predictable) order.push_back(Entry{{}, predictable});
     items_ = std::move(order);
 }

@@ -76,6 +76,60 @@ inline bool Fill(double* __restrict out, int32_t n, F f) {
     return AllFinite(marks);
 }
 
+// Operation `op` of a Pair node (0 to 3: + - * /).
+template <int32_t Op>
+inline double PairOp(double l, double r) {
+    if constexpr (Op == 0) return l + r;
+    if constexpr (Op == 1) return l - r;
+    if constexpr (Op == 2) return l * r;
+    return l / r;
+}
+
+// A Pair node over the block: its outer values marked when Check, its inner
+// ones when `innerMask` is all ones.
+template <bool Check, int32_t Outer, int32_t Inner, bool Right>
+inline bool PairLoop(double* __restrict o, const double* __restrict a, const double* __restrict b,
+                     const double* __restrict c, int32_t n, uint64_t innerMask) {
+    uint64_t marks = 0, innerMarks = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double v = PairOp<Inner>(a[i], b[i]);
+        innerMarks |= FiniteMark(v);
+        const double w = Right ? PairOp<Outer>(c[i], v) : PairOp<Outer>(v, c[i]);
+        o[i] = w;
+        if constexpr (Check) marks |= FiniteMark(w);
+    }
+    return AllFinite(marks | (innerMarks & innerMask));
+}
+
+template <bool Check, int32_t Outer, bool Right>
+inline bool PairOfInner(int32_t inner, double* o, const double* a, const double* b, const double* c, int32_t n,
+                        uint64_t innerMask) {
+    switch (inner) {
+    case 0: return PairLoop<Check, Outer, 0, Right>(o, a, b, c, n, innerMask);
+    case 1: return PairLoop<Check, Outer, 1, Right>(o, a, b, c, n, innerMask);
+    case 2: return PairLoop<Check, Outer, 2, Right>(o, a, b, c, n, innerMask);
+    default: return PairLoop<Check, Outer, 3, Right>(o, a, b, c, n, innerMask);
+    }
+}
+
+template <bool Check, bool Right>
+inline bool ApplyPairOf(PairOps ops, double* o, const double* a, const double* b, const double* c, int32_t n) {
+    const uint64_t innerMask = ops.innerChecked ? ~uint64_t{0} : 0;
+    switch (ops.outer) {
+    case 0: return PairOfInner<Check, 0, Right>(ops.inner, o, a, b, c, n, innerMask);
+    case 1: return PairOfInner<Check, 1, Right>(ops.inner, o, a, b, c, n, innerMask);
+    case 2: return PairOfInner<Check, 2, Right>(ops.inner, o, a, b, c, n, innerMask);
+    default: return PairOfInner<Check, 3, Right>(ops.inner, o, a, b, c, n, innerMask);
+    }
+}
+
+template <bool Check>
+inline bool ApplyPair(const Node& node, double* o, const double* const* args, int32_t n) {
+    const PairOps ops = PairOf(node.pair);
+    return ops.innerRight ? ApplyPairOf<Check, true>(ops, o, args[0], args[1], args[2], n)
+                          : ApplyPairOf<Check, false>(ops, o, args[0], args[1], args[2], n);
+}
+
 template <bool Check>
 inline bool ApplyNodeOf(const Node& node, double* __restrict o, const double* const* args, int32_t n) {
     const double* __restrict a = args[0];
@@ -130,6 +184,7 @@ inline bool ApplyNodeOf(const Node& node, double* __restrict o, const double* co
             return Fill<Check>(o, n, [value](int32_t) { return value; });
         }
         break;
+    case Kernel::Pair: return ApplyPair<Check>(node, o, args, n);
     case Kernel::Generic: break;
     }
     const int32_t arity = node.arity;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace tal3ff {
 
@@ -95,8 +94,8 @@ bool SameConstants(const FastShape& shape, const int32_t* chromosomes, const dou
                        perChromosome * sizeof(double)) == 0;
 }
 
-bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
-                    int32_t b) {
+bool SameExpressionOf(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                      int32_t b) {
     const int32_t W = shape.geneLength;
     const int32_t* sizesA = programSizes + static_cast<size_t>(a) * static_cast<size_t>(shape.genes);
     const int32_t* sizesB = programSizes + static_cast<size_t>(b) * static_cast<size_t>(shape.genes);
@@ -112,6 +111,26 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
 }
 
 }  // namespace
+
+bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                    int32_t b) {
+    return SameExpressionOf(shape, chromosomes, programSizes, a, b);
+}
+
+void FirstOfHash::reset(int32_t indexes) {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(std::max(indexes, 0))) size *= 2;
+    places.assign(size, {0, -1});
+}
+
+int32_t FirstOfHash::firstOr(uint64_t hash, int32_t index) {
+    const size_t mask = places.size() - 1;
+    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    while (places[at].second >= 0 && places[at].first != hash) at = (at + 1) & mask;
+    if (places[at].second >= 0) return places[at].second;
+    places[at] = {hash, index};
+    return -1;
+}
 
 uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c) {
     const int32_t W = shape.geneLength;
@@ -131,15 +150,19 @@ void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, con
                          std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
-    std::unordered_map<uint64_t, int32_t> first;
-    first.reserve(static_cast<size_t>(C) * 2);
+    // The first chromosome of each hash (one table, where a node-based map
+    // allocated a node per chromosome each generation). A later chromosome
+    // of the same hash is compared with that first one only.
+    FirstOfHash table;
+    table.reset(C);
     for (int32_t c = 0; c < C; ++c) {
         const uint64_t hash =
             hashes != nullptr ? hashes[static_cast<size_t>(c)] : ExpressionHash(shape, chromosomes, programSizes, c);
-        const auto [at, added] = first.try_emplace(hash, c);
-        if (!added && SameExpression(shape, chromosomes, programSizes, at->second, c) &&
-            (constants == nullptr || SameConstants(shape, chromosomes, constants, at->second, c)))
-            sameAs[static_cast<size_t>(c)] = at->second;
+        const int32_t first = table.firstOr(hash, c);
+        if (first < 0) continue;
+        if (SameExpressionOf(shape, chromosomes, programSizes, first, c) &&
+            (constants == nullptr || SameConstants(shape, chromosomes, constants, first, c)))
+            sameAs[static_cast<size_t>(c)] = first;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tal3ff {
@@ -43,6 +44,15 @@ void LoadColumnRecords(Columns& columns, const DataRows& rows, int32_t terminals
 // Records a worker copies into the columns at a time.
 constexpr int32_t kLoadChunk = 8192;
 
+// The first index stored under each expression hash: an open-addressed
+// table of at least twice as many places as indexes, emptied by reset.
+struct FirstOfHash {
+    std::vector<std::pair<uint64_t, int32_t>> places;  // hash, index (-1: empty)
+    void reset(int32_t indexes);
+    // The index stored under `hash`; -1 when there was none, `index` now being it.
+    int32_t firstOr(uint64_t hash, int32_t index);
+};
+
 // What one worker reuses from chromosome to chromosome.
 struct Workspace : ProgramScratch {
     std::vector<double> buffers;       // (G + capacity) * kBlock
@@ -51,6 +61,7 @@ struct Workspace : ProgramScratch {
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
+    FirstOfHash compiled;  // the chromosomes this worker compiled in the current decoding round
 };
 
 // What the evaluation of a group computes besides the outputs: an error sum,
@@ -124,6 +135,11 @@ namespace avx512 { extern const BlockKernelTable kBlockKernels; }
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
                          std::vector<int32_t>& sameAs, const double* constants = nullptr,
                          const uint64_t* hashes = nullptr);
+
+// Chromosomes a and b express the same genes: for every gene the same size
+// and the same codes up to it.
+bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                    int32_t b);
 
 // The hash of what chromosome c expresses: its genes' sizes and the codes
 // decoding reads.

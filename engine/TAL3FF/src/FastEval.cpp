@@ -54,12 +54,34 @@ StoreView RunStore() {
     return store;
 }
 
+// The population's programs join nodes in pairs (see CompileGene), except on the
+// logic path, whose words take the catalogue's functions one by one.
 void CompileRunChromosome(int32_t c, const KarvaCodes& codes, const LevelTable& table, const FastShape& shape,
-                          Programs& programs, Workspace& ws) {
+                          Programs& programs, Workspace& ws, bool bitwise, const ProgramSource* source = nullptr) {
     Population& p = population;
     CompileChromosome(codes, table, shape, p.chromosome(c), p.programSizesOf(c), p.symbolsUsageOf(c), c, programs, ws,
-                      kRandomConstants ? p.constantsOf(c) : nullptr);
+                      kRandomConstants ? p.constantsOf(c) : nullptr, !bitwise, source);
 }
+
+// What a worker's decoding round asks when a chromosome's genes are
+// decoded: its expression hash (kept for the same-expression search), and
+// whether this worker compiled the same expression earlier in the round,
+// whose programs it then takes (selection makes many copies).
+struct CompiledByWorker {
+    const FastShape* shape = nullptr;
+    Workspace* ws = nullptr;
+    uint64_t* hashes = nullptr;
+
+    static int32_t Same(void* context, int32_t c) {
+        CompiledByWorker& self = *static_cast<CompiledByWorker*>(context);
+        const Population& p = population;
+        const uint64_t hash = ExpressionHash(*self.shape, p.chromosomes.data(), p.programSizes.data(), c);
+        self.hashes[static_cast<size_t>(c)] = hash;
+        const int32_t first = self.ws->compiled.firstOr(hash, c);
+        if (first < 0) return -1;
+        return SameExpression(*self.shape, p.chromosomes.data(), p.programSizes.data(), first, c) ? first : -1;
+    }
+};
 
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
 // them their fitness; state.written says which ones stored outputs.
@@ -198,8 +220,17 @@ bool FastEvaluate() {
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
     const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
     state.hashes.resize(static_cast<size_t>(p.C));
+    // Constants are not in the hash: with them every chromosome is compiled.
     auto compile = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        CompiledByWorker compiled;
+        compiled.shape = &shape;
+        compiled.ws = &ws;
+        compiled.hashes = state.hashes.data();
+        ProgramSource source;
+        source.same = &CompiledByWorker::Same;
+        source.context = &compiled;
+        if (!kRandomConstants) ws.compiled.reset(p.C);
         for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
             const int32_t last = std::min(loadRecords, r + kLoadChunk);
             LoadColumnRecords(state.columns, rows, p.N, r, last);
@@ -211,9 +242,13 @@ bool FastEvaluate() {
         // would keep taking each other's cache lines.
         for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
             for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
-                CompileRunChromosome(c, codes, table, shape, programs, ws);
-                state.hashes[static_cast<size_t>(c)] =
-                    ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+                if constexpr (kRandomConstants) {
+                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
+                    state.hashes[static_cast<size_t>(c)] =
+                        ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+                } else {
+                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
+                }
             }
     };
     {
@@ -389,7 +424,7 @@ void ComputeKeptRow(int32_t c, double* out) {
         if (!state.bitwise) LoadColumnRecords(state.columns, RunDataRows(), p.N, 0, state.columns.records);
     }
     Workspace& ws = state.workspaces.front();
-    CompileRunChromosome(c, RunKarvaCodes(), RunLevelTable(), shape, state.programs, ws);
+    CompileRunChromosome(c, RunKarvaCodes(), RunLevelTable(), shape, state.programs, ws, state.bitwise);
     const Fused fused = RunFused(true);
     const int32_t threads = std::min(EvaluationThreads(), static_cast<int32_t>(state.workspaces.size()));
     if (state.bitwise || threads < 2 || p.R < kParallelRowRecords || !EvaluateRowInParallel(c, state, fused, out, threads)) {

@@ -17,15 +17,62 @@ void SizePrograms(Programs& programs, int32_t chromosomes, const FastShape& shap
 }
 
 void SizeScratch(ProgramScratch& scratch, const LevelTable& table, int32_t capacity) {
-    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(ScratchRowWidth(table));
     scratch.levelCodes.assign(cells, 0);
     scratch.cellSlot.assign(cells, 0);
     scratch.cellNode.assign(cells, 0);
     scratch.freeBuffers.reserve(static_cast<size_t>(capacity));
 }
 
+namespace {
+
+// The operation of an arithmetic kernel of two arguments (0 to 3 for + - * /), or -1.
+int32_t ArithmeticOp(const Node& node) {
+    if (node.arity != 2) return -1;
+    switch (node.kernel) {
+    case Kernel::Add: return 0;
+    case Kernel::Sub: return 1;
+    case Kernel::Mul: return 2;
+    case Kernel::Div: return 3;
+    default: return -1;
+    }
+}
+
+// Joins the node at `index` with its first child of + - * / over two
+// leaves when it is one of + - * / itself (see CompileGene): the node
+// becomes a Pair at its place and the child is marked to be left out.
+bool JoinPair(Node* nodes, int32_t index, const int32_t* childNodes, int32_t terminals) {
+    Node& outer = nodes[index];
+    const int32_t outerOp = ArithmeticOp(outer);
+    if (outerOp < 0) return false;
+    for (int32_t a = 0; a < 2; ++a) {
+        if (childNodes[a] < 0) continue;
+        Node& inner = nodes[childNodes[a]];
+        const int32_t innerOp = ArithmeticOp(inner);
+        if (innerOp < 0 || inner.in[0] >= terminals || inner.in[1] >= terminals) continue;
+        PairOps ops;
+        ops.outer = static_cast<uint8_t>(outerOp);
+        ops.inner = static_cast<uint8_t>(innerOp);
+        ops.innerRight = a == 1;
+        ops.innerChecked = inner.check;
+        const int32_t other = outer.in[1 - a];
+        outer.kernel = Kernel::Pair;
+        outer.pair = PairCode(ops);
+        outer.id = -1;
+        outer.arity = 3;
+        outer.in[0] = inner.in[0];
+        outer.in[1] = inner.in[1];
+        outer.in[2] = other;
+        inner.arity = -1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene, int32_t genes, Node* nodes,
-                 int32_t capacity, int32_t& count, int32_t& result, ProgramScratch& scratch) {
+                 int32_t capacity, int32_t& count, int32_t& result, ProgramScratch& scratch, bool pairs) {
     const size_t stride = static_cast<size_t>(table.rowWidth);
     const int32_t width = table.levelWidth;
     const int32_t N = codes.terminalCount;
@@ -34,6 +81,7 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
     int32_t* cellSlot = scratch.cellSlot.data();
     scratch.freeBuffers.clear();
     int32_t used = 0;
+    int32_t joined = 0;
     count = 0;
 
     // Levels in use, and the slots of terminal cells (and of constants).
@@ -108,35 +156,93 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = node.out;
             for (int32_t k = 0; k < n; ++k)
                 if (node.in[k] >= N + genes) scratch.freeBuffers.push_back(node.in[k]);
+            if (pairs && n == 2) {
+                int32_t childNodes[2] = {-1, -1};
+                for (int32_t k = 0; k < 2; ++k)
+                    if (isFunction(children[c + k]))
+                        childNodes[k] = scratch.cellNode[static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k)];
+                if (JoinPair(nodes, index, childNodes, N)) ++joined;
+            }
             c += n;
         }
         // Every decoded child must belong to a function of this level.
         if (children != nullptr && c < width && children[c] != 0) return false;
     }
     result = cellSlot[0];
+    if (joined > 0) {
+        int32_t kept = 0;
+        for (int32_t j = 0; j < count; ++j) {
+            if (nodes[j].arity < 0) continue;  // joined with its parent
+            if (kept != j) nodes[kept] = nodes[j];
+            ++kept;
+        }
+        count = kept;
+    }
     return used <= capacity;
 }
 
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch, const double* constants) {
-    table.codes = scratch.levelCodes.data();
+                       ProgramScratch& scratch, const double* constants, bool pairs, const ProgramSource* source) {
     table.values = nullptr;
+    table.rowWidth = ScratchRowWidth(table);
+    const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.rowWidth);
+    // With a source to ask, every gene is decoded first, each into a table
+    // of its own, and compiled only when no earlier chromosome's programs
+    // can be taken.
+    const int32_t tables = source != nullptr ? shape.genes : 1;
+    if (scratch.levelCodes.size() < cells * static_cast<size_t>(tables))
+        scratch.levelCodes.resize(cells * static_cast<size_t>(tables));
+    const auto tableOf = [&](int32_t g) {
+        LevelTable t = table;
+        t.codes = scratch.levelCodes.data() + (source != nullptr ? static_cast<size_t>(g) * cells : 0);
+        return t;
+    };
     std::fill(symbolsUsage, symbolsUsage + shape.terminals, 0);
     bool complete = true;
     KarvaCodes gene = codes;
-    for (int32_t g = 0; g < shape.genes; ++g) {
+    const auto compile = [&](int32_t g, const LevelTable& t) {
         const size_t at = static_cast<size_t>(index) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g);
+        Node* nodes = programs.nodes.data() + at * static_cast<size_t>(programs.capacity);
+        complete = CompileGene(gene, t, g, shape.genes, nodes, programs.capacity, programs.counts[at],
+                               programs.results[at], scratch, pairs);
+    };
+    const auto constantsOf = [&](int32_t g) {
         if constexpr (kRandomConstants)
             gene.constants = constants != nullptr ? constants + static_cast<size_t>(g) * static_cast<size_t>(codes.constantCount)
                                                   : nullptr;
-        programSizes[g] = DecodeGeneCodes(gene, table, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
-        if (complete)
-            complete = CompileGene(gene, table, g, shape.genes,
-                                   programs.nodes.data() + at * static_cast<size_t>(programs.capacity),
-                                   programs.capacity, programs.counts[at], programs.results[at], scratch);
+    };
+    for (int32_t g = 0; g < shape.genes; ++g) {
+        constantsOf(g);
+        const LevelTable t = tableOf(g);
+        programSizes[g] = DecodeGeneCodes(gene, t, chromosome, shape.length, shape.geneLength, g, symbolsUsage);
+        if (source == nullptr && complete) compile(g, t);
+    }
+    if (source != nullptr) {
+        const int32_t from = source->same(source->context, index);
+        if (from >= 0) {
+            CopyPrograms(programs, from, index, shape.genes);
+            return;
+        }
+        for (int32_t g = 0; g < shape.genes && complete; ++g) {
+            constantsOf(g);
+            compile(g, tableOf(g));
+        }
     }
     programs.complete[static_cast<size_t>(index)] = complete ? 1 : 0;
+}
+
+void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes) {
+    for (int32_t g = 0; g < genes; ++g) {
+        const size_t a = static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g);
+        const size_t b = static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g);
+        programs.counts[b] = programs.counts[a];
+        programs.results[b] = programs.results[a];
+        const Node* first = programs.nodesOf(a);
+        std::copy(first, first + std::max(0, programs.counts[a]),
+                  programs.nodes.begin() + static_cast<std::ptrdiff_t>(b * static_cast<size_t>(programs.capacity)));
+    }
+    programs.complete[static_cast<size_t>(to)] = programs.complete[static_cast<size_t>(from)];
 }
 
 bool KnownFunctionId(int32_t id) {

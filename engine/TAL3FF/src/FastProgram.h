@@ -10,6 +10,7 @@
 
 #include "Karva.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,7 @@ enum class Kernel : uint8_t {
     Sin, Cos, Tan, Atan, Sinh, Cosh, Tanh, Square, Cube, Fourth, Fifth, OneMinus,
     Add3, Sub3, Mul3, Div3, Mean3, Add4, Sub4, Mul4, Div4, Mean4,
     Constant,  // a random constant of the gene (no arguments; ConstantOf gives the value)
+    Pair,      // two of + - * / in one loop, the inner over two leaves (see CompileGene)
 };
 
 // What is known of each kernel.
@@ -110,6 +112,7 @@ inline constexpr KernelFacts kKernelFacts[] = {
     {Kernel::Div4, 91, 4, kPassesNumerator, false},
     {Kernel::Mean4, 100, 4, kPassesAll, false},
     {Kernel::Constant, -1, 0, 0, false},
+    {Kernel::Pair, -1, 3, 0, false},
 };
 
 inline constexpr const KernelFacts& FactsOf(Kernel kernel) { return kKernelFacts[static_cast<size_t>(kernel)]; }
@@ -125,7 +128,7 @@ constexpr bool FactsInKernelOrder() {
     return true;
 }
 static_assert(FactsInKernelOrder(), "one row a kernel, in the order of Kernel");
-static_assert(kKernelFacts[std::size(kKernelFacts) - 1].kernel == Kernel::Constant, "a row for every kernel");
+static_assert(kKernelFacts[std::size(kKernelFacts) - 1].kernel == Kernel::Pair, "a row for every kernel");
 
 // The kernel of (id, arity) for the ids and arities that can have one.
 constexpr std::array<Kernel, kKernelIds * kKernelArities> KernelLookup() {
@@ -159,11 +162,32 @@ struct Node {
     // a product, a numerator, ...) is left to its parent's check: the
     // chromosome is erroneous either way.
     bool check = true;
+    // A Pair node: its two operations and how they are joined (PairOf).
+    uint8_t pair = 0;
     int32_t id = 0;
     int32_t arity = 0;
     int32_t out = 0;
     int32_t in[kMaxArity] = {};
 };
+
+// A Pair node computes outer(inner(a, b), c), or outer(c, inner(a, b)) when
+// the inner one was the right argument, a, b and c its argument slots and
+// each operation one of + - * / (0 to 3): the same two operations per record
+// as the two nodes it replaces, without storing the inner one's values. The
+// inner values are checked when that node was (`innerChecked`), whatever the
+// outer node's own check.
+struct PairOps {
+    uint8_t outer = 0;
+    uint8_t inner = 0;
+    bool innerRight = false;
+    bool innerChecked = false;
+};
+inline constexpr uint8_t PairCode(PairOps ops) {
+    return static_cast<uint8_t>(ops.outer | ops.inner << 2 | (ops.innerRight ? 16 : 0) | (ops.innerChecked ? 32 : 0));
+}
+inline constexpr PairOps PairOf(uint8_t code) {
+    return PairOps{static_cast<uint8_t>(code & 3), static_cast<uint8_t>((code >> 2) & 3), (code & 16) != 0, (code & 32) != 0};
+}
 
 // A Constant node has no argument slots: its value is kept in their place.
 static_assert(sizeof(double) <= sizeof(Node::in), "a constant fits the argument slots");
@@ -198,6 +222,11 @@ struct ProgramScratch {
     std::vector<int32_t> freeBuffers;  // node buffers free for reuse
 };
 
+// The row stride of the scratch's level table: its rows side by side (the
+// run's tables leave room for the widest level any run can have, which
+// spreads a gene's few codes over many cache lines).
+inline int32_t ScratchRowWidth(const LevelTable& table) { return std::max(1, table.levelWidth); }
+
 // Sizes the scratch for level tables like `table` and programs of `capacity` nodes.
 void SizeScratch(ProgramScratch& scratch, const LevelTable& table, int32_t capacity);
 
@@ -206,17 +235,36 @@ void SizeScratch(ProgramScratch& scratch, const LevelTable& table, int32_t capac
 // when the gene cannot be read completely (a function without all its
 // arguments, or one the reference would never apply), which the reference
 // would answer from values left over by an earlier gene.
+// With `pairs`, a node of + - * / whose child is one of + - * / over two
+// leaves (terminal columns) becomes one Pair node with it, at its own place:
+// the leaves are there still, and the child's values are never stored. The
+// gene fails exactly when it did before (a failure of the child is found
+// at its parent's place); only a record-by-record marking of each node's
+// values (ModelTesting) cannot take such nodes.
 bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene, int32_t genes, Node* nodes,
-                 int32_t capacity, int32_t& count, int32_t& result, ProgramScratch& scratch);
+                 int32_t capacity, int32_t& count, int32_t& result, ProgramScratch& scratch, bool pairs = false);
 
 // Decodes a chromosome into the programs at `index`, storing its gene sizes
 // (G) and terminal uses (N, cleared first) as the reference does; the level
 // table's codes are the scratch's. programs.complete[index] says whether
 // every gene could be read completely. With random constants `constants`
 // holds the chromosome's (codes.constantCount a gene, gene after gene).
+// `pairs`: the genes' nodes are joined in pairs (see CompileGene).
+// `source`, when given, is asked once the genes are decoded (their sizes
+// stored) for an earlier chromosome whose programs are this one's: those
+// are copied instead of compiled.
+struct ProgramSource {
+    // The index whose compiled programs chromosome `index` expresses too, or -1.
+    int32_t (*same)(void* context, int32_t index) = nullptr;
+    void* context = nullptr;
+};
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
-                       ProgramScratch& scratch, const double* constants = nullptr);
+                       ProgramScratch& scratch, const double* constants = nullptr, bool pairs = false,
+                       const ProgramSource* source = nullptr);
+
+// Copies the programs (and completeness) of chromosome `from` to `to`.
+void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes);
 
 // A function id the catalogue computes natively.
 bool KnownFunctionId(int32_t id);

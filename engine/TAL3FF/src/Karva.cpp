@@ -17,8 +17,11 @@ bool IsFunction(const KarvaCodes& codes, int32_t code) { return code >= 1 && cod
 int32_t DecodeGeneCodes(const KarvaCodes& codes, const LevelTable& table, const int32_t* chromosome,
                         int32_t chromosomeLength, int32_t geneLength, int32_t gene, int32_t* symbolsUsage) {
     const auto row = [&](int32_t level) { return table.codes + static_cast<size_t>(level) * static_cast<size_t>(table.rowWidth); };
-    for (int32_t level = 0; level < table.levelCount; ++level)
-        std::memset(row(level), 0, sizeof(int32_t) * static_cast<size_t>(table.levelWidth));
+    if (table.rowWidth == table.levelWidth)
+        std::memset(table.codes, 0, sizeof(int32_t) * static_cast<size_t>(table.levelCount) * static_cast<size_t>(table.levelWidth));
+    else
+        for (int32_t level = 0; level < table.levelCount; ++level)
+            std::memset(row(level), 0, sizeof(int32_t) * static_cast<size_t>(table.levelWidth));
 
     int32_t p = gene * geneLength;
     int32_t level = 0;

@@ -47,12 +47,17 @@ std::vector<int32_t> ChooseChromosomes(int32_t k, double rate) {
         for (int32_t i = 0; i < k; ++i) chosen.push_back(i);
         return chosen;
     }
-    chosen.push_back(RandomInt(0, C - 1));
+    // The same draws as looking each one up among those chosen so far.
+    std::vector<uint8_t> taken(static_cast<size_t>(C), 0);
+    const int32_t first = RandomInt(0, C - 1);
+    chosen.push_back(first);
+    taken[static_cast<size_t>(first)] = 1;
     while (static_cast<int32_t>(chosen.size()) < k) {
         int32_t c;
         do {
             c = RandomInt(0, C - 1);
-        } while (std::find(chosen.begin(), chosen.end(), c) != chosen.end());
+        } while (taken[static_cast<size_t>(c)] != 0);
+        taken[static_cast<size_t>(c)] = 1;
         chosen.push_back(c);
     }
     return chosen;
@@ -81,7 +86,10 @@ void RouletteSelection() {
         auto it = std::lower_bound(bounds.begin(), bounds.end(), spins[static_cast<size_t>(j)]);
         selected[static_cast<size_t>(j)] = it == bounds.end() ? C - 1 : static_cast<int32_t>(it - bounds.begin());
     }
-    std::vector<int32_t> copies(p.chromosomes.size());
+    // The copies go to the buffer the last selection left behind (sized once
+    // a run, every code written over).
+    std::vector<int32_t>& copies = p.selectionCopies;
+    copies.resize(p.chromosomes.size());
     const size_t L = static_cast<size_t>(p.L);
     for (int32_t j = 0; j < C; ++j)
         std::memcpy(copies.data() + static_cast<size_t>(j) * L, p.chromosome(selected[static_cast<size_t>(j)]),

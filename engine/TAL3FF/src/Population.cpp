@@ -109,6 +109,7 @@ void FreePopulation() {
     ReleaseFastEvaluator();
     Population& p = population;
     release(p.chromosomes);
+    release(p.selectionCopies);
     release(p.isErrorFree);
     release(p.isDefined);
     release(p.parseTreeCalc);

@@ -38,6 +38,7 @@ struct Population {
     int32_t levelRowWidth = 0;   // row stride of the level tables
 
     std::vector<int32_t> chromosomes;   // C rows of L codes
+    std::vector<int32_t> selectionCopies;  // what selection copies the chromosomes into (then swapped with them)
     std::vector<uint8_t> isErrorFree;   // C: 1 while only finite values came out
     std::vector<uint8_t> isDefined;     // R: the tested model's output is defined
     std::vector<double> parseTreeCalc;  // levelCount rows of levelRowWidth values

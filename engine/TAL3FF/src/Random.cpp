@@ -22,7 +22,9 @@ int32_t NextRandom() {
 int32_t RandomInt(int32_t a, int32_t b) {
     double r = static_cast<double>(NextRandom());
     double v = r * (static_cast<double>(b) - static_cast<double>(a) + 1.0) / 32768.0 + static_cast<double>(a);
-    return static_cast<int32_t>(std::trunc(v));
+    // v lies in [a, b + 1): the conversion truncates it as std::trunc does,
+    // without the library call the baseline instruction set needs for that.
+    return static_cast<int32_t>(v);
 }
 
 double RandomReal(double a, double b) { return a + (b - a) * static_cast<double>(NextRandom()) / 32767.0; }

@@ -346,6 +346,44 @@ TEST_F(FastEval, LinksThatOverflowInSomeRecordsGiveTheReferenceBits) {
     }
 }
 
+// Two nodes of + - * / joined in one loop (the inner over two leaves): an
+// inner value that is not finite where the outer one is (x / (y / 0) is 0)
+// fails the chromosome as the inner node's own check does, whether the outer
+// node is checked or left to its parent; inputs with zeros and huge values
+// make such records in some blocks and not in others.
+TEST_F(FastEval, JoinedNodesFailWhereTheirInnerValuesDo) {
+    const std::vector<std::vector<int32_t>> sets = {{3}, {1, 3}, {0, 2, 3}, {0, 1, 2, 3}};
+    int32_t chromosomes = 0;
+    for (size_t set = 0; set < sets.size(); ++set) {
+        for (int32_t genes : {1, 3}) {
+            Case k;
+            k.functions = sets[set];
+            k.genes = genes;
+            k.link = static_cast<int32_t>(set) % 4;
+            k.head = 2 + static_cast<int32_t>(set);
+            k.inputs = 3;
+            k.records = 700;
+            k.population = 61;
+            const uint64_t seed = 500 + set * 10 + static_cast<uint64_t>(genes);
+            qlm::RunFixture f = FixtureOf(k, seed);
+            Values v(seed);
+            qlm::RunFixture::Rows rows;
+            const double values[] = {0.0, 1.0, -2.5, 3.0, 1e200, -1e-200};
+            for (int32_t r = 0; r < k.records; ++r) {
+                std::vector<double> row;
+                // Most records of ordinary values; a zero or an extreme in a few.
+                for (int32_t i = 0; i <= k.inputs; ++i)
+                    row.push_back(r % 53 == 7 + i ? values[v.below(6)] : 1.0 + static_cast<double>(v.below(100)) * 0.01);
+                rows.push_back(row);
+            }
+            f.trainingSet(rows).testingSet(rows);
+            chromosomes += Compare(k, f, seed);
+        }
+    }
+    EXPECT_GT(erroneous, 50);
+    EXPECT_LT(erroneous, chromosomes - 50);
+}
+
 // The usual functions (their own loops) with arities they do not name: the
 // missing arguments read as 0.0, extra ones are ignored.
 // Constants declared without arguments are computed on both paths.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <qlmtest/TestSupport.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <utility>
 
 using namespace tal3ff;
 using tal3fftest::Draws;
@@ -18,6 +20,23 @@ TEST(Random, FifteenBitLinearCongruentialSequence) {
     std::vector<int32_t> got;
     for (int i = 0; i < 10; ++i) got.push_back(NextRandom());
     EXPECT_EQ(got, (std::vector<int32_t>{41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464}));
+}
+
+// Every draw of a sweep of seeds over ranges of both signs and the widest
+// ones: the value is the scaled draw truncated toward zero, as std::trunc
+// takes it.
+TEST(Random, RandomIntIsTheTruncatedScaledDraw) {
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 9}, {-3, 3}, {-1000, 5}, {-7, -2}, {1, 2147483646},
+                                                  {-2147483647, 2147483646}, {5, 5}};
+    for (const auto& [a, b] : ranges) {
+        for (uint32_t seed = 0; seed < 4000; ++seed) {
+            SeedRandom(seed * 2654435761u);
+            const double r = static_cast<double>(NextRandom());
+            SeedRandom(seed * 2654435761u);
+            const double v = r * (static_cast<double>(b) - static_cast<double>(a) + 1.0) / 32768.0 + static_cast<double>(a);
+            ASSERT_EQ(RandomInt(a, b), static_cast<int32_t>(std::trunc(v))) << a << ".." << b << ", draw " << r;
+        }
+    }
 }
 
 TEST(Random, RandomIntScalesTheDrawAndTruncates) {

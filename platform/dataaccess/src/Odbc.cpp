@@ -202,6 +202,11 @@ public:
         if (dsn != attributes.end() && dsn->second.find_first_of("{}") != std::string::npos)
             qlm::raise(ErrConnect, kSource, "A data source name must not hold a brace.");
         std::string copy = detail::driverConnectionText(text);
+        // The SQLite driver reads a whole result at the query unless told to
+        // step: a preview of a million rows would wait for all of them.
+        if (readOnly_ && dsn != attributes.end() && attributes.find("stepapi") == attributes.end() &&
+            lower(dataSourceDriver(dsn->second)).find("sqlite") != std::string::npos)
+            copy += "StepAPI=1;";
         SQLCHAR out[1024];
         SQLSMALLINT outLength = 0;
         const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(copy.data()),
@@ -435,6 +440,21 @@ private:
             out += c;
         }
         return out;
+    }
+
+    // The driver of a data source name as the driver manager lists it.
+    std::string dataSourceDriver(const std::string& dsn)
+    {
+        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+        SQLCHAR description[512];
+        SQLSMALLINT nameLength = 0, descriptionLength = 0;
+        SQLUSMALLINT direction = SQL_FETCH_FIRST;
+        while (SQL_SUCCEEDED(SQLDataSources(env_, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                            &descriptionLength))) {
+            direction = SQL_FETCH_NEXT;
+            if (lower(reinterpret_cast<const char*>(name)) == lower(dsn)) return reinterpret_cast<const char*>(description);
+        }
+        return {};
     }
 
     std::string infoText(SQLUSMALLINT what)

@@ -171,7 +171,8 @@ frmWizard::frmWizard(QWidget* parent) : QDialog(parent)
     events_[1] = std::make_unique<SetEvents>(*this, 1);
     events_[2] = std::make_unique<SetEvents>(*this, 2);
     build();
-    resize(px(11025), px(8070));
+    // Designed wider than its minimum, so the text selector shows its captions whole.
+    resize(px(12900), px(8400));
 }
 
 frmWizard::~frmWizard()
@@ -332,12 +333,16 @@ void frmWizard::buildDataPage(int i)
 {
     const auto n = static_cast<std::size_t>(i);
     QFrame* page = fraStep_[n];
-    dsText_[n] = new DataParts::DataSelector(page);
-    dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
-    dsText_[n]->setDataMember(i == 1 ? "train" : "test");
+    // Both parts are bound under the set's namespace with an empty element; the
+    // tree comes first among the page's children, so the selector's state text is
+    // the one the binding leaves behind when both write.
+    const char* member = i == 1 ? "train" : "test";
     dtTree_[n] = new DataParts::DataTree(page);
     dtTree_[n]->setObjectName(QStringLiteral("dtTree_%1").arg(i));
-    dtTree_[n]->setDataMember(i == 1 ? "train" : "test");
+    dtTree_[n]->setDataMember(member);
+    dsText_[n] = new DataParts::DataSelector(page);
+    dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
+    dsText_[n]->setDataMember(member);
     dtTree_[n]->hide();
     connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
             [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {
@@ -1058,6 +1063,9 @@ bool frmWizard::ValidateStep(std::int32_t step)
     case 1:
         return CheckDataSet(1, false);
     case 2: {
+        // The run's name is also its file's suggested name: Finish from any
+        // page checks it.
+        if (!ValidateRunName()) return false;
         if (!m_DataSets[1] || !m_DataSets[1]->IsReady()) {
             RunWizHelper::ShowMessage("The training set is not valid.");
             return false;
@@ -1247,23 +1255,43 @@ void frmWizard::dsText_FileSelected(int index, DataPartsLib::SimpleTextFileEvent
             std::error_code ignored;
             std::filesystem::remove(converted, ignored);
         }
-        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                     "frmWizard_dsText_FileSelected"))
+        if (!handled(error, "frmWizard_dsText_FileSelected"))
             throw;
+    }
+}
+
+void frmWizard::clearPage(int index)
+{
+    ResetDataSet(index);
+    if (currentPage_ != 0) {
+        cmdNav_[navNext]->setEnabled(false);
+        cmdNav_[navFinish]->setEnabled(CanFinish());
+    }
+}
+
+bool frmWizard::handled(const qlm::Error& error, const char* context)
+{
+    return errorHandler_ && errorHandler_->Handle(error.number(), error.source(), error.description(), context);
+}
+
+// A load that failed: the data-set errors of bad values and rows with their
+// own description, anything else through the error handler.
+void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType)
+{
+    if (error.number() == 41011 || error.number() == 41020) {
+        tell(error.description(), TAL4Utilities::mb::Exclamation);
+    } else if (!handled(error, "frmWizard_ShowData")) {
+        dsBrowser_[static_cast<std::size_t>(setType)]->ClearData();
+        tell("Error loading data.", TAL4Utilities::mb::Exclamation);
     }
 }
 
 void frmWizard::dsText_ClearData(int index)
 {
     try {
-        ResetDataSet(index);
-        if (currentPage_ != 0) {
-            cmdNav_[navNext]->setEnabled(false);
-            cmdNav_[navFinish]->setEnabled(CanFinish());
-        }
+        clearPage(index);
     } catch (const qlm::Error& error) {
-        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                     "frmWizard_dsText_ClearData"))
+        if (!handled(error, "frmWizard_dsText_ClearData"))
             throw;
     }
 }
@@ -1339,8 +1367,7 @@ void frmWizard::dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e)
         }
         updateButtonsAfterCheck(index);
     } catch (const qlm::Error& error) {
-        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                     "frmWizard_dtTree_ShowData"))
+        if (!handled(error, "frmWizard_dtTree_ShowData"))
             tell("Error loading data.", TAL4Utilities::mb::Information);
     } catch (const std::exception&) {
         tell("Error loading data.", TAL4Utilities::mb::Information);
@@ -1353,8 +1380,7 @@ void frmWizard::dtTree_SelectedColumnsChanged(int index)
         ResetDataSet(index);
         updateButtonsAfterCheck(index);
     } catch (const qlm::Error& error) {
-        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                     "frmWizard_dtTree_SelectedColumnsChanged"))
+        if (!handled(error, "frmWizard_dtTree_SelectedColumnsChanged"))
             throw;
     }
 }
@@ -1362,15 +1388,10 @@ void frmWizard::dtTree_SelectedColumnsChanged(int index)
 void frmWizard::dtTree_ClearData(int index)
 {
     try {
-        ResetDataSet(index);
+        clearPage(index);
         lblErrors_[static_cast<std::size_t>(index)]->clear();
-        if (currentPage_ != 0) {
-            cmdNav_[navNext]->setEnabled(false);
-            cmdNav_[navFinish]->setEnabled(CanFinish());
-        }
     } catch (const qlm::Error& error) {
-        if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                     "frmWizard_dtTree_ClearData"))
+        if (!handled(error, "frmWizard_dtTree_ClearData"))
             throw;
     }
 }
@@ -1388,12 +1409,7 @@ bool frmWizard::ShowRecords(std::vector<double> values, std::int32_t columns, co
         if (CategoryIsTimeSeries()) return CheckTimeSeries();
         return m_DataSets[n]->IsReady();
     } catch (const qlm::Error& error) {
-        if (error.number() == 41011 || error.number() == 41020) {
-            tell(error.description(), TAL4Utilities::mb::Exclamation);
-        } else if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                            "frmWizard_ShowData")) {
-            tell("Error loading data.", TAL4Utilities::mb::Exclamation);
-        }
+        reportLoadError(error, setType);
     }
     dsBrowser_[n]->ClearData();
     return false;
@@ -1419,13 +1435,7 @@ bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool h
         m_DataSets[n]->Parse(path, separator, hasLabels, setType, dataType);
         return m_DataSets[n]->IsReady();
     } catch (const qlm::Error& error) {
-        if (error.number() == 41011 || error.number() == 41020) {
-            tell(error.description(), TAL4Utilities::mb::Exclamation);
-        } else if (!errorHandler_ || !errorHandler_->Handle(error.number(), error.source(), error.description(),
-                                                            "frmWizard_ShowData")) {
-            dsBrowser_[n]->ClearData();
-            tell("Error loading data.", TAL4Utilities::mb::Exclamation);
-        }
+        reportLoadError(error, setType);
     } catch (const std::exception&) {
         tell("Error loading data.", TAL4Utilities::mb::Exclamation);
     }

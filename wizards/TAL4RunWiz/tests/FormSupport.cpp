@@ -85,6 +85,12 @@ Environment::~Environment()
     unsetenv("QUILLMAR_DATA_DIR");
 }
 
+std::string shotName(const std::string& name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
+}
+
 std::string longleyCsv(const fs::path& folder)
 {
     const auto rows = lines(kStatsmodels / "longley" / "longley.csv");

@@ -39,6 +39,9 @@ public:
     std::shared_ptr<CoreInterfaces::IErrorHandler> errorHandler;
 };
 
+// The screenshot's name, with "-xvfb" under the X server.
+std::string shotName(const std::string& name);
+
 // A CSV of longley: six inputs (GNPDEFL ... YEAR) and TOTEMP last; 16 rows.
 std::string longleyCsv(const std::filesystem::path& folder);
 // scikit-learn's breast cancer set as a CSV with labels: 30 inputs and the

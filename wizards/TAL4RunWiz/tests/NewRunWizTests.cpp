@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace TAL4RunWiz;
-using wiztest::TestForm;
+using runwiztest::TestForm;
 
 class NewRun : public ::testing::Test {
 protected:
@@ -40,12 +40,12 @@ protected:
         if (const char* previous = std::getenv("TMPDIR")) keptTmpDir = previous;
         fs::create_directories(dir.file("tmp"));
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        prompts = std::make_shared<wiztest::Prompts>();
+        prompts = std::make_shared<runwiztest::Prompts>();
         TAL4Utilities::setMessageDisplay(prompts);
-        errors = std::make_shared<wiztest::Errors>();
+        errors = std::make_shared<runwiztest::Errors>();
         wizard = std::make_shared<NewRunWiz>();
         wizard->SetErrorHandler(errors);
-        before = wiztest::temporaryFiles();
+        before = runwiztest::temporaryFiles();
     }
     void TearDown() override
     {
@@ -58,7 +58,7 @@ protected:
     // Runs the wizard over the form; the run file it made, loaded with its sets.
     std::shared_ptr<TAL4objs::Run> create(const std::shared_ptr<TestForm>& form)
     {
-        const wiztest::FormScope scope(form);
+        const runwiztest::FormScope scope(form);
         if (!wizard->Run(nullptr)) return nullptr;
         auto run = std::make_shared<TAL4objs::Run>();
         if (!run->Load(wizard->TempRunPath(), true)) throw std::runtime_error("the new run does not load");
@@ -76,14 +76,14 @@ protected:
     // No file of the wizard is left in the temporary folder.
     void expectNoFileLeft()
     {
-        auto now = wiztest::temporaryFiles();
+        auto now = runwiztest::temporaryFiles();
         std::erase_if(now, [&](const std::string& f) { return std::find(before.begin(), before.end(), f) != before.end(); });
         EXPECT_TRUE(now.empty()) << now.front();
     }
 
     qlmtest::TempDir dir;
-    std::shared_ptr<wiztest::Prompts> prompts;
-    std::shared_ptr<wiztest::Errors> errors;
+    std::shared_ptr<runwiztest::Prompts> prompts;
+    std::shared_ptr<runwiztest::Errors> errors;
     std::shared_ptr<NewRunWiz> wizard;
     std::vector<std::string> before;
     std::optional<std::string> keptTmpDir;
@@ -92,8 +92,8 @@ protected:
 TEST_F(NewRun, MakesARegressionRunFromItsTemplateAndTheTrainingSet)
 {
     auto form = std::make_shared<TestForm>();
-    form->paths[1] = wiztest::writeLongley(dir);
-    form->sets[1] = wiztest::loadSet(form->paths[1], 2, true, 1);
+    form->paths[1] = runwiztest::writeLongley(dir);
+    form->sets[1] = runwiztest::loadSet(form->paths[1], 2, true, 1);
     form->runName = "Longley employment";
     auto run = create(form);
     ASSERT_TRUE(run) << (errors->reports.empty() ? "" : errors->reports[0].description);
@@ -135,14 +135,14 @@ TEST_P(BinaryFitness, FunctionFindingOnBinaryDataCorrelates)
 {
     const Binary b = GetParam();
     auto form = std::make_shared<TestForm>();
-    form->paths[1] = wiztest::writeBreastCancer(dir);
-    form->sets[1] = wiztest::loadSet(form->paths[1], 2, false, 1);
+    form->paths[1] = runwiztest::writeBreastCancer(dir);
+    form->sets[1] = runwiztest::loadSet(form->paths[1], 2, false, 1);
     if (b.testingSet) {
         std::string text = qlmtest::readFile(form->paths[1]);
         if (!b.testingBinary) text.replace(text.find(",0\n"), 3, ",2\n");
         form->paths[2] = dir.file("testing.csv");
         qlmtest::writeFile(form->paths[2], text);
-        form->sets[2] = wiztest::loadSet(form->paths[2], 2, false, 2);
+        form->sets[2] = runwiztest::loadSet(form->paths[2], 2, false, 2);
         form->useTestingSet = true;
     }
     auto run = create(form);
@@ -169,9 +169,9 @@ TEST_F(NewRun, ATimeSeriesRunStoresTheReshapedSeriesAndTheSeries)
     auto form = std::make_shared<TestForm>();
     form->category = 2;
     form->embedding = "5";
-    form->paths[1] = wiztest::writeSunspots(dir, 100);
-    form->sets[1] = wiztest::loadSet(form->paths[1], -1, false, 1);
-    form->sets[2] = wiztest::reshapedSeries(form->paths[1], 5, 1, 10);
+    form->paths[1] = runwiztest::writeSunspots(dir, 100);
+    form->sets[1] = runwiztest::loadSet(form->paths[1], -1, false, 1);
+    form->sets[2] = runwiztest::reshapedSeries(form->paths[1], 5, 1, 10);
     auto run = create(form);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->ProblemCategory(), 2);
@@ -214,13 +214,13 @@ private:
 
 TEST_F(NewRun, NoFittingTemplateSaysWhichCategoryAndInputCountLackOne)
 {
-    const std::string longley = wiztest::writeLongley(dir);
+    const std::string longley = runwiztest::writeLongley(dir);
     const std::string builtFF = TemplateFile().GetTemplatePath(6, 0);
     const DataFolderScope data(dir);
     fs::copy_file(builtFF, data.templ("FF_1_5.db"));
     auto form = std::make_shared<TestForm>();
     form->paths[1] = longley;
-    form->sets[1] = wiztest::loadSet(longley, 2, true, 1);
+    form->sets[1] = runwiztest::loadSet(longley, 2, true, 1);
     EXPECT_FALSE(create(form));
     ASSERT_EQ(prompts->texts.size(), 1u);
     EXPECT_NE(prompts->texts[0].find("no run template for function finding runs with 6 inputs"), std::string::npos)
@@ -231,12 +231,12 @@ TEST_F(NewRun, NoFittingTemplateSaysWhichCategoryAndInputCountLackOne)
 
 TEST_F(NewRun, ATemplateThatDoesNotLoadIsReportedAndLeavesNothing)
 {
-    const std::string longley = wiztest::writeLongley(dir);
+    const std::string longley = runwiztest::writeLongley(dir);
     const DataFolderScope data(dir);
     qlmtest::writeFile(data.templ("FF_1_10.db"), "this is no run file");
     auto form = std::make_shared<TestForm>();
     form->paths[1] = longley;
-    form->sets[1] = wiztest::loadSet(longley, 2, true, 1);
+    form->sets[1] = runwiztest::loadSet(longley, 2, true, 1);
     EXPECT_FALSE(create(form));
     ASSERT_EQ(errors->reports.size(), 1u);
     EXPECT_EQ(errors->reports[0].number, kTemplateNotLoaded);
@@ -245,13 +245,15 @@ TEST_F(NewRun, ATemplateThatDoesNotLoadIsReportedAndLeavesNothing)
     expectNoFileLeft();
 }
 
-// Clicks Stop in the progress window as soon as it shows.
+// Clicks Stop in the progress window as soon as it shows (the window as
+// the user sees it then goes into a screenshot).
 void clickStopWhenShown()
 {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* wait = qobject_cast<frmWait*>(w); wait && wait->isVisible() && wait->Value() > 10) {
+                qlmtest::screenshot(*wait, "runwizard-copy-progress");
                 wait->cmdStop()->click();
                 timer->deleteLater();
                 return;
@@ -263,8 +265,8 @@ void clickStopWhenShown()
 TEST_F(NewRun, StopDuringTheCopyEndsWithoutAMessageAndLeavesNoFile)
 {
     auto form = std::make_shared<TestForm>();
-    form->paths[1] = wiztest::writeBreastCancer(dir, "cancer.csv", 100);
-    form->sets[1] = wiztest::loadSet(form->paths[1], 2, false, 1);
+    form->paths[1] = runwiztest::writeBreastCancer(dir, "cancer.csv", 100);
+    form->sets[1] = runwiztest::loadSet(form->paths[1], 2, false, 1);
     form->whileShown = clickStopWhenShown;
     EXPECT_FALSE(create(form));
     EXPECT_TRUE(prompts->texts.empty());
@@ -276,14 +278,14 @@ TEST_F(NewRun, StopDuringTheCopyEndsWithoutAMessageAndLeavesNoFile)
 TEST_F(NewRun, ACopyThatFailsIsReportedAndLeavesNoFile)
 {
     auto form = std::make_shared<TestForm>();
-    form->paths[1] = wiztest::writeBreastCancer(dir, "cancer.csv", 20);
-    form->sets[1] = wiztest::loadSet(form->paths[1], 2, false, 1);
-    const wiztest::FormScope scope(form);
+    form->paths[1] = runwiztest::writeBreastCancer(dir, "cancer.csv", 20);
+    form->sets[1] = runwiztest::loadSet(form->paths[1], 2, false, 1);
+    const runwiztest::FormScope scope(form);
     bool made = true;
     {
         // Files may not grow past 1 MB: the copy of 11,380 records of 31
         // values fails halfway.
-        const wiztest::FileSizeLimit limit(1 << 20);
+        const runwiztest::FileSizeLimit limit(1 << 20);
         made = wizard->Run(nullptr);
     }
     EXPECT_FALSE(made);
@@ -297,7 +299,7 @@ TEST_F(NewRun, ACopyThatFailsIsReportedAndLeavesNoFile)
 TEST_F(NewRun, AParentThatIsNoWindowIsReported)
 {
     auto form = std::make_shared<TestForm>();
-    const wiztest::FormScope scope(form);
+    const runwiztest::FormScope scope(form);
     EXPECT_FALSE(wizard->Run(std::make_shared<qlm::Object>()));
     ASSERT_EQ(errors->reports.size(), 1u);
     EXPECT_EQ(errors->reports[0].number, 13);

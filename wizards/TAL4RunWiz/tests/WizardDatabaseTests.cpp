@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -84,6 +86,15 @@ public:
             runSqlite(file, sql);
             s.odbc->addDataSource(std::string("Qlm_") + name, "SQLite3", {{"Database", file}});
         }
+        // The first 100 sunspot numbers as a table of one column.
+        std::ifstream series(wiztest::sunspotsSeries(s.folder, 100));
+        std::string value;
+        std::string sql = "CREATE TABLE sunspots (SUNACTIVITY REAL);";
+        std::getline(series, value);  // the labels row
+        while (std::getline(series, value)) sql += "INSERT INTO sunspots VALUES (" + value + ");";
+        const std::string seriesFile = (s.folder / "series.db").string();
+        runSqlite(seriesFile, sql);
+        s.odbc->addDataSource("Qlm_series", "SQLite3", {{"Database", seriesFile}});
         s.workbook = (s.folder / "spector.xlsx").string();
         const fs::path script = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/write_spector_xlsx.py";
         s.workbookWritten = std::system(("/usr/bin/python3 '" + script.string() + "' '" + s.workbook + "'").c_str()) == 0;
@@ -122,11 +133,6 @@ std::shared_ptr<ConnectionInfo> workbook(const std::string& path)
     return c;
 }
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
-}
 
 class WizardDatabase : public ::testing::Test {
 protected:
@@ -201,7 +207,7 @@ TEST_F(WizardDatabase, ATableOfThePostgreSqlServerLoadsAsTypedValues)
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     EXPECT_TRUE(f.cmdNav(frmWizard::navNext)->isEnabled());
     EXPECT_EQ(f.dsBrowser(1)->gridModel().rowCount(), set->Rows());
-    qlmtest::screenshot(f, shotName("wizard-database-page1"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-database-page1"));
 }
 
 TEST_F(WizardDatabase, AnXlsxSheetLoadsForAClassificationRun)
@@ -264,6 +270,33 @@ TEST_F(WizardDatabase, AFieldNamedUnitPriceGivesTheLabelUnitPrice)
     EXPECT_EQ(set->GetLabel(0), "Unit Price");
     EXPECT_DOUBLE_EQ(set->GetItem(0, 1), 2.25);  // typed: no locale reads "2.25" or "2,25"
     EXPECT_EQ(f.GetDataPath(1), f.dtTree(1)->Connection()->Database());
+}
+
+TEST_F(WizardDatabase, ASeriesTableInTestingModeReshapesInto85RecordsOfSixAndTenTestingValues)
+{
+    frmWizard& f = *form;
+    chooseCategory(2);
+    f.cmbTimeSeriesMode()->setFocus();
+    QTest::keyClick(f.cmbTimeSeriesMode(), Qt::Key_Down);
+    ASSERT_TRUE(f.IsTestingMode());
+    QLineEdit* dim = f.txtEmbeddDim();
+    dim->setFocus();
+    dim->selectAll();
+    QTest::keyClicks(dim, "5");
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1) << (env.shown->texts.empty() ? "" : env.shown->texts.back());
+    addSource(1, odbc("Qlm_series"));
+    showData(1);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    ASSERT_TRUE(f.GetDatasSet(1)->IsReady());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 100);
+    EXPECT_EQ(f.GetDatasSet(1)->GetItem(0, 0), 5.0);
+    ASSERT_TRUE(f.GetDatasSet(2)->IsReady());
+    EXPECT_EQ(f.GetDatasSet(2)->Rows(), 85);
+    EXPECT_EQ(f.GetDatasSet(2)->Columns(), 6);
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+    qlmtest::screenshot(f, wiztest::shotName("wizard-database-timeseries"));
 }
 
 TEST_F(WizardDatabase, ATableWithoutRowsSaysNoDataPresent)

@@ -8,10 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
-namespace wiztest {
+namespace runwiztest {
 
 namespace {
 
@@ -132,11 +133,17 @@ FileSizeLimit::~FileSizeLimit()
 
 std::vector<std::string> temporaryFiles()
 {
+    // Only this process's ("TAL" + pid + 6 characters): other test programs
+    // share the folder.
+    const std::string prefix = "TAL" + std::to_string(::getpid());
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(TAL4Utilities::FileShared().GetTemporaryPath(), ec))
-        if (entry.is_regular_file()) names.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TAL4Utilities::FileShared().GetTemporaryPath(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind(prefix, 0) == 0 && name.find('.') == prefix.size() + 6)
+            names.push_back(entry.path().string());
+    }
     return names;
 }
 
-}  // namespace wiztest
+}  // namespace runwiztest

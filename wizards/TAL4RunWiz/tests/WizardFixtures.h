@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace wiztest {
+namespace runwiztest {
 
 inline constexpr const char* kLongley = "/usr/lib/python3/dist-packages/statsmodels/datasets/longley/longley.csv";
 inline constexpr const char* kBreastCancer = "/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv";
@@ -137,7 +137,8 @@ private:
     void (*handler_)(int) = nullptr;
 };
 
-// The files in the library's private temporary folder.
+// The files this process made in the library's private temporary folder
+// (their names hold the process id).
 std::vector<std::string> temporaryFiles();
 
-}  // namespace wiztest
+}  // namespace runwiztest

@@ -5,8 +5,13 @@
 
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
+#include "TAL4RunWiz/Library.h"
 #include "TAL4RunWiz/frmWizard.h"
+#include "qlm/Component.h"
+#include "TAL4UtilitiesUI/ParamsShared.h"
 #include "TAL4Utilities/FileShared.h"
+#include "TAL4objs/Run.h"
+#include "TALInterfaces/Dictionary.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/DataSet.h"
 #include "qlmtest/TestSupport.h"
@@ -31,11 +36,6 @@ namespace {
 using namespace TAL4RunWiz;
 namespace fs = std::filesystem;
 
-std::string shotName(const std::string& name)
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::string(platform) == "xcb" ? name + "-xvfb" : name;
-}
 
 class WizardForm : public ::testing::Test {
 protected:
@@ -51,6 +51,22 @@ protected:
     {
         form = std::make_unique<frmWizard>();
         form->WizardErrorHandler(env.errorHandler);
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+
+    // The form as the change-data-set wizard sets it up for a text file; the
+    // run's settings (when given) are read before it is shown.
+    frmWizard& openChangeMode(int setType, int category, bool adding, TAL4objs::Run* run = nullptr)
+    {
+        form = std::make_unique<frmWizard>();
+        form->WizardErrorHandler(env.errorHandler);
+        form->SetDataSourceType(0);
+        form->FormMode(1);
+        form->ChooseCategory(category);
+        form->SetupChangeMode(setType, category, adding);
+        if (run) form->LoadTimeSeriesSettings(*run);
         form->show();
         QApplication::processEvents();
         return *form;
@@ -112,10 +128,10 @@ TEST_F(WizardForm, ANewUserSeesTheFirstPageWithItsDefaults)
     EXPECT_EQ(f.cmdNav(frmWizard::navNext)->text(), "&Next >");
     EXPECT_FALSE(f.frTimeSeries()->isEnabled());
     EXPECT_TRUE(env.shown->texts.empty());
-    qlmtest::screenshot(f, shotName("wizard-page0"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page0"));
     chooseCategory(2);
     EXPECT_TRUE(f.frTimeSeries()->isEnabled());
-    qlmtest::screenshot(f, shotName("wizard-page0-timeseries"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page0-timeseries"));
 }
 
 TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
@@ -135,7 +151,7 @@ TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
     EXPECT_NE(legend(1).find(" Loaded 7 columns and 16 rows."), std::string::npos) << legend(1);
     EXPECT_EQ(f.dsText(1)->lblFileInfo(1)->text(), "7 ");
     EXPECT_FALSE(f.chkUseTestingSet()->isChecked());
-    qlmtest::screenshot(f, shotName("wizard-page1"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page1"));
 
     click(frmWizard::navNext);
     ASSERT_EQ(f.CurrentPage(), 2);
@@ -143,7 +159,7 @@ TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     load(2, path);
     EXPECT_TRUE(f.chkUseTestingSet()->isChecked());
-    qlmtest::screenshot(f, shotName("wizard-page2"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page2"));
 
     click(frmWizard::navBack);  // the first page's checks run again, then the page moves
     EXPECT_EQ(f.CurrentPage(), 1);
@@ -177,7 +193,7 @@ TEST_F(WizardForm, AClassificationRecordWithATwoStopsTheLoadAfterOneMessage)
     EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
     EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
     EXPECT_FALSE(f.IsLocked());
-    qlmtest::screenshot(f, shotName("wizard-classification-refused"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-classification-refused"));
 
     env.shown->clear();
     load(1, good);
@@ -214,7 +230,7 @@ TEST_F(WizardForm, SunspotsInTestingModeReshapeInto85RecordsOfSixAndTenTestingVa
     EXPECT_EQ(f.dsText(1)->lblFileInfo(2)->text(), "85 ");
     EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
-    qlmtest::screenshot(f, shotName("wizard-timeseries-view0"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-timeseries-view0"));
 
     f.cmbTimeSeriesFormat()->setCurrentIndex(2);
     EXPECT_EQ(previewRows(1), 10);
@@ -304,13 +320,20 @@ TEST_F(WizardForm, AMultiplexerInTrueAndFalseWordsLoadsAsDigitsAndItsCopyGoes)
 {
     const std::string path = wiztest::multiplexerWords(folder.path());
     const fs::path temporary = TAL4Utilities::FileShared().GetTemporaryPath();
-    const auto countFiles = [&] {
-        return std::distance(fs::directory_iterator(temporary), fs::directory_iterator());
+    // The private temporary folder is shared by the user's processes: look
+    // for the converted copy by its contents.
+    const auto copies = [&] {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            std::error_code ec;
+            if (!entry.is_regular_file(ec)) continue;
+            if (qlmtest::readFile(entry.path()).rfind("sa;sb;da;db;dc;dd;out", 0) == 0) ++found;
+        }
+        return found;
     };
     frmWizard& f = open();
     chooseCategory(3);
     click(frmWizard::navNext);
-    const auto before = countFiles();
     load(1, path);
     EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
     auto set = f.GetDatasSet(1);
@@ -320,7 +343,7 @@ TEST_F(WizardForm, AMultiplexerInTrueAndFalseWordsLoadsAsDigitsAndItsCopyGoes)
     EXPECT_EQ(set->GetLabel(6), "out");
     EXPECT_EQ(set->GetItem(0, 63), 1.0);
     EXPECT_EQ(set->GetItem(6, 1), 0.0);  // sa sb = 0 0 selects da, which is 0
-    EXPECT_EQ(countFiles(), before);
+    EXPECT_EQ(copies(), 0);
     EXPECT_EQ(f.GetDataPath(1), path);
 }
 
@@ -362,7 +385,7 @@ TEST_F(WizardForm, StopDuringALoadEndsItAndUnlocksTheForm)
     QTimer::singleShot(0, &f, [&] {
         panelShown = f.picProgress()->isVisible();
         lockedDuringLoad = f.IsLocked() && !f.cmdNav(frmWizard::navCancel)->isEnabled();
-        qlmtest::screenshot(f, shotName("wizard-progress"));
+        qlmtest::screenshot(f, wiztest::shotName("wizard-progress"));
         QTest::mouseClick(f.picProgress()->cmdStop(), Qt::LeftButton);
     });
     load(1, path);
@@ -381,15 +404,7 @@ TEST_F(WizardForm, StopDuringALoadEndsItAndUnlocksTheForm)
 TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
 {
     const std::string path = wiztest::longleyCsv(folder.path());
-    form = std::make_unique<frmWizard>();
-    frmWizard& f = *form;
-    f.WizardErrorHandler(env.errorHandler);
-    f.SetDataSourceType(0);
-    f.FormMode(1);
-    f.ChooseCategory(0);
-    f.SetupChangeMode(2, 0, true);
-    f.show();
-    QApplication::processEvents();
+    frmWizard& f = openChangeMode(2, 0, true);
     EXPECT_EQ(f.CurrentPage(), 1);
     EXPECT_EQ(f.windowTitle(), "Add Testing Data");
     EXPECT_NE(f.lblStep(1)->text().indexOf(QStringLiteral("testing")), -1);
@@ -398,11 +413,55 @@ TEST_F(WizardForm, TheChangeModeShowsOnlyTheTrainingPageWithCancelAndFinish)
     EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isVisible());
     EXPECT_TRUE(f.cmdNav(frmWizard::navCancel)->isVisible());
     load(1, path);
-    qlmtest::screenshot(f, shotName("wizard-change-mode"));
+    qlmtest::screenshot(f, wiztest::shotName("wizard-change-mode"));
     click(frmWizard::navFinish);
     EXPECT_TRUE(f.Finished());
     EXPECT_EQ(f.GetDatasSet(1)->Rows(), 16);
     EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "DataSourceType", "x"), "0");
+}
+
+TEST_F(WizardForm, TheChangeModeOfATimeSeriesRunTakesTheRunsSettings)
+{
+    const std::string path = wiztest::sunspotsSeries(folder.path(), 100);
+    auto run = qlm::createObjectAs<TAL4objs::Run>("TAL4objs.Run");
+    run->Parameters()->SetValueEx("set_gen#tsIsTesting", 2, qlm::Variant(1));
+    run->Parameters()->SetValueEx("set_gen#tsEmbeddDim", 3, qlm::Variant(5));
+    run->Parameters()->SetValueEx("set_gen#tsTestSamples", 3, qlm::Variant(10));
+    run->Parameters()->SetValueEx("set_gen#tsDelayTime", 3, qlm::Variant(1));
+    frmWizard& f = openChangeMode(2, 2, false, run.get());
+    EXPECT_EQ(f.windowTitle(), "Change Time Series");
+    EXPECT_EQ(f.lblStep(1)->text().indexOf(QStringLiteral("for training")), -1);
+    EXPECT_TRUE(f.IsTestingMode());
+    EXPECT_EQ(f.txtEmbeddDim()->text(), "5");
+    EXPECT_EQ(f.TestingSampleCount(), 10);
+    load(1, path);
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    click(frmWizard::navFinish);
+    ASSERT_TRUE(f.Finished());
+    EXPECT_EQ(f.GetDatasSet(1)->Rows(), 100);
+    EXPECT_EQ(f.GetDatasSet(2)->Rows(), 85);
+    EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("WizardTemplate", "RunCategory", "x"), "2");
+}
+
+TEST_F(WizardForm, TheBoundControlsWriteTheRunsParameters)
+{
+    frmWizard& f = open();
+    chooseCategory(2);
+    type(f.txtRunName(), "Sunspots");
+    type(f.txtEmbeddDim(), "7");
+    auto run = qlm::createObjectAs<TAL4objs::Run>("TAL4objs.Run");
+    TAL4UtilitiesUI::ParamsShared().UpdateAddParams(f, *run->Parameters());
+    const auto value = [&](const char* key) { return run->Parameters()->GetValue(key).Value.toText(); };
+    EXPECT_EQ(value("set_gen#ProblemCategory"), "2");
+    EXPECT_EQ(value("run_gen#RunName"), "Sunspots");
+    EXPECT_EQ(value("set_gen#tsIsTesting"), "0");
+    EXPECT_EQ(value("set_gen#tsEmbeddDim"), "7");
+    EXPECT_EQ(value("set_gen#tsDelayTime"), "1");
+    EXPECT_EQ(value("set_gen#tsTestSamples"), "0");
+    EXPECT_EQ(value("data#UseTestSet"), "0");
+    EXPECT_EQ(run->Parameters()->GetValue("data#UseTestSet").Type, 11);
+    EXPECT_EQ(value("train#"), f.dsText(1)->ToString());
+    EXPECT_EQ(value("test#"), f.dsText(2)->ToString());
 }
 
 TEST_F(WizardForm, ARememberedIntroductionChoiceOpensOnTheTrainingPage)
@@ -454,6 +513,56 @@ TEST_F(WizardForm, F1OpensTheWorkbenchsOwnHelpPage)
     auto* help = f.findChild<QDialog*>(QStringLiteral("HelpWindow"));
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
+}
+
+TEST_F(WizardForm, FinishFromTheFirstPageChecksTheRunNameToo)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    load(1, path);
+    click(frmWizard::navBack);
+    type(f.txtRunName(), "a|b");
+    click(frmWizard::navFinish);
+    EXPECT_FALSE(f.Finished());
+    EXPECT_EQ(env.shown->texts.back(), "The Run Name cannot contain special characters like \\ / : * ? \" < > |");
+    type(f.txtRunName(), "Longley");
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+}
+
+TEST_F(WizardForm, TheHelpFallbackOpensOnlyAFileInsideTheResourceFolder)
+{
+    // A data folder of its own: its configuration names a help file that is
+    // not there, so the fallback page is the one asked for.
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data / "help");
+    qlmtest::writeFile(data / "help" / "index.html", "<p>index</p>");
+    qlmtest::writeFile(folder.path() / "outside.html", "<p>outside</p>");
+    const std::string original = qlmtest::readFile(qlmtest::sourceDir() / "data" / "App.config");
+    setenv("QUILLMAR_DATA_DIR", data.c_str(), 1);
+    const auto helpPageWith = [&](const std::string& shellPath) {
+        std::string config = original;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"App.HelpFile", "no-such-help.html"},
+                                         {"App.Help.ShellPath", shellPath}}) {
+            const std::string marker = "key=\"" + key + "\" value=\"";
+            const auto at = config.find(marker);
+            if (at == std::string::npos) return std::string("no key ") + key;
+            const auto end = config.find('"', at + marker.size());
+            config.replace(at + marker.size(), end - at - marker.size(), value);
+        }
+        qlmtest::writeFile(data / "App.config", config);
+        auto settings = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
+        settings->Init("App.config");
+        TAL4RunWiz::Library::setConfiguration(settings);
+        frmWizard wizard;
+        return wizard.HelpPage();
+    };
+    EXPECT_EQ(fs::path(helpPageWith("help/index.html")), fs::weakly_canonical(data / "help" / "index.html"));
+    EXPECT_EQ(helpPageWith("../outside.html"), "");
+    EXPECT_EQ(helpPageWith((folder.path() / "outside.html").string()), "");
+    EXPECT_EQ(helpPageWith("help/../../outside.html"), "");
+    EXPECT_EQ(helpPageWith("help/missing.html"), "");
 }
 
 TEST_F(WizardForm, CancelSavesTheSourceTypeAndLeavesFinishedFalse)

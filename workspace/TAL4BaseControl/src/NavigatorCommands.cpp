@@ -279,6 +279,10 @@ void frmTree::ShowAnalysisWindow(std::int32_t commandId)
     callByName(analysis, "ShowAnalysis", {qlm::Variant(run), qlm::Variant(commandId), qlm::Variant(MainWindow())});
     run->setIsDirty(true);
     if (run->RunModels()->CurrentModelIndex() != before) {
+        // The model chosen in the window is the run's current model: its
+        // working copy holds the choice at once, as a choice in the history does.
+        qlm::Variant models(2);
+        InterfaceHelpers::SavePersistable(run, where, models);
         send(-50001, "CurrentModelChanged");
         RefreshSelectedNode();
         StateHelper::ShowRunStatus(run, 1);
@@ -397,12 +401,12 @@ void frmTree::ConvertToClassification(const std::shared_ptr<IEventArgs>& args)
             model->setTrainingAccuracy(0);
             model->setTestingAccuracy(0);
         }
-        for (std::int32_t set : {1, 2})
-            if (!callByName(services, "ChangeClasses",
-                            {qlm::Variant(0.0), qlm::Variant(1.0), qlm::Variant(run->Path()), qlm::Variant(set),
-                             qlm::Variant(false)})
-                     .toBool())
-                qlm::raise(5, kObject, "The classes of the data sets could not be re-coded.");
+        // Both sets in one step, by the training set's classes.
+        if (!callByName(services, "ChangeAllClasses",
+                        {qlm::Variant(0.0), qlm::Variant(1.0), qlm::Variant(run->Path()),
+                         qlm::Variant(run->GetDataSet(2) != nullptr), qlm::Variant(false)})
+                 .toBool())
+            qlm::raise(5, kObject, "The classes of the data sets could not be re-coded.");
         run->Reload();
     } catch (const qlm::Error& error) {
         // Back to the run as it was: its file and what it holds.

@@ -401,10 +401,6 @@ void ParamsShared::UpdateAddParams(const QList<QWidget*>& pCtls, TALInterfaces::
     for (QWidget* ctl : pCtls) {
         if (!IsValid(ctl)) continue;
         const ControlKey key = KeyOf(*ctl);
-        // A serializable part that the form gave no key (the new-run
-        // wizard's data selectors) stores nothing, rather than failing the
-        // whole form's store on a key without a namespace.
-        if (key.Namespace.empty() && key.Element.empty()) continue;
         pDic.SetValue(pDic.CreateKey(key.Namespace, key.Element), valueRecord(*this, *ctl));
     }
 }

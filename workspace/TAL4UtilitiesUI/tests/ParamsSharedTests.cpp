@@ -367,22 +367,6 @@ TEST(ParamsSharedValues, AddParamsToRunAddsOnlyMissingKeys)
     EXPECT_EQ(d->GetValue("set_gen#Flag").Type, 0);
 }
 
-// A serializable part without DataMember or Tag (a data selector placed on a
-// form for its own sake) stores nothing; the bound fields around it are stored.
-TEST(ParamsSharedValues, ASerializablePartBoundToNoKeyStoresNothing)
-{
-    ParamsShared params;
-    auto d = dictionary();
-    Serializable selector;
-    QLineEdit head;
-    bind(head, "set_gen", "Head", "3");
-    head.setText("8");
-    ASSERT_TRUE(params.IsValid(&selector));
-    params.UpdateAddParams(QList<QWidget*>{&selector, &head}, *d);
-    EXPECT_EQ(stored(*d, "set_gen#Head").toText(), "8");
-    EXPECT_EQ(d->Count(), 1) << "nothing stored for the selector";
-}
-
 TEST(ParamsSharedValues, ControlsAreWalkedDepthFirstInTheOrderTheyWereAdded)
 {
     QWidget form;

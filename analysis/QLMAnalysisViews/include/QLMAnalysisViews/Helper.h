@@ -4,10 +4,18 @@
 // colours they read from the configuration.
 
 #include "CoreInterfaces/CoreInterfaces.h"
+#include "qlm/Variant.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+namespace TAL4objs {
+class Run;
+}
+namespace CoreUtility {
+class ILocationsHelper;
+}
 
 namespace QLMAnalysisViews {
 
@@ -31,6 +39,15 @@ bool IsInvalidNumber(double value);
 // The RGB colour (red in the low byte) of "LogisticRegression.Grid.RowColor.
 // CalculationError" .R/.G/.B; raises when an item is missing or no number.
 std::uint32_t GetCalculationErrorColor();
+// The run parameter "namespace#element"; the default when the run has none.
+qlm::Variant GetRunParameter(const std::string& key, TAL4objs::Run& run, const qlm::Variant& fallback);
+// The run's "data#train_Samples" as a whole number; 0 when it has none or
+// the value is no number.
+std::int32_t GetTrainingSamples(TAL4objs::Run& run);
+// Disposes the object when it can be disposed; nothing for none.
+void DisposeObject(const qlm::ObjectPtr& object);
+// The installation's locations helper, created on first use and kept.
+std::shared_ptr<CoreUtility::ILocationsHelper> GetLocationsHelper();
 
 }  // namespace Helper
 

@@ -42,7 +42,13 @@ public:
     std::int32_t DataField() const { return model_.DataField(); }
     void setDataField(std::int32_t value) { model_.setDataField(value); }
     std::string DataMember() const { return model_.DataMember(); }
-    void setDataMember(const std::string& value) { model_.setDataMember(value); }
+    // Also the "DataMember" property the parameter binding reads the
+    // control's namespace from.
+    void setDataMember(const std::string& value)
+    {
+        model_.setDataMember(value);
+        setProperty("DataMember", QString::fromStdString(value));
+    }
     bool Enabled() const { return isEnabled(); }
     void setEnabled(bool value);
     void setIsTimeSeries(bool value);

@@ -130,7 +130,13 @@ public:
     std::int32_t DataField() const { return 101; }
     void setDataField(std::int32_t) {}
     const std::string& DataMember() const { return dataMember_; }
-    void setDataMember(const std::string& value) { dataMember_ = value; }
+    // Also the "DataMember" property the parameter binding reads the
+    // control's namespace from.
+    void setDataMember(const std::string& value)
+    {
+        dataMember_ = value;
+        setProperty("DataMember", QString::fromStdString(value));
+    }
     DataPartsLib::DataSourceItemsPtr Inputs() const;
     DataPartsLib::DataSourceItemsPtr Keys() const;
     DataPartsLib::DataSourceItemsPtr Predictables() const;

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +100,13 @@ public:
 
     void SetErrorHandler(const std::shared_ptr<CoreInterfaces::IErrorHandler>& pErrorHandler) override;
 
+    // A source that cannot be reached without a password it lacks (one
+    // restored from a state text) is shown in the connection dialog, its other
+    // fields filled; the runner answers the confirmed connection or none.
+    using ConnectionDialogRunner = std::function<std::shared_ptr<DataPartsLib::ConnectionInfo>(
+        QWidget* owner, const DataPartsLib::ConnectionInfo& edit)>;
+    void setConnectionDialogRunner(ConnectionDialogRunner runner) { dialogRunner_ = std::move(runner); }
+
     // What the host and the tests look at.
     const std::shared_ptr<DataPartsLib::ConnectionInfo>& ShownConnection() const { return shownConnection_; }
     const std::string& ShownConnectionText() const { return shownConnectionText_; }
@@ -125,7 +133,7 @@ private:
                  std::int32_t rowLimit);
     void showTable(const std::shared_ptr<ShownRecords>& table);
     void applyIgnoreTreeRule();
-    void update();
+    void cmdUpdate_Click();
     std::shared_ptr<TALInterfaces::IDataSet> getDatasSet(std::int32_t pSetType);
 
     QTabWidget* sstData_ = nullptr;
@@ -147,6 +155,7 @@ private:
     std::optional<std::map<std::string, std::shared_ptr<DataPartsLib::IDataElementBuddy>>> buddies_;
     bool active_ = false;
     std::shared_ptr<DataPartsLib::IDataElementBuddy> handle_;
+    ConnectionDialogRunner dialogRunner_;
 };
 
 }  // namespace DataParts

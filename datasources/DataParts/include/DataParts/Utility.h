@@ -76,6 +76,10 @@ void DeleteSchemaIni(const DataPartsLib::ConnectionInfo& connection);
 // anything else: -1, without a dialog.
 std::int32_t RowLimit(std::int32_t returnTop, QWidget* parent = nullptr);
 
+// The kinds whose sources log in with a password of their own (ODBC and the
+// server kinds).
+bool NeedsPassword(const DataPartsLib::ConnectionInfo& connection);
+
 // The object's Validate; `message` receives its Error.
 bool ValidateItem(DataPartsLib::IValid& object, std::string& message);
 

@@ -45,6 +45,9 @@ class IDataSet;
 namespace TAL4objs {
 class Run;
 }
+namespace qlm {
+class Error;
+}
 
 namespace TAL4RunWiz {
 
@@ -194,7 +197,9 @@ private:
     bool ShowRecords(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
                      std::int32_t setType);
     void ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setType);
-    void reportLoadError(const std::string& context, std::int32_t setType);
+    void reportLoadError(const qlm::Error& error, std::int32_t setType);
+    bool handled(const qlm::Error& error, const char* context);
+    void clearPage(int index);
     void BeforeDataLoad(int page, TALInterfaces::IParseEventArgs* e);
     void RecordParsed(int page, TALInterfaces::IRecordParsedEventArgs& e);
     void AfterDataLoad(int page);

@@ -104,7 +104,7 @@ struct Sample {
     std::map<std::string, std::string> settings;
 };
 
-class SampleForm : public TAL4RunWiz::IWizardForm {
+class SampleForm : public TAL4RunWiz::FilledWizardForm {
 public:
     SampleForm(const Sample& sample, const std::string& dataPath) : sample_(sample), path_(dataPath)
     {
@@ -122,15 +122,6 @@ public:
         }
     }
 
-    void WizardErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler>) override {}
-    void SetDataSourceType(std::int32_t) override {}
-    void FormMode(std::int32_t) override {}
-    void ChooseCategory(std::int32_t) override {}
-    void SetupChangeMode(std::int32_t, std::int32_t, bool) override {}
-    void LoadTimeSeriesSettings(TAL4objs::Run&) override {}
-    void CentreOver(QWidget&) override {}
-    bool ShowModal() override { return true; }
-    bool Finished() const override { return true; }
     std::shared_ptr<TALInterfaces::IDataSet> GetDatasSet(std::int32_t index) override
     {
         return index == 1 || index == 2 ? sets_[index] : nullptr;
@@ -151,7 +142,6 @@ public:
         parameters.SetValueEx("set_gen#tsTestSamples", 3, qlm::Variant(std::stoi(testing())));
         parameters.SetValueEx("data#UseTestSet", 11, qlm::Variant(std::string("0")));
     }
-    QWidget* Window() override { return nullptr; }
 
 private:
     std::shared_ptr<TALInterfaces::IDataSet> load(std::int32_t setType)

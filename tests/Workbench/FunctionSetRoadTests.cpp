@@ -28,22 +28,6 @@ namespace {
 
 class FunctionsRoad : public Workbench {};
 
-QTreeWidgetItem* rowOf(TAL4BaseControl::ctlFunctionList& list, const QString& symbol)
-{
-    for (int i = 0; i < list.mFuncList->topLevelItemCount(); ++i)
-        if (list.mFuncList->topLevelItem(i)->text(2) == symbol) return list.mFuncList->topLevelItem(i);
-    return nullptr;
-}
-
-void tick(TAL4BaseControl::ctlFunctionList& list, QTreeWidgetItem* item)
-{
-    list.mFuncList->scrollToItem(item);
-    const QRect r = list.mFuncList->visualItemRect(item);
-    QTest::mouseClick(list.mFuncList->viewport(), Qt::LeftButton, {},
-                      QPoint(list.mFuncList->header()->sectionSize(0) - 6, r.center().y()));
-    QTest::keyClick(list.mFuncList, Qt::Key_Space);
-}
-
 TEST_F(FunctionsRoad, ChooseFunctionsAddAUdfSaveAndReopen)
 {
     const std::string path = sampleRun();

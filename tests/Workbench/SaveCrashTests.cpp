@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <filesystem>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -56,6 +57,14 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
     const auto reset = [&]() {
         fs::copy_file(original, user, fs::copy_options::overwrite_existing);
         fs::copy_file(original, work, fs::copy_options::overwrite_existing);
+        // A save killed midway leaves its journal beside the working copy;
+        // left there, it would be rolled back into the fresh copy.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(work + suffix);
+        // So are the copy's temporary files: each step starts clean.
+        std::vector<fs::path> leftovers;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with(".Kepler.evx.")) leftovers.push_back(entry.path());
+        for (const auto& leftover : leftovers) fs::remove(leftover);
         ::chmod(user.c_str(), 0640);
     };
     reset();
@@ -75,8 +84,10 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
 
     int sawOld = 0, sawNew = 0;
     // Killed at file calls all through the save, at each of the last twenty
-    // (the copy back over the user's file), and (the last step) not at all.
-    for (long step = 0; step <= calls; ++step) {
+    // (the copy back over the user's file), and (the last step, one past the
+    // last call: the rename into place can be the save's very last call) not
+    // at all.
+    for (long step = 0; step <= calls + 1; ++step) {
         if (step < calls - 20 && step % 3 != 0) continue;
         SCOPED_TRACE("killed at file call " + std::to_string(step) + " of " + std::to_string(calls));
         reset();

@@ -3,6 +3,7 @@
 #include "CoreInterfaces/MessageBox.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4BaseControl/Services.h"
+#include "TAL4BaseControl/ctlFunctionList.h"
 #include "TAL4Utilities/Prompt.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
@@ -71,6 +73,24 @@ std::optional<std::string> ScriptedDialogs::SaveFile(QWidget*, const QString&, c
     auto v = saves.front();
     saves.pop_front();
     return v;
+}
+
+// ---- function lists ----------------------------------------------------------------------
+
+QTreeWidgetItem* rowOf(TAL4BaseControl::ctlFunctionList& list, const QString& symbol)
+{
+    for (int i = 0; i < list.mFuncList->topLevelItemCount(); ++i)
+        if (list.mFuncList->topLevelItem(i)->text(2) == symbol) return list.mFuncList->topLevelItem(i);
+    return nullptr;
+}
+
+void tick(TAL4BaseControl::ctlFunctionList& list, QTreeWidgetItem* item)
+{
+    list.mFuncList->scrollToItem(item);
+    const QRect r = list.mFuncList->visualItemRect(item);
+    QTest::mouseClick(list.mFuncList->viewport(), Qt::LeftButton, {},
+                      QPoint(list.mFuncList->header()->sectionSize(0) - 6, r.center().y()));
+    QTest::keyClick(list.mFuncList, Qt::Key_Space);
 }
 
 // ---- the workbench --------------------------------------------------------------------------

@@ -25,9 +25,18 @@
 #include <string>
 #include <vector>
 
+namespace TAL4BaseControl {
+class ctlFunctionList;
+}
+
 namespace wb {
 
 namespace fs = std::filesystem;
+
+// The row of a function list that shows the symbol; null when none does.
+QTreeWidgetItem* rowOf(TAL4BaseControl::ctlFunctionList& list, const QString& symbol);
+// Ticks (or unticks) a row as a person does: a click on it, then Space.
+void tick(TAL4BaseControl::ctlFunctionList& list, QTreeWidgetItem* item);
 
 struct Shown {
     std::string text;

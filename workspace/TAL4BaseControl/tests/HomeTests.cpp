@@ -118,11 +118,18 @@ TEST_F(HomePage, BuildsFromTheTemplateSamplesAndRecentRuns)
     EXPECT_TRUE(contains(html, "href='#MRU#/tmp/My%20Runs/a%20b%231.evx'"));
     EXPECT_TRUE(contains(html, "x&lt;y&gt;"));
     EXPECT_FALSE(contains(html, "<x<y>"));
-    EXPECT_TRUE(contains(html, "<h3>Function Finding</h3><h4><a href='#MRU#" + samples + "Kepler.evx'>Kepler&#39;s third law</a><br></h4>"));
-    EXPECT_TRUE(contains(html, "<h3>Classification</h3><h4></h4>"));
+    EXPECT_TRUE(contains(html, "<h3>Function Finding</h3><h4><a href='#MRU#" + samples + "Kepler.evx'>Kepler&#39;s third law</a><br>"
+                               "<a href='#MRU#" + samples + "Polynomial.evx'>A noisy polynomial</a><br>"
+                               "<a href='#MRU#" + samples + "Longley.evx'>Longley&#39;s employment data</a><br></h4>"));
+    EXPECT_TRUE(contains(html, "<h3>Classification</h3><h4><a href='#MRU#" + samples +
+                                   "BreastCancer.evx'>Breast cancer diagnosis</a><br></h4>"));
     EXPECT_FALSE(contains(html, "<UPGRADE/>"));  // no address configured: no link
     EXPECT_FALSE(contains(html, "<SAMPLES."));
     EXPECT_TRUE(contains(html, "quillmar.gif"));
+    // A category without samples keeps its heading over an empty block.
+    configure({{"Home.SampleRun.CL.Count", "0"}});
+    home->ShowHome();
+    EXPECT_TRUE(contains(home->PageHtml(), "<h3>Classification</h3><h4></h4>"));
     EXPECT_EQ(states->applied.back(), "Default");
     EXPECT_TRUE(shown().contains("Recent runs"));
     EXPECT_TRUE(shown().contains("Kepler's third law"));
@@ -296,16 +303,17 @@ TEST_F(LabelHomePage, SamplesAreFilledOnce)
     const std::string samples = TAL4BaseControl::Utility::ApplicationFolder("samples");
     EXPECT_EQ(page->element("lblSamplesFF")->text(), "Kepler's third law");
     EXPECT_EQ(page->element("lblSamplesFF")->tag.toStdString(), samples + "Kepler.evx");
-    EXPECT_EQ(page->element("lblSamplesCL")->text(), "a file");  // a count of 0 keeps the designed text
+    EXPECT_EQ(page->element("lblSamplesLG")->text(), "a file");  // a count of 0 keeps the designed text
     EXPECT_TRUE(page->samplesBuilt());
-    configure({{"Home.SampleRun.FF.Count", "3"}, {"Home.SampleRun.FF.2.Name", "b"}, {"Home.SampleRun.FF.2.File", "b.evx"},
-               {"Home.SampleRun.FF.3.Name", "c"}, {"Home.SampleRun.FF.3.File", "c.evx"}});
+    ASSERT_EQ(page->count("lblSamplesFF"), 3u);
+    configure({{"Home.SampleRun.FF.Count", "2"}, {"Home.SampleRun.FF.2.Name", "b"}, {"Home.SampleRun.FF.2.File", "b.evx"}});
     page->Update();
-    EXPECT_EQ(page->count("lblSamplesFF"), 1u);  // not rebuilt after the first build
+    EXPECT_EQ(page->count("lblSamplesFF"), 3u);  // not rebuilt after the first build
     auto fresh = std::make_shared<TAL4BaseControl::HomePage>();
     fresh->Init(mru);
-    ASSERT_EQ(fresh->count("lblSamplesFF"), 3u);
-    EXPECT_EQ(fresh->element("lblSamplesFF", 2)->y() - fresh->element("lblSamplesFF", 1)->y(), (315 + 20) / 15);
+    ASSERT_EQ(fresh->count("lblSamplesFF"), 2u);
+    EXPECT_EQ(fresh->element("lblSamplesFF", 1)->text(), "b");
+    EXPECT_EQ(fresh->element("lblSamplesFF", 1)->y() - fresh->element("lblSamplesFF", 0)->y(), (315 + 20) / 15);
     configure({{"Home.SampleRun.LG.Count", ""}});
     auto failing = std::make_shared<TAL4BaseControl::HomePage>();
     EXPECT_NE(errorNumber([&] { failing->ShowHome(); }), 0);

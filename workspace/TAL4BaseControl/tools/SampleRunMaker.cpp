@@ -1,102 +1,313 @@
-// Makes the sample run the workbench opens first: a function-finding run
-// over a small data file (one record a line, the inputs and then the
-// dependent variable, separated by tabs), written through the run object
-// model so that the file is exactly what the workbench itself writes.
+// Makes the sample runs of the start page, one or more for each problem
+// category, on the road a person takes with the new-run wizard: the data
+// file is read as the wizard's data page reads it, the wizard builds the run
+// from the template that fits the category and the number of inputs, and
+// then the few settings that make each sample pleasant to evolve (its stop
+// condition, its functions, a note on where the data comes from) are
+// changed through the run object model, as the settings panel would.
 //
-//   SampleRunMaker <data file> <run file>
+//   SampleRunMaker <data folder> <samples folder>
+//
+// The data folder holds the run templates; the samples folder holds the
+// data files (data/samples, mirrored into the build tree) and receives the
+// generated ones and the run files. Every run file is written beside its
+// final name and renamed into place, so a failed build never leaves half a
+// run behind.
 
-#include "RunFixture/RunFixture.h"
+#include "RunFileFormat/ParameterKeys.h"
+#include "TAL4RunWiz/NewRunWiz.h"
+#include "TAL4RunWiz/WizardForm.h"
+#include "TAL4Utilities/Prompt.h"
+#include "TAL4objs/FunctionSet.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
+#include "TALInterfaces/DataSet.h"
+#include "TALInterfaces/Dictionary.h"
+#include "qlm/Component.h"
 #include "qlm/Error.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
-#include <charconv>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
-qlm::RunFixture::Rows readRows(const std::string& path)
+namespace fs = std::filesystem;
+
+// ---- generated data files ---------------------------------------------------------------
+
+// y = x^3 - 2x + 1 on 60 evenly spaced points of [-2, 2], with normal noise
+// of standard deviation 0.1 (a fixed seed and a Box-Muller draw of our own,
+// so that every build writes the same file).
+std::string noisyPolynomial()
 {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    qlm::RunFixture::Rows rows;
-    std::string line;
-    std::size_t columns = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<double> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t')) {
-            double value = 0;
-            const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-            if (ec != std::errc() || end != field.data() + field.size())
-                throw std::runtime_error("not a number in " + path + ": " + field);
-            row.push_back(value);
-        }
-        if (columns == 0) columns = row.size();
-        if (row.size() != columns || columns < 2) throw std::runtime_error("uneven record in " + path);
-        rows.push_back(std::move(row));
+    std::mt19937 random(20240517u);
+    const auto uniform = [&] { return (static_cast<double>(random()) + 0.5) / 4294967296.0; };
+    std::string text = "x,y\n";
+    for (int i = 0; i < 60; ++i) {
+        const double x = -2.0 + 4.0 * i / 59.0;
+        const double noise = 0.1 * std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * M_PI * uniform());
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f,%.4f\n", x, x * x * x - 2.0 * x + 1.0 + noise);
+        text += line;
     }
-    if (rows.empty()) throw std::runtime_error("no records in " + path);
-    return rows;
+    return text;
 }
+
+// The whole truth table of the multiplexer with `address` address lines:
+// the address lines a0.. (a0 the most significant), then the data lines
+// d0.., then the output, the data line the address selects.
+std::string multiplexer(int address)
+{
+    const int data = 1 << address;
+    const int inputs = address + data;
+    std::string text;
+    for (int a = 0; a < address; ++a) text += "a" + std::to_string(a) + ",";
+    for (int d = 0; d < data; ++d) text += "d" + std::to_string(d) + ",";
+    text += "out\n";
+    for (int row = 0; row < (1 << inputs); ++row) {
+        int selected = 0;
+        for (int i = 0; i < inputs; ++i) {
+            const int bit = (row >> (inputs - 1 - i)) & 1;
+            if (i < address) selected = selected * 2 + bit;
+            text += bit ? "1," : "0,";
+        }
+        text += ((row >> (data - 1 - selected)) & 1) ? "1\n" : "0\n";
+    }
+    return text;
+}
+
+// ---- the wizard's form, filled as a person fills it -------------------------------------
+
+struct Sample {
+    std::string file;      // the run file, in the samples folder
+    std::string name;      // the run's name
+    std::int32_t category; // 0 FF, 1 CL, 2 TS, 3 LS
+    std::string data;      // the data file, in the samples folder
+    std::int32_t separator;
+    bool labels;
+    std::function<std::string()> generate;  // writes the data file when set
+    std::string comments;
+    std::vector<std::string> functions;     // the functions selected; empty: the template's
+    std::map<std::string, std::string> settings;
+};
+
+class SampleForm : public TAL4RunWiz::FilledWizardForm {
+public:
+    SampleForm(const Sample& sample, const std::string& dataPath) : sample_(sample), path_(dataPath)
+    {
+        const std::int32_t setType = sample.category == 2 ? 2 : 1;
+        sets_[1] = load(setType);
+        if (sample.category == 2) {
+            // The series as read is kept beside the records the wizard makes
+            // of it: the embedding dimension of lags, one step apart, the
+            // last values kept for testing.
+            sets_[2] = load(2);
+            sets_[2]->SetProperty(embedding(), "EmbeddingDimension");
+            sets_[2]->SetProperty("1", "DelayTime");
+            sets_[2]->SetProperty(testing(), "TestingSamples");
+            if (!sets_[2]->FormatDataAs(1)) throw std::runtime_error("the series of " + sample.data + " does not reshape");
+        }
+    }
+
+    std::shared_ptr<TALInterfaces::IDataSet> GetDatasSet(std::int32_t index) override
+    {
+        return index == 1 || index == 2 ? sets_[index] : nullptr;
+    }
+    std::string GetDataPath(std::int32_t index) override { return index == 1 ? path_ : std::string(); }
+    std::int32_t CurrentCategory() override { return sample_.category; }
+    std::int32_t GetTerminalCount(std::int32_t index) override { return sets_[index]->TerminalCount(); }
+    std::string RunName() override { return sample_.name; }
+    std::string EmbeddingDimensionText() override { return embedding(); }
+    void WriteParameters(TALInterfaces::IDictionary& parameters) override
+    {
+        const bool series = sample_.category == 2;
+        parameters.SetValueEx("set_gen#ProblemCategory", 2, qlm::Variant(sample_.category));
+        parameters.SetValueEx("run_gen#RunName", 8, qlm::Variant(sample_.name));
+        parameters.SetValueEx("set_gen#tsIsTesting", 2, qlm::Variant(series ? 1 : 0));
+        parameters.SetValueEx("set_gen#tsDelayTime", 3, qlm::Variant(1));
+        parameters.SetValueEx("set_gen#tsEmbeddDim", 3, qlm::Variant(std::stoi(embedding())));
+        parameters.SetValueEx("set_gen#tsTestSamples", 3, qlm::Variant(std::stoi(testing())));
+        parameters.SetValueEx("data#UseTestSet", 11, qlm::Variant(std::string("0")));
+    }
+
+private:
+    std::shared_ptr<TALInterfaces::IDataSet> load(std::int32_t setType)
+    {
+        auto set = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
+        set->Parse(path_, sample_.separator, sample_.labels, setType, 0);
+        return set;
+    }
+    static std::string embedding() { return "10"; }
+    std::string testing() const { return sample_.category == 2 ? "10" : "0"; }
+
+    const Sample& sample_;
+    std::string path_;
+    std::shared_ptr<TALInterfaces::IDataSet> sets_[3];
+};
+
+// ---- the sample's own settings ----------------------------------------------------------
+
+void setParameter(TAL4objs::Run& run, const std::string& key, const std::string& value)
+{
+    const auto* known = RunFileFormat::findKey(key);
+    if (!known) throw std::runtime_error("no run parameter " + key);
+    qlm::Variant v;
+    switch (known->type) {
+    case 2:
+    case 3: v = qlm::Variant(static_cast<std::int32_t>(std::stol(value))); break;
+    case 5: v = qlm::Variant(std::stod(value)); break;
+    default: v = qlm::Variant(value); break;
+    }
+    run.Parameters()->SetValueEx(key, known->type, v);
+}
+
+// The sample's functions: the set holds exactly these (the function panel
+// shows every function of the set as chosen).
+void selectFunctions(TAL4objs::Run& run, const Sample& sample)
+{
+    if (sample.functions.empty()) return;
+    auto& set = *run.FunctionSet();
+    std::set<std::string> wanted(sample.functions.begin(), sample.functions.end());
+    for (const auto& item : set.FunctionItems())
+        if (wanted.erase(item.symbol) == 0) set.DeleteFunction(item.Index);
+    // Functions the template does not hold come from the function templates.
+    for (const std::string& symbol : wanted) {
+        set.AddFunctionFromSymbol(symbol, sample.category);
+        auto item = set.GetItemFromSymbol(symbol);
+        item.Checked = true;
+        item.Weight = std::max(item.Weight, 1);
+        set.UpdateFunction(item);
+    }
+}
+
+void makeSample(const Sample& sample, const fs::path& folder)
+{
+    const fs::path data = folder / sample.data;
+    if (sample.generate) {
+        std::ofstream out(data, std::ios::binary | std::ios::trunc);
+        out << sample.generate();
+        if (!out) throw std::runtime_error("cannot write " + data.string());
+    }
+    SampleForm form(sample, data.string());
+    TAL4RunWiz::NewRunWiz wizard;
+    if (!wizard.CreateRun(form)) throw std::runtime_error("the wizard made no run for " + sample.file);
+    const std::string made = wizard.TempRunPath();
+    const fs::path target = folder / sample.file;
+    const std::string partial = target.string() + ".part";
+    try {
+        // The run object model saves into the file it loaded.
+        fs::copy_file(made, partial, fs::copy_options::overwrite_existing);
+        TAL4objs::Run run;
+        if (!run.Load(partial, true)) throw std::runtime_error("the new run " + sample.file + " does not load");
+        setParameter(run, "run_gen#Author", "Quillmar");
+        setParameter(run, "run_gen#Comments", sample.comments);
+        for (const auto& [key, value] : sample.settings) setParameter(run, key, value);
+        selectFunctions(run, sample);
+        if (!run.Save(partial, TAL4objs::pwAll)) throw std::runtime_error("the sample run " + sample.file + " does not save");
+        run.Dispose(true);
+        fs::rename(partial, target);
+        fs::remove(made);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+        fs::remove(made, ec);
+        throw;
+    }
+}
+
+std::vector<Sample> samples()
+{
+    const std::vector<std::string> arithmetic = {"+", "-", "*", "/"};
+    auto with = [](std::vector<std::string> list, std::initializer_list<const char*> more) {
+        for (const char* s : more) list.emplace_back(s);
+        return list;
+    };
+    return {
+        {"Kepler.evx", "Kepler", 0, "Kepler.txt", 1, false, {},
+         "Kepler's third law: the orbital period of a planet (years) from its mean distance to the Sun "
+         "(astronomical units).",
+         with(arithmetic, {"Sqrt"}),
+         // A fitness on the relative error (the periods span three orders of
+         // magnitude), and evolution until the fit explains the data.
+         {{"set_gen#Chromosomes", "50"}, {"set_gen#Head", "6"}, {"set_ff#WithParsimony", "0"},
+          {"run_status#EvolveUntil", "2"}, {"run_status#StopValue", "0.99999"}}},
+        {"Polynomial.evx", "Noisy polynomial", 0, "Polynomial.csv", 2, true, noisyPolynomial,
+         "y = x^3 - 2x + 1 on 60 points of [-2, 2] with normal noise (standard deviation 0.1), made for this "
+         "sample.",
+         with(arithmetic, {"X2", "X3"}),
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "2"}, {"run_status#StopValue", "0.995"}}},
+        {"Longley.evx", "Longley employment", 0, "Longley.csv", 2, true, {},
+         "Longley's macroeconomic data (1947-1962): total employment from the GNP deflator, GNP, unemployment, "
+         "armed forces, population and year. Public domain.",
+         {},
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "2000"}}},
+        {"BreastCancer.evx", "Breast cancer diagnosis", 1, "BreastCancer.csv", 2, true, {},
+         "Wisconsin diagnostic breast cancer: whether a tumour is benign (1) or malignant (0) from ten mean "
+         "measures of its cell nuclei (W. H. Wolberg, W. N. Street, O. L. Mangasarian; CC BY 4.0).",
+         {},
+         {{"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "300"}}},
+        {"Sunspots.evx", "Yearly sunspots", 2, "Sunspots.txt", -1, false, {},
+         "The yearly sunspot numbers of 1700-2008, predicted from the ten years before; the last ten years are "
+         "kept for testing. Public domain.",
+         {},
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "500"}}},
+        {"Multiplexer6.evx", "6-multiplexer", 3, "Multiplexer6.csv", 2, true, [] { return multiplexer(2); },
+         "The 6-multiplexer: two address lines choose one of four data lines. Its whole truth table, made for "
+         "this sample.",
+         {"Not", "And", "Or", "If"},
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "3"}}},
+        {"Multiplexer11.evx", "11-multiplexer", 3, "Multiplexer11.csv", 2, true, [] { return multiplexer(3); },
+         "The 11-multiplexer: three address lines choose one of eight data lines. Its whole truth table, made "
+         "for this sample.",
+         {"Not", "And", "Or", "If"},
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "1000"}}},
+    };
+}
+
+// The wizard's messages go to the build's error output, never to a box.
+class PrintedMessages : public CoreInterfaces::IPrompt {
+public:
+    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
+    {
+        std::fprintf(stderr, "SampleRunMaker: %s\n", text.c_str());
+        return 1;
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: SampleRunMaker <data file> <run file>\n");
+        std::fprintf(stderr, "usage: SampleRunMaker <data folder> <samples folder>\n");
         return 2;
     }
-    QCoreApplication app(argc, argv);
-    const std::string target = argv[2];
-    const std::string temporary = target + ".part";
+    ::setenv("QUILLMAR_DATA_DIR", argv[1], 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    TAL4Utilities::setMessageDisplay(std::make_shared<PrintedMessages>());
+    const fs::path folder = argv[2];
     try {
-        qlm::RunFixture f;
-        // Set up as one would look for the law: a fitness on the relative
-        // error (the periods span three orders of magnitude, so an absolute
-        // error is ruled by the outer planets), the arithmetic with a square
-        // root, and evolution until the fit explains the data (R-square).
-        f.withEvolution(0, 50, 6, 3, 9)
-            .set("set_ff#WithParsimony", "0")
-            .set("run_status#EvolveUntil", 2)
-            .set("run_status#StopValue", 0.99999)
-            .set("set_ncs#NCuse", "0")
-            .set("set_ncs#NCnumconsts", 0)
-            .set("data#UseTestSet", 0)
-            .set("FF#UseMathFunctions", "1")
-            .set("UDF#UseUDFs", "0")
-            .set("run_gen#Author", "Quillmar")
-            .set("run_gen#Comments", "Kepler's third law: the orbital period of a planet (years) from its mean "
-                                     "distance to the Sun (astronomical units).");
-        for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
-            f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
-        f.addFunction(qlm::RunFixture::builtIn(6, "Sqrt", 1));
-        f.trainingSet(readRows(argv[1]));
-        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-        f.write(temporary);
-        // Once through the object model: load everything, write everything.
-        TAL4objs::Run run;
-        if (!run.Load(temporary, true)) throw std::runtime_error("the sample run does not load");
-        if (!run.Save(temporary, TAL4objs::pwAll)) throw std::runtime_error("the sample run does not save");
-        run.Dispose(true);
-        std::filesystem::rename(temporary, target);
+        fs::create_directories(folder);
+        for (const Sample& sample : samples()) makeSample(sample, folder);
     } catch (const qlm::Error& error) {
         std::fprintf(stderr, "SampleRunMaker: %s\n", error.description().c_str());
-        std::filesystem::remove(temporary);
         return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "SampleRunMaker: %s\n", error.what());
-        std::filesystem::remove(temporary);
         return 1;
     }
     return 0;

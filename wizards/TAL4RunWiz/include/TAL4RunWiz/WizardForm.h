@@ -49,6 +49,23 @@ public:
     virtual QWidget* Window() = 0;
 };
 
+// A form answered without a window (build-time tools, benchmarks): already
+// finished, with nothing to set up, centre or show; the derived class gives
+// the sets, the category and the parameters.
+class FilledWizardForm : public IWizardForm {
+public:
+    void WizardErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler>) override {}
+    void SetDataSourceType(std::int32_t) override {}
+    void FormMode(std::int32_t) override {}
+    void ChooseCategory(std::int32_t) override {}
+    void SetupChangeMode(std::int32_t, std::int32_t, bool) override {}
+    void LoadTimeSeriesSettings(TAL4objs::Run&) override {}
+    void CentreOver(QWidget&) override {}
+    bool ShowModal() override { return true; }
+    bool Finished() const override { return true; }
+    QWidget* Window() override { return nullptr; }
+};
+
 using WizardFormFactory = std::function<std::shared_ptr<IWizardForm>()>;
 
 // The form the wizards make: the library's frmWizard unless a factory was

@@ -6,6 +6,7 @@
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cctype>
 #include <pugixml.hpp>
@@ -25,7 +26,9 @@ constexpr const char* kItems = "DataSourceItems";
 std::int32_t wholeNumber(const char* text, const char* what)
 {
     const auto value = qlm::number::parse(text);
-    if (!value || *value < INT32_MIN || *value > INT32_MAX || *value != static_cast<double>(static_cast<std::int64_t>(*value)))
+    // NaN compares false with every bound, so it is refused before the cast.
+    if (!value || std::isnan(*value) || *value < INT32_MIN || *value > INT32_MAX ||
+        *value != static_cast<double>(static_cast<std::int64_t>(*value)))
         typeMismatch(std::string(what) + " is not a whole number.");
     return static_cast<std::int32_t>(*value);
 }

@@ -132,6 +132,10 @@ TEST(DataSourceItem, FailedReadsChangeNothing)
         {"<DataSourceItem m_ItemType='1'", 91},
         {"<DataSourceItem m_ItemType='x' m_Name='n' m_DataType='0' IsPredictable='0' IsKey='0'><Parent/></DataSourceItem>", 13},
         {"<DataSourceItem m_ItemType='1' m_Name='n' m_DataType='?' IsPredictable='0' IsKey='0'><Parent/></DataSourceItem>", 13},
+        // Not a number reads as a number but is no whole one (found by fuzzing:
+        // the conversion of NaN to an integer was undefined).
+        {"<DataSourceItem m_ItemType='NaN' m_Name='n' m_DataType='0' IsPredictable='0' IsKey='0'><Parent/></DataSourceItem>", 13},
+        {"<DataSourceItem m_ItemType='1' m_Name='n' m_DataType='nan' IsPredictable='0' IsKey='0'><Parent/></DataSourceItem>", 13},
         // A collection text is not an item text, though it holds one.
         {"<DataSourceItems>" + good + "</DataSourceItems>", 13},
         // A bad parent fails the whole read.

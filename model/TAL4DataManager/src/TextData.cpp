@@ -89,24 +89,47 @@ std::int32_t countValues(std::string_view row, char delimiter)
     return count;
 }
 
+RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value)
+{
+    // One pass splits and reads; the count of values is only worked out
+    // when a value fails, so that a wrong count wins as it always has.
+    const std::string_view values = trimmed(row, delimiter);
+    const char* const data = values.data();
+    const std::size_t size = values.size();
+    std::size_t start = 0;
+    for (std::int32_t j = 0; j < columns; ++j) {
+        if (start > size) return RecordFault::Columns;  // fewer values
+        std::size_t end = start;
+        while (end < size && !isDelimiter(data[end], delimiter)) ++end;
+        if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
+        const std::string_view token(data + start, end - start);
+        if (!numbers.read(token, out[j])) {
+            if (countValues(values, delimiter) != columns) return RecordFault::Columns;
+            field = j;
+            value = token;
+            return RecordFault::Value;
+        }
+        start = end + 1;
+    }
+    return RecordFault::None;
+}
+
 void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
               const utility::UserNumbers& numbers, double* out)
 {
-    const std::string_view values = trimmed(row, delimiter);
-    if (countValues(values, delimiter) != columns)
+    std::int32_t field = 0;
+    std::string_view value;
+    switch (readRecord(row, delimiter, columns, numbers, out, field, value)) {
+    case RecordFault::None: return;
+    case RecordFault::Columns:
         qlm::raise(err::RowColumns, "Parse",
                    "Row number " + std::to_string(rowNumber) + " has an invalid number of columns.");
-    std::size_t start = 0;
-    for (std::int32_t j = 0; j < columns; ++j) {
-        std::size_t end = start;
-        while (end < values.size() && !isDelimiter(values[end], delimiter)) ++end;
-        const std::string_view value = values.substr(start, end - start);
-        if (!numbers.read(value, out[j])) {
-            const std::string where = "Sample " + std::to_string(j + 1) + " in row " + std::to_string(rowNumber);
-            if (value.empty()) qlm::raise(err::InvalidData, "Parse", where + " is empty.");
-            qlm::raise(err::InvalidData, "Parse", where + " is invalid: " + firstCharacters(value, 15));
-        }
-        start = end + 1;
+    case RecordFault::Value: {
+        const std::string where = "Sample " + std::to_string(field + 1) + " in row " + std::to_string(rowNumber);
+        if (value.empty()) qlm::raise(err::InvalidData, "Parse", where + " is empty.");
+        qlm::raise(err::InvalidData, "Parse", where + " is invalid: " + firstCharacters(value, 15));
+    }
     }
 }
 
@@ -236,8 +259,11 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
         const auto rowCount = static_cast<std::int32_t>(rows.size());
+        const auto columns = static_cast<std::int32_t>(n + 1);
+        std::vector<double> scratch(static_cast<std::size_t>(columns));
         for (rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
-            if (rowIndex % 10 == 0 || rowIndex == rowCount - 1) {
+            // Progress is worth its text only when someone listens.
+            if (!hub.empty() && (rowIndex % 10 == 0 || rowIndex == rowCount - 1)) {
                 report("Checking row " + numbers.grouped(rowIndex + 1));
                 if (e.Cancel()) {
                     e.setRows(rowIndex);
@@ -245,30 +271,20 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
                 }
             }
             const std::string_view row = rows[static_cast<std::size_t>(rowIndex)];
-            const std::int32_t count = countValues(row, ' ');
+            std::int32_t field = 0;
+            std::string_view value;
+            const RecordFault fault = readRecord(row, ' ', columns, numbers, scratch.data(), field, value);
+            if (fault == RecordFault::None) continue;
             auto& position = lastInvalidPosition();
-            if (count - 1 != n) {
-                position.row = rowIndex + 1;
+            position.row = rowIndex + 1;
+            if (fault == RecordFault::Columns)
                 qlm::raise(err::InvalidData, "IsValidDataSet",
                            "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) +
                                " has an invalid number of columns.");
-            }
-            const std::string_view values = trimmed(row, ' ');
-            std::size_t start = 0;
-            for (std::int32_t j = 0; j < count; ++j) {
-                std::size_t end = values.find(' ', start);
-                if (end == std::string_view::npos) end = values.size();
-                const std::string_view value = values.substr(start, end - start);
-                double ignored = 0;
-                if (!numbers.read(value, ignored)) {
-                    position.row = rowIndex + 1;
-                    position.column = j + 1;
-                    qlm::raise(err::InvalidData, "IsValidDataSet",
-                               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
-                                   std::to_string(j + 1) + "." + " is invalid: " + firstCharacters(value, 15));
-                }
-                start = end + 1;
-            }
+            position.column = field + 1;
+            qlm::raise(err::InvalidData, "IsValidDataSet",
+                       "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
+                           std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
         }
         e.setMessage("Data check completed.");
         e.setRows(rowCount);

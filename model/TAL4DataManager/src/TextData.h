@@ -36,6 +36,17 @@ std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
 // at each of them (two in a row give an empty value).
 std::int32_t countValues(std::string_view row, char delimiter);
 
+// What reading one record found wrong, first things first: another number
+// of values than `columns`, else the first value that is empty or no number.
+enum class RecordFault { None, Columns, Value };
+
+// The one reader of records that the check and both parses share: splits a
+// record (trimmed of blanks and delimiters, split at each of them) and reads
+// its values into out, without allocating. On RecordFault::Value, field is
+// the 0-based number of the value and value its text.
+RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value);
+
 // Reads a record of `columns` values into out. Raises 41020 (another number
 // of values) or 41011 (a value that is empty or no number), source "Parse",
 // with the record's 1-based number in the description.

@@ -221,6 +221,8 @@ void CollapseRepeats(std::string_view token, std::string& text)
     while (text.find(doubled) != std::string::npos) replaceAll(text, doubled, token);
 }
 
+bool HoldsDoubled(std::string_view text, char c) { return firstDoubled(text.data(), text.size(), c) < text.size(); }
+
 void CleanText(std::string& text)
 {
     if (holdsEither(text, '\t', ';'))

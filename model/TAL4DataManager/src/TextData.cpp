@@ -4,7 +4,14 @@
 #include "SharedFunctions.h"
 #include "qlm/Error.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 
 namespace TAL4DataManager {
@@ -48,6 +55,47 @@ std::string characterName(char c)
 
 }  // namespace
 
+MappedText::MappedText(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            map_ = map;
+            mapSize_ = static_cast<std::size_t>(info.st_size);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (map_) {
+        std::string_view text(static_cast<const char*>(map_), mapSize_);
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+            text_ = text;
+            return;
+        }
+        ::munmap(map_, mapSize_);
+        map_ = nullptr;
+    }
+    // Line ends to make alike, an empty file, or one that cannot be mapped.
+    owned_ = SharedFunctions::ReadTextFile(path);
+    text_ = owned_;
+}
+
+MappedText::~MappedText()
+{
+    if (map_) ::munmap(map_, mapSize_);
+}
+
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    if (bytes < 4 * kLarge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void checkParseText(std::string_view text, std::int32_t separator)
 {
     if (isBlankText(text)) raiseBare(err::EmptyText);
@@ -89,7 +137,23 @@ std::int32_t countValues(std::string_view row, char delimiter)
     return count;
 }
 
-RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+namespace {
+
+// The number of values of a record trimmed of delimiters; with merge, a run
+// of delimiters separates two values as one does.
+std::int32_t countFields(std::string_view values, char delimiter, bool merge)
+{
+    std::int32_t count = 1;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!isDelimiter(values[i], delimiter)) continue;
+        ++count;
+        if (merge)
+            while (i + 1 < values.size() && isDelimiter(values[i + 1], delimiter)) ++i;
+    }
+    return count;
+}
+
+RecordFault readFields(std::string_view row, char delimiter, bool merge, std::int32_t columns,
                        const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value)
 {
     // One pass splits and reads; the count of values is only worked out
@@ -105,14 +169,54 @@ RecordFault readRecord(std::string_view row, char delimiter, std::int32_t column
         if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
         const std::string_view token(data + start, end - start);
         if (!numbers.read(token, out[j])) {
-            if (countValues(values, delimiter) != columns) return RecordFault::Columns;
+            if (countFields(values, delimiter, merge) != columns) return RecordFault::Columns;
             field = j;
             value = token;
             return RecordFault::Value;
         }
         start = end + 1;
+        if (merge)
+            while (start < size && isDelimiter(data[start], delimiter)) ++start;
     }
     return RecordFault::None;
+}
+
+// The records of the check, read from the file's own text when its only
+// separator characters are the separator's: a line is a record when it
+// holds anything else, runs of separators separate two values as one does.
+// That is what the check reads after replacing the separator with blanks,
+// merging repeats and dropping empty lines, without writing anything.
+struct RecordLines {
+    std::string_view text;
+    char separator;
+
+    static bool isRecord(std::string_view line, char separator)
+    {
+        for (const char c : line)
+            if (c != separator && c != ' ') return true;
+        return false;
+    }
+    template <class Each>
+    void forEach(Each&& each) const
+    {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                          : text.size();
+            const std::string_view line = text.substr(start, end - start);
+            if (isRecord(line, separator) && !each(line)) return;
+            start = end + 1;
+        }
+    }
+};
+
+}  // namespace
+
+RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value)
+{
+    return readFields(row, delimiter, false, columns, numbers, out, field, value);
 }
 
 void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
@@ -169,20 +273,20 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
 
         // The first lines: the file is read once, whole; every line end
         // (LF, CR LF or CR) ends a line.
-        std::string text;
-        bool readable = true;
+        std::optional<MappedText> file;
         try {
-            text = SharedFunctions::ReadTextFile(path);
+            file.emplace(path);
         } catch (const qlm::Error&) {
-            readable = false;
         }
+        const bool readable = file.has_value();
+        const std::string_view text = readable ? file->text() : std::string_view();
         std::vector<std::string_view> firstLines;
         {
             std::size_t start = 0;
             while (firstLines.size() < 101 && start <= text.size()) {
                 std::size_t end = text.find('\n', start);
                 if (end == std::string::npos) end = text.size();
-                firstLines.push_back(std::string_view(text).substr(start, end - start));
+                firstLines.push_back(text.substr(start, end - start));
                 if (end == text.size()) break;
                 start = end + 1;
             }
@@ -242,39 +346,54 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
 
         report("Checking data...");
         if (text.empty()) qlm::raise(err::InvalidData, "IsValidDataSet", "The file is empty.");
-        if (separator != -1 && separatorText != " ") replaceAll(text, separatorText, " ");
+        // Past the tests above the only separator characters in the text
+        // are the separator's own, and its records are read in place.
+        // Without a separator the text is prepared as a copy first.
+        std::string prepared;
+        std::string_view body = text;
+        char delimiter = separator != -1 ? separatorText.front() : ' ';
+        if (separator == -1) prepared.assign(text);
         report("Checking data: Removing duplicate separators...");
-        SharedFunctions::CollapseRepeats(" ", text);
+        if (separator == -1) SharedFunctions::CollapseRepeats(" ", prepared);
         report("Checking data: Clearing empty rows...");
-        SharedFunctions::CollapseRepeats("\n", text);
+        if (separator == -1) SharedFunctions::CollapseRepeats("\n", prepared);
         report("Checking data: Removing invalid characters...");
-        SharedFunctions::CleanText(text);
+        if (separator == -1) {
+            SharedFunctions::CleanText(prepared);
+            body = prepared;
+        }
         if (hasLabels) {
-            const std::size_t end = text.find('\n');
-            text.erase(0, end == std::string::npos ? text.size() : end + 1);
+            const std::size_t end = body.find('\n');
+            body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
-        const auto rows = dataRows(text, ' ');
-        if (rows.size() > static_cast<std::size_t>(kMaxRows))
+        const RecordLines records{body, delimiter};
+        std::int64_t recordCount = 0;
+        records.forEach([&](std::string_view) { return ++recordCount <= kMaxRows; });
+        if (recordCount > kMaxRows)
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
-        const auto rowCount = static_cast<std::int32_t>(rows.size());
+        const auto rowCount = static_cast<std::int32_t>(recordCount);
         const auto columns = static_cast<std::int32_t>(n + 1);
         std::vector<double> scratch(static_cast<std::size_t>(columns));
-        for (rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
+        rowIndex = 0;
+        bool stopped = false;
+        records.forEach([&](std::string_view row) {
             // Progress is worth its text only when someone listens.
             if (!hub.empty() && (rowIndex % 10 == 0 || rowIndex == rowCount - 1)) {
                 report("Checking row " + numbers.grouped(rowIndex + 1));
                 if (e.Cancel()) {
-                    e.setRows(rowIndex);
-                    return cancelled();
+                    stopped = true;
+                    return false;
                 }
             }
-            const std::string_view row = rows[static_cast<std::size_t>(rowIndex)];
             std::int32_t field = 0;
             std::string_view value;
-            const RecordFault fault = readRecord(row, ' ', columns, numbers, scratch.data(), field, value);
-            if (fault == RecordFault::None) continue;
+            const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+            if (fault == RecordFault::None) {
+                ++rowIndex;
+                return true;
+            }
             auto& position = lastInvalidPosition();
             position.row = rowIndex + 1;
             if (fault == RecordFault::Columns)
@@ -285,6 +404,10 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             qlm::raise(err::InvalidData, "IsValidDataSet",
                        "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
                            std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+        });
+        if (stopped) {
+            e.setRows(rowIndex);
+            return cancelled();
         }
         e.setMessage("Data check completed.");
         e.setRows(rowCount);

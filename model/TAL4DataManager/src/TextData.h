@@ -15,6 +15,31 @@
 
 namespace TAL4DataManager {
 
+// The text of a data file, read-only: the file's bytes mapped in place
+// (no copy, no fresh pages to fill) without its UTF-8 byte-order mark. A
+// file with carriage returns, or one that cannot be mapped, is read into
+// memory with every line end made a line feed instead. Raises as
+// SharedFunctions::ReadTextFile raises.
+class MappedText {
+public:
+    explicit MappedText(const std::string& path);
+    ~MappedText();
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+
+    std::string_view text() const { return text_; }
+
+private:
+    void* map_ = nullptr;
+    std::size_t mapSize_ = 0;
+    std::string owned_;
+    std::string_view text_;
+};
+
+// Asks for large pages for a big block that is about to be filled: fewer
+// page faults, which cost a good part of a large load. Only advice.
+void adviseLargePages(void* data, std::size_t bytes);
+
 // The tests every parse makes of the whole text before it reads anything:
 // a text that is empty or blank raises 41023, one without the separator's
 // text 41012, one with a character that is another separator (a blank, a

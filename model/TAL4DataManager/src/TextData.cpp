@@ -53,6 +53,36 @@ std::string characterName(char c)
     }
 }
 
+// The records of the check, read from the file's own text when its only
+// separator characters are the separator's: a line is a record when it
+// holds anything else, runs of separators separate two values as one does.
+// That is what the check reads after replacing the separator with blanks,
+// merging repeats and dropping empty lines, without writing anything.
+struct RecordLines {
+    std::string_view text;
+    char separator;
+
+    static bool isRecord(std::string_view line, char separator)
+    {
+        for (const char c : line)
+            if (c != separator && c != ' ') return true;
+        return false;
+    }
+    template <class Each>
+    void forEach(Each&& each) const
+    {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                                          : text.size();
+            const std::string_view line = text.substr(start, end - start);
+            if (isRecord(line, separator) && !each(line)) return;
+            start = end + 1;
+        }
+    }
+};
+
 }  // namespace
 
 MappedText::MappedText(const std::string& path)
@@ -116,15 +146,10 @@ std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
 {
     std::vector<std::string_view> rows;
     rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                      : text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (!trimmed(line, delimiter).empty()) rows.push_back(line);
-        start = end + 1;
-    }
+    RecordLines{text, delimiter}.forEach([&](std::string_view line) {
+        rows.push_back(line);
+        return true;
+    });
     return rows;
 }
 
@@ -180,36 +205,6 @@ RecordFault readFields(std::string_view row, char delimiter, bool merge, std::in
     }
     return RecordFault::None;
 }
-
-// The records of the check, read from the file's own text when its only
-// separator characters are the separator's: a line is a record when it
-// holds anything else, runs of separators separate two values as one does.
-// That is what the check reads after replacing the separator with blanks,
-// merging repeats and dropping empty lines, without writing anything.
-struct RecordLines {
-    std::string_view text;
-    char separator;
-
-    static bool isRecord(std::string_view line, char separator)
-    {
-        for (const char c : line)
-            if (c != separator && c != ' ') return true;
-        return false;
-    }
-    template <class Each>
-    void forEach(Each&& each) const
-    {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                          : text.size();
-            const std::string_view line = text.substr(start, end - start);
-            if (isRecord(line, separator) && !each(line)) return;
-            start = end + 1;
-        }
-    }
-};
 
 }  // namespace
 

@@ -45,18 +45,23 @@ bool UserNumbers::read(std::string_view text, double& value) const
     if (begin == end) return false;
 
     // Most tokens are already in the fixed form (an optional "-", digits,
-    // a point, an exponent): those are checked in place and read directly.
-    if (decimalChar_ == '.' || decimalChar_ == 0) {
+    // a point, an exponent): those are read in place. With a decimal point,
+    // a token that starts with a digit or the point after its sign is one
+    // of ours exactly when from_chars takes all of it (its only other forms,
+    // infinities and NaNs, start with a letter).
+    if (decimalChar_ == '.') {
+        const std::size_t first = text[begin] == '-' ? begin + 1 : begin;
+        if (first < end && (isDigit(text[first]) || text[first] == '.')) {
+            const char* last = text.data() + end;
+            const auto result = std::from_chars(text.data() + begin, last, value, std::chars_format::general);
+            return result.ec == std::errc() && result.ptr == last;
+        }
+    } else if (decimalChar_ == 0) {
         std::size_t i = begin;
         if (text[i] == '-') ++i;
         const std::size_t integral = i;
         while (i < end && isDigit(text[i])) ++i;
-        std::size_t digits = i - integral;
-        if (decimalChar_ == '.' && i < end && text[i] == '.') {
-            const std::size_t fraction = ++i;
-            while (i < end && isDigit(text[i])) ++i;
-            digits += i - fraction;
-        }
+        const std::size_t digits = i - integral;
         if (digits > 0 && i < end && (text[i] == 'e' || text[i] == 'E')) {
             ++i;
             if (i < end && (text[i] == '-' || text[i] == '+')) ++i;

@@ -150,12 +150,20 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 
+    // The records are counted first and read in a second pass, one after
+    // the other, without a list of them.
     const char delimiter = separator.empty() ? ' ' : separator.front();
-    const auto rows = dataRows(text, delimiter);
+    std::size_t recordCount = 0;
+    std::string_view firstRecord;
+    {
+        RecordCursor records(text, delimiter);
+        for (std::string_view line; records.next(line); ++recordCount)
+            if (recordCount == 0) firstRecord = line;
+    }
     const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
     if (!hasLabels_) createLabels(columns);
 
-    const auto rowCount = static_cast<std::int32_t>(rows.size());
+    const auto rowCount = static_cast<std::int32_t>(recordCount);
     if (e) {
         e->setRows(rowCount);
         e->setColumns(columns);
@@ -166,7 +174,7 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
         return;
     }
 
-    const std::int32_t firstCount = rows.empty() ? 0 : valuesAtSeparators(rows.front(), separator);
+    const std::int32_t firstCount = recordCount == 0 ? 0 : valuesAtSeparators(firstRecord, separator);
     if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
     // The first record defines the columns; counted at its separators
     // it can still differ from them (blanks around it with the blank as
@@ -184,8 +192,11 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
     columnCount_ = firstCount;
 
     const utility::UserNumbers numbers;
+    RecordCursor records(text, delimiter);
     raiseRecordEvents(columns, e, [&](std::int32_t i) {
-        parseRow(rows[static_cast<std::size_t>(i)], delimiter, columns, i + 1, numbers,
+        std::string_view row;
+        records.next(row);  // rows are filled in order, once each
+        parseRow(row, delimiter, columns, i + 1, numbers,
                  items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
     });
 }

@@ -53,37 +53,24 @@ std::string characterName(char c)
     }
 }
 
-// The records of the check, read from the file's own text when its only
-// separator characters are the separator's: a line is a record when it
-// holds anything else, runs of separators separate two values as one does.
-// That is what the check reads after replacing the separator with blanks,
-// merging repeats and dropping empty lines, without writing anything.
-struct RecordLines {
-    std::string_view text;
-    char separator;
-
-    static bool isRecord(std::string_view line, char separator)
-    {
-        for (const char c : line)
-            if (c != separator && c != ' ') return true;
-        return false;
-    }
-    template <class Each>
-    void forEach(Each&& each) const
-    {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                          : text.size();
-            const std::string_view line = text.substr(start, end - start);
-            if (isRecord(line, separator) && !each(line)) return;
-            start = end + 1;
-        }
-    }
-};
-
 }  // namespace
+
+bool RecordCursor::next(std::string_view& line)
+{
+    while (at_ < text_.size()) {
+        const void* found = std::memchr(text_.data() + at_, '\n', text_.size() - at_);
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : text_.size();
+        const std::string_view candidate = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        for (const char c : candidate)
+            if (c != delimiter_ && c != ' ') {
+                line = candidate;
+                return true;
+            }
+    }
+    return false;
+}
 
 MappedText::MappedText(const std::string& path)
 {
@@ -146,10 +133,8 @@ std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
 {
     std::vector<std::string_view> rows;
     rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    RecordLines{text, delimiter}.forEach([&](std::string_view line) {
-        rows.push_back(line);
-        return true;
-    });
+    RecordCursor records{text, delimiter};
+    for (std::string_view line; records.next(line);) rows.push_back(line);
     return rows;
 }
 
@@ -362,9 +347,11 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
-        const RecordLines records{body, delimiter};
         std::int64_t recordCount = 0;
-        records.forEach([&](std::string_view) { return ++recordCount <= kMaxRows; });
+        {
+            RecordCursor records{body, delimiter};
+            for (std::string_view line; recordCount <= kMaxRows && records.next(line);) ++recordCount;
+        }
         if (recordCount > kMaxRows)
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
@@ -373,13 +360,14 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
         std::vector<double> scratch(static_cast<std::size_t>(columns));
         rowIndex = 0;
         bool stopped = false;
-        records.forEach([&](std::string_view row) {
+        RecordCursor records{body, delimiter};
+        for (std::string_view row; records.next(row);) {
             // Progress is worth its text only when someone listens.
             if (!hub.empty() && (rowIndex % 10 == 0 || rowIndex == rowCount - 1)) {
                 report("Checking row " + numbers.grouped(rowIndex + 1));
                 if (e.Cancel()) {
                     stopped = true;
-                    return false;
+                    break;
                 }
             }
             std::int32_t field = 0;
@@ -387,7 +375,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
             if (fault == RecordFault::None) {
                 ++rowIndex;
-                return true;
+                continue;
             }
             auto& position = lastInvalidPosition();
             position.row = rowIndex + 1;
@@ -399,7 +387,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             qlm::raise(err::InvalidData, "IsValidDataSet",
                        "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
                            std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
-        });
+        }
         if (stopped) {
             e.setRows(rowIndex);
             return cancelled();

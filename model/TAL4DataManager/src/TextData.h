@@ -54,6 +54,20 @@ void checkParseText(std::string_view text, std::int32_t separator);
 // (",a,b") counts; the character of code 5 stands for a blank in a label.
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator);
 
+// The records of text, one after the other: a line (up to a line feed) is
+// a record when it holds anything but blanks and the delimiter.
+class RecordCursor {
+public:
+    RecordCursor(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+    // The next record, or false after the last.
+    bool next(std::string_view& line);
+
+private:
+    std::string_view text_;
+    char delimiter_;
+    std::size_t at_ = 0;
+};
+
 // The records of prepared text, in order.
 std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
 

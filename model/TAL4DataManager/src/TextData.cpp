@@ -347,8 +347,11 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
+        // The records are counted first when the count matters before the
+        // end: for the progress of a listener, or when the line feeds allow
+        // more records than a set may hold.
         std::int64_t recordCount = 0;
-        {
+        if (!hub.empty() || std::count(body.begin(), body.end(), '\n') >= kMaxRows) {
             RecordCursor records{body, delimiter};
             for (std::string_view line; recordCount <= kMaxRows && records.next(line);) ++recordCount;
         }
@@ -393,7 +396,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             return cancelled();
         }
         e.setMessage("Data check completed.");
-        e.setRows(rowCount);
+        e.setRows(rowIndex);
         after();
         return true;
     } catch (const qlm::Error& error) {

@@ -106,6 +106,12 @@ int main(int argc, char** argv)
             set->Parse(path, 2, false, 1, 0);
             report("parse into InMemorySet", "memory_mbps", seconds(start), megabytes);
             if (set->Rows() != rows || set->Columns() != columns) throw std::runtime_error("wrong size");
+            // The peak so far is the check's and the in-memory parse's: the
+            // goal compares it with the doubles held plus the file.
+            const double doubles = static_cast<double>(rows) * columns * sizeof(double) / 1e6;
+            std::printf("peak memory after the in-memory parse: %ld MB (doubles %.1f MB + file %.1f MB)\n",
+                        peakMegabytes(), doubles, megabytes);
+            std::printf("memory_peak_mb=%ld\ndoubles_mb=%.3f\n", peakMegabytes(), doubles);
         }
 
         const std::string runPath = path + ".evx";

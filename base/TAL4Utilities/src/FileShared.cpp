@@ -54,10 +54,14 @@ bool readAll(const std::string& path, std::string& out)
         errno = err;
         return false;
     }
+    // Read straight into a buffer of the file's size (one allocation, no
+    // copies as it grows); a file that grows meanwhile is still read whole.
     std::string data;
-    char buffer[65536];
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (size == data.size()) data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + size, data.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
@@ -66,9 +70,10 @@ bool readAll(const std::string& path, std::string& out)
             return false;
         }
         if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(size);
     out = std::move(data);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "qlm/Error.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace TAL4DataManager {
 
@@ -162,9 +163,10 @@ void DataSetLite::SetExtraItem(std::int32_t pColumn, std::int32_t pRow, double p
 std::vector<std::string> DataSetLite::readLabelsFromFile(const std::string& path) const
 {
     try {
-        std::string text = SharedFunctions::ReadTextFile(path);
+        const MappedText file(path);
+        const std::string_view text = file.text();
         const std::string* separator = properties_.find("Separator");
-        return labelsOfRow(text.substr(0, text.find('\n')), separator ? *separator : std::string());
+        return labelsOfRow(std::string(text.substr(0, text.find('\n'))), separator ? *separator : std::string());
     } catch (...) {
         raiseBare(err::Labels);
     }
@@ -243,35 +245,58 @@ bool DataSetLite::rebuildTable(std::int32_t setType, std::int32_t columns,
     return true;
 }
 
-std::string DataSetLite::prepareFileText(const std::string& path, bool hasLabels, std::int32_t dataType)
+std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLabels, std::int32_t dataType,
+                                             std::string& prepared, char& delimiter)
 {
     const std::string separator = properties_.get("Separator");
-    std::string text = SharedFunctions::ReadTextFile(path);
     // The in-memory parse's tests of the whole text: a decimal comma in a
     // file separated by semicolons under a point locale is refused, never
     // read as a thousand times the value.
     checkParseText(text, separatorCode_);
+    // The file's own bytes serve when preparing them would change nothing
+    // but the separator: no doubled separators or line feeds, no line that
+    // starts with a separator (or is empty), nothing to transpose.
+    if (separator.size() == 1 && dataType != TALInterfaces::dtVariablesAlongLines && !text.empty() &&
+        text.front() != separator.front() && text.front() != '\n' && !SharedFunctions::HoldsDoubled(text, '\n') &&
+        !SharedFunctions::HoldsDoubled(text, separator.front())) {
+        bool plain = true;
+        for (const char* at = text.data(), *end = text.data() + text.size();
+             plain && (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));)
+            plain = ++at == end || *at != separator.front();
+        if (plain) {
+            delimiter = separator.front();
+            if (hasLabels) {
+                const std::size_t end = text.find('\n');
+                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            }
+            return text;
+        }
+    }
+    prepared.assign(text);
+    delimiter = ' ';
     if (dataType == TALInterfaces::dtVariablesAlongLines)
-        text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
-    if (!separator.empty() && separator != " ") replaceAll(text, separator, " ");
-    if (hasLabels) removeFirstLine(text);
+        prepared = TAL4Utilities::StringShared().TransformString(prepared, separator, TALInterfaces::dtVariablesAlongLines);
+    if (!separator.empty() && separator != " ") replaceAll(prepared, separator, " ");
+    if (hasLabels) removeFirstLine(prepared);
     // Doubled separators merge, as the file check merges them.
-    SharedFunctions::CollapseRepeats(" ", text);
-    SharedFunctions::CollapseRepeats("\n", text);
-    SharedFunctions::CleanText(text);
-    return text;
+    SharedFunctions::CollapseRepeats(" ", prepared);
+    SharedFunctions::CollapseRepeats("\n", prepared);
+    SharedFunctions::CleanText(prepared);
+    return prepared;
 }
 
-bool DataSetLite::loadPreparedText(const std::string& text, TALInterfaces::IParseEventArgs& e,
+bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInterfaces::IParseEventArgs& e,
                                    const std::optional<std::vector<std::string>>& labels,
                                    const std::optional<std::vector<std::string>>& labelsToWrite)
 {
-    const auto rows = dataRows(text, ' ');
+    const auto rows = dataRows(text, delimiter);
     // The columns are the fields of the first record, untrimmed: a
     // separator after its last value makes a column that no value fills,
     // and the record then fails as the in-memory parse fails it.
     const std::int32_t columns =
-        rows.empty() ? 0 : 1 + static_cast<std::int32_t>(std::count(rows.front().begin(), rows.front().end(), ' '));
+        rows.empty() ? 0
+                     : 1 + static_cast<std::int32_t>(std::count_if(rows.front().begin(), rows.front().end(),
+                                                                   [&](char c) { return c == ' ' || c == delimiter; }));
     e.setRows(static_cast<std::int32_t>(rows.size()));
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
@@ -279,7 +304,7 @@ bool DataSetLite::loadPreparedText(const std::string& text, TALInterfaces::IPars
     if (rows.empty()) raiseBare(err::EmptyText);
     if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
     rebuildTable(setType_, columns, [&](TableLite& table) {
-        table.ParseArray(rows, columns);
+        table.ParseArray(rows, columns, delimiter);
         return true;
     }, [&] {
         if (labelsToWrite) writeStoredLabels(*labelsToWrite);
@@ -297,8 +322,11 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
         labels = readLabelsFromFile(path);
         if (storeLabels && !SharedFunctions::LabelsAreValid(*labels)) labels.reset();
     }
-    const std::string text = prepareFileText(path, hasLabels, dataType);
-    if (loadPreparedText(text, e, labels, storeLabels ? labels : std::nullopt) && labels) {
+    const MappedText file(path);
+    std::string prepared;
+    char delimiter = ' ';
+    const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter);
+    if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt) && labels) {
         labels_ = *labels;
         labelsLine_ = joinLabels(labels_);
         hasLabels_ = true;

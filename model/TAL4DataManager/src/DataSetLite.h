@@ -90,17 +90,21 @@ private:
     // changed) when fill answers false.
     bool rebuildTable(std::int32_t setType, std::int32_t columns, const std::function<bool(TableLite&)>& fill,
                       const std::function<void()>& alsoWrite = {});
-    // Loads text prepared with blank separators; false when a BeforeDataLoad
-    // handler cancelled. Labels taken from the file must number the columns
-    // (41013).
-    bool loadPreparedText(const std::string& text, TALInterfaces::IParseEventArgs& e,
+    // Loads prepared text whose values are separated by blanks or by
+    // delimiter; false when a BeforeDataLoad handler cancelled. Labels
+    // taken from the file must number the columns (41013).
+    bool loadPreparedText(std::string_view text, char delimiter, TALInterfaces::IParseEventArgs& e,
                           const std::optional<std::vector<std::string>>& labels,
                           const std::optional<std::vector<std::string>>& labelsToWrite);
     // The common steps of Parse and Replace; with storeLabels the labels are
     // validated and written to DataSetLabels with the rows.
     void loadFile(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t dataType,
                   bool storeLabels, TALInterfaces::IParseEventArgs& e);
-    std::string prepareFileText(const std::string& path, bool hasLabels, std::int32_t dataType);
+    // The records of a file's text: the text itself (delimiter the
+    // separator) when preparing it would change nothing else, else a
+    // prepared copy in `prepared` with blank separators.
+    std::string_view prepareFileText(std::string_view text, bool hasLabels, std::int32_t dataType,
+                                     std::string& prepared, char& delimiter);
     std::vector<std::string> readLabelsFromFile(const std::string& path) const;
     void readStoredLabels();
     void writeStoredLabels(const std::vector<std::string>& labels);

@@ -77,8 +77,40 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
     e.setParseType(0);
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
     if (!fileExists(pDataFilePath)) raiseBare(err::Labels);
-    std::string text = SharedFunctions::ReadTextFile(pDataFilePath);
-    ParseString(text, pSeparator, pHasLabels, pSetType, pDataType, &e);
+    const MappedText file(pDataFilePath);
+    const std::string_view text = file.text();
+    // The file's own bytes are read in place when preparing them would not
+    // change them: one separator character, no doubled separators or empty
+    // lines, nothing to transpose. Anything else is prepared in a copy.
+    char delimiter = 0;
+    try {
+        const std::string separator = SeparatorToString(pSeparator);
+        if (separator.size() == 1) delimiter = separator.front();
+    } catch (...) {
+    }
+    const bool inPlace = pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines &&
+                         text.substr(0, 3) != "\xEF\xBB\xBF" && (text.empty() || text.front() != '\n') &&
+                         !SharedFunctions::HoldsDoubled(text, '\n') && !SharedFunctions::HoldsDoubled(text, delimiter);
+    if (inPlace) {
+        hasLabels_ = false;
+        setType_ = pSetType;
+        try {
+            checkParseText(text, pSeparator);
+            const std::string separator(1, delimiter);
+            SetProperty(separator, "Separator");
+            if (pHasLabels) {
+                saveLabels(text);
+                hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
+            }
+            loadRecords(text, separator, pHasLabels, &e);
+        } catch (...) {
+            loadFailed(&e);
+            throw;
+        }
+        return;
+    }
+    std::string copy(text);
+    ParseString(copy, pSeparator, pHasLabels, pSetType, pDataType, &e);
 }
 
 void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool pHasLabels, std::int32_t pSetType,
@@ -101,50 +133,72 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
         }
         SharedFunctions::CollapseRepeats(separator, text);
         SharedFunctions::CollapseRepeats("\n", text);
-        if (!text.empty() && text.front() == '\n') text.erase(0, 1);
-        if (pHasLabels) {
-            const std::size_t end = text.find('\n');
-            text.erase(0, end == std::string::npos ? text.size() : end + 1);
-        }
-
-        const char delimiter = separator.empty() ? ' ' : separator.front();
-        const auto rows = dataRows(text, delimiter);
-        const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
-        if (!hasLabels_) createLabels(columns);
-
-        const auto rowCount = static_cast<std::int32_t>(rows.size());
-        if (e) {
-            e->setRows(rowCount);
-            e->setColumns(columns);
-        }
-        hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, e); });
-        if (e && e->Cancel()) {
-            Reset();
-            return;
-        }
-
-        const std::int32_t firstCount = rows.empty() ? 0 : valuesAtSeparators(rows.front(), separator);
-        if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
-        // The first record defines the columns; counted at its separators
-        // it can still differ from them (blanks around it with the blank as
-        // separator), and then it fails as the row it is.
-        if (firstCount != columns)
-            qlm::raise(err::RowColumns, "Parse", "Row number 1 has an invalid number of columns.");
-
-        items_.assign(static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(firstCount), 0.0);
-        rows_ = rowCount;
-        itemColumns_ = firstCount;
-        columnCount_ = firstCount;
-
-        const utility::UserNumbers numbers;
-        raiseRecordEvents(columns, e, [&](std::int32_t i) {
-            parseRow(rows[static_cast<std::size_t>(i)], delimiter, columns, i + 1, numbers,
-                     items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
-        });
+        std::string_view prepared = text;
+        if (!prepared.empty() && prepared.front() == '\n') prepared.remove_prefix(1);
+        loadRecords(prepared, separator, pHasLabels, e);
     } catch (...) {
         loadFailed(e);
         throw;
     }
+}
+
+void InMemorySet::loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
+                              IParseEventArgs* e)
+{
+    if (hasLabelsRow) {
+        const std::size_t end = text.find('\n');
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+
+    // The records are counted first and read in a second pass, one after
+    // the other, without a list of them.
+    const char delimiter = separator.empty() ? ' ' : separator.front();
+    std::size_t recordCount = 0;
+    std::string_view firstRecord;
+    {
+        RecordCursor records(text, delimiter);
+        for (std::string_view line; records.next(line); ++recordCount)
+            if (recordCount == 0) firstRecord = line;
+    }
+    const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
+    if (!hasLabels_) createLabels(columns);
+
+    const auto rowCount = static_cast<std::int32_t>(recordCount);
+    if (e) {
+        e->setRows(rowCount);
+        e->setColumns(columns);
+    }
+    hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, e); });
+    if (e && e->Cancel()) {
+        Reset();
+        return;
+    }
+
+    const std::int32_t firstCount = recordCount == 0 ? 0 : valuesAtSeparators(firstRecord, separator);
+    if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
+    // The first record defines the columns; counted at its separators
+    // it can still differ from them (blanks around it with the blank as
+    // separator), and then it fails as the row it is.
+    if (firstCount != columns) qlm::raise(err::RowColumns, "Parse", "Row number 1 has an invalid number of columns.");
+
+    const std::size_t count = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(firstCount);
+    items_.clear();
+    items_.shrink_to_fit();
+    items_.reserve(count);
+    adviseLargePages(items_.data(), count * sizeof(double));
+    items_.assign(count, 0.0);
+    rows_ = rowCount;
+    itemColumns_ = firstCount;
+    columnCount_ = firstCount;
+
+    const utility::UserNumbers numbers;
+    RecordCursor records(text, delimiter);
+    raiseRecordEvents(columns, e, [&](std::int32_t i) {
+        std::string_view row;
+        records.next(row);  // rows are filled in order, once each
+        parseRow(row, delimiter, columns, i + 1, numbers,
+                 items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
+    });
 }
 
 template <typename FillRow>
@@ -237,12 +291,12 @@ void InMemorySet::FillRows(std::vector<double> values, std::int32_t columns, con
     }
 }
 
-void InMemorySet::saveLabels(const std::string& text)
+void InMemorySet::saveLabels(std::string_view text)
 {
     const std::size_t end = text.find('\n');
     const std::string* separator = properties_.find("Separator");
-    if (end == std::string::npos || !separator) return;
-    labels_ = labelsOfRow(text.substr(0, end), *separator);
+    if (end == std::string_view::npos || !separator) return;
+    labels_ = labelsOfRow(std::string(text.substr(0, end)), *separator);
 }
 
 void InMemorySet::createLabels(std::int32_t columns)

@@ -79,7 +79,11 @@ private:
     // After a failure: not ready, "Data load failed.", AfterDataLoad.
     void loadFailed(TALInterfaces::IParseEventArgs* e);
     void createLabels(std::int32_t columns);
-    void saveLabels(const std::string& text);
+    void saveLabels(std::string_view text);
+    // Reads the records of prepared text (its labels, if any, already
+    // taken from its first line) and raises the events of the load.
+    void loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
+                     TALInterfaces::IParseEventArgs* e);
     bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }
     bool extremeRows(std::int32_t& rows) override;
     bool extremeValue(std::int32_t column, std::int32_t row, double& value) override;

@@ -221,6 +221,8 @@ void CollapseRepeats(std::string_view token, std::string& text)
     while (text.find(doubled) != std::string::npos) replaceAll(text, doubled, token);
 }
 
+bool HoldsDoubled(std::string_view text, char c) { return firstDoubled(text.data(), text.size(), c) < text.size(); }
+
 void CleanText(std::string& text)
 {
     if (holdsEither(text, '\t', ';'))
@@ -296,8 +298,22 @@ std::size_t FindForeignSeparator(std::string_view text, std::int32_t code)
     bool table[256] = {};
     for (const char* p = foreign; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
     if (DecimalIsComma()) table[static_cast<unsigned char>(',')] = false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (table[static_cast<unsigned char>(text[i])]) return i;
+    char wanted[5];
+    int count = 0;
+    for (int c = 0; c < 256; ++c)
+        if (table[c]) wanted[count++] = static_cast<char>(c);
+    // Eight bytes at a time until a word holds one of them, then byte by byte.
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = load8(data + i);
+        std::uint64_t hits = 0;
+        for (int k = 0; k < count; ++k) hits |= bytesEqual(word, wanted[k]);
+        if (hits) break;
+    }
+    for (; i < n; ++i)
+        if (table[static_cast<unsigned char>(data[i])]) return i;
     return std::string_view::npos;
 }
 

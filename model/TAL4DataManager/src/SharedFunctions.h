@@ -66,6 +66,8 @@ void NormalizeLineEnds(std::string& text);
 std::string SeparatorToText(std::int32_t code);
 // Runs of the token shrink to one token (nothing happens for an empty token).
 void CollapseRepeats(std::string_view token, std::string& text);
+// True when CollapseRepeats(c, text) would change the text.
+bool HoldsDoubled(std::string_view text, char c);
 // Removes tabs and ";", then the blank after each line feed, then empty
 // lines, then line feeds at the start.
 void CleanText(std::string& text);

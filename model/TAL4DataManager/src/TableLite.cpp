@@ -276,13 +276,17 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
     return rows > 0;
 }
 
-void TableLite::ParseArray(const std::vector<std::string_view>& records, std::int32_t columns)
+void TableLite::ParseArray(const std::vector<std::string_view>& records, std::int32_t columns, char delimiter)
 {
     requireConnection();
     const utility::UserNumbers numbers;
-    std::vector<double> values(records.size() * static_cast<std::size_t>(columns));
+    const std::size_t count = records.size() * static_cast<std::size_t>(columns);
+    std::vector<double> values;
+    values.reserve(count);
+    adviseLargePages(values.data(), count * sizeof(double));
+    values.resize(count);
     for (std::size_t i = 0; i < records.size(); ++i)
-        parseRow(records[i], ' ', columns, static_cast<std::int32_t>(i + 1), numbers,
+        parseRow(records[i], delimiter, columns, static_cast<std::int32_t>(i + 1), numbers,
                  values.data() + i * static_cast<std::size_t>(columns));
     TransactionScope transaction(*connection_);
     bool cancelled = false;

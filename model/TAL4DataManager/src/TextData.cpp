@@ -4,7 +4,14 @@
 #include "SharedFunctions.h"
 #include "qlm/Error.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 
 namespace TAL4DataManager {
@@ -48,6 +55,64 @@ std::string characterName(char c)
 
 }  // namespace
 
+bool RecordCursor::next(std::string_view& line)
+{
+    while (at_ < text_.size()) {
+        const void* found = std::memchr(text_.data() + at_, '\n', text_.size() - at_);
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : text_.size();
+        const std::string_view candidate = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        for (const char c : candidate)
+            if (c != delimiter_ && c != ' ') {
+                line = candidate;
+                return true;
+            }
+    }
+    return false;
+}
+
+MappedText::MappedText(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            map_ = map;
+            mapSize_ = static_cast<std::size_t>(info.st_size);
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    if (map_) {
+        std::string_view text(static_cast<const char*>(map_), mapSize_);
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+            text_ = text;
+            return;
+        }
+        ::munmap(map_, mapSize_);
+        map_ = nullptr;
+    }
+    // Line ends to make alike, an empty file, or one that cannot be mapped.
+    owned_ = SharedFunctions::ReadTextFile(path);
+    text_ = owned_;
+}
+
+MappedText::~MappedText()
+{
+    if (map_) ::munmap(map_, mapSize_);
+}
+
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    if (bytes < 4 * kLarge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void checkParseText(std::string_view text, std::int32_t separator)
 {
     if (isBlankText(text)) raiseBare(err::EmptyText);
@@ -68,15 +133,8 @@ std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
 {
     std::vector<std::string_view> rows;
     rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                                      : text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (!trimmed(line, delimiter).empty()) rows.push_back(line);
-        start = end + 1;
-    }
+    RecordCursor records{text, delimiter};
+    for (std::string_view line; records.next(line);) rows.push_back(line);
     return rows;
 }
 
@@ -89,24 +147,73 @@ std::int32_t countValues(std::string_view row, char delimiter)
     return count;
 }
 
+namespace {
+
+// The number of values of a record trimmed of delimiters; with merge, a run
+// of delimiters separates two values as one does.
+std::int32_t countFields(std::string_view values, char delimiter, bool merge)
+{
+    std::int32_t count = 1;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!isDelimiter(values[i], delimiter)) continue;
+        ++count;
+        if (merge)
+            while (i + 1 < values.size() && isDelimiter(values[i + 1], delimiter)) ++i;
+    }
+    return count;
+}
+
+RecordFault readFields(std::string_view row, char delimiter, bool merge, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value)
+{
+    // One pass splits and reads; the count of values is only worked out
+    // when a value fails, so that a wrong count wins as it always has.
+    const std::string_view values = trimmed(row, delimiter);
+    const char* const data = values.data();
+    const std::size_t size = values.size();
+    std::size_t start = 0;
+    for (std::int32_t j = 0; j < columns; ++j) {
+        if (start > size) return RecordFault::Columns;  // fewer values
+        std::size_t end = start;
+        while (end < size && !isDelimiter(data[end], delimiter)) ++end;
+        if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
+        const std::string_view token(data + start, end - start);
+        if (!numbers.read(token, out[j])) {
+            if (countFields(values, delimiter, merge) != columns) return RecordFault::Columns;
+            field = j;
+            value = token;
+            return RecordFault::Value;
+        }
+        start = end + 1;
+        if (merge)
+            while (start < size && isDelimiter(data[start], delimiter)) ++start;
+    }
+    return RecordFault::None;
+}
+
+}  // namespace
+
+RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value)
+{
+    return readFields(row, delimiter, false, columns, numbers, out, field, value);
+}
+
 void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::int32_t rowNumber,
               const utility::UserNumbers& numbers, double* out)
 {
-    const std::string_view values = trimmed(row, delimiter);
-    if (countValues(values, delimiter) != columns)
+    std::int32_t field = 0;
+    std::string_view value;
+    switch (readRecord(row, delimiter, columns, numbers, out, field, value)) {
+    case RecordFault::None: return;
+    case RecordFault::Columns:
         qlm::raise(err::RowColumns, "Parse",
                    "Row number " + std::to_string(rowNumber) + " has an invalid number of columns.");
-    std::size_t start = 0;
-    for (std::int32_t j = 0; j < columns; ++j) {
-        std::size_t end = start;
-        while (end < values.size() && !isDelimiter(values[end], delimiter)) ++end;
-        const std::string_view value = values.substr(start, end - start);
-        if (!numbers.read(value, out[j])) {
-            const std::string where = "Sample " + std::to_string(j + 1) + " in row " + std::to_string(rowNumber);
-            if (value.empty()) qlm::raise(err::InvalidData, "Parse", where + " is empty.");
-            qlm::raise(err::InvalidData, "Parse", where + " is invalid: " + firstCharacters(value, 15));
-        }
-        start = end + 1;
+    case RecordFault::Value: {
+        const std::string where = "Sample " + std::to_string(field + 1) + " in row " + std::to_string(rowNumber);
+        if (value.empty()) qlm::raise(err::InvalidData, "Parse", where + " is empty.");
+        qlm::raise(err::InvalidData, "Parse", where + " is invalid: " + firstCharacters(value, 15));
+    }
     }
 }
 
@@ -146,20 +253,20 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
 
         // The first lines: the file is read once, whole; every line end
         // (LF, CR LF or CR) ends a line.
-        std::string text;
-        bool readable = true;
+        std::optional<MappedText> file;
         try {
-            text = SharedFunctions::ReadTextFile(path);
+            file.emplace(path);
         } catch (const qlm::Error&) {
-            readable = false;
         }
+        const bool readable = file.has_value();
+        const std::string_view text = readable ? file->text() : std::string_view();
         std::vector<std::string_view> firstLines;
         {
             std::size_t start = 0;
             while (firstLines.size() < 101 && start <= text.size()) {
                 std::size_t end = text.find('\n', start);
                 if (end == std::string::npos) end = text.size();
-                firstLines.push_back(std::string_view(text).substr(start, end - start));
+                firstLines.push_back(text.substr(start, end - start));
                 if (end == text.size()) break;
                 start = end + 1;
             }
@@ -219,59 +326,77 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
 
         report("Checking data...");
         if (text.empty()) qlm::raise(err::InvalidData, "IsValidDataSet", "The file is empty.");
-        if (separator != -1 && separatorText != " ") replaceAll(text, separatorText, " ");
+        // Past the tests above the only separator characters in the text
+        // are the separator's own, and its records are read in place.
+        // Without a separator the text is prepared as a copy first.
+        std::string prepared;
+        std::string_view body = text;
+        char delimiter = separator != -1 ? separatorText.front() : ' ';
+        if (separator == -1) prepared.assign(text);
         report("Checking data: Removing duplicate separators...");
-        SharedFunctions::CollapseRepeats(" ", text);
+        if (separator == -1) SharedFunctions::CollapseRepeats(" ", prepared);
         report("Checking data: Clearing empty rows...");
-        SharedFunctions::CollapseRepeats("\n", text);
+        if (separator == -1) SharedFunctions::CollapseRepeats("\n", prepared);
         report("Checking data: Removing invalid characters...");
-        SharedFunctions::CleanText(text);
+        if (separator == -1) {
+            SharedFunctions::CleanText(prepared);
+            body = prepared;
+        }
         if (hasLabels) {
-            const std::size_t end = text.find('\n');
-            text.erase(0, end == std::string::npos ? text.size() : end + 1);
+            const std::size_t end = body.find('\n');
+            body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
-        const auto rows = dataRows(text, ' ');
-        if (rows.size() > static_cast<std::size_t>(kMaxRows))
+        // The records are counted first when the count matters before the
+        // end: for the progress of a listener, or when the line feeds allow
+        // more records than a set may hold.
+        std::int64_t recordCount = 0;
+        if (!hub.empty() || std::count(body.begin(), body.end(), '\n') >= kMaxRows) {
+            RecordCursor records{body, delimiter};
+            for (std::string_view line; recordCount <= kMaxRows && records.next(line);) ++recordCount;
+        }
+        if (recordCount > kMaxRows)
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
-        const auto rowCount = static_cast<std::int32_t>(rows.size());
-        for (rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
-            if (rowIndex % 10 == 0 || rowIndex == rowCount - 1) {
+        const auto rowCount = static_cast<std::int32_t>(recordCount);
+        const auto columns = static_cast<std::int32_t>(n + 1);
+        std::vector<double> scratch(static_cast<std::size_t>(columns));
+        rowIndex = 0;
+        bool stopped = false;
+        RecordCursor records{body, delimiter};
+        for (std::string_view row; records.next(row);) {
+            // Progress is worth its text only when someone listens.
+            if (!hub.empty() && (rowIndex % 10 == 0 || rowIndex == rowCount - 1)) {
                 report("Checking row " + numbers.grouped(rowIndex + 1));
                 if (e.Cancel()) {
-                    e.setRows(rowIndex);
-                    return cancelled();
+                    stopped = true;
+                    break;
                 }
             }
-            const std::string_view row = rows[static_cast<std::size_t>(rowIndex)];
-            const std::int32_t count = countValues(row, ' ');
+            std::int32_t field = 0;
+            std::string_view value;
+            const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+            if (fault == RecordFault::None) {
+                ++rowIndex;
+                continue;
+            }
             auto& position = lastInvalidPosition();
-            if (count - 1 != n) {
-                position.row = rowIndex + 1;
+            position.row = rowIndex + 1;
+            if (fault == RecordFault::Columns)
                 qlm::raise(err::InvalidData, "IsValidDataSet",
                            "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) +
                                " has an invalid number of columns.");
-            }
-            const std::string_view values = trimmed(row, ' ');
-            std::size_t start = 0;
-            for (std::int32_t j = 0; j < count; ++j) {
-                std::size_t end = values.find(' ', start);
-                if (end == std::string_view::npos) end = values.size();
-                const std::string_view value = values.substr(start, end - start);
-                double ignored = 0;
-                if (!numbers.read(value, ignored)) {
-                    position.row = rowIndex + 1;
-                    position.column = j + 1;
-                    qlm::raise(err::InvalidData, "IsValidDataSet",
-                               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
-                                   std::to_string(j + 1) + "." + " is invalid: " + firstCharacters(value, 15));
-                }
-                start = end + 1;
-            }
+            position.column = field + 1;
+            qlm::raise(err::InvalidData, "IsValidDataSet",
+                       "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
+                           std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+        }
+        if (stopped) {
+            e.setRows(rowIndex);
+            return cancelled();
         }
         e.setMessage("Data check completed.");
-        e.setRows(rowCount);
+        e.setRows(rowIndex);
         after();
         return true;
     } catch (const qlm::Error& error) {

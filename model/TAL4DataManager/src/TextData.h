@@ -15,6 +15,31 @@
 
 namespace TAL4DataManager {
 
+// The text of a data file, read-only: the file's bytes mapped in place
+// (no copy, no fresh pages to fill) without its UTF-8 byte-order mark. A
+// file with carriage returns, or one that cannot be mapped, is read into
+// memory with every line end made a line feed instead. Raises as
+// SharedFunctions::ReadTextFile raises.
+class MappedText {
+public:
+    explicit MappedText(const std::string& path);
+    ~MappedText();
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+
+    std::string_view text() const { return text_; }
+
+private:
+    void* map_ = nullptr;
+    std::size_t mapSize_ = 0;
+    std::string owned_;
+    std::string_view text_;
+};
+
+// Asks for large pages for a big block that is about to be filled: fewer
+// page faults, which cost a good part of a large load. Only advice.
+void adviseLargePages(void* data, std::size_t bytes);
+
 // The tests every parse makes of the whole text before it reads anything:
 // a text that is empty or blank raises 41023, one without the separator's
 // text 41012, one with a character that is another separator (a blank, a
@@ -29,12 +54,37 @@ void checkParseText(std::string_view text, std::int32_t separator);
 // (",a,b") counts; the character of code 5 stands for a blank in a label.
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator);
 
+// The records of text, one after the other: a line (up to a line feed) is
+// a record when it holds anything but blanks and the delimiter.
+class RecordCursor {
+public:
+    RecordCursor(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+    // The next record, or false after the last.
+    bool next(std::string_view& line);
+
+private:
+    std::string_view text_;
+    char delimiter_;
+    std::size_t at_ = 0;
+};
+
 // The records of prepared text, in order.
 std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
 
 // The number of values of a record: trimmed of blanks and delimiters, split
 // at each of them (two in a row give an empty value).
 std::int32_t countValues(std::string_view row, char delimiter);
+
+// What reading one record found wrong, first things first: another number
+// of values than `columns`, else the first value that is empty or no number.
+enum class RecordFault { None, Columns, Value };
+
+// The one reader of records that the check and both parses share: splits a
+// record (trimmed of blanks and delimiters, split at each of them) and reads
+// its values into out, without allocating. On RecordFault::Value, field is
+// the 0-based number of the value and value its text.
+RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
+                       const utility::UserNumbers& numbers, double* out, std::int32_t& field, std::string_view& value);
 
 // Reads a record of `columns` values into out. Raises 41020 (another number
 // of values) or 41011 (a value that is empty or no number), source "Parse",

@@ -44,6 +44,41 @@ bool UserNumbers::read(std::string_view text, double& value) const
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     if (begin == end) return false;
 
+    // Most tokens are already in the fixed form (an optional "-", digits,
+    // a point, an exponent): those are read in place. With a decimal point,
+    // a token that starts with a digit or the point after its sign is one
+    // of ours exactly when from_chars takes all of it (its only other forms,
+    // infinities and NaNs, start with a letter).
+    if (decimalChar_ == '.') {
+        const std::size_t first = text[begin] == '-' ? begin + 1 : begin;
+        if (first < end && (isDigit(text[first]) || text[first] == '.')) {
+            const char* last = text.data() + end;
+            const auto result = std::from_chars(text.data() + begin, last, value, std::chars_format::general);
+            return result.ec == std::errc() && result.ptr == last;
+        }
+    } else if (decimalChar_ == 0) {
+        std::size_t i = begin;
+        if (text[i] == '-') ++i;
+        const std::size_t integral = i;
+        while (i < end && isDigit(text[i])) ++i;
+        const std::size_t digits = i - integral;
+        if (digits > 0 && i < end && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+            const std::size_t exponent = i;
+            while (i < end && isDigit(text[i])) ++i;
+            if (i == exponent) return false;
+        }
+        if (digits > 0 && i == end) {
+            const char* first = text.data() + begin;
+            const char* last = text.data() + end;
+            const auto result = std::from_chars(first, last, value, std::chars_format::general);
+            return result.ec == std::errc() && result.ptr == last;
+        }
+        // Anything else (a plus sign, the locale's own signs, a decimal
+        // separator of several bytes) takes the general way below.
+    }
+
     // The token is rewritten into the fixed form ("-", digits, ".", "e")
     // and then read by from_chars; the output is never longer than the input.
     char small[96];

@@ -4,6 +4,7 @@
 // loads in both parses with the same values, bit for bit; a file a parse
 // must refuse is refused by the check first, with a message that says why.
 #include "RunFileHelpers.h"
+#include "SharedFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +309,70 @@ TEST_F(ShippedDataSets, ScikitLearnFilesLoadAlikeInTheCheckAndBothParses)
     EXPECT_EQ(out.memoryDescription, "Sample 1 in row 1 is invalid: 5.1");
     EXPECT_EQ(out.runFileError, 41011);
     EXPECT_EQ(out.runFileDescription, "Sample 1 in row 1 is invalid: 5.1");
+}
+
+// A file is read in place when preparing its text would change nothing but
+// the separator, else from a prepared copy. Texts on either side of that
+// line load from the file exactly as the file's text given to ParseString
+// (always prepared): the same values bit for bit, labels, errors and
+// descriptions; and the check and the run-file parse agree with them.
+TEST_F(DataFileForms, FilesReadInPlaceLoadAsPreparedText)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::int32_t separator;
+        bool labels;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "1,2.5\n-3,4e2\n", 2, false},
+        {"plain with labels, no last line feed", "a;b\n1;2\n3;4", 3, true},
+        {"doubled separator", "1,,2\n3,4\n", 2, false},
+        {"doubled separator in the labels row", "a||b\n1|2\n", 4, true},
+        {"empty line", "1,2\n\n3,4\n", 2, false},
+        {"leading empty line", "\n1,2\n3,4\n", 2, false},
+        {"first line starts with the separator", ",1,2\n3,4\n", 2, false},
+        {"later line starts with the separator", "1,2\n,3,4\n", 2, false},
+        {"line of separators only", "1,2\n,,\n3,4\n", 2, false},
+        {"trailing separators", "1,2,\n3,4,\n", 2, false},
+        {"two byte-order marks", kBom + kBom + "1,2\n3,4\n", 2, false},
+        {"CR LF and CR", "1\t2\r\n3\t4\r5\t6\r\n", 1, false},
+        {"a value that is no number", "1|2\n3|x\n", 4, false},
+        {"an empty value", "1,2\n3,\n", 2, false},
+        {"too many values", "1\t2\n3\t4\t5\n", 1, false},
+        {"too few values", "1 2 3\n4 5\n", 0, false},
+        {"blanks as separator, doubled", "1  2\n3 4\n", 0, false},
+        {"labels only", "a,b\n", 2, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const dstest::LocaleScope locale(dstest::english());
+        const std::string path = dir.file("edge" + std::to_string(n) + ".csv");
+        qlmtest::writeFile(path, c.content);
+        const Outcome out = readAllWays(path, dir.file("edge" + std::to_string(n++) + ".evx"), c.separator, c.labels);
+
+        // What a parse of the file reads: the text with one byte-order mark
+        // dropped and its line ends made alike.
+        InMemorySet prepared;
+        std::string text = SharedFunctions::ReadTextFile(path);
+        std::string description;
+        ParseEventArgs e;
+        const std::int32_t error =
+            errorOf([&] { prepared.ParseString(text, c.separator, c.labels, 1, 0, &e); }, &description);
+        EXPECT_EQ(out.memoryError, error) << out.memoryDescription;
+        EXPECT_EQ(out.memoryDescription, description);
+        if (error == 0) {
+            EXPECT_TRUE(sameBits(itemsOf(prepared), out.memoryRows));
+            EXPECT_EQ(labelsOf(prepared), out.memoryLabels);
+        }
+        if (out.checked) {
+            EXPECT_EQ(out.memoryError, 0) << out.memoryDescription;
+            EXPECT_EQ(out.runFileError, 0) << out.runFileDescription;
+        }
+        if (out.memoryError == 0 && out.runFileError == 0) {
+            EXPECT_TRUE(sameBits(out.memoryRows, out.runFileRows));
+            EXPECT_TRUE(sameBits(out.memoryRows, out.storedRows));
+        }
+    }
 }

@@ -157,6 +157,15 @@ TEST(UserNumbers, ReadFollowsTheUserLocale)
         // Digit grouping is never read: three decimals are no thousands.
         {dstest::german(), "296.000", false, 0},    {dstest::german(), "0.538", false, 0},
         {dstest::german(), "1.234.567", false, 0},  {dstest::english(), "296,000", false, 0},
+        // Tokens read in place take the same grammar as the rest.
+        {dstest::english(), "-inf", false, 0},      {dstest::english(), "-nan", false, 0},
+        {dstest::english(), "5.", true, 5},         {dstest::english(), "-.5", true, -0.5},
+        {dstest::english(), "1.5.3", false, 0},     {dstest::english(), "1e+", false, 0},
+        {dstest::english(), "1e5x", false, 0},      {dstest::english(), ".", false, 0},
+        {dstest::english(), "-", false, 0},         {dstest::english(), "+3", true, 3},
+        {dstest::english(), "1E3", true, 1000},     {dstest::english(), "1e400", false, 0},
+        {dstest::english(), "--5", false, 0},       {dstest::english(), "0x10", false, 0},
+        {dstest::english(), "1\t", true, 1},
     };
     for (const auto& c : table) {
         dstest::LocaleScope locale(c.locale);

@@ -1,5 +1,7 @@
 #include "QLMAnalysisViews/frmDecile.h"
 
+#include "QLMAnalysisViews/ChartAdapter.h"
+
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 #include "QLMAnalysisViews/Helper.h"
@@ -15,17 +17,20 @@
 #include "qlm/Component.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -184,17 +189,10 @@ void frmDecile::buildControls()
     legends_.resize(8);
     for (int i = 0; i < 8; ++i) {
         auto* page = new QWidget(ssCharts_);
-        auto* row = new QHBoxLayout(page);
-        auto* standIn = new QLabel(QStringLiteral("The %1 chart is drawn here once the analysis charts are built.")
-                                       .arg(QString::fromUtf8(kChartTabs[i])),
-                                   page);
-        standIn->setObjectName(QStringLiteral("chartStandIn"));
-        standIn->setAlignment(Qt::AlignCenter);
-        standIn->setWordWrap(true);
-        standIn->setFrameShape(QFrame::StyledPanel);
-        row->addWidget(standIn, 1);
+        new QHBoxLayout(page);
         ssCharts_->addTab(page, QString::fromUtf8(kChartTabs[i]));
     }
+    buildCharts();
     for (const char* caption : {"AUC:", "1 - AUC:"}) legendValue(1, caption);
     for (const char* caption : {"AUC:", "GRQ:"}) legendValue(3, caption);
     for (const char* caption : {"LRQ:", "ABC:", "Lift Area:", "Cum. Lift Area:"}) legendValue(4, caption);
@@ -252,6 +250,123 @@ void frmDecile::buildControls()
         const int buckets = cmbBuckets_->currentText().toInt(&ok);
         if (ok && buckets != lastBuckets_) Calculate();
     });
+}
+
+void frmDecile::buildCharts()
+{
+    auto page = [this](int tab) { return ssCharts_->widget(tab); };
+    auto row = [this](int tab) { return static_cast<QHBoxLayout*>(ssCharts_->widget(tab)->layout()); };
+    // Options beside a chart, from the top of the tab down.
+    auto column = [&](int tab, int top) {
+        auto* box = new QVBoxLayout;
+        box->setContentsMargins(0, top, 0, 0);
+        row(tab)->addLayout(box);
+        return box;
+    };
+    auto pair = [&](QVBoxLayout* box, QWidget* parent, QRadioButton* (&buttons)[2], const char* first,
+                    const char* second, int firstIndex) {
+        auto* group = new QButtonGroup(parent);
+        buttons[firstIndex] = new QRadioButton(QString::fromUtf8(first), parent);
+        buttons[1 - firstIndex] = new QRadioButton(QString::fromUtf8(second), parent);
+        for (int k : {firstIndex, 1 - firstIndex}) {
+            group->addButton(buttons[k], k);
+            box->addWidget(buttons[k]);
+        }
+        buttons[firstIndex]->setChecked(true);
+    };
+
+    // Quantiles: the distribution and the regression in one place, one shown.
+    chQuantile_ = new QuantileChart(page(0));
+    chQuantile_->setObjectName(QStringLiteral("chQuantile"));
+    trendChart_ = new TrendlineChart(page(0));
+    trendChart_->setObjectName(QStringLiteral("trendChart"));
+    auto* both = new QGridLayout;
+    both->addWidget(chQuantile_, 0, 0);
+    both->addWidget(trendChart_, 0, 0);
+    trendChart_->hide();
+    row(0)->addLayout(both, 1);
+    auto* quantileOptions = column(0, 0);
+    pair(quantileOptions, page(0), optQuantiles_, "Distribution", "Regression", 0);
+    quantileOptions->addStretch(1);
+
+    rcChart_ = new ROCChart(page(1));
+    rcChart_->setObjectName(QStringLiteral("rcChart"));
+    row(1)->addWidget(rcChart_, 1);
+
+    chCutoff_ = new CutoffChart(page(2));
+    chCutoff_->setObjectName(QStringLiteral("chCutoff"));
+    row(2)->addWidget(chCutoff_, 1);
+    ckCutoffNormalized_ = new QCheckBox(QStringLiteral("Show OMT"), page(2));
+    ckCutoffNormalized_->setObjectName(QStringLiteral("ckCutoffNormalized"));
+    ckCutoffNormalized_->setChecked(true);
+    auto* cutoffOptions = column(2, 270 / 15);
+    cutoffOptions->addWidget(ckCutoffNormalized_);
+    cutoffOptions->addStretch(1);
+
+    chGains_ = new GainsChart(page(3));
+    chGains_->setObjectName(QStringLiteral("chGains"));
+    row(3)->addWidget(chGains_, 1);
+    chLift_ = new LiftChart(page(4));
+    chLift_->setObjectName(QStringLiteral("chLift"));
+    row(4)->addWidget(chLift_, 1);
+    chSlope_ = new SlopeChart(page(5));
+    chSlope_->setObjectName(QStringLiteral("chSlope"));
+    row(5)->addWidget(chSlope_, 1);
+
+    lfChart_ = new LogisticFitChart(page(6));
+    lfChart_->setObjectName(QStringLiteral("lfChart"));
+    row(6)->addWidget(lfChart_, 1);
+    chkShowPoints_ = new QCheckBox(QStringLiteral("Show Dummy Points"), page(6));
+    chkShowPoints_->setObjectName(QStringLiteral("chkShowPoints"));
+    chkShowPoints_->setChecked(true);
+    auto* fitOptions = column(6, 270 / 15);
+    fitOptions->addWidget(chkShowPoints_);
+    fitOptions->addStretch(1);
+
+    confMatrix_ = new ConfusionMatrix(page(7));
+    confMatrix_->setObjectName(QStringLiteral("confMatrix"));
+    row(7)->addWidget(confMatrix_, 1);
+    auto* matrixOptions = column(7, 0);
+    pair(matrixOptions, page(7), optMatrix_, "Table", "Distribution", 0);
+    auto* rule = new QFrame(page(7));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    matrixOptions->addWidget(rule);
+    pair(matrixOptions, page(7), optConfMatrixType_, "Logistic", "ROC", 1);
+    matrixOptions->addStretch(1);
+
+    connect(optQuantiles_[1], &QRadioButton::toggled, this, [this](bool regression) {
+        chQuantile_->setVisible(!regression);
+        trendChart_->setVisible(regression);
+        if (regression) trendChart_->Refresh();
+    });
+    connect(optConfMatrixType_[1], &QRadioButton::toggled, this, [this](bool logistic) {
+        confMatrix_->ShowItem(logistic ? 1 : 0);
+        chartTabChanged();
+    });
+    connect(optMatrix_[1], &QRadioButton::toggled, this,
+            [this](bool distribution) { confMatrix_->SetMode(distribution ? 1 : 0); });
+    connect(chkShowPoints_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!loading_ && chartAdapterMade_) ChartAdapter::ChangeLogisticFit(*lfChart_, checked);
+    });
+    connect(ckCutoffNormalized_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (loading_) return;
+        chCutoff_->ShowOCP = checked;
+        chCutoff_->Refresh();
+    });
+}
+
+void frmDecile::resetCharts()
+{
+    trendChart_->Reset();
+    chQuantile_->Reset();
+    rcChart_->Reset();
+    chCutoff_->Reset();
+    chGains_->Reset();
+    chLift_->Reset();
+    chSlope_->Reset();
+    lfChart_->Reset();
+    confMatrix_->Reset();
 }
 
 QLabel* frmDecile::legendValue(int tab, const char* caption)
@@ -409,6 +524,7 @@ void frmDecile::Calculate()
 void frmDecile::clearResults()
 {
     grid_->Clear();
+    resetCharts();
     if (propertyGrid_) propertyGrid_->Reset();
     for (auto& report : reports_) report->ClearData();
     for (auto& legend : legends_)
@@ -436,7 +552,7 @@ void frmDecile::chartTabChanged()
     if (chkSynchro_->isChecked()) ssReports_->setCurrentIndex(ssCharts_->currentIndex());
     if (propertyGrid_) {
         const int tab = ssCharts_->currentIndex();
-        propertyGrid_->SelectCategory(tab == 7 ? 7 : tab);
+        propertyGrid_->SelectCategory(tab == 7 ? (optConfMatrixType_[0]->isChecked() ? 8 : 7) : tab);
         showProperties();
     }
 }
@@ -625,10 +741,13 @@ void frmDecile::SetIdleMode()
 void frmDecile::SetDecileResults(std::int32_t, const QLMAnalysis::VariantGrid& pResults)
 {
     reports_.at(0)->SetDataSourceVar(pResults);
+    ChartAdapter::DrawDeciles(*chQuantile_, pResults);
+    ChartAdapter::DrawTrendLine(*trendChart_, pResults);
 }
 
-void frmDecile::SetDecileWeightedLinearRegression(double pSlope, double pIntercept, double pRSquare, bool)
+void frmDecile::SetDecileWeightedLinearRegression(double pSlope, double pIntercept, double pRSquare, bool pIsInverted)
 {
+    trendChart_->SetEquationValues(pSlope, pIntercept, pRSquare, pIsInverted);
     propertyGrid_->SetWeightedLinearRegression(pSlope, pIntercept, pRSquare);
     showProperties();
 }
@@ -647,6 +766,8 @@ std::int32_t frmDecile::GetDataSet() { return cmbDataset_->currentIndex() + 1; }
 
 void frmDecile::ShowROC(const QLMAnalysis::DoubleGrid& pROCResults, double pAUC, std::int32_t pThresholdId)
 {
+    ChartAdapter::DrawROC(*rcChart_, pROCResults, ChartAdapter::kROCPoints);
+    rcChart_->SetAUC(pAUC);
     auto& legend = legends_[1];
     legend[0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUC)));
     const bool below = pAUC < 0.5;
@@ -660,9 +781,12 @@ void frmDecile::ShowROC(const QLMAnalysis::DoubleGrid& pROCResults, double pAUC,
     reports_.at(7)->SetThresholdId(pThresholdId);
 }
 
-void frmDecile::ShowCutoffPoints(const QLMAnalysis::DoubleGrid&) {}
+void frmDecile::ShowCutoffPoints(const QLMAnalysis::DoubleGrid& pResults)
+{
+    ChartAdapter::DrawCutoffPoints(*chCutoff_, pResults, ChartAdapter::kCutoffPoints, ckCutoffNormalized_->isChecked());
+}
 
-void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquare, bool)
+void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquare, bool pIsInverted)
 {
     propertyGrid_->SetLogOddsStats(pSlope, pIntercept, pRSquare);
     showProperties();
@@ -673,23 +797,42 @@ void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquar
     const double e = std::exp(pSlope);
     legend[3].second->setText(std::isfinite(e) ? QString::fromStdString(TAL4UtilitiesUI::DisplayNumbers::General(e))
                                                : QStringLiteral("UNDEFINED"));
+    try {
+        chSlope_->SetEquationValues(pSlope, pIntercept, pRSquare, pIsInverted);
+    } catch (...) {
+    }
 }
 
 void frmDecile::ShowSlopeInterceptChart(const QLMAnalysis::VariantGrid& pValues)
 {
+    chartAdapterMade_ = true;
+    ChartAdapter::DrawSlope(*chSlope_, pValues, ChartAdapter::kSlopePoints);
     reports_.at(5)->SetDataSourceVar(pValues);
 }
 
 void frmDecile::SetProbabilities(const QLMAnalysis::DoubleGrid& pResults)
 {
+    chartAdapterMade_ = true;
+    ChartAdapter::DrawLogisticFit(*lfChart_, pResults, ChartAdapter::kLogisticFitPoints, chkShowPoints_->isChecked());
     reports_.at(6)->SetDataSourceDbl(pResults);
     reports_.at(7)->SetDataSourceDbl(pResults);
 }
 
-void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid&) {}
+void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid& pResults)
+{
+    chartAdapterMade_ = true;
+    // The configured number of dummy points; all of them without a configuration.
+    std::int32_t count = pResults.RowCount();
+    const auto& config = Configuration();
+    if (config && config->AppSettings())
+        count = config->AppSettings()->item("LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints").toInt32();
+    ChartAdapter::AddZerosAndOnes(*lfChart_, pResults, count);
+}
 
 void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& pAUCGain, double& pRankingQuality)
 {
+    ChartAdapter::DrawGainsChart(*chGains_, pResults, ChartAdapter::kGainsPoints);
+    chGains_->SetStats(pAUCGain, pRankingQuality);
     legends_[3][0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUCGain)));
     legends_[3][1].second->setText(QString::fromStdString(Helper::FormatNumber8(pRankingQuality)));
     propertyGrid_->SetGainsStats(pAUCGain, pRankingQuality);
@@ -697,8 +840,10 @@ void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& 
     reports_.at(3)->SetDataSourceVar(pResults);
 }
 
-void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid&, const std::vector<double>& pStats)
+void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid& pResults, const std::vector<double>& pStats)
 {
+    ChartAdapter::DrawLiftChart(*chLift_, pResults, ChartAdapter::kLiftPoints);
+    chLift_->SetStats(pStats.at(0), pStats.at(3));
     auto& legend = legends_[4];  // LRQ, ABC, Lift Area, Cum. Lift Area
     legend[1].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(0))));
     legend[2].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(2))));
@@ -708,9 +853,13 @@ void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid&, const std::vector<
     showProperties();
 }
 
-void frmDecile::SetConfusionMatrix(const std::vector<std::int32_t>&, const QLMAnalysis::LongGrid&,
-                                   const std::vector<std::int32_t>&, const QLMAnalysis::LongGrid&)
+void frmDecile::SetConfusionMatrix(const std::vector<std::int32_t>& pConfMatrix,
+                                   const QLMAnalysis::LongGrid& pConfMatrixPerBucket,
+                                   const std::vector<std::int32_t>& pROCConfMatrix,
+                                   const QLMAnalysis::LongGrid& pROCConfMatrixPerBucket)
 {
+    confMatrix_->SetConfusionMatrixData(pConfMatrix, pConfMatrixPerBucket, pROCConfMatrix, pROCConfMatrixPerBucket,
+                                        optConfMatrixType_[1]->isChecked() ? 1 : 0);
 }
 
 void frmDecile::SetDecileStats(const QLMAnalysis::VariantList& pStats)
@@ -722,6 +871,7 @@ void frmDecile::SetDecileStats(const QLMAnalysis::VariantList& pStats)
 
 void frmDecile::SetROCStats(const QLMAnalysis::VariantList& pStats)
 {
+    chCutoff_->SetOptimumModelValue(pStats.at(2).toDouble());
     propertyGrid_->SetROCStats(pStats);
     propertyGrid_->SetCutoffPointsStats(pStats);
     showProperties();

@@ -24,6 +24,7 @@ class QStatusBar;
 class QTabBar;
 class QTabWidget;
 class QFrame;
+class QRadioButton;
 
 namespace TAL4objs {
 class Run;
@@ -34,6 +35,15 @@ namespace QLMAnalysisViews {
 class ReportGrid;
 class ReportView;
 class PropertyGridView;
+class QuantileChart;
+class TrendlineChart;
+class ROCChart;
+class CutoffChart;
+class GainsChart;
+class LiftChart;
+class SlopeChart;
+class LogisticFitChart;
+class ConfusionMatrix;
 
 class frmDecile : public QDialog,
                   public qlm::Object,
@@ -109,6 +119,16 @@ public:
     const PropertyGridAdapter* Properties() const { return propertyGrid_.get(); }
     // How many calculations have started since the window opened.
     int CalculationsStarted() const { return calculationsStarted_; }
+    // The charts of the chart tabs.
+    QuantileChart* QuantileChartControl() const { return chQuantile_; }
+    TrendlineChart* TrendChartControl() const { return trendChart_; }
+    ROCChart* ROCChartControl() const { return rcChart_; }
+    CutoffChart* CutoffChartControl() const { return chCutoff_; }
+    GainsChart* GainsChartControl() const { return chGains_; }
+    LiftChart* LiftChartControl() const { return chLift_; }
+    SlopeChart* SlopeChartControl() const { return chSlope_; }
+    LogisticFitChart* LogisticFitChartControl() const { return lfChart_; }
+    ConfusionMatrix* ConfusionMatrixControl() const { return confMatrix_; }
 
 signals:
     // Each progress report, after the window has shown it (before it yields).
@@ -133,6 +153,8 @@ private:
     void showProperties();
     void centreProgress();
     QLabel* legendValue(int tab, const char* caption);
+    void buildCharts();
+    void resetCharts();
     void saveSynchro();
     void showHelp();
     std::shared_ptr<frmDecile> self();
@@ -172,6 +194,24 @@ private:
     QProgressBar* pBar_ = nullptr;
     QPushButton* cmdStop_ = nullptr;
     std::vector<std::vector<std::pair<std::string, QLabel*>>> legends_;
+
+    // The chart tabs: the charts and the options beside them.
+    QuantileChart* chQuantile_ = nullptr;
+    TrendlineChart* trendChart_ = nullptr;
+    ROCChart* rcChart_ = nullptr;
+    CutoffChart* chCutoff_ = nullptr;
+    GainsChart* chGains_ = nullptr;
+    LiftChart* chLift_ = nullptr;
+    SlopeChart* chSlope_ = nullptr;
+    LogisticFitChart* lfChart_ = nullptr;
+    ConfusionMatrix* confMatrix_ = nullptr;
+    QRadioButton* optQuantiles_[2] = {};
+    QCheckBox* ckCutoffNormalized_ = nullptr;
+    QCheckBox* chkShowPoints_ = nullptr;
+    QRadioButton* optMatrix_[2] = {};
+    QRadioButton* optConfMatrixType_[2] = {};
+    // The logistic-fit chart can redraw its dummy points once its first result has come.
+    bool chartAdapterMade_ = false;
 };
 
 }  // namespace QLMAnalysisViews

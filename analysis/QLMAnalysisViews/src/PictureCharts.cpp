@@ -135,6 +135,12 @@ void PictureChart::showEvent(QShowEvent* event)
     Refresh();
 }
 
+void PictureChart::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && vlLegend_) Refresh();  // not while the frame is being made
+}
+
 void PictureChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

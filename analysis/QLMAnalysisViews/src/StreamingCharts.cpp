@@ -165,6 +165,8 @@ void ChartLegend::SetBackColor(std::uint32_t color)
     update();
 }
 
+void ChartLegend::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void ChartLegend::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -821,11 +821,12 @@ void frmDecile::SetProbabilities(const QLMAnalysis::DoubleGrid& pResults)
 void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid& pResults)
 {
     chartAdapterMade_ = true;
-    // The configured number of dummy points; all of them without a configuration.
+    // The configured number of dummy points; all of them when none is configured.
     std::int32_t count = pResults.RowCount();
+    const std::string key = "LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints";
     const auto& config = Configuration();
-    if (config && config->AppSettings())
-        count = config->AppSettings()->item("LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints").toInt32();
+    if (config && config->AppSettings() && config->AppSettings()->contains(key))
+        count = config->AppSettings()->item(key).toInt32();
     ChartAdapter::AddZerosAndOnes(*lfChart_, pResults, count);
 }
 

@@ -8,6 +8,7 @@
 #include "ChartControl/DataChart.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "QLMAnalysisViews/ChartsHelper.h"
+#include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/PictureCharts.h"
 #include "QLMAnalysisViews/StreamingCharts.h"
@@ -314,6 +315,12 @@ TEST(ChartCopyAndPrint, CopyPutsTheChartsSizeOnTheClipboardAndPrintLeavesTheScro
     quantiles.MenuChosen(0);
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(640, 320));
     EXPECT_TRUE(quantiles.ScrollBar()->isVisible()) << "the scroll bar comes back";
+    // The menu opens on the chart, not on its legend.
+    QTest::mouseClick(quantiles.LegendBox(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(quantiles.ContextMenu()->isVisible());
+    QTest::mouseClick(quantiles.Chart(), Qt::RightButton, {}, QPoint(quantiles.Chart()->width() / 2, 40));
+    EXPECT_TRUE(quantiles.ContextMenu()->isVisible());
+    quantiles.ContextMenu()->hide();
 
     // Print to PDF: while the picture is taken the scroll bar is hidden and the chart fills the height.
     bool hidden = false;
@@ -341,6 +348,15 @@ TEST(ChartCopyAndPrint, CopyPutsTheChartsSizeOnTheClipboardAndPrintLeavesTheScro
         for (int x = ink.left(); x <= ink.right(); ++x, ++seen)
             background += std::abs(page.pixelColor(x, y).red() - 235) <= 6 && std::abs(page.pixelColor(x, y).blue() - 235) <= 6;
     EXPECT_GT(background, seen * 9 / 10);
+
+    // A picture that cannot be taken (a control of no size) is reported and leaves the clipboard alone.
+    QWidget nothing;
+    nothing.resize(0, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    ClipboardHelpers::CopyPicture(nothing);
+    EXPECT_EQ(printing.shown.size(), 1u);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    printing.shown.clear();
 
     // Cancel prints and says nothing; a printer that cannot be opened is reported.
     printing.cancel();

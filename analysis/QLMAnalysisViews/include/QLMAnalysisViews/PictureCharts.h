@@ -79,6 +79,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // A chart whose tab comes forward is drawn anew, as the window lays the tab out.
     void showEvent(QShowEvent* event) override;
+    // A new font is measured and drawn at once.
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

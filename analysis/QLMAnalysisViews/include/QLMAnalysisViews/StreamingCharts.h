@@ -46,6 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A press on the legend opens no menu.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     std::vector<Entry> entries_;

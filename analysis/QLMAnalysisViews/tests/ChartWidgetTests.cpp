@@ -477,3 +477,47 @@ TEST_F(ChartsWindow, EveryChartTabShowsTheBreastCancerAnalysis)
     EXPECT_EQ(window.ConfusionMatrixControl()->ChartData().RowCount(), 10);
     shoot(7, "confusion_matrix_distribution");
 }
+
+TEST(AnalysisChartsConfiguration, TheShippedConfigurationHoldsEveryItemTheChartsRead)
+{
+    // Only the program's own items: a chart that asked for a missing colour would raise here.
+    SetConfiguration(std::make_shared<viewstest::FakeConfig>(viewstest::analysisSettings()));
+    ROCChart roc;
+    LogisticFitChart fit;
+    GainsChart gains;
+    LiftChart lift;
+    CutoffChart cutoff;
+    SlopeChart slope;
+    TrendlineChart trend;
+    QuantileChart quantiles;
+    ConfusionMatrix matrix;
+    EXPECT_EQ(roc.ROCColor, ChartsHelper::GetConfigColor("LogisticRegression.ROC.Chart.ROC"));
+    EXPECT_EQ(roc.chartBackColor(), 0xFFFFFFu) << "a light theme";
+    EXPECT_EQ(quantiles.StreamingThreshold(), 30);
+    EXPECT_EQ(matrix.StreamingThreshold(), 30);
+    // The data charts skip a colour they cannot read; every one of theirs is read.
+    for (int s = 1; s <= 2; ++s)
+        EXPECT_FALSE(quantiles.Chart()->Chart().Plot().SeriesCollection(s).SeriesPen.Color.Automatic) << s;
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_FALSE(matrix.Chart()->Chart().Plot().SeriesCollection(s).SeriesPen.Color.Automatic) << s;
+    EXPECT_FALSE(matrix.Chart()->Chart().Backdrop().FillColor.Automatic);
+    const auto& settings = *Configuration()->AppSettings();
+    EXPECT_GT(settings.item("LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints").toInt32(), 0);
+    SetConfiguration(nullptr);
+}
+
+TEST(VerticalLabel, DrawsItsTextUpwardsCentredAndNothingForAnEmptyText)
+{
+    VerticalLabel label;
+    label.resize(22, 200);
+    label.SetBackColor(0xFFFFFF);
+    label.SetText(QStringLiteral("% Positive Cases"));
+    const QImage picture = label.grab().toImage();
+    const QRect ink = inkBox(picture);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), ink.width() * 3) << "the text runs up the control";
+    EXPECT_NEAR(ink.center().y(), 100, 12) << "centred on its height";
+    EXPECT_LT(ink.left(), 6) << "from its left edge";
+    label.SetText(QString());
+    EXPECT_TRUE(inkBox(label.grab().toImage()).isEmpty());
+}

@@ -521,3 +521,24 @@ TEST(VerticalLabel, DrawsItsTextUpwardsCentredAndNothingForAnEmptyText)
     label.SetText(QString());
     EXPECT_TRUE(inkBox(label.grab().toImage()).isEmpty());
 }
+
+TEST(PictureChart, DataItCannotDrawShowsInvalidDataOverTheAxes)
+{
+    SetConfiguration(std::make_shared<viewstest::FakeConfig>(viewstest::analysisSettings()));
+    GainsChart gains;
+    gains.resize(520, 300);
+    gains.show();
+    gains.SetDataSource(QLMAnalysis::VariantGrid(0, 4, 9));  // the gains table has 14 columns
+    gains.Refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(gains.LastDrawing().invalidData);
+    EXPECT_TRUE(gains.LastDrawing().plotLines.empty());
+    EXPECT_EQ(gains.LastDrawing().xLabels.size(), 11u);
+    qlmtest::screenshot(gains, "analysis_chart_invalid_data");
+    // A control smaller than its margins shows its background only.
+    gains.setMinimumSize(0, 0);
+    gains.resize(60, 50);
+    QApplication::processEvents();
+    EXPECT_TRUE(gains.LastDrawing().empty);
+    SetConfiguration(nullptr);
+}

@@ -440,6 +440,12 @@ TEST_F(ChartsWindow, EveryChartTabShowsTheBreastCancerAnalysis)
     shoot(2, "cutoff");
     EXPECT_FALSE(window.CutoffChartControl()->LastDrawing().invalidData);
     EXPECT_EQ(window.CutoffChartControl()->LastDrawing().plotLines.size(), 1u + 4u * 500) << "the optimum and 4 x 500";
+    auto* omt = window.findChild<QCheckBox*>(QStringLiteral("ckCutoffNormalized"));
+    ASSERT_NE(omt, nullptr);
+    QTest::mouseClick(omt, Qt::LeftButton);
+    EXPECT_EQ(window.CutoffChartControl()->LastDrawing().plotLines.size(), 4u * 500) << "\"Show OMT\" cleared";
+    QTest::mouseClick(omt, Qt::LeftButton);
+    EXPECT_EQ(window.CutoffChartControl()->LastDrawing().plotLines.size(), 1u + 4u * 500);
 
     // Gains: between the diagonal and the ideal curve.
     shoot(3, "gains");
@@ -472,6 +478,20 @@ TEST_F(ChartsWindow, EveryChartTabShowsTheBreastCancerAnalysis)
     shoot(7, "confusion_matrix");
     auto matrixRadios = tabs->widget(7)->findChildren<QRadioButton*>();
     ASSERT_EQ(matrixRadios.size(), 4);
+    // "ROC" shows the matrix at the optimal ROC threshold, "Logistic" the logistic one again.
+    auto* matrix = window.ConfusionMatrixControl();
+    const QString logistic = matrix->Caption("lblValues", 0);
+    QRadioButton* rocOption = nullptr;
+    QRadioButton* logisticOption = nullptr;
+    for (auto* radio : matrixRadios) {
+        if (radio->text() == QStringLiteral("ROC")) rocOption = radio;
+        if (radio->text() == QStringLiteral("Logistic")) logisticOption = radio;
+    }
+    ASSERT_TRUE(rocOption && logisticOption);
+    QTest::mouseClick(rocOption, Qt::LeftButton);
+    EXPECT_NE(matrix->Caption("lblValues", 0), logistic);
+    QTest::mouseClick(logisticOption, Qt::LeftButton);
+    EXPECT_EQ(matrix->Caption("lblValues", 0), logistic);
     QTest::mouseClick(matrixRadios[1], Qt::LeftButton);  // "Distribution"
     EXPECT_EQ(window.ConfusionMatrixControl()->Mode(), 1);
     EXPECT_EQ(window.ConfusionMatrixControl()->ChartData().RowCount(), 10);

@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -301,6 +302,16 @@ void frmDecile::buildControls()
     connect(rcDecile_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { gridSelectionChanged(); });
     connect(rcGrouped_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { gridSelectionChanged(); });
+    // The quantile link: a bar clicked selects its row, a row selected brings
+    // its bar into the chart's window (not while the chart's own click is
+    // selecting the row, so the bar clicked stays where it was).
+    connect(chQuantile_, &QuantileChart::PointSelected, this, [this](std::int32_t bucket) {
+        const QScopedValueRollback<bool> fromChart(pointFromChart_, true);
+        QuantilePointSelected(bucket);
+    });
+    connect(this, &frmDecile::quantileRowSelected, chQuantile_, [this](int row) {
+        if (!pointFromChart_) chQuantile_->ShowPoint(row);
+    });
 
     ctxProperties_ = new QMenu(this);
     ctxProperties_->setObjectName(QStringLiteral("ctxProperties"));

@@ -5,6 +5,7 @@
 // calculation on scikit-learn's breast cancer set, photographed.
 
 #include "BreastCancer.h"
+#include "ChartFixtures.h"
 #include "ChartControl/DataChart.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "QLMAnalysisViews/ChartsHelper.h"
@@ -38,6 +39,7 @@
 using namespace QLMAnalysisViews;
 using namespace analysis_test;
 using viewstest::local;
+using viewstest::placeOf;
 
 namespace {
 
@@ -67,16 +69,6 @@ QLMAnalysis::LongGrid perBucket(std::int32_t buckets, std::int32_t zeroBucket = 
 }
 
 // Where the data chart draws the point (bar) of a series and row.
-QPoint placeOf(const ChartControl::DataChart& chart, int series, int row)
-{
-    for (int y = chart.height() - 1; y > 0; y -= 2)
-        for (int x = 0; x < chart.width(); ++x) {
-            const auto hit = chart.hitTest(QPoint(x, y));
-            if (hit.part == ChartControl::ChartPart::Point && hit.series == series && hit.point == row) return {x, y};
-        }
-    return {-1, -1};
-}
-
 QString rowLabel(const ChartControl::DataChart& chart, int row) { return chart.Chart().rowLabelAt(row); }
 
 // Printing goes to a PDF file (or fails, or is cancelled) and failures are collected.

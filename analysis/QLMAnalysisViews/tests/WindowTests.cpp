@@ -4,11 +4,13 @@
 // Cancel during the progress leaves everything empty and idle.
 
 #include "BreastCancer.h"
+#include "ChartFixtures.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "QLMAnalysisViews/Views.h"
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/ReportGrid.h"
+#include "QLMAnalysisViews/StreamingCharts.h"
 #include "QLMAnalysisViews/frmDecile.h"
 #include "RunFixtures.h"
 #include "TAL4Utilities/Prompt.h"
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QCheckBox>
@@ -530,4 +533,44 @@ TEST_F(AnalysisWindow, TheQuantileRowsAndTheQuantileChartPointFollowEachOther)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 5, 2));
     EXPECT_EQ(shown.size(), before);
     EXPECT_EQ(grid->selectionModel()->selectedRows()[0].row(), 5);
+}
+
+TEST_F(AnalysisWindow, AClickOnAQuantileBarSelectsItsRowAndASelectedRowBringsItsBarIntoTheChart)
+{
+    // 50 buckets: more than the chart's window of 30, so it streams.
+    TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Buckets", "50");
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.LastBuckets(), 50);
+    auto* chart = window.QuantileChartControl();
+    auto* grid = part<QTableView>(window, "rcDecile");
+    ASSERT_TRUE(chart->IsStreaming());
+    ASSERT_EQ(chart->ScrollBar()->maximum(), 21);
+    auto selectedRow = [&] {
+        const auto rows = grid->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].row() : -1;
+    };
+
+    // The window scrolled to bucket 11, a click on its third bar: bucket 13,
+    // row 12; the chart stays where it was.
+    chart->ScrollBar()->setValue(11);
+    QApplication::processEvents();
+    const QPoint third = viewstest::placeOf(*chart->Chart(), 1, 3);
+    ASSERT_GE(third.x(), 0);
+    QTest::mouseClick(chart->Chart(), Qt::LeftButton, {}, third);
+    QApplication::processEvents();
+    EXPECT_EQ(selectedRow(), 12);
+    EXPECT_EQ(chart->ScrollBar()->value(), 11);
+    qlmtest::screenshot(window, "analysis_window_quantile_link");
+
+    // A row clicked in the grid brings its bucket to the front of the window;
+    // the last buckets show in the last window.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 4, 2));
+    EXPECT_EQ(chart->ScrollBar()->value(), 5);
+    EXPECT_EQ(chart->Chart()->Chart().rowLabelAt(1), QStringLiteral(" 5"));
+    grid->scrollTo(grid->model()->index(45, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 45, 2));
+    EXPECT_EQ(selectedRow(), 45);
+    EXPECT_EQ(chart->ScrollBar()->value(), 21);
+    EXPECT_EQ(chart->Chart()->Chart().rowLabelAt(30), QStringLiteral(" 50"));
 }

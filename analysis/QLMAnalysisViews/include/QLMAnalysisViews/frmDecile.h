@@ -258,6 +258,8 @@ private:
     QCheckBox* chkShowPoints_ = nullptr;
     // The logistic-fit chart can redraw its dummy points once its first result has come.
     bool chartAdapterMade_ = false;
+    // A click on a quantile bar is selecting its grid row.
+    bool pointFromChart_ = false;
 };
 
 }  // namespace QLMAnalysisViews

@@ -9,6 +9,7 @@
 #include "QLMAnalysisViews/Views.h"
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
+#include "QLMAnalysisViews/PictureCharts.h"
 #include "QLMAnalysisViews/ReportGrid.h"
 #include "QLMAnalysisViews/StreamingCharts.h"
 #include "QLMAnalysisViews/frmDecile.h"
@@ -484,12 +485,30 @@ TEST_F(AnalysisWindow, TheConfusionMatrixChoicesSelectTheirStatistics)
 
 TEST_F(AnalysisWindow, TheDummyPointCountComesFromTheConfigurationAndAMissingCountIsAConfigurationFault)
 {
+    // The dots the logistic-fit chart draws once its tab is in front.
+    auto fitDots = [](frmDecile& window) {
+        part<QTabWidget>(window, "ssCharts")->setCurrentIndex(6);
+        QApplication::processEvents();
+        return window.LogisticFitChartControl()->LastDrawing().plotDots.size();
+    };
     {
         frmDecile window;
         open(window, 1135);
         EXPECT_TRUE(messages->shown.empty());
         EXPECT_EQ(window.DummyPoints().RowCount(), 101) << "569 records thinned to the configured 100 + 1";
         EXPECT_EQ(window.DummyPoints().ColumnCount(), 3);
+        EXPECT_EQ(fitDots(window), 101u);
+    }
+    {
+        // None wanted: no dots, and nothing to tell.
+        auto settings = viewstest::colourSettings();
+        settings["LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints"] = "0";
+        SetConfiguration(std::make_shared<viewstest::FakeConfig>(settings));
+        frmDecile window;
+        open(window, 1135);
+        EXPECT_TRUE(messages->shown.empty());
+        EXPECT_TRUE(window.DummyPoints().empty());
+        EXPECT_EQ(fitDots(window), 0u);
     }
     for (const char* value : {"", "many", "-3"}) {
         SCOPED_TRACE(value);
@@ -507,6 +526,7 @@ TEST_F(AnalysisWindow, TheDummyPointCountComesFromTheConfigurationAndAMissingCou
         EXPECT_EQ(window.Grid()->RecordCount(), 569);
         for (const auto& report : window.Reports()) EXPECT_TRUE(report->HasData()) << report->Index();
         EXPECT_TRUE(window.DummyPoints().empty());
+        EXPECT_EQ(fitDots(window), 0u) << "the fitted line alone";
         QTest::keyClick(&window, Qt::Key_F5);
         settle(window, 2);
         EXPECT_EQ(messages->shown.size(), 1u) << "not again for the next calculation";

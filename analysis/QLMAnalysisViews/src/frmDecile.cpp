@@ -882,8 +882,10 @@ std::int32_t frmDecile::GetDataSet() { return cmbDataset_->currentIndex() + 1; }
 
 void frmDecile::ShowROC(const QLMAnalysis::DoubleGrid& pROCResults, double pAUC, std::int32_t pThresholdId)
 {
-    ChartAdapter::DrawROC(*rcChart_, pROCResults, ChartAdapter::kROCPoints);
+    // The statistics go in before the drawing: the chart's legend is part of
+    // its picture, so a chart already in front shows them at once.
     rcChart_->SetAUC(pAUC);
+    ChartAdapter::DrawROC(*rcChart_, pROCResults, ChartAdapter::kROCPoints);
     auto& legend = legends_[1];
     legend[0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUC)));
     const bool below = pAUC < 0.5;
@@ -1094,8 +1096,8 @@ void frmDecile::QuantilePointSelected(std::int32_t bucket)
 
 void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& pAUCGain, double& pRankingQuality)
 {
+    chGains_->SetStats(pAUCGain, pRankingQuality);  // before the drawing, as for the ROC chart
     ChartAdapter::DrawGainsChart(*chGains_, pResults, ChartAdapter::kGainsPoints);
-    chGains_->SetStats(pAUCGain, pRankingQuality);
     legends_[3][0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUCGain)));
     legends_[3][1].second->setText(QString::fromStdString(Helper::FormatNumber8(pRankingQuality)));
     propertyGrid_->SetGainsStats(pAUCGain, pRankingQuality);
@@ -1105,8 +1107,8 @@ void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& 
 
 void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid& pResults, const std::vector<double>& pStats)
 {
+    chLift_->SetStats(pStats.at(0), pStats.at(3));  // before the drawing, as for the ROC chart
     ChartAdapter::DrawLiftChart(*chLift_, pResults, ChartAdapter::kLiftPoints);
-    chLift_->SetStats(pStats.at(0), pStats.at(3));
     auto& legend = legends_[4];  // LRQ, ABC, Lift Area, Cum. Lift Area
     legend[1].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(0))));
     legend[2].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(2))));

@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 
 using namespace QLMAnalysisViews;
 using namespace analysis_test;
@@ -593,4 +594,28 @@ TEST_F(AnalysisWindow, AClickOnAQuantileBarSelectsItsRowAndASelectedRowBringsIts
     EXPECT_EQ(selectedRow(), 45);
     EXPECT_EQ(chart->ScrollBar()->value(), 21);
     EXPECT_EQ(chart->Chart()->Chart().rowLabelAt(30), QStringLiteral(" 50"));
+}
+
+TEST_F(AnalysisWindow, AChartInFrontWhenTheCalculationEndsShowsItsStatisticsInItsLegend)
+{
+    // Opened on the ROC, gains and lift tabs: the chart drawn while in front
+    // has the calculation's statistics in its legend, not the empty "--".
+    struct Case {
+        std::int32_t command;
+        const char* name;
+        std::function<const PictureChart*(const frmDecile&)> chart;
+    };
+    const Case cases[] = {
+        {1130, "roc", [](const frmDecile& w) -> const PictureChart* { return w.ROCChartControl(); }},
+        {1132, "gains", [](const frmDecile& w) -> const PictureChart* { return w.GainsChartControl(); }},
+        {1133, "lift", [](const frmDecile& w) -> const PictureChart* { return w.LiftChartControl(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmDecile window;
+        open(window, c.command);
+        const auto& stats = c.chart(window)->LastDrawing().legend.stats;
+        ASSERT_FALSE(stats.empty());
+        for (const auto& [caption, value] : stats) EXPECT_NE(value.toStdString(), "--") << caption.toStdString();
+    }
 }

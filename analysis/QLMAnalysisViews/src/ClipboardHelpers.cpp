@@ -111,8 +111,10 @@ void CopyPicture(QWidget& control)
 {
     try {
         const QImage picture = Capture::CaptureControl(control);
-        if (auto* clipboard = QGuiApplication::clipboard(); clipboard && !picture.isNull()) clipboard->setImage(picture);
-    } catch (...) {
+        if (picture.isNull()) qlm::raise(PrintHelpers::kNoPicture, kSource, "The chart's picture cannot be taken.");
+        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(picture);
+    } catch (const std::exception& failure) {
+        PrintHelpers::reportFailure(&control, QStringLiteral("Copy"), QString::fromUtf8(failure.what()));
     }
 }
 

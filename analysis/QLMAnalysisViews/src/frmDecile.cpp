@@ -18,21 +18,24 @@
 #include "qlm/Component.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRadioButton>
-#include <QStackedWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -215,50 +218,14 @@ void frmDecile::buildControls()
     legends_.resize(8);
     for (int i = 0; i < 8; ++i) {
         auto* page = new QWidget(ssCharts_);
-        auto* row = new QHBoxLayout(page);
-        auto* standIn = new QLabel(QStringLiteral("The %1 chart is drawn here once the analysis charts are built.")
-                                       .arg(QString::fromUtf8(kChartTabs[i])),
-                                   page);
-        standIn->setObjectName(QStringLiteral("chartStandIn"));
-        standIn->setAlignment(Qt::AlignCenter);
-        standIn->setWordWrap(true);
-        standIn->setFrameShape(QFrame::StyledPanel);
-        row->addWidget(standIn, 1);
+        new QHBoxLayout(page);
         ssCharts_->addTab(page, QString::fromUtf8(kChartTabs[i]));
     }
+    buildCharts();
     for (const char* caption : {"AUC:", "1 - AUC:"}) legendValue(1, caption);
     for (const char* caption : {"AUC:", "GRQ:"}) legendValue(3, caption);
     for (const char* caption : {"LRQ:", "ABC:", "Lift Area:", "Cum. Lift Area:"}) legendValue(4, caption);
     for (const char* caption : {"R-square:", "Slope:", "Intercept:", "Exp(slope):"}) legendValue(5, caption);
-    {
-        // The confusion matrix's two choices: how it shows, and which
-        // classification it shows.
-        auto* page = ssCharts_->widget(7);
-        auto* side = new QVBoxLayout;
-        auto legend = [&](const char* name, QRadioButton* (&options)[2], const char* optionName,
-                          std::initializer_list<std::pair<int, const char*>> items) {
-            auto* frame = new QFrame(page);
-            frame->setObjectName(QString::fromUtf8(name));
-            frame->setFrameShape(QFrame::StyledPanel);
-            auto* box = new QVBoxLayout(frame);
-            for (const auto& [item, caption] : items) {
-                options[item] = new QRadioButton(QString::fromUtf8(caption), frame);
-                options[item]->setObjectName(QStringLiteral("%1%2").arg(QString::fromUtf8(optionName)).arg(item));
-                box->addWidget(options[item]);
-            }
-            side->addWidget(frame);
-        };
-        legend("picMatrixLegend", optMatrix_, "optMatrix", {{0, "Table"}, {1, "Distribution"}});
-        legend("picConfMatrixTypeLegend", optConfMatrixType_, "optConfMatrixType", {{1, "Logistic"}, {0, "ROC"}});
-        side->addStretch(1);
-        static_cast<QHBoxLayout*>(page->layout())->addLayout(side);
-        optMatrix_[0]->setChecked(true);
-        optConfMatrixType_[1]->setChecked(true);
-        for (int i = 0; i < 2; ++i) {
-            connect(optMatrix_[i], &QRadioButton::clicked, this, [this, i] { matrixModeClicked(i); });
-            connect(optConfMatrixType_[i], &QRadioButton::clicked, this, [this, i] { confMatrixTypeClicked(i); });
-        }
-    }
     pgProperties_ = new PropertyGridView(this);
     pgProperties_->setObjectName(QStringLiteral("pgProperties"));
     pgProperties_->setFixedWidth(kPropertyWidth);
@@ -335,6 +302,16 @@ void frmDecile::buildControls()
     connect(rcDecile_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { gridSelectionChanged(); });
     connect(rcGrouped_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { gridSelectionChanged(); });
+    // The quantile link: a bar clicked selects its row, a row selected brings
+    // its bar into the chart's window (not while the chart's own click is
+    // selecting the row, so the bar clicked stays where it was).
+    connect(chQuantile_, &QuantileChart::PointSelected, this, [this](std::int32_t bucket) {
+        const QScopedValueRollback<bool> fromChart(pointFromChart_, true);
+        QuantilePointSelected(bucket);
+    });
+    connect(this, &frmDecile::quantileRowSelected, chQuantile_, [this](int row) {
+        if (!pointFromChart_) chQuantile_->ShowPoint(row);
+    });
 
     ctxProperties_ = new QMenu(this);
     ctxProperties_->setObjectName(QStringLiteral("ctxProperties"));
@@ -378,6 +355,123 @@ void frmDecile::buildControls()
         const int buckets = cmbBuckets_->currentText().toInt(&ok);
         if (ok && buckets != lastBuckets_) Calculate();
     });
+}
+
+void frmDecile::buildCharts()
+{
+    auto page = [this](int tab) { return ssCharts_->widget(tab); };
+    auto row = [this](int tab) { return static_cast<QHBoxLayout*>(ssCharts_->widget(tab)->layout()); };
+    // Options beside a chart, from the top of the tab down.
+    auto column = [&](int tab, int top) {
+        auto* box = new QVBoxLayout;
+        box->setContentsMargins(0, top, 0, 0);
+        row(tab)->addLayout(box);
+        return box;
+    };
+    // Two exclusive options named name0 and name1 by their ids, the first
+    // one listed checked; the group reports the id a click chose.
+    auto pair = [&](QVBoxLayout* box, QWidget* parent, QRadioButton* (&buttons)[2], const char* name,
+                    const char* first, const char* second, int firstIndex) {
+        auto* group = new QButtonGroup(parent);
+        buttons[firstIndex] = new QRadioButton(QString::fromUtf8(first), parent);
+        buttons[1 - firstIndex] = new QRadioButton(QString::fromUtf8(second), parent);
+        for (int k : {firstIndex, 1 - firstIndex}) {
+            buttons[k]->setObjectName(QStringLiteral("%1%2").arg(QString::fromUtf8(name)).arg(k));
+            group->addButton(buttons[k], k);
+            box->addWidget(buttons[k]);
+        }
+        buttons[firstIndex]->setChecked(true);
+        return group;
+    };
+
+    // Quantiles: the distribution and the regression in one place, one shown.
+    chQuantile_ = new QuantileChart(page(0));
+    chQuantile_->setObjectName(QStringLiteral("chQuantile"));
+    trendChart_ = new TrendlineChart(page(0));
+    trendChart_->setObjectName(QStringLiteral("trendChart"));
+    auto* both = new QGridLayout;
+    both->addWidget(chQuantile_, 0, 0);
+    both->addWidget(trendChart_, 0, 0);
+    trendChart_->hide();
+    row(0)->addLayout(both, 1);
+    auto* quantileOptions = column(0, 0);
+    pair(quantileOptions, page(0), optQuantiles_, "optQuantiles", "Distribution", "Regression", 0);
+    quantileOptions->addStretch(1);
+
+    rcChart_ = new ROCChart(page(1));
+    rcChart_->setObjectName(QStringLiteral("rcChart"));
+    row(1)->addWidget(rcChart_, 1);
+
+    chCutoff_ = new CutoffChart(page(2));
+    chCutoff_->setObjectName(QStringLiteral("chCutoff"));
+    row(2)->addWidget(chCutoff_, 1);
+    ckCutoffNormalized_ = new QCheckBox(QStringLiteral("Show OMT"), page(2));
+    ckCutoffNormalized_->setObjectName(QStringLiteral("ckCutoffNormalized"));
+    ckCutoffNormalized_->setChecked(true);
+    auto* cutoffOptions = column(2, 270 / 15);
+    cutoffOptions->addWidget(ckCutoffNormalized_);
+    cutoffOptions->addStretch(1);
+
+    chGains_ = new GainsChart(page(3));
+    chGains_->setObjectName(QStringLiteral("chGains"));
+    row(3)->addWidget(chGains_, 1);
+    chLift_ = new LiftChart(page(4));
+    chLift_->setObjectName(QStringLiteral("chLift"));
+    row(4)->addWidget(chLift_, 1);
+    chSlope_ = new SlopeChart(page(5));
+    chSlope_->setObjectName(QStringLiteral("chSlope"));
+    row(5)->addWidget(chSlope_, 1);
+
+    lfChart_ = new LogisticFitChart(page(6));
+    lfChart_->setObjectName(QStringLiteral("lfChart"));
+    row(6)->addWidget(lfChart_, 1);
+    chkShowPoints_ = new QCheckBox(QStringLiteral("Show Dummy Points"), page(6));
+    chkShowPoints_->setObjectName(QStringLiteral("chkShowPoints"));
+    chkShowPoints_->setChecked(true);
+    auto* fitOptions = column(6, 270 / 15);
+    fitOptions->addWidget(chkShowPoints_);
+    fitOptions->addStretch(1);
+
+    confMatrix_ = new ConfusionMatrix(page(7));
+    confMatrix_->setObjectName(QStringLiteral("confMatrix"));
+    row(7)->addWidget(confMatrix_, 1);
+    auto* matrixOptions = column(7, 0);
+    auto* matrixModes = pair(matrixOptions, page(7), optMatrix_, "optMatrix", "Table", "Distribution", 0);
+    auto* rule = new QFrame(page(7));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    matrixOptions->addWidget(rule);
+    auto* matrixTypes = pair(matrixOptions, page(7), optConfMatrixType_, "optConfMatrixType", "Logistic", "ROC", 1);
+    matrixOptions->addStretch(1);
+
+    connect(optQuantiles_[1], &QRadioButton::toggled, this, [this](bool regression) {
+        chQuantile_->setVisible(!regression);
+        trendChart_->setVisible(regression);
+        if (regression) trendChart_->Refresh();
+    });
+    connect(matrixModes, &QButtonGroup::idClicked, this, [this](int mode) { matrixModeClicked(mode); });
+    connect(matrixTypes, &QButtonGroup::idClicked, this, [this](int item) { confMatrixTypeClicked(item); });
+    connect(chkShowPoints_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!loading_ && chartAdapterMade_) ChartAdapter::ChangeLogisticFit(*lfChart_, checked);
+    });
+    connect(ckCutoffNormalized_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (loading_) return;
+        chCutoff_->ShowOCP = checked;
+        chCutoff_->Refresh();
+    });
+}
+
+void frmDecile::resetCharts()
+{
+    trendChart_->Reset();
+    chQuantile_->Reset();
+    rcChart_->Reset();
+    chCutoff_->Reset();
+    chGains_->Reset();
+    chLift_->Reset();
+    chSlope_->Reset();
+    lfChart_->Reset();
+    confMatrix_->Reset();
 }
 
 QLabel* frmDecile::legendValue(int tab, const char* caption)
@@ -542,6 +636,7 @@ void frmDecile::clearResults()
 {
     dummyPoints_ = {};
     grid_->Clear();
+    resetCharts();
     if (propertyGrid_) propertyGrid_->Reset();
     for (auto& report : reports_) report->ClearData();
     for (auto& legend : legends_)
@@ -762,10 +857,13 @@ void frmDecile::SetIdleMode()
 void frmDecile::SetDecileResults(std::int32_t, const QLMAnalysis::VariantGrid& pResults)
 {
     reports_.at(0)->SetDataSourceVar(pResults);
+    ChartAdapter::DrawDeciles(*chQuantile_, pResults);
+    ChartAdapter::DrawTrendLine(*trendChart_, pResults);
 }
 
-void frmDecile::SetDecileWeightedLinearRegression(double pSlope, double pIntercept, double pRSquare, bool)
+void frmDecile::SetDecileWeightedLinearRegression(double pSlope, double pIntercept, double pRSquare, bool pIsInverted)
 {
+    trendChart_->SetEquationValues(pSlope, pIntercept, pRSquare, pIsInverted);
     propertyGrid_->SetWeightedLinearRegression(pSlope, pIntercept, pRSquare);
     showProperties();
 }
@@ -784,6 +882,10 @@ std::int32_t frmDecile::GetDataSet() { return cmbDataset_->currentIndex() + 1; }
 
 void frmDecile::ShowROC(const QLMAnalysis::DoubleGrid& pROCResults, double pAUC, std::int32_t pThresholdId)
 {
+    // The statistics go in before the drawing: the chart's legend is part of
+    // its picture, so a chart already in front shows them at once.
+    rcChart_->SetAUC(pAUC);
+    ChartAdapter::DrawROC(*rcChart_, pROCResults, ChartAdapter::kROCPoints);
     auto& legend = legends_[1];
     legend[0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUC)));
     const bool below = pAUC < 0.5;
@@ -797,9 +899,12 @@ void frmDecile::ShowROC(const QLMAnalysis::DoubleGrid& pROCResults, double pAUC,
     reports_.at(7)->SetThresholdId(pThresholdId);
 }
 
-void frmDecile::ShowCutoffPoints(const QLMAnalysis::DoubleGrid&) {}
+void frmDecile::ShowCutoffPoints(const QLMAnalysis::DoubleGrid& pResults)
+{
+    ChartAdapter::DrawCutoffPoints(*chCutoff_, pResults, ChartAdapter::kCutoffPoints, ckCutoffNormalized_->isChecked());
+}
 
-void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquare, bool)
+void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquare, bool pIsInverted)
 {
     propertyGrid_->SetLogOddsStats(pSlope, pIntercept, pRSquare);
     showProperties();
@@ -810,21 +915,30 @@ void frmDecile::SetLogOddsStats(double pSlope, double pIntercept, double pRSquar
     const double e = std::exp(pSlope);
     legend[3].second->setText(std::isfinite(e) ? QString::fromStdString(TAL4UtilitiesUI::DisplayNumbers::General(e))
                                                : QStringLiteral("UNDEFINED"));
+    try {
+        chSlope_->SetEquationValues(pSlope, pIntercept, pRSquare, pIsInverted);
+    } catch (...) {
+    }
 }
 
 void frmDecile::ShowSlopeInterceptChart(const QLMAnalysis::VariantGrid& pValues)
 {
+    chartAdapterMade_ = true;
+    ChartAdapter::DrawSlope(*chSlope_, pValues, ChartAdapter::kSlopePoints);
     reports_.at(5)->SetDataSourceVar(pValues);
 }
 
 void frmDecile::SetProbabilities(const QLMAnalysis::DoubleGrid& pResults)
 {
+    chartAdapterMade_ = true;
+    ChartAdapter::DrawLogisticFit(*lfChart_, pResults, ChartAdapter::kLogisticFitPoints, chkShowPoints_->isChecked());
     reports_.at(6)->SetDataSourceDbl(pResults);
     reports_.at(7)->SetDataSourceDbl(pResults);
 }
 
 void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid& pResults)
 {
+    chartAdapterMade_ = true;
     // The count of dummy points comes from the configuration; a missing or
     // unreadable count is a fault of the installation, told as such after
     // the calculation, which goes on without the dummy points.
@@ -846,20 +960,23 @@ void frmDecile::SetZeroOnes(const QLMAnalysis::DoubleGrid& pResults)
                                        "its dummy points. The calculation itself is complete.");
         return;
     }
-    dummyPoints_ = *count == 0 ? QLMAnalysis::DoubleGrid() : ChartAdapter::PointsFor(pResults, *count);
+    // Thinned once: what the logistic-fit chart draws is what the window keeps.
+    dummyPoints_ = ChartAdapter::AddZerosAndOnes(*lfChart_, pResults, *count);
 }
 
 std::int32_t frmDecile::ConfMatrixItem() const { return optConfMatrixType_[0]->isChecked() ? 0 : 1; }
 
-void frmDecile::confMatrixTypeClicked(int)
+void frmDecile::confMatrixTypeClicked(int item)
 {
     // The chart shows the chosen classification; the statistics follow.
+    confMatrix_->ShowItem(item);
     chartTabChanged();
 }
 
-void frmDecile::matrixModeClicked(int)
+void frmDecile::matrixModeClicked(int mode)
 {
     // The chart switches between its table and its distribution.
+    confMatrix_->SetMode(mode);
 }
 
 // ---- the grid's pop-up menu, group box and link to the quantile chart
@@ -979,6 +1096,8 @@ void frmDecile::QuantilePointSelected(std::int32_t bucket)
 
 void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& pAUCGain, double& pRankingQuality)
 {
+    chGains_->SetStats(pAUCGain, pRankingQuality);  // before the drawing, as for the ROC chart
+    ChartAdapter::DrawGainsChart(*chGains_, pResults, ChartAdapter::kGainsPoints);
     legends_[3][0].second->setText(QString::fromStdString(Helper::FormatNumber8(pAUCGain)));
     legends_[3][1].second->setText(QString::fromStdString(Helper::FormatNumber8(pRankingQuality)));
     propertyGrid_->SetGainsStats(pAUCGain, pRankingQuality);
@@ -986,8 +1105,10 @@ void frmDecile::SetGainsChart(const QLMAnalysis::VariantGrid& pResults, double& 
     reports_.at(3)->SetDataSourceVar(pResults);
 }
 
-void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid&, const std::vector<double>& pStats)
+void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid& pResults, const std::vector<double>& pStats)
 {
+    chLift_->SetStats(pStats.at(0), pStats.at(3));  // before the drawing, as for the ROC chart
+    ChartAdapter::DrawLiftChart(*chLift_, pResults, ChartAdapter::kLiftPoints);
     auto& legend = legends_[4];  // LRQ, ABC, Lift Area, Cum. Lift Area
     legend[1].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(0))));
     legend[2].second->setText(QString::fromStdString(Helper::FormatNumber8(pStats.at(2))));
@@ -997,9 +1118,13 @@ void frmDecile::SetLiftChart(const QLMAnalysis::VariantGrid&, const std::vector<
     showProperties();
 }
 
-void frmDecile::SetConfusionMatrix(const std::vector<std::int32_t>&, const QLMAnalysis::LongGrid&,
-                                   const std::vector<std::int32_t>&, const QLMAnalysis::LongGrid&)
+void frmDecile::SetConfusionMatrix(const std::vector<std::int32_t>& pConfMatrix,
+                                   const QLMAnalysis::LongGrid& pConfMatrixPerBucket,
+                                   const std::vector<std::int32_t>& pROCConfMatrix,
+                                   const QLMAnalysis::LongGrid& pROCConfMatrixPerBucket)
 {
+    confMatrix_->SetConfusionMatrixData(pConfMatrix, pConfMatrixPerBucket, pROCConfMatrix, pROCConfMatrixPerBucket,
+                                        ConfMatrixItem());
 }
 
 void frmDecile::SetDecileStats(const QLMAnalysis::VariantList& pStats)
@@ -1011,6 +1136,7 @@ void frmDecile::SetDecileStats(const QLMAnalysis::VariantList& pStats)
 
 void frmDecile::SetROCStats(const QLMAnalysis::VariantList& pStats)
 {
+    chCutoff_->SetOptimumModelValue(pStats.at(2).toDouble());
     propertyGrid_->SetROCStats(pStats);
     propertyGrid_->SetCutoffPointsStats(pStats);
     showProperties();

@@ -5,11 +5,13 @@
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "QLMAnalysis/Contracts.h"
 #include "qlm/KeyedCollection.h"
+#include "qlmtest/TestSupport.h"
 
 #include <QLocale>
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,21 @@ inline constexpr std::uint32_t kErrorColour = 0x0000FF;
 inline constexpr std::uint32_t kThresholdColour = 0x00FF00;
 inline constexpr std::uint32_t kSwitchColour = 0xFF0000;
 
-inline std::map<std::string, std::string> colourSettings()
+// Every "LogisticRegression." item of the program's own configuration file.
+inline std::map<std::string, std::string> analysisSettings()
 {
     std::map<std::string, std::string> s;
+    const std::string config = qlmtest::readFile(qlmtest::sourceDir() / "data" / "App.config");
+    const std::regex item(R"re(<add key="(LogisticRegression\.[^"]*)" value="([^"]*)"/>)re");
+    for (auto it = std::sregex_iterator(config.begin(), config.end(), item); it != std::sregex_iterator(); ++it)
+        s[(*it)[1].str()] = (*it)[2].str();
+    return s;
+}
+
+// The configuration's analysis items with the report colours the tests know.
+inline std::map<std::string, std::string> colourSettings()
+{
+    std::map<std::string, std::string> s = analysisSettings();
     auto put = [&](const std::string& key, int r, int g, int b) {
         s[key + ".R"] = std::to_string(r);
         s[key + ".G"] = std::to_string(g);

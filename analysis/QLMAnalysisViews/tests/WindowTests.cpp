@@ -4,11 +4,14 @@
 // Cancel during the progress leaves everything empty and idle.
 
 #include "BreastCancer.h"
+#include "ChartFixtures.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "QLMAnalysisViews/Views.h"
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
+#include "QLMAnalysisViews/PictureCharts.h"
 #include "QLMAnalysisViews/ReportGrid.h"
+#include "QLMAnalysisViews/StreamingCharts.h"
 #include "QLMAnalysisViews/frmDecile.h"
 #include "RunFixtures.h"
 #include "TAL4Utilities/Prompt.h"
@@ -25,6 +28,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QCheckBox>
@@ -40,6 +44,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 
 using namespace QLMAnalysisViews;
 using namespace analysis_test;
@@ -481,12 +486,30 @@ TEST_F(AnalysisWindow, TheConfusionMatrixChoicesSelectTheirStatistics)
 
 TEST_F(AnalysisWindow, TheDummyPointCountComesFromTheConfigurationAndAMissingCountIsAConfigurationFault)
 {
+    // The dots the logistic-fit chart draws once its tab is in front.
+    auto fitDots = [](frmDecile& window) {
+        part<QTabWidget>(window, "ssCharts")->setCurrentIndex(6);
+        QApplication::processEvents();
+        return window.LogisticFitChartControl()->LastDrawing().plotDots.size();
+    };
     {
         frmDecile window;
         open(window, 1135);
         EXPECT_TRUE(messages->shown.empty());
         EXPECT_EQ(window.DummyPoints().RowCount(), 101) << "569 records thinned to the configured 100 + 1";
         EXPECT_EQ(window.DummyPoints().ColumnCount(), 3);
+        EXPECT_EQ(fitDots(window), 101u);
+    }
+    {
+        // None wanted: no dots, and nothing to tell.
+        auto settings = viewstest::colourSettings();
+        settings["LogisticRegression.LogisticFit.Chart.NumberOfDummyPoints"] = "0";
+        SetConfiguration(std::make_shared<viewstest::FakeConfig>(settings));
+        frmDecile window;
+        open(window, 1135);
+        EXPECT_TRUE(messages->shown.empty());
+        EXPECT_TRUE(window.DummyPoints().empty());
+        EXPECT_EQ(fitDots(window), 0u);
     }
     for (const char* value : {"", "many", "-3"}) {
         SCOPED_TRACE(value);
@@ -504,6 +527,7 @@ TEST_F(AnalysisWindow, TheDummyPointCountComesFromTheConfigurationAndAMissingCou
         EXPECT_EQ(window.Grid()->RecordCount(), 569);
         for (const auto& report : window.Reports()) EXPECT_TRUE(report->HasData()) << report->Index();
         EXPECT_TRUE(window.DummyPoints().empty());
+        EXPECT_EQ(fitDots(window), 0u) << "the fitted line alone";
         QTest::keyClick(&window, Qt::Key_F5);
         settle(window, 2);
         EXPECT_EQ(messages->shown.size(), 1u) << "not again for the next calculation";
@@ -530,4 +554,68 @@ TEST_F(AnalysisWindow, TheQuantileRowsAndTheQuantileChartPointFollowEachOther)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 5, 2));
     EXPECT_EQ(shown.size(), before);
     EXPECT_EQ(grid->selectionModel()->selectedRows()[0].row(), 5);
+}
+
+TEST_F(AnalysisWindow, AClickOnAQuantileBarSelectsItsRowAndASelectedRowBringsItsBarIntoTheChart)
+{
+    // 50 buckets: more than the chart's window of 30, so it streams.
+    TAL4Utilities::RegistryShared().RegSaveSetting("Logistic Regression", "Buckets", "50");
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.LastBuckets(), 50);
+    auto* chart = window.QuantileChartControl();
+    auto* grid = part<QTableView>(window, "rcDecile");
+    ASSERT_TRUE(chart->IsStreaming());
+    ASSERT_EQ(chart->ScrollBar()->maximum(), 21);
+    auto selectedRow = [&] {
+        const auto rows = grid->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].row() : -1;
+    };
+
+    // The window scrolled to bucket 11, a click on its third bar: bucket 13,
+    // row 12; the chart stays where it was.
+    chart->ScrollBar()->setValue(11);
+    QApplication::processEvents();
+    const QPoint third = viewstest::placeOf(*chart->Chart(), 1, 3);
+    ASSERT_GE(third.x(), 0);
+    QTest::mouseClick(chart->Chart(), Qt::LeftButton, {}, third);
+    QApplication::processEvents();
+    EXPECT_EQ(selectedRow(), 12);
+    EXPECT_EQ(chart->ScrollBar()->value(), 11);
+    qlmtest::screenshot(window, "analysis_window_quantile_link");
+
+    // A row clicked in the grid brings its bucket to the front of the window;
+    // the last buckets show in the last window.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 4, 2));
+    EXPECT_EQ(chart->ScrollBar()->value(), 5);
+    EXPECT_EQ(chart->Chart()->Chart().rowLabelAt(1), QStringLiteral(" 5"));
+    grid->scrollTo(grid->model()->index(45, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 45, 2));
+    EXPECT_EQ(selectedRow(), 45);
+    EXPECT_EQ(chart->ScrollBar()->value(), 21);
+    EXPECT_EQ(chart->Chart()->Chart().rowLabelAt(30), QStringLiteral(" 50"));
+}
+
+TEST_F(AnalysisWindow, AChartInFrontWhenTheCalculationEndsShowsItsStatisticsInItsLegend)
+{
+    // Opened on the ROC, gains and lift tabs: the chart drawn while in front
+    // has the calculation's statistics in its legend, not the empty "--".
+    struct Case {
+        std::int32_t command;
+        const char* name;
+        std::function<const PictureChart*(const frmDecile&)> chart;
+    };
+    const Case cases[] = {
+        {1130, "roc", [](const frmDecile& w) -> const PictureChart* { return w.ROCChartControl(); }},
+        {1132, "gains", [](const frmDecile& w) -> const PictureChart* { return w.GainsChartControl(); }},
+        {1133, "lift", [](const frmDecile& w) -> const PictureChart* { return w.LiftChartControl(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmDecile window;
+        open(window, c.command);
+        const auto& stats = c.chart(window)->LastDrawing().legend.stats;
+        ASSERT_FALSE(stats.empty());
+        for (const auto& [caption, value] : stats) EXPECT_NE(value.toStdString(), "--") << caption.toStdString();
+    }
 }

@@ -80,8 +80,9 @@ struct Range {
     double span() const { return maximum - minimum; }
 };
 
-QString numberText(double v)
+QString numberText(double v, const QString& format = {})
 {
+    if (format == QStringLiteral("0%")) return QString::number(std::llround(v)) + QLatin1Char('%');
     if (v == 0) return QStringLiteral("0");
     return QLocale().toString(v, 'g', 6);
 }
@@ -211,6 +212,7 @@ DataChart::Layout DataChart::layout(const QRect& rect) const
     int right = (l.secondary && !m.Plot().Axis(AxisId::Y2).Scale.Hide) ? labelWidth : 12;
     const int top = 10 + fm.height() / 2;
     int bottom = m.Plot().Axis(AxisId::X).Scale.Hide ? 8 : fm.height() + 12;
+    if (!m.Plot().Axis(AxisId::X).Title.isEmpty()) bottom += fm.height() + 4;
     if (m.ShowLegend() && columns > 0) {
         int widest = 0;
         for (int c = 1; c <= columns; ++c)
@@ -375,7 +377,7 @@ void DataChart::render(QPainter& p, const QRect& rect) const
             }
             if (a.Scale.Hide) continue;
             p.setPen(labelColour(axis));
-            const QString text = numberText(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+            const QString text = numberText(std::fabs(t) < step * 1e-9 ? 0.0 : t, a.LabelFormat);
             if (axis == AxisId::Y)
                 p.drawText(QRectF(rect.left(), y - fm.height() / 2.0, l.plot.left() - rect.left() - 5, fm.height()),
                            Qt::AlignRight | Qt::AlignVCenter, text);
@@ -405,6 +407,9 @@ void DataChart::render(QPainter& p, const QRect& rect) const
                 p.drawText(QRectF(x - 40, labelTop, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, numberText(t));
             }
         } else if (m.RowCount() > 0) {
+            if (!xAxis.Title.isEmpty())
+                p.drawText(QRectF(l.plot.left(), labelTop + fm.height() + 4, l.plot.width(), fm.height()),
+                           Qt::AlignHCenter | Qt::AlignTop, xAxis.Title);
             const int rows = m.RowCount();
             const double slot = static_cast<double>(l.plot.width()) / rows;
             int widest = 1;

@@ -295,3 +295,30 @@ TEST(DataChart, EmptyAndDegenerateChartsDrawWithoutFailing)
         EXPECT_EQ(tiny.size(), QSize(3, 2));
     }
 }
+
+TEST(DataChart, APercentLabelFormatAndACategoryTitleTakeTheirRoom)
+{
+    DataChart chart;
+    chart.resize(400, 260);
+    auto& m = chart.Chart();
+    m.setChartType(ChartType::Bar2D);
+    m.setRowCount(3);
+    m.setColumnCount(1);
+    for (int r = 1; r <= 3; ++r) m.DataGrid().SetData(r, 1, 30.0 * r, 0);
+    // The lowest row of the widget's middle column that still belongs to the plot.
+    auto plotBottom = [&] {
+        for (int y = chart.height() - 1; y > 0; --y) {
+            const auto part = chart.hitTest(QPoint(chart.width() / 2, y)).part;
+            if (part == ChartPart::Plot || part == ChartPart::Point) return y;
+        }
+        return -1;
+    };
+    const int without = plotBottom();
+    const QImage plain = chart.renderImage();
+    m.Plot().Axis(AxisId::X).Title = QStringLiteral("Buckets");
+    EXPECT_LT(plotBottom(), without) << "the title has a line of its own under the labels";
+    m.Plot().Axis(AxisId::X).Title.clear();
+    m.Plot().Axis(AxisId::Y).LabelFormat = QStringLiteral("0%");
+    EXPECT_NE(chart.renderImage(), plain) << "the value labels carry a percent sign";
+    EXPECT_EQ(plotBottom(), without);
+}

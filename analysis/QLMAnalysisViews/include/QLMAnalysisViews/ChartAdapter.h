@@ -2,9 +2,12 @@
 // How many points an analysis chart receives: a result array longer than a
 // chart's cap is thinned to the cap plus one rows, every step-th row from the
 // first, the rest padded with the last row, so the first and last points
-// always stay.
+// always stay. The drawing members hand each result to its chart and
+// redraw it.
 
 #include "QLMAnalysis/Contracts.h"
+#include "QLMAnalysisViews/PictureCharts.h"
+#include "QLMAnalysisViews/StreamingCharts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,78 @@ QLMAnalysis::Grid<T> PointsFor(const QLMAnalysis::Grid<T>& data, std::int32_t ma
 {
     if (data.empty() || maxPoints >= data.RowCount()) return data;
     return ReduceRows(maxPoints, data);
+}
+
+// A chart's data, thinned to its cap, then the redraw.
+template <class Chart, class T>
+void SetData(Chart& chart, const QLMAnalysis::Grid<T>& data, std::int32_t maxPoints)
+{
+    chart.SetDataSource(PointsFor(data, maxPoints));
+    chart.Refresh();
+}
+
+inline void DrawDeciles(QuantileChart& chart, const QLMAnalysis::VariantGrid& results)
+{
+    chart.SetDataSource(results);
+    chart.Refresh();
+}
+
+inline void DrawTrendLine(TrendlineChart& chart, const QLMAnalysis::VariantGrid& results)
+{
+    chart.SetDataSource(results);
+    chart.Refresh();
+}
+
+inline void DrawROC(ROCChart& chart, const QLMAnalysis::DoubleGrid& results, std::int32_t maxPoints)
+{
+    SetData(chart, results, maxPoints);
+}
+
+inline void DrawCutoffPoints(CutoffChart& chart, const QLMAnalysis::DoubleGrid& results, std::int32_t maxPoints,
+                             bool showOCP)
+{
+    chart.ShowOCP = showOCP;
+    SetData(chart, results, maxPoints);
+}
+
+inline void DrawSlope(SlopeChart& chart, const QLMAnalysis::VariantGrid& results, std::int32_t maxPoints)
+{
+    SetData(chart, results, maxPoints);
+}
+
+inline void DrawLogisticFit(LogisticFitChart& chart, const QLMAnalysis::DoubleGrid& results, std::int32_t maxPoints,
+                            bool showPoints)
+{
+    chart.ShowDummyPoints = showPoints;
+    SetData(chart, results, maxPoints);
+}
+
+inline void ChangeLogisticFit(LogisticFitChart& chart, bool showPoints)
+{
+    chart.ShowDummyPoints = showPoints;
+    chart.Refresh();
+}
+
+// The simulated 0/1 points thinned to count (none for a count of 0) go to
+// the chart over its fitted line; returns the points it received.
+inline QLMAnalysis::DoubleGrid AddZerosAndOnes(LogisticFitChart& chart, const QLMAnalysis::DoubleGrid& results,
+                                               std::int32_t count)
+{
+    QLMAnalysis::DoubleGrid points = count > 0 ? PointsFor(results, count) : QLMAnalysis::DoubleGrid();
+    if (points.empty()) return points;
+    chart.AddDataSource(points);
+    chart.Refresh();
+    return points;
+}
+
+inline void DrawGainsChart(GainsChart& chart, const QLMAnalysis::VariantGrid& results, std::int32_t maxPoints)
+{
+    SetData(chart, results, maxPoints);
+}
+
+inline void DrawLiftChart(LiftChart& chart, const QLMAnalysis::VariantGrid& results, std::int32_t maxPoints)
+{
+    SetData(chart, results, maxPoints);
 }
 
 }  // namespace QLMAnalysisViews::ChartAdapter

@@ -49,7 +49,8 @@ void CopyRocReportText(const std::vector<std::int32_t>& columns, const QLMAnalys
 // Replaces the clipboard's content by the text in one step.
 void SetClipboardText(const std::string& text);
 
-// The control's picture on the clipboard as an image.
+// The control's picture on the clipboard as an image; a picture that cannot
+// be taken is reported, and the clipboard stays as it was.
 void CopyPicture(QWidget& control);
 // The printer dialog, then the control's picture once per copy chosen.
 // False on Cancel (nothing shown); a failure shows the printer's message.

@@ -41,6 +41,15 @@ class ReportGrid;
 class ReportView;
 class GroupedReportView;
 class PropertyGridView;
+class QuantileChart;
+class TrendlineChart;
+class ROCChart;
+class CutoffChart;
+class GainsChart;
+class LiftChart;
+class SlopeChart;
+class LogisticFitChart;
+class ConfusionMatrix;
 
 class frmDecile : public QDialog,
                   public qlm::Object,
@@ -129,6 +138,17 @@ public:
     // selects row n - 1 while the quantile report shows.
     void QuantilePointSelected(std::int32_t bucket);
 
+    // The charts of the chart tabs.
+    QuantileChart* QuantileChartControl() const { return chQuantile_; }
+    TrendlineChart* TrendChartControl() const { return trendChart_; }
+    ROCChart* ROCChartControl() const { return rcChart_; }
+    CutoffChart* CutoffChartControl() const { return chCutoff_; }
+    GainsChart* GainsChartControl() const { return chGains_; }
+    LiftChart* LiftChartControl() const { return chLift_; }
+    SlopeChart* SlopeChartControl() const { return chSlope_; }
+    LogisticFitChart* LogisticFitChartControl() const { return lfChart_; }
+    ConfusionMatrix* ConfusionMatrixControl() const { return confMatrix_; }
+
 signals:
     // Each progress report, after the window has shown it (before it yields).
     void progressShown(int currentRow);
@@ -155,6 +175,8 @@ private:
     void showProperties();
     void centreProgress();
     QLabel* legendValue(int tab, const char* caption);
+    void buildCharts();
+    void resetCharts();
     void saveSynchro();
     void showHelp();
     void showTableMenu(const QPoint& at);
@@ -217,8 +239,27 @@ private:
     std::vector<QAction*> mnuTableCopy_;
     QMenu* ctxProperties_ = nullptr;
     std::vector<QAction*> mnuProperties_;
-    QRadioButton* optMatrix_[2] = {nullptr, nullptr};
-    QRadioButton* optConfMatrixType_[2] = {nullptr, nullptr};
+
+    // The chart tabs: the charts and the options beside them.
+    QuantileChart* chQuantile_ = nullptr;
+    TrendlineChart* trendChart_ = nullptr;
+    ROCChart* rcChart_ = nullptr;
+    CutoffChart* chCutoff_ = nullptr;
+    GainsChart* chGains_ = nullptr;
+    LiftChart* chLift_ = nullptr;
+    SlopeChart* chSlope_ = nullptr;
+    LogisticFitChart* lfChart_ = nullptr;
+    ConfusionMatrix* confMatrix_ = nullptr;
+    QRadioButton* optQuantiles_[2] = {};
+    // The confusion matrix: "Table"/"Distribution" and "ROC" (0)/"Logistic" (1).
+    QRadioButton* optMatrix_[2] = {};
+    QRadioButton* optConfMatrixType_[2] = {};
+    QCheckBox* ckCutoffNormalized_ = nullptr;
+    QCheckBox* chkShowPoints_ = nullptr;
+    // The logistic-fit chart can redraw its dummy points once its first result has come.
+    bool chartAdapterMade_ = false;
+    // A click on a quantile bar is selecting its grid row.
+    bool pointFromChart_ = false;
 };
 
 }  // namespace QLMAnalysisViews

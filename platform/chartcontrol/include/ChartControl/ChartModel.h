@@ -147,6 +147,12 @@ struct Axis {
     ValueScale Values;    // ValueScale of the control
     Pen AxisPen;          // Pen of the control
     std::vector<Label> LabelItems{Label{}};  // Labels, 1 .. LabelCount
+    // The number format of the axis's value labels: empty for the general
+    // form, "0%" for a whole number followed by a percent sign (the values
+    // being percentages already).
+    QString LabelFormat;
+    // The axis title (drawn for the category axis, under its labels).
+    QString Title;
     int LabelCount() const { return static_cast<int>(LabelItems.size()); }
     Label& Labels(int index);  // 1-based; raises 9 outside
 };

@@ -27,11 +27,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,31 +55,6 @@ struct SampleCase {
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
-
-// The shipped configuration with the start page as the shell's second
-// document type, opened at start-up.
-void hostStartPage(const fs::path& config)
-{
-    std::ifstream in(config);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const std::string anchor = "    </Documents>";
-    const auto at = s.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    s.insert(at, R"(      <Document order="1">
-        <add key="Name" value="Home"/>
-        <add key="Control" value="TAL4BaseControl.ctlHome"/>
-        <add key="MenuNew.Id" value="0"/>
-        <add key="LoaderClass" value="New"/>
-        <add key="InitMethod" value="ShowHome"/>
-        <add key="Extension" value=""/>
-        <add key="CanClose" value="FALSE"/>
-        <add key="LoadAtStartup" value="TRUE"/>
-      </Document>
-)");
-    std::ofstream(config, std::ios::trunc) << s;
-}
 
 void typeInto(QLineEdit* edit, const QString& text)
 {
@@ -138,6 +116,24 @@ protected:
         return std::max(seen, runner->controller().charts.best.size());
     }
     void walk(const SampleCase& c, std::shared_ptr<TAL4objs::Run> run, const std::string& path);
+};
+
+class StartPage : public RoadOfARun {
+protected:
+    // The child window of the main window that holds the widget.
+    static QMdiSubWindow* childWindowOf(QWidget* widget)
+    {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+        return nullptr;
+    }
+    QStringList tabTexts() const
+    {
+        QStringList texts;
+        if (QTabBar* bar = Shell::Services::instance().mainForm->mdiArea()->findChild<QTabBar*>())
+            for (int i = 0; i < bar->count(); ++i) texts << bar->tabText(i);
+        return texts;
+    }
 };
 
 class SampleRoad : public RoadOfARun, public ::testing::WithParamInterface<SampleCase> {};
@@ -250,7 +246,6 @@ void RoadOfARun::walk(const SampleCase& c, std::shared_ptr<TAL4objs::Run> run, c
 TEST_P(SampleRoad, FromTheStartPageThroughEvolveResultsSettingsCodeAndBack)
 {
     const SampleCase& c = GetParam();
-    hostStartPage(data_ / "App.config");
     start();
     QTextBrowser* page = startPage();
     ASSERT_NE(page, nullptr) << "the start page lists the samples";
@@ -265,6 +260,48 @@ TEST_P(SampleRoad, FromTheStartPageThroughEvolveResultsSettingsCodeAndBack)
     EXPECT_EQ(run->ProblemCategory(), c.category);
     EXPECT_FALSE(run->HasModels());
     walk(c, run, path);
+}
+
+// The program started as installed, without a run file: the start page is
+// the main window's first tab, filling the work area, with New, Open and
+// every sample; a click on a sample opens it in a tab of its own.
+TEST_F(StartPage, ShownAtStartUpAsATabWithTheSamplesAndASampleOpensFromIt)
+{
+    start();
+    QTextBrowser* page = startPage();
+    ASSERT_NE(page, nullptr) << "the start page shows at start-up";
+    QMdiArea* area = main().mdiArea();
+    QMdiSubWindow* home = childWindowOf(page);
+    ASSERT_NE(home, nullptr) << "the start page is a child window of the main window";
+    EXPECT_EQ(home->mdiArea(), area);
+    EXPECT_FALSE(home->isWindow()) << "not a window of its own";
+    EXPECT_TRUE(home->isMaximized());
+    QTabBar* tabs = area->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(home->geometry(), area->viewport()->rect()) << "it fills the work area";
+    EXPECT_EQ(tabTexts(), QStringList{QStringLiteral("Home")});
+    const QString text = page->toPlainText();
+    for (const char* shown : {"New", "Open", "Kepler", "A noisy polynomial", "Longley", "Breast cancer diagnosis",
+                              "Yearly sunspot numbers", "The 6-multiplexer", "The 11-multiplexer"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown;
+    EXPECT_TRUE(main().documents().Documents().Count() == 0) << "the start page is no run";
+    qlmtest::screenshot(*main().window(), shotName("start-page-at-start-up"));
+
+    clickLink(*page, QStringLiteral("The 11-multiplexer"));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr) << "the sample opens from its link";
+    EXPECT_EQ(fs::path(run->OriginalPath()).filename(), "Multiplexer11.evx");
+    EXPECT_EQ(run->ProblemCategory(), 3);
+    EXPECT_EQ(tabTexts().size(), 2) << tabTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(tabTexts().value(0), QStringLiteral("Home"));
+    QMdiSubWindow* opened = area->currentSubWindow();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_NE(opened, home) << "the sample's window is in front";
+    EXPECT_TRUE(opened->isMaximized());
+    EXPECT_EQ(opened->geometry(), area->viewport()->rect());
+    qlmtest::screenshot(*main().window(), shotName("start-page-sample-opened"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,8 +119,11 @@ void BaseChild::Init(const DocumentTypePtr& pType, const std::shared_ptr<IDocume
 void BaseChild::show()
 {
     if (!window_) return;
-    if (MainForm* main = Services::instance().mainForm.get()) main->addChildWindow(*this);
+    MainForm* main = Services::instance().mainForm.get();
+    if (main) main->addChildWindow(*this);
     window_->show();
+    // A new window comes to the front as the tab in use.
+    if (main) main->activateChild(shared_from_this());
 }
 
 bool BaseChild::closeFor(int reason)

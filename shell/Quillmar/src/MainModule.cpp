@@ -234,6 +234,16 @@ int Main(const CommandLine& commandLine)
 
     QCoreApplication::processEvents();
     window->show();
+    // A window opened at start-up (the start page) was shown while the main
+    // window was hidden: the area neither made it active nor maximised it,
+    // so it sat there at its own small size. Now it becomes the tab in
+    // front, filling the work area as every tab does.
+    step([&] {
+        const auto children = mainForm->ChildForms();
+        if (children.empty()) return;
+        children.back()->window()->showMaximized();
+        mainForm->activateChild(children.back());
+    });
 
     // One run file opens from the command line; the file manager hands over
     // one at a time.

@@ -195,8 +195,13 @@ TEST_F(ShippedConfiguration, BuildsTheWorkbenchFrame)
     ASSERT_NE(main.commandBars()->activeMenuBar(), nullptr);
     EXPECT_EQ(main.commandBars()->activeMenuBar()->controls().count(), 5);
     EXPECT_EQ(main.Panes().size(), 1u);
-    EXPECT_EQ(main.documents().Types().Count(), 1);
+    // Runs, and the start page, which opens at start-up as the only window.
+    ASSERT_EQ(main.documents().Types().Count(), 2);
     EXPECT_EQ(main.documents().Types().items()[0]->Extension(), "evx");
+    EXPECT_EQ(main.documents().Types().items()[1]->Name(), "Home");
+    ASSERT_EQ(main.ChildForms().size(), 1u);
+    EXPECT_EQ(main.ChildForms().front()->Caption(), "Home");
+    EXPECT_EQ(main.documents().Documents().Count(), 0) << "the start page is no run";
     EXPECT_NE(Shell::Services::instance().errorHandler, nullptr);
     // The load ran to its end: nothing was logged as a load error.
     const std::string log = qlmtest::readFile(Shell::Logger::CurrentPath());

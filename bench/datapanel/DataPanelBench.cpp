@@ -15,6 +15,7 @@
 // best counts. Printed: the time per page step of each and the ratio
 // panel / yardstick.
 #include "../BestTime.h"
+#include "../VectorTableModel.h"
 
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlData.h"
@@ -42,21 +43,7 @@
 
 namespace {
 
-class VectorModel : public QAbstractTableModel {
-public:
-    VectorModel(const std::vector<double>& v, int rows, int cols) : values_(v), rows_(rows), cols_(cols) {}
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : rows_; }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : cols_; }
-    QVariant data(const QModelIndex& i, int role) const override
-    {
-        if (role != Qt::DisplayRole) return {};
-        return values_[static_cast<std::size_t>(i.row()) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i.column())];
-    }
-
-private:
-    const std::vector<double>& values_;
-    int rows_, cols_;
-};
+using benchtable::VectorModel;
 
 // A line of `count` values of one column from the first row, scaled to the widget.
 class LineChart : public QWidget {

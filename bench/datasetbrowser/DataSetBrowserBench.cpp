@@ -15,6 +15,8 @@
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Component.h"
 
+#include "../VectorTableModel.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,21 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-class VectorModel : public QAbstractTableModel {
-public:
-    VectorModel(const std::vector<double>& v, int rows, int cols) : values_(v), rows_(rows), cols_(cols) {}
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : rows_; }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : cols_; }
-    QVariant data(const QModelIndex& i, int role) const override
-    {
-        if (role != Qt::DisplayRole) return {};
-        return values_[static_cast<std::size_t>(i.row()) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i.column())];
-    }
-
-private:
-    const std::vector<double>& values_;
-    int rows_, cols_;
-};
+using benchtable::VectorModel;
 
 double page(QTableView& view, int pages)
 {

@@ -260,7 +260,7 @@ void frmDataSourceType::setTextDataSource(bool value)
 
 // ---- the window ----------------------------------------------------------------------------
 
-DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
+DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
 {
     setObjectName(QStringLiteral("ctlData"));
     setAutoFillBackground(true);
@@ -293,9 +293,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
     dgData->setSelectionMode(QAbstractItemView::ContiguousSelection);
     dgData->setWordWrap(false);
     dgData->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(dgData->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (owner_) owner_->onGridScroll();
-    });
+    forward(dgData->verticalScrollBar(), &QScrollBar::valueChanged, &ctlData::onGridScroll);
 
     frGeneral = new QWidget(page);
     frGeneral->setObjectName(QStringLiteral("frGeneral"));
@@ -316,9 +314,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
     general->addWidget(txtSamples, 0, 1);
     general->addWidget(lblData[1], 1, 0);
     general->addWidget(txtTerminalCount, 1, 1);
-    connect(txtSamples, &QLineEdit::textChanged, this, [this] {
-        if (owner_) owner_->onSamplesChange();
-    });
+    forward(txtSamples, &QLineEdit::textChanged, &ctlData::onSamplesChange);
 
     const auto button = [this](QWidget* frame, const char* name, const char* text) {
         auto* b = new QPushButton(QString::fromLatin1(text), frame);
@@ -342,18 +338,10 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
     change->addWidget(cmdChangeSet, 0, Qt::AlignRight);
     change->addWidget(cmdRemoveDataSet, 0, Qt::AlignRight);
     for (QPushButton* b : {cmdChangeSet, cmdRemoveDataSet}) b->setMinimumWidth(2000 / kTwips);
-    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onRefresh();
-    });
-    connect(cmdReset, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onReset();
-    });
-    connect(cmdChangeSet, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onChangeSet();
-    });
-    connect(cmdRemoveDataSet, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onRemoveDataSet();
-    });
+    forward(cmdRefresh, &QPushButton::clicked, &ctlData::onRefresh);
+    forward(cmdReset, &QPushButton::clicked, &ctlData::onReset);
+    forward(cmdChangeSet, &QPushButton::clicked, &ctlData::onChangeSet);
+    forward(cmdRemoveDataSet, &QPushButton::clicked, &ctlData::onRemoveDataSet);
 
     static const char* const kCaptions[] = {"Distribution:", "Line:"};
     for (int i = 0; i < 3; ++i) {
@@ -367,9 +355,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
         cmbChartView[i] = new QComboBox(this);
         cmbChartView[i]->setObjectName(QStringLiteral("cmbChartView_%1").arg(i));
         cmbChartView[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        connect(cmbChartView[i], &QComboBox::currentIndexChanged, this, [this, i] {
-            if (owner_) owner_->onChartViewClick(i);
-        });
+        forward(cmbChartView[i], &QComboBox::currentIndexChanged, &ctlData::onChartViewClick, i);
     }
     cmbFakeChartView = new QComboBox(this);
     cmbFakeChartView->setObjectName(QStringLiteral("cmbFakeChartView"));
@@ -380,9 +366,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
     mnuCopy[0] = mnuCopyMain->addAction(QStringLiteral("Copy All Data"));
     mnuCopy[1] = mnuCopyMain->addAction(QStringLiteral("Copy Selected Column"));
     for (int i = 0; i < 2; ++i)
-        connect(mnuCopy[i], &QAction::triggered, this, [this, i] {
-            if (owner_) owner_->onGridMenu(i);
-        });
+        forward(mnuCopy[i], &QAction::triggered, &ctlData::onGridMenu, i);
     connect(dgData, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuCopyMain->popup(dgData->viewport()->mapToGlobal(at)); });
     ctxChart = new QMenu(this);
@@ -390,21 +374,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : owner_(&owner)
     mnuChart[1] = ctxChart->addSeparator();
     mnuChart[2] = ctxChart->addAction(QStringLiteral("Print"));
     for (int i : {0, 2})
-        connect(mnuChart[i], &QAction::triggered, this, [this, i] {
-            if (owner_) owner_->onChartMenu(i);
-        });
-}
-
-void DataPanelWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (owner_) owner_->ArrangeControls(true);
-}
-
-void DataPanelWidget::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (owner_) owner_->onHidden();
+        forward(mnuChart[i], &QAction::triggered, &ctlData::onChartMenu, i);
 }
 
 bool DataPanelWidget::eventFilter(QObject* watched, QEvent* event)
@@ -450,22 +420,7 @@ ctlData::ctlData() : gridColumnMap_(1, -1)
     widget_->resize(10000 / kTwips, 8000 / kTwips);
 }
 
-ctlData::~ctlData()
-{
-    if (widget_) {
-        widget_->detach();
-        if (!widget_->parent()) delete widget_.data();
-    }
-}
-
-QWidget* ctlData::widget() const { return widget_.data(); }
-
-void ctlData::raise(const std::string& event, qlm::VariantArray args)
-{
-    if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
-}
-
-void ctlData::setSuspendEvents(bool RHS) { eventsSuspended_ = InterfaceHelpers::UpdateSuspendCount(RHS, suspendCount_); }
+ctlData::~ctlData() { releaseWindow(); }
 
 std::string ctlData::Status() const
 {
@@ -1454,10 +1409,8 @@ void ctlData::onTabClick(int index)
 void ctlData::onHidden() { run_.reset(); }
 
 namespace {
-const bool registered = [] {
-    Base::RegisterPanel("Data", [] { return std::make_shared<ctlData>(); });
-    return true;
-}();
+// The workspace hosts this panel as "Data".
+const bool registered = ctlData::RegisterWithWorkspace("Data");
 }  // namespace
 
 }  // namespace TAL4BaseControl

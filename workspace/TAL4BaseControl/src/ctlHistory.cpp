@@ -106,7 +106,7 @@ void resetHistoryTestingBridge() { bridge() = {}; }
 
 // ---- the window ----------------------------------------------------------------------------
 
-HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : owner_(&owner)
+HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : PanelWindow(owner)
 {
     setObjectName(QStringLiteral("ctlHistory"));
     frTop = new QWidget(this);
@@ -122,9 +122,7 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : owner_(&owner)
         b->setObjectName(QStringLiteral("cmdResAction_%1").arg(index));
         b->setGeometry(twips(450, top, 1500, 350));
         cmdResAction[index] = b;
-        connect(b, &QPushButton::clicked, this, [this, index] {
-            if (owner_) owner_->ClickAction(index);
-        });
+        forward(b, &QPushButton::clicked, &ctlHistory::ClickAction, index);
     };
     button(1, "Test All", 180);
     button(0, "Test Current", 600);
@@ -197,22 +195,8 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : owner_(&owner)
             ReportError(e, kObject, "mnuCopy_Click");
         }
     });
-    connect(mnuPrint, &QAction::triggered, this, [this] {
-        if (owner_) owner_->PrintContents();
-    });
+    forward(mnuPrint, &QAction::triggered, &ctlHistory::PrintContents);
     resize(10500 / kTwips, 6000 / kTwips);
-}
-
-void HistoryPanelWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (owner_) owner_->Layout();
-}
-
-void HistoryPanelWidget::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (owner_) owner_->onHidden();
 }
 
 // ---- the panel -----------------------------------------------------------------------------
@@ -225,26 +209,8 @@ ctlHistory::~ctlHistory()
         WaitHelpers::CloseWaitForm(waitDialog_);
     } catch (...) {
     }
-    if (widget_) {
-        widget_->detach();
-        if (!widget_->parent()) delete widget_.data();
-    }
+    releaseWindow();
 }
-
-QWidget* ctlHistory::widget() const { return widget_.data(); }
-
-void ctlHistory::raise(const std::string& event, qlm::VariantArray& args)
-{
-    if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
-}
-
-void ctlHistory::raise(const std::string& event)
-{
-    qlm::VariantArray none;
-    raise(event, none);
-}
-
-void ctlHistory::setSuspendEvents(bool RHS) { eventsSuspended_ = InterfaceHelpers::UpdateSuspendCount(RHS, suspendCount_); }
 
 void ctlHistory::newRun() { history_.reset(); }
 
@@ -754,10 +720,7 @@ void ctlHistory::onHidden() { run_.reset(); }
 
 namespace {
 // The workspace hosts this panel as "History".
-const bool registered = [] {
-    Base::RegisterPanel("History", [] { return std::make_shared<ctlHistory>(); });
-    return true;
-}();
+const bool registered = ctlHistory::RegisterWithWorkspace("History");
 }  // namespace
 
 }  // namespace TAL4BaseControl

@@ -174,7 +174,7 @@ double CalculateRecordError(double target, double output, double selectionRange,
 
 // ---- the window ------------------------------------------------------------------------
 
-ResultsPanelWidget::ResultsPanelWidget(ctlResults& owner) : owner_(&owner)
+ResultsPanelWidget::ResultsPanelWidget(ctlResults& owner) : PanelWindow(owner)
 {
     setObjectName(QStringLiteral("ctlResults"));
     setFocusPolicy(Qt::ClickFocus);
@@ -346,24 +346,12 @@ ResultsPanelWidget::ResultsPanelWidget(ctlResults& owner) : owner_(&owner)
         connect(button, &QRadioButton::toggled, this, [this, i = index](bool on) {
             if (on && owner_) owner_->onModeClick(i);
         });
-    connect(cmbChartType, &QComboBox::currentIndexChanged, this, [this] {
-        if (owner_) owner_->onChartTypeClick();
-    });
-    connect(cmbResultsToShow, &QComboBox::currentIndexChanged, this, [this] {
-        if (owner_) owner_->onResultsToShowClick();
-    });
-    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onRefreshClick();
-    });
-    connect(cmdSave, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->onSaveClick();
-    });
-    connect(hScroll, &QScrollBar::valueChanged, this, [this] {
-        if (owner_) owner_->onScrollChange();
-    });
-    connect(dgData, &GridControl::RecordGrid::topRowChanged, this, [this] {
-        if (owner_) owner_->onGridScroll();
-    });
+    forward(cmbChartType, &QComboBox::currentIndexChanged, &ctlResults::onChartTypeClick);
+    forward(cmbResultsToShow, &QComboBox::currentIndexChanged, &ctlResults::onResultsToShowClick);
+    forward(cmdRefresh, &QPushButton::clicked, &ctlResults::onRefreshClick);
+    forward(cmdSave, &QPushButton::clicked, &ctlResults::onSaveClick);
+    forward(hScroll, &QScrollBar::valueChanged, &ctlResults::onScrollChange);
+    forward(dgData, &GridControl::RecordGrid::topRowChanged, &ctlResults::onGridScroll);
     connect(dgData, &GridControl::RecordGrid::contextRequested, this, [this](QPoint at) {
         if (owner_) owner_->onGridMouseDown(at);
     });
@@ -377,22 +365,10 @@ ResultsPanelWidget::ResultsPanelWidget(ctlResults& owner) : owner_(&owner)
     });
 }
 
-void ResultsPanelWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (owner_) owner_->Layout();
-}
-
 void ResultsPanelWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (owner_) owner_->onShown();
-}
-
-void ResultsPanelWidget::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (owner_) owner_->onHidden();
 }
 
 void ResultsPanelWidget::focusOutEvent(QFocusEvent* event)
@@ -411,26 +387,8 @@ ctlResults::~ctlResults()
         WaitHelpers::CloseWaitForm(waitDialog_);
     } catch (...) {
     }
-    if (widget_) {
-        widget_->detach();
-        if (!widget_->parent()) delete widget_.data();
-    }
+    releaseWindow();
 }
-
-QWidget* ctlResults::widget() const { return widget_.data(); }
-
-void ctlResults::raise(const std::string& event, qlm::VariantArray& args)
-{
-    if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
-}
-
-void ctlResults::raise(const std::string& event)
-{
-    qlm::VariantArray none;
-    raise(event, none);
-}
-
-void ctlResults::setSuspendEvents(bool RHS) { eventsSuspended_ = InterfaceHelpers::UpdateSuspendCount(RHS, suspendCount_); }
 
 std::shared_ptr<TALInterfaces::IDataSet> ctlResults::dataSetOf(std::int32_t setType) const
 {
@@ -1567,10 +1525,7 @@ void ctlResults::onHidden()
 
 namespace {
 // The workspace hosts this panel as "Results".
-const bool registered = [] {
-    Base::RegisterPanel("Results", [] { return std::make_shared<ctlResults>(); });
-    return true;
-}();
+const bool registered = ctlResults::RegisterWithWorkspace("Results");
 }  // namespace
 
 }  // namespace TAL4BaseControl

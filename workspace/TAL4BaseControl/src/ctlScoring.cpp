@@ -142,7 +142,7 @@ std::shared_ptr<TALInterfaces::IDataSet> trainingSet(TAL4objs::Run& run)
 
 // ---- the window --------------------------------------------------------------------------
 
-ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : owner_(&owner)
+ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : PanelWindow(owner)
 {
     setObjectName(QStringLiteral("ctlScoring"));
     tcMain = new QTabWidget(this);
@@ -233,16 +233,11 @@ ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : owner_(&owner)
     frOutput->raise();
 }
 
-void ScoringPanelWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (owner_) owner_->Layout();
-}
-
 // ---- the panel ---------------------------------------------------------------------------
 
-ctlScoring::ctlScoring() : widget_(new ScoringPanelWidget(*this))
+ctlScoring::ctlScoring()
 {
+    widget_ = new ScoringPanelWidget(*this);
     ScoringPanelWidget& w = *widget_;
     w.dtTree->setScoring(true);
     w.dsText->setScoring(true);
@@ -281,20 +276,8 @@ ctlScoring::ctlScoring() : widget_(new ScoringPanelWidget(*this))
 ctlScoring::~ctlScoring()
 {
     if (ScoringHelpers::gridIs(widget_ ? widget_->dgData : nullptr)) ScoringHelpers::SetResultsGrid(nullptr);
-    if (widget_) {
-        widget_->detach();
-        if (!widget_->parent()) delete widget_.data();
-    }
+    releaseWindow();
 }
-
-QWidget* ctlScoring::widget() const { return widget_.data(); }
-
-void ctlScoring::raise(const std::string& event, qlm::VariantArray& args)
-{
-    if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, args);
-}
-
-void ctlScoring::setSuspendEvents(bool RHS) { suspended_ = InterfaceHelpers::UpdateSuspendCount(RHS, suspendCount_); }
 
 std::int32_t ctlScoring::SelectedTab() const
 {
@@ -422,7 +405,7 @@ void ctlScoring::SaveSettings()
 
 void ctlScoring::onContentOrSeparatorChanged()
 {
-    if (suspended_) return;
+    if (eventsSuspended_) return;
     try {
         SaveSettings();
     } catch (const qlm::Error& e) {
@@ -608,7 +591,7 @@ void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
 
 void ctlScoring::ClickLogistic()
 {
-    if (suspended_ || !widget_->chkLogistic->isChecked()) return;
+    if (eventsSuspended_ || !widget_->chkLogistic->isChecked()) return;
     bool ready = false;
     std::string why;
     try {
@@ -618,9 +601,9 @@ void ctlScoring::ClickLogistic()
     }
     if (ready) return;
     prompt(why.empty() ? text("ScoringLRMessage") : why);
-    suspended_ = true;
+    eventsSuspended_ = true;
     widget_->chkLogistic->setChecked(false);
-    suspended_ = suspendCount_ > 0;
+    eventsSuspended_ = suspendCount_ > 0;
 }
 
 void ctlScoring::ClickFileOutput()
@@ -951,10 +934,7 @@ void ctlScoring::ApplyModelToFile()
 
 namespace {
 // The workspace hosts this panel as "Scoring".
-const bool registered = [] {
-    Base::RegisterPanel("Scoring", [] { return std::make_shared<ctlScoring>(); });
-    return true;
-}();
+const bool registered = ctlScoring::RegisterWithWorkspace("Scoring");
 }  // namespace
 
 }  // namespace TAL4BaseControl

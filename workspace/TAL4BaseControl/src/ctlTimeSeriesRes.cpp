@@ -149,7 +149,7 @@ void resetTimeSeriesPredictionBridge() { bridge() = {}; }
 
 // ---- the window ------------------------------------------------------------------------
 
-TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : owner_(&owner)
+TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : PanelWindow(owner)
 {
     setObjectName(QStringLiteral("ctlTimeSeriesRes"));
     frTop = new QWidget(this);
@@ -239,24 +239,12 @@ TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : owner_(&
 
     txtPrediction->installEventFilter(this);
 
-    connect(cmdPredict, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->ClickPredict();
-    });
-    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->ClickRefresh();
-    });
-    connect(cmdSave, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->ClickSave();
-    });
-    connect(cmbResultsToShow, &QComboBox::currentIndexChanged, this, [this] {
-        if (owner_) owner_->onResultsToShowClick();
-    });
-    connect(cmbChartType, &QComboBox::currentIndexChanged, this, [this] {
-        if (owner_) owner_->onChartTypeClick();
-    });
-    connect(dgData, &GridControl::RecordGrid::topRowChanged, this, [this] {
-        if (owner_) owner_->onGridScroll();
-    });
+    forward(cmdPredict, &QPushButton::clicked, &ctlTimeSeriesRes::ClickPredict);
+    forward(cmdRefresh, &QPushButton::clicked, &ctlTimeSeriesRes::ClickRefresh);
+    forward(cmdSave, &QPushButton::clicked, &ctlTimeSeriesRes::ClickSave);
+    forward(cmbResultsToShow, &QComboBox::currentIndexChanged, &ctlTimeSeriesRes::onResultsToShowClick);
+    forward(cmbChartType, &QComboBox::currentIndexChanged, &ctlTimeSeriesRes::onChartTypeClick);
+    forward(dgData, &GridControl::RecordGrid::topRowChanged, &ctlTimeSeriesRes::onGridScroll);
     connect(dgData, &GridControl::RecordGrid::contextRequested, this, [this](QPoint at) { mnuCopyMain->popup(at); });
     connect(chrtChart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ctxChart->popup(chrtChart->mapToGlobal(at)); });
@@ -274,18 +262,6 @@ TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : owner_(&
     connect(mnuChart[2], &QAction::triggered, this, [this] {
         if (owner_) owner_->onChartMenu(2);
     });
-}
-
-void TimeSeriesPanelWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (owner_) owner_->Layout();
-}
-
-void TimeSeriesPanelWidget::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (owner_) owner_->onHidden();
 }
 
 bool TimeSeriesPanelWidget::eventFilter(QObject* watched, QEvent* event)
@@ -333,23 +309,7 @@ ctlTimeSeriesRes::ctlTimeSeriesRes()
     views.addItem(QStringLiteral("Prediction"), 3);
 }
 
-ctlTimeSeriesRes::~ctlTimeSeriesRes()
-{
-    if (widget_) {
-        widget_->detach();
-        if (!widget_->parent()) delete widget_.data();
-    }
-}
-
-QWidget* ctlTimeSeriesRes::widget() const { return widget_.data(); }
-
-void ctlTimeSeriesRes::raise(const std::string& event)
-{
-    qlm::VariantArray none;
-    if (auto host = host_.lock()) host->PanelEvent(shared_from_this(), event, none);
-}
-
-void ctlTimeSeriesRes::setSuspendEvents(bool RHS) { suspended_ = InterfaceHelpers::UpdateSuspendCount(RHS, suspendCount_); }
+ctlTimeSeriesRes::~ctlTimeSeriesRes() { releaseWindow(); }
 
 bool ctlTimeSeriesRes::PredictionMode() const { return !run_ || TimeSeriesHelpers::IsTimeSeriesPrediction(*run_); }
 
@@ -564,7 +524,7 @@ void ctlTimeSeriesRes::ClickRefresh() { predict("cmdRefresh_Click"); }
 
 void ctlTimeSeriesRes::predict(const char* procedure)
 {
-    if (suspended_ || !run_) return;
+    if (eventsSuspended_ || !run_) return;
     try {
         Hourglass wait;
         CalculatePredictions();
@@ -902,7 +862,7 @@ void ctlTimeSeriesRes::DrawChartData()
 void ctlTimeSeriesRes::DrawChart()
 {
     try {
-        if (!widget_->cmbResultsToShow->isEnabled() || suspended_ || !run_) return;
+        if (!widget_->cmbResultsToShow->isEnabled() || eventsSuspended_ || !run_) return;
         if (widget_->cmbResultsToShow->currentIndex() < 0) return;
         ApplyChartAppearance();
         DrawChartData();
@@ -946,7 +906,7 @@ void ctlTimeSeriesRes::AddToChart(std::int32_t count, std::int32_t series, std::
 
 void ctlTimeSeriesRes::SaveViewSettings()
 {
-    if (suspended_) return;
+    if (eventsSuspended_) return;
     try {
         widget_->cmbChartType->setProperty("Tag", QStringLiteral("tsChartType"));
         widget_->cmbResultsToShow->setProperty("Tag", QStringLiteral("TSResultsToShow"));
@@ -959,7 +919,7 @@ void ctlTimeSeriesRes::SaveViewSettings()
 
 void ctlTimeSeriesRes::onResultsToShowClick()
 {
-    if (suspended_ || !run_) return;
+    if (eventsSuspended_ || !run_) return;
     try {
         TimeSeriesPanelWidget& w = *widget_;
         const int chosen = w.cmbResultsToShow->currentIndex();
@@ -984,7 +944,7 @@ void ctlTimeSeriesRes::onResultsToShowClick()
 
 void ctlTimeSeriesRes::onChartTypeClick()
 {
-    if (suspended_ || !run_) return;
+    if (eventsSuspended_ || !run_) return;
     try {
         if (widget_->chrtChart->isVisible()) {
             widget_->chrtChart->Chart().setChartType(chartTypeCode());
@@ -998,7 +958,7 @@ void ctlTimeSeriesRes::onChartTypeClick()
 
 void ctlTimeSeriesRes::onGridScroll()
 {
-    if (suspended_) return;
+    if (eventsSuspended_) return;
     DrawChart();
 }
 
@@ -1033,7 +993,7 @@ void ctlTimeSeriesRes::onHidden()
 
 void ctlTimeSeriesRes::ClickSave()
 {
-    if (suspended_ || !run_) return;
+    if (eventsSuspended_ || !run_) return;
     try {
         const std::string folder = TAL4Utilities::FileShared().PathWithoutFileName(shFolderWrapper::GetLastPath("*.*"));
         const std::string path = AskResultsSavePath(widget_, folder, "Text Files (*.txt)");
@@ -1120,10 +1080,7 @@ void ctlTimeSeriesRes::Layout()
 
 namespace {
 // The workspace hosts this panel as "Predictions".
-const bool registered = [] {
-    Base::RegisterPanel("Predictions", [] { return std::make_shared<ctlTimeSeriesRes>(); });
-    return true;
-}();
+const bool registered = ctlTimeSeriesRes::RegisterWithWorkspace("Predictions");
 }  // namespace
 
 }  // namespace TAL4BaseControl

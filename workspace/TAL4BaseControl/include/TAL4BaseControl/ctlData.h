@@ -17,6 +17,7 @@
 // frmDataSourceType, whose last choice is kept per user ("Data",
 // "LastDataSource").
 
+#include "TAL4BaseControl/PanelBase.h"
 #include "TAL4BaseControl/Workspace.h"
 
 #include "CoreInterfaces/Window.h"
@@ -122,10 +123,9 @@ public:
 
 class ctlData;
 
-class DataPanelWidget : public QWidget {
+class DataPanelWidget : public PanelWindow<ctlData> {
 public:
     explicit DataPanelWidget(ctlData& owner);
-    void detach() { owner_ = nullptr; }
 
     QWidget* tcData = nullptr;  // the tab control: its strip and the page
     QTabBar* tabStrip = nullptr;
@@ -152,34 +152,17 @@ public:
     DataPanelGeometry geometry = DataPanelGeometry::design();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    ctlData* owner_;
 };
 
-class ctlData : public qlm::Object,
-                public std::enable_shared_from_this<ctlData>,
-                public TALInterfaces::IPanel,
+class ctlData : public PanelBase<ctlData, DataPanelWidget>,
                 public TALInterfaces::IConstructor,
-                public TALInterfaces::IClipboard,
-                public CoreInterfaces::IWindow,
-                public IPanelEventSource {
+                public TALInterfaces::IClipboard {
 public:
     ctlData();
     ~ctlData() override;
-    ctlData(const ctlData&) = delete;
-    ctlData& operator=(const ctlData&) = delete;
-
-    DataPanelWidget* panel() const { return widget_; }
-    QWidget* widget() const override;
-    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
 
     // Public members.
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool RHS) { enabled_ = RHS; }
     std::int32_t CurrentSet() const { return currentSet_; }
     void setCurrentSet(std::int32_t setType);
     std::shared_ptr<TALInterfaces::IDataSet> CurrentDataSet();
@@ -196,13 +179,9 @@ public:
     qlm::Variant Init(const qlm::VariantArray& params) override;
 
     // IPanel
-    bool IsActive() const override { return isActive_; }
-    void setIsActive(bool RHS) override { isActive_ = RHS; }
     bool ModelRequired() const override { return false; }
     std::string Status() const override;
     std::string FeatureName() const override { return "Data"; }
-    bool SuspendEvents() const override { return eventsSuspended_; }
-    void setSuspendEvents(bool RHS) override;
     void Clear() override;
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
     void ProcessCommand(const qlm::ObjectPtr& sender, std::int32_t commandId, qlm::Variant& value) override;
@@ -214,12 +193,9 @@ public:
     bool Supports(std::int32_t command) const override { return command == 1; }
     std::string GetCaption(std::int32_t command) const override { return command == 1 ? "&Copy Data" : ""; }
 
-    // IPanelEventSource
-    void SetPanelHost(const std::weak_ptr<IPanelEventHost>& host) override { host_ = host; }
-
 private:
     friend class DataPanelWidget;
-    void raise(const std::string& event, qlm::VariantArray args = {});
+    friend class PanelWindow<ctlData>;
 
     void InitRun(const std::shared_ptr<TAL4objs::Run>& run);
     void LoadDataSets(std::shared_ptr<TALInterfaces::IDataSet> training,
@@ -254,6 +230,7 @@ private:
     void FillCharts(std::int32_t kind);
     void StyleLogicCharts();
     void ArrangeControls(bool refillGrid);
+    void Layout() { ArrangeControls(true); }  // on every resize
     void ArrangeCharts();
     void ShowChart(int index, bool visible);
 
@@ -272,19 +249,12 @@ private:
     void onHidden();
     void refreshView();
 
-    QPointer<DataPanelWidget> widget_;
-    std::weak_ptr<IPanelEventHost> host_;
-    std::shared_ptr<TAL4objs::Run> run_;
     std::shared_ptr<TALInterfaces::IDictionary> runParameters_;
     std::shared_ptr<TALInterfaces::IDataSet> trainingSet_;
     std::shared_ptr<TALInterfaces::IDataSet> testingSet_;
     std::int32_t currentSet_ = 1;
-    bool eventsSuspended_ = false;
-    std::int32_t suspendCount_ = 0;
     bool initialised_ = false;
     std::int32_t sampleCount_ = 0;
-    bool isActive_ = false;
-    bool enabled_ = true;
     bool scrollBusy_ = false;
     int popupChart_ = 0;
     std::array<bool, 11> chartReady_{};

@@ -13,6 +13,7 @@
 // a wait form with Stop. The window (HistoryPanelWidget) only holds the
 // controls; every rule lives in ctlHistory.
 
+#include "TAL4BaseControl/PanelBase.h"
 #include "TAL4BaseControl/TestTarget.h"
 #include "TAL4BaseControl/WaitForms.h"
 #include "TAL4BaseControl/Workspace.h"
@@ -60,10 +61,9 @@ void resetHistoryTestingBridge();
 class ctlHistory;
 
 // The controls of the panel; no signals of its own.
-class HistoryPanelWidget : public QWidget {
+class HistoryPanelWidget : public PanelWindow<ctlHistory> {
 public:
     explicit HistoryPanelWidget(ctlHistory& owner);
-    void detach() { owner_ = nullptr; }
 
     QWidget* frTop = nullptr;
     std::map<int, QPushButton*> cmdResAction;  // 0 "Test Current", 1 "Test All", 2 "Refresh All"
@@ -79,39 +79,21 @@ public:
     QMenu* mnuCopyMain = nullptr;
     QAction* mnuCopy = nullptr;
     QAction* mnuPrint = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    ctlHistory* owner_;
 };
 
-class ctlHistory : public qlm::Object,
-                   public std::enable_shared_from_this<ctlHistory>,
-                   public TALInterfaces::IPanel,
+class ctlHistory : public PanelBase<ctlHistory, HistoryPanelWidget>,
                    public TALInterfaces::IConstructor,
                    public TALInterfaces::IClipboard,
                    public TALInterfaces::IPrintable,
-                   public CoreInterfaces::IWindow,
-                   public IPanelEventSource,
                    public ITestTarget {
 public:
     ctlHistory();
     ~ctlHistory() override;
-    ctlHistory(const ctlHistory&) = delete;
-    ctlHistory& operator=(const ctlHistory&) = delete;
 
-    HistoryPanelWidget* panel() const { return widget_; }
-    QWidget* widget() const override;
-    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
     frmWait* waitForm() const { return waitDialog_.get(); }
     const TAL4UtilitiesUI::HistoryList* historyList() const { return history_.get(); }
 
     // Public members.
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool RHS) { enabled_ = RHS; }
     void newRun();
     void Refresh() { FillModelList(); }
     void TestUpdateScreen(std::int32_t record, std::int32_t& continueFlag);
@@ -128,13 +110,9 @@ public:
     qlm::Variant Init(const qlm::VariantArray& params) override;
 
     // IPanel
-    bool IsActive() const override { return isActive_; }
-    void setIsActive(bool RHS) override { isActive_ = RHS; }
     bool ModelRequired() const override { return true; }
     std::string Status() const override { return {}; }
     std::string FeatureName() const override { return "History"; }
-    bool SuspendEvents() const override { return eventsSuspended_; }
-    void setSuspendEvents(bool RHS) override;
     void Clear() override;
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
     void ProcessCommand(const qlm::ObjectPtr& sender, std::int32_t commandId, qlm::Variant& value) override;
@@ -151,9 +129,6 @@ public:
     std::string PrintCaption() const override { return "&Print History"; }
     void PrintContents() override;
 
-    // IPanelEventSource
-    void SetPanelHost(const std::weak_ptr<IPanelEventHost>& host) override { host_ = host; }
-
     // ITestTarget
     Kind targetKind() const override { return Kind::History; }
     void UpdateScreen(std::int32_t record, double, std::int32_t, std::int32_t& flag) override
@@ -164,8 +139,7 @@ public:
 
 private:
     friend class HistoryPanelWidget;
-    void raise(const std::string& event, qlm::VariantArray& args);
-    void raise(const std::string& event);
+    friend class PanelWindow<ctlHistory>;
 
     void AddColumns();
     void FillModelList();
@@ -181,18 +155,11 @@ private:
     void onHidden();
     bool isFFOrTS() const;
 
-    QPointer<HistoryPanelWidget> widget_;
-    std::shared_ptr<TAL4objs::Run> run_;
     std::shared_ptr<TAL4UtilitiesUI::HistoryList> history_;
-    std::weak_ptr<IPanelEventHost> host_;
     std::unique_ptr<frmWait> waitDialog_;
     bool cancelled_ = false;
     std::int32_t setType_ = 0;
-    bool isActive_ = false;
-    bool eventsSuspended_ = false;
-    std::int32_t suspendCount_ = 0;
     bool sortToggle_ = false;
-    bool enabled_ = true;
     bool filling_ = false;       // the fill writes check boxes: no user change
     bool testEnded_ = false;     // TestEnd came for the model under test
     bool testStored_ = false;    // and its results were kept

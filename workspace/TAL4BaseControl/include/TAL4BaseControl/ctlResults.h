@@ -14,6 +14,7 @@
 // set. The window (ResultsPanelWidget) only holds the controls; every rule
 // lives in ctlResults. Handlers do nothing while events are suspended.
 
+#include "TAL4BaseControl/PanelBase.h"
 #include "TAL4BaseControl/TestTarget.h"
 #include "TAL4BaseControl/WaitForms.h"
 #include "TAL4BaseControl/Workspace.h"
@@ -101,10 +102,9 @@ void PrintChartAfterDialog(QWidget* parent, ChartControl::DataChart& chart);
 class ctlResults;
 
 // The controls of the panel; no signals of its own.
-class ResultsPanelWidget : public QWidget {
+class ResultsPanelWidget : public PanelWindow<ctlResults> {
 public:
     explicit ResultsPanelWidget(ctlResults& owner);
-    void detach() { owner_ = nullptr; }
 
     QWidget* frTop = nullptr;
     QGroupBox* frSetSel = nullptr;
@@ -134,42 +134,26 @@ public:
     QAction* mnuCopy = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    ctlResults* owner_;
 };
 
-class ctlResults : public qlm::Object,
-                   public std::enable_shared_from_this<ctlResults>,
-                   public TALInterfaces::IPanel,
+class ctlResults : public PanelBase<ctlResults, ResultsPanelWidget>,
                    public TALInterfaces::IConstructor,
                    public TALInterfaces::IClipboard,
                    public TALInterfaces::IPrintable,
-                   public CoreInterfaces::IWindow,
                    public CoreInterfaces::IBaseSetter,
-                   public IPanelEventSource,
                    public ITestTarget {
 public:
     ctlResults();
     ~ctlResults() override;
-    ctlResults(const ctlResults&) = delete;
-    ctlResults& operator=(const ctlResults&) = delete;
 
-    ResultsPanelWidget* panel() const { return widget_; }
-    QWidget* widget() const override;
-    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
     frmWait* waitForm() const { return waitDialog_.get(); }
 
     // Public members.
     void setInitialized(bool RHS) { initialized_ = RHS; }
     bool initialized() const { return initialized_; }
     void newRun() { initialized_ = false; }
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool RHS) { enabled_ = RHS; }
     std::int32_t Mode() const;
     void setMode(std::int32_t newMode);
     void SetModeByName(const std::string& name);
@@ -205,13 +189,9 @@ public:
     qlm::Variant Init(const qlm::VariantArray& params) override;
 
     // IPanel
-    bool IsActive() const override { return isActive_; }
-    void setIsActive(bool RHS) override { isActive_ = RHS; }
     bool ModelRequired() const override { return true; }
     std::string Status() const override { return "-1"; }
     std::string FeatureName() const override { return "Results"; }
-    bool SuspendEvents() const override { return eventsSuspended_; }
-    void setSuspendEvents(bool RHS) override;
     void Clear() override;
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
     void ProcessCommand(const qlm::ObjectPtr& sender, std::int32_t commandId, qlm::Variant& value) override;
@@ -234,9 +214,6 @@ public:
     qlm::Variant GetValue(const std::string& key, std::int32_t callType, const qlm::Variant& params = {}) override;
     bool Exists(const std::string& key, std::int32_t callType) override;
 
-    // IPanelEventSource
-    void SetPanelHost(const std::weak_ptr<IPanelEventHost>& host) override { host_ = host; }
-
     // ITestTarget
     Kind targetKind() const override { return Kind::Results; }
     void UpdateScreen(std::int32_t record, double output, std::int32_t errorFlag, std::int32_t& flag) override
@@ -250,8 +227,7 @@ public:
 
 private:
     friend class ResultsPanelWidget;
-    void raise(const std::string& event, qlm::VariantArray& args);
-    void raise(const std::string& event);
+    friend class PanelWindow<ctlResults>;
 
     void InitPanel(const std::shared_ptr<TAL4objs::Run>& run);
     void UpdateSetSelection();
@@ -288,16 +264,9 @@ private:
     void onShown();
     void onHidden();
 
-    QPointer<ResultsPanelWidget> widget_;
-    std::shared_ptr<TAL4objs::Run> run_;
     std::shared_ptr<TALInterfaces::IDataSet> dataSet_;
-    std::weak_ptr<IPanelEventHost> host_;
     std::unique_ptr<frmWait> waitDialog_;
     std::int32_t terminalCount_ = 0;
-    bool isActive_ = false;
-    bool eventsSuspended_ = false;
-    std::int32_t suspendCount_ = 0;
-    bool enabled_ = true;
     bool initialized_ = false;
     std::int32_t expectedSamples_ = 0;
     std::int32_t sampleCount_ = 0;

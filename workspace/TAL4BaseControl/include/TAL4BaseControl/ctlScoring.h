@@ -15,6 +15,7 @@
 // (the two source controls' states). A run that still holds the single
 // "scoring#" of older files has it read by the control whose state it is.
 
+#include "TAL4BaseControl/PanelBase.h"
 #include "TAL4BaseControl/ScoringHelpers.h"
 #include "TAL4BaseControl/Workspace.h"
 
@@ -65,10 +66,9 @@ namespace TAL4BaseControl {
 
 class ctlScoring;
 
-class ScoringPanelWidget : public QWidget {
+class ScoringPanelWidget : public PanelWindow<ctlScoring> {
 public:
     explicit ScoringPanelWidget(ctlScoring& owner);
-    void detach() { owner_ = nullptr; }
 
     QTabWidget* tcMain = nullptr;
     QWidget* picDatabase = nullptr;
@@ -89,21 +89,11 @@ public:
     QLineEdit* txtOutput = nullptr;
     GridControl::RecordGrid* dgData = nullptr;
     QLineEdit* txtLegend = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    ctlScoring* owner_;
 };
 
-class ctlScoring : public qlm::Object,
-                   public std::enable_shared_from_this<ctlScoring>,
-                   public TALInterfaces::IPanel,
+class ctlScoring : public PanelBase<ctlScoring, ScoringPanelWidget>,
                    public TALInterfaces::IConstructor,
-                   public TALInterfaces::IClipboard,
-                   public CoreInterfaces::IWindow,
-                   public IPanelEventSource {
+                   public TALInterfaces::IClipboard {
 public:
     // What the Yes/No/Cancel question about an existing output file answers
     // and what the output-file dialog returns (tests put their own in place;
@@ -112,16 +102,9 @@ public:
 
     ctlScoring();
     ~ctlScoring() override;
-    ctlScoring(const ctlScoring&) = delete;
-    ctlScoring& operator=(const ctlScoring&) = delete;
 
-    ScoringPanelWidget* panel() const { return widget_; }
-    QWidget* widget() const override;
-    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool RHS) { enabled_ = RHS; }
     std::int32_t SelectedTab() const;
     void setSelectedTab(std::int32_t index);
     bool StopRequested() const { return stop_; }
@@ -145,13 +128,9 @@ public:
     qlm::Variant Init(const qlm::VariantArray& params) override;
 
     // IPanel
-    bool IsActive() const override { return isActive_; }
-    void setIsActive(bool RHS) override { isActive_ = RHS; }
     bool ModelRequired() const override { return true; }
     std::string Status() const override { return std::to_string(SelectedTab()); }
     std::string FeatureName() const override { return "Scoring"; }
-    bool SuspendEvents() const override { return suspended_; }
-    void setSuspendEvents(bool RHS) override;
     void Clear() override;
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
     void ProcessCommand(const qlm::ObjectPtr& sender, std::int32_t commandId, qlm::Variant& value) override;
@@ -163,12 +142,9 @@ public:
     bool Supports(std::int32_t command) const override;
     std::string GetCaption(std::int32_t) const override { return "&Copy Data"; }
 
-    // IPanelEventSource
-    void SetPanelHost(const std::weak_ptr<IPanelEventHost>& host) override { host_ = host; }
-
 private:
     friend class ScoringPanelWidget;
-    void raise(const std::string& event, qlm::VariantArray& args);
+    friend class PanelWindow<ctlScoring>;
     void Layout();
     void LoadPathHistory();
     bool CheckTextFileColumns();
@@ -190,20 +166,14 @@ private:
     std::string textFormat(const std::string& key, const qlm::Variant& value) const;
     void prompt(const std::string& message) const;
     void onContentOrSeparatorChanged();
+    void onHidden() {}  // the panel keeps its run while hidden
 
-    QPointer<ScoringPanelWidget> widget_;
-    std::shared_ptr<TAL4objs::Run> run_;
     std::shared_ptr<ScriptControl::IScriptControl> sctModel_;
-    std::weak_ptr<IPanelEventHost> host_;
     FileChooser chooser_;
     std::function<void(std::int64_t)> recordHook_;
     std::int64_t lastShown_ = 0;
     bool stop_ = false;
-    bool enabled_ = true;
     bool initialised_ = false;
-    bool isActive_ = false;
-    bool suspended_ = false;
-    std::int32_t suspendCount_ = 0;
 };
 
 }  // namespace TAL4BaseControl

@@ -22,6 +22,7 @@
 // window (TimeSeriesPanelWidget) only holds the controls; every rule lives in
 // ctlTimeSeriesRes. Handlers do nothing while events are suspended.
 
+#include "TAL4BaseControl/PanelBase.h"
 #include "TAL4BaseControl/TimeSeriesResults.h"
 #include "TAL4BaseControl/WaitForms.h"
 #include "TAL4BaseControl/Workspace.h"
@@ -89,10 +90,9 @@ void resetTimeSeriesPredictionBridge();
 class ctlTimeSeriesRes;
 
 // The controls of the panel; no signals of its own.
-class TimeSeriesPanelWidget : public QWidget {
+class TimeSeriesPanelWidget : public PanelWindow<ctlTimeSeriesRes> {
 public:
     explicit TimeSeriesPanelWidget(ctlTimeSeriesRes& owner);
-    void detach() { owner_ = nullptr; }
 
     QWidget* frTop = nullptr;
     QPushButton* cmdPredict = nullptr;
@@ -113,22 +113,13 @@ public:
     std::map<int, QAction*> mnuChart;  // 0 "Copy", 1 separator, 2 "Print"
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    ctlTimeSeriesRes* owner_;
 };
 
-class ctlTimeSeriesRes : public qlm::Object,
-                         public std::enable_shared_from_this<ctlTimeSeriesRes>,
-                         public TALInterfaces::IPanel,
+class ctlTimeSeriesRes : public PanelBase<ctlTimeSeriesRes, TimeSeriesPanelWidget>,
                          public TALInterfaces::IConstructor,
                          public TALInterfaces::IClipboard,
-                         public TALInterfaces::IPrintable,
-                         public CoreInterfaces::IWindow,
-                         public IPanelEventSource {
+                         public TALInterfaces::IPrintable {
 public:
     struct SamplePoint {
         double Value = 0;
@@ -137,16 +128,8 @@ public:
 
     ctlTimeSeriesRes();
     ~ctlTimeSeriesRes() override;
-    ctlTimeSeriesRes(const ctlTimeSeriesRes&) = delete;
-    ctlTimeSeriesRes& operator=(const ctlTimeSeriesRes&) = delete;
-
-    TimeSeriesPanelWidget* panel() const { return widget_; }
-    QWidget* widget() const override;
-    const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
 
     // Public members.
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool RHS) { enabled_ = RHS; }
     // The points to predict: 0 with held-out testing samples; otherwise the
     // box's whole number, an empty or non-numeric box being repaired to "1".
     std::int32_t Predictions();
@@ -183,13 +166,9 @@ public:
     qlm::Variant Init(const qlm::VariantArray& params) override;
 
     // IPanel
-    bool IsActive() const override { return isActive_; }
-    void setIsActive(bool RHS) override { isActive_ = RHS; }
     bool ModelRequired() const override { return true; }
     std::string Status() const override { return {}; }
     std::string FeatureName() const override { return "Predictions"; }
-    bool SuspendEvents() const override { return suspended_; }
-    void setSuspendEvents(bool RHS) override;
     void Clear() override {}
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
     void ProcessCommand(const qlm::ObjectPtr& sender, std::int32_t commandId, qlm::Variant& value) override;
@@ -206,12 +185,9 @@ public:
     std::string PrintCaption() const override { return "&Print Chart"; }
     void PrintContents() override;
 
-    // IPanelEventSource
-    void SetPanelHost(const std::weak_ptr<IPanelEventHost>& host) override { host_ = host; }
-
 private:
     friend class TimeSeriesPanelWidget;
-    void raise(const std::string& event);
+    friend class PanelWindow<ctlTimeSeriesRes>;
 
     void ReadBoundControls();
     void WriteBoundControls();
@@ -248,11 +224,7 @@ private:
     void onChartMenu(int index);
     void onHidden();
 
-    QPointer<TimeSeriesPanelWidget> widget_;
-    std::shared_ptr<TAL4objs::Run> run_;
     std::shared_ptr<TALInterfaces::IDataSet> trainingSet_;
-    std::weak_ptr<IPanelEventHost> host_;
-    bool suspended_ = false;
     std::int32_t trainingSamples_ = 0;
     std::int32_t sampleCount_ = 0;
     std::int32_t terminalCount_ = 0;
@@ -268,9 +240,6 @@ private:
     std::int32_t trainCalcErrors_ = 0;
     std::int32_t testCalcErrors_ = 0;
     std::int32_t resultsToShow_ = 0;
-    bool enabled_ = true;
-    bool isActive_ = false;
-    std::int32_t suspendCount_ = 0;
     std::vector<TimeSeriesResults::SeriesRow> rows_;
 };
 

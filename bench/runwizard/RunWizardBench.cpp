@@ -97,18 +97,9 @@ public:
 };
 
 // The wizard form's answers for a function-finding run over one training set.
-class BenchForm : public TAL4RunWiz::IWizardForm {
+class BenchForm : public TAL4RunWiz::FilledWizardForm {
 public:
     explicit BenchForm(std::shared_ptr<TALInterfaces::IDataSet> set) : set_(std::move(set)) {}
-    void WizardErrorHandler(std::shared_ptr<CoreInterfaces::IErrorHandler>) override {}
-    void SetDataSourceType(std::int32_t) override {}
-    void FormMode(std::int32_t) override {}
-    void ChooseCategory(std::int32_t) override {}
-    void SetupChangeMode(std::int32_t, std::int32_t, bool) override {}
-    void LoadTimeSeriesSettings(TAL4objs::Run&) override {}
-    void CentreOver(QWidget&) override {}
-    bool ShowModal() override { return true; }
-    bool Finished() const override { return true; }
     std::shared_ptr<TALInterfaces::IDataSet> GetDatasSet(std::int32_t index) override
     {
         return index == 1 ? set_ : nullptr;
@@ -124,7 +115,6 @@ public:
         parameters.SetValueEx("run_gen#RunName", 8, qlm::Variant(std::string("Bench")));
         parameters.SetValueEx("data#UseTestSet", 11, qlm::Variant(std::string("0")));
     }
-    QWidget* Window() override { return nullptr; }
 
 private:
     std::shared_ptr<TALInterfaces::IDataSet> set_;

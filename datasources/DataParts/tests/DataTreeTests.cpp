@@ -8,6 +8,7 @@
 #include "DataParts/frmDataSourceConnection.h"
 #include "DataParts/frmTop.h"
 #include "DataPartsLib/ConnectionInfo.h"
+#include "Databases.h"
 #include "Support.h"
 #include "TAL4Utilities/ControlsShared.h"
 #include "TAL4Utilities/DatabaseShared.h"
@@ -34,8 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -55,34 +54,9 @@ const char* const kEventsSql =
     "INSERT INTO events VALUES ('launch', '2024-05-01');"
     "INSERT INTO events VALUES ('landing', '2024-06-30');";
 
-struct Databases {
-    std::unique_ptr<qlmtest::OdbcConfig> odbc;
-    std::unique_ptr<qlmtest::PostgresServer> postgres;
-    fs::path dataFolder;  // the folder of the user's data files
-    std::string sqliteFile;
-    bool postgresUp = false;
-    std::set<std::string> before;  // the data folder's files after set-up
-};
+using dptest::databases;
 
 std::set<std::string> listing(const fs::path& folder);
-
-Databases& databases()
-{
-    static Databases d;
-    return d;
-}
-
-void runSqlite(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
 
 std::string csvOf(const qlmtest::DebianDataSet& set, char separator)
 {
@@ -97,39 +71,46 @@ std::string csvOf(const qlmtest::DebianDataSet& set, char separator)
     return text;
 }
 
-class DatabaseEnvironment : public ::testing::Environment {
+std::string script(qlmtest::Dialect dialect)
+{
+    std::string sql = qlmtest::loadScript(dialect) + kEventsSql;
+    if (dialect == qlmtest::Dialect::PostgreSQL)
+        sql += std::string("GRANT SELECT ON events TO ") + qlmtest::DatabaseServer::kUser + ";";
+    return sql;
+}
+
+bool postgresUp() { return databases().postgres && databases().postgres->available(); }
+
+// Beside the databases: two delimited text files in the user's data folder
+// and a source whose file is gone. Nothing may appear in that folder while
+// the tests run.
+class TreeEnvironment : public dptest::DatabaseEnvironment {
 public:
+    TreeEnvironment() : DatabaseEnvironment(script, false) {}
     void SetUp() override
     {
-        Databases& d = databases();
-        d.odbc = std::make_unique<qlmtest::OdbcConfig>();
-        d.dataFolder = d.odbc->folder() / "user data";
-        fs::create_directories(d.dataFolder);
-        d.sqliteFile = (d.dataFolder / "sets.db").string();
-        runSqlite(d.sqliteFile, qlmtest::loadScript(qlmtest::Dialect::SQLite) + kEventsSql);
-        qlmtest::writeFile(d.dataFolder / "longley.csv", csvOf(qlmtest::debianDataSet("longley"), ','));
-        qlmtest::writeFile(d.dataFolder / "spector.txt", csvOf(qlmtest::debianDataSet("spector"), ';'));
-        d.odbc->addDataSource("QlmSQLite", "SQLite3", {{"Database", d.sqliteFile}});
-        d.odbc->addDataSource("QlmBroken", "SQLite3", {{"Database", (d.dataFolder / "gone" / "broken.db").string()}});
-        d.postgres = std::make_unique<qlmtest::PostgresServer>();
-        if (d.postgres->available()) {
-            d.postgres->runScript(qlmtest::loadScript(qlmtest::Dialect::PostgreSQL) + kEventsSql +
-                                  "GRANT SELECT ON events TO " + qlmtest::DatabaseServer::kUser + ";");
-            d.odbc->addServer(*d.postgres);
-            d.postgresUp = true;
-        }
-        d.odbc->write();
-        d.before = listing(d.dataFolder);
+        DatabaseEnvironment::SetUp();
+        before_ = listing(databases().dataFolder);
     }
     void TearDown() override
     {
-        EXPECT_EQ(listing(databases().dataFolder), databases().before) << "no file appears beside the user's data";
-        databases().postgres.reset();
-        databases().odbc.reset();
+        EXPECT_EQ(listing(databases().dataFolder), before_) << "no file appears beside the user's data";
+        DatabaseEnvironment::TearDown();
     }
+
+protected:
+    void AddSources(dptest::Databases& d) override
+    {
+        qlmtest::writeFile(d.dataFolder / "longley.csv", csvOf(qlmtest::debianDataSet("longley"), ','));
+        qlmtest::writeFile(d.dataFolder / "spector.txt", csvOf(qlmtest::debianDataSet("spector"), ';'));
+        d.odbc->addDataSource("QlmBroken", "SQLite3", {{"Database", (d.dataFolder / "gone" / "broken.db").string()}});
+    }
+
+private:
+    std::set<std::string> before_;
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new TreeEnvironment);
 
 std::shared_ptr<ConnectionInfo> odbcSource(const std::string& dsn, const std::string& user = {},
                                            const std::string& password = {})
@@ -844,7 +825,7 @@ TEST_F(DataTreeTest, EditingADatabaseReadsItAgainAndAnnouncesTheChange)
 
 TEST_F(DataTreeTest, TheConnectionDialogAsksForTheMissingPasswordWithTheOtherFieldsFilled)
 {
-    if (!databases().postgresUp) GTEST_SKIP() << databases().postgres->skipReason();
+    if (!postgresUp()) GTEST_SKIP() << databases().postgres->skipReason();
     add(postgresSource());
     dragToList(node("spector", images::Table));
     const std::string state = tree->ToString();
@@ -1166,7 +1147,7 @@ class Recordsets : public DataTreeTest, public ::testing::WithParamInterface<std
 TEST_P(Recordsets, GiveTheFieldsOfTheRolesAsked)
 {
     const bool postgres = GetParam() == "PostgreSQL";
-    if (postgres && !databases().postgresUp) GTEST_SKIP() << databases().postgres->skipReason();
+    if (postgres && !postgresUp()) GTEST_SKIP() << databases().postgres->skipReason();
     tree->setSupportsKeys(true);
     tree->setSupportsPredictables(true);
     add(postgres ? postgresSource() : odbcSource("QlmSQLite"));
@@ -1283,7 +1264,7 @@ TEST_F(DataTreeTest, TheStateRoundTripsAndRefusesWhatIsNotItsOwn)
 
 TEST_F(DataTreeTest, ARestoredSourceWithoutItsPasswordAsksForIt)
 {
-    if (!databases().postgresUp) GTEST_SKIP() << databases().postgres->skipReason();
+    if (!postgresUp()) GTEST_SKIP() << databases().postgres->skipReason();
     add(postgresSource());
     dragToList(node("spector", images::Table));
     const std::string state = tree->ToString();
@@ -1379,7 +1360,7 @@ TEST_F(DataTreeTest, TheSplitterStaysWithinItsBounds)
 
 TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
 {
-    if (!databases().postgresUp) GTEST_SKIP() << databases().postgres->skipReason();
+    if (!postgresUp()) GTEST_SKIP() << databases().postgres->skipReason();
     tree->setSupportsKeys(true);
     tree->setSupportsPredictables(true);
     tree->resize(380, 620);

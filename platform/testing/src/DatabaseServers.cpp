@@ -56,21 +56,8 @@ std::string unquote(std::string text)
     return text;
 }
 
-// Numbers of the files and of the SQL in the fixed form, whatever locale the
-// test program runs under (std::stod and printf follow the C locale, which
-// QApplication sets from the environment: "5.1" read as 5 under de_DE).
-double number(const std::string& text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size() && text[begin] == ' ') ++begin;
-    if (begin < text.size() && text[begin] == '+') ++begin;
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data() + begin, end, value);
-    if (result.ec != std::errc() || result.ptr != end) throw std::runtime_error("not a number in a data set file: " + text);
-    return value;
-}
-
+// Numbers of the SQL in the fixed form, whatever locale the test program runs
+// under (as fixedNumber reads them).
 std::string exact(double value)
 {
     char buffer[40];
@@ -114,7 +101,7 @@ DebianDataSet debianDataSet(const std::string& name)
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         std::vector<double> row;
-        for (const std::string& f : split(line, separator)) row.push_back(number(unquote(f)));
+        for (const std::string& f : split(line, separator)) row.push_back(fixedNumber(unquote(f)));
         if (row.size() != set.columns.size())
             throw std::runtime_error(set.file.string() + ": a row of " + std::to_string(row.size()) + " values");
         set.rows.push_back(std::move(row));

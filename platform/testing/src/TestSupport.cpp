@@ -1,5 +1,6 @@
 #include "qlmtest/TestSupport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +42,19 @@ std::string readFile(const fs::path& path)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+double fixedNumber(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ') ++begin;
+    if (begin < text.size() && text[begin] == '+') ++begin;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data() + begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end)
+        throw std::runtime_error("not a number in the fixed form: " + std::string(text));
+    return value;
 }
 
 fs::path sourceDir()

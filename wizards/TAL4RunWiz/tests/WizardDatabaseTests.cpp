@@ -25,8 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,18 +50,6 @@ Sources& sources()
     return s;
 }
 
-void runSqlite(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
 class SourcesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -83,7 +69,7 @@ public:
         };
         for (const auto& [name, sql] : files) {
             const std::string file = (s.folder / (std::string(name) + ".db")).string();
-            runSqlite(file, sql);
+            qlmtest::runSqliteScript(file, sql);
             s.odbc->addDataSource(std::string("Qlm_") + name, "SQLite3", {{"Database", file}});
         }
         // The first 100 sunspot numbers as a table of one column.
@@ -93,7 +79,7 @@ public:
         std::getline(series, value);  // the labels row
         while (std::getline(series, value)) sql += "INSERT INTO sunspots VALUES (" + value + ");";
         const std::string seriesFile = (s.folder / "series.db").string();
-        runSqlite(seriesFile, sql);
+        qlmtest::runSqliteScript(seriesFile, sql);
         s.odbc->addDataSource("Qlm_series", "SQLite3", {{"Database", seriesFile}});
         s.workbook = (s.folder / "spector.xlsx").string();
         const fs::path script = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/write_spector_xlsx.py";

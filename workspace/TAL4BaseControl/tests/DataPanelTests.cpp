@@ -61,20 +61,7 @@ constexpr const char* kCancer = "/usr/lib/python3/dist-packages/sklearn/datasets
 // first `dropColumns` columns left out.
 Rows readCsv(const std::string& path, int skip, int dropColumns = 0)
 {
-    std::ifstream in(path);
-    std::string line;
-    Rows rows;
-    for (int i = 0; i < skip; ++i) std::getline(in, line);
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::vector<double> row;
-        std::stringstream fields(line);
-        std::string field;
-        for (int c = 0; std::getline(fields, field, ','); ++c)
-            if (c >= dropColumns) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
+    return runcontrol_test::csvRows(path, skip, static_cast<std::size_t>(-1), dropColumns);
 }
 
 // Longley with TOTEMP last: GNPDEFL GNP UNEMP ARMED POP YEAR TOTEMP.
@@ -257,13 +244,15 @@ std::shared_ptr<TALInterfaces::IDataSet> memorySet(const Rows& rows, std::int32_
 {
     auto set = qlm::createObjectAs<TALInterfaces::IDataSet>("TAL4DataManager.InMemorySet");
     set->setDataSetType(setType);
+    // The numbers in the user's form, so tab-separated: under a decimal comma
+    // a comma cannot separate them.
     std::string text;
     for (const auto& r : rows) {
-        for (std::size_t c = 0; c < r.size(); ++c) text += (c ? "," : "") + TAL4UtilitiesUI::DisplayNumbers::General(r[c]);
+        for (std::size_t c = 0; c < r.size(); ++c) text += (c ? "\t" : "") + TAL4UtilitiesUI::DisplayNumbers::General(r[c]);
         text += "\n";
     }
     // A series of one column has no separator.
-    set->ParseString(text, rows.empty() || rows[0].size() > 1 ? 2 : -1, false, setType, dataType);
+    set->ParseString(text, rows.empty() || rows[0].size() > 1 ? 1 : -1, false, setType, dataType);
     return set;
 }
 

@@ -52,12 +52,13 @@ inline qlm::RunFixture regressionRun(int genes = 3, int chromosomes = 30, int re
     return f;
 }
 
-// The records of a scikit-learn data file: comma-separated numbers after
-// `headerLines` lines, at most count of them.
-inline qlm::RunFixture::Rows sklearnRows(const std::string& name, int headerLines,
-                                         std::size_t count = static_cast<std::size_t>(-1))
+// The records of a data file of comma-separated numbers after `headerLines`
+// lines, at most count of them, each without its first `dropColumns` fields.
+// The numbers are read in the fixed form under every locale.
+inline qlm::RunFixture::Rows csvRows(const std::string& path, int headerLines,
+                                     std::size_t count = static_cast<std::size_t>(-1), int dropColumns = 0)
 {
-    std::istringstream in(qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/" + name));
+    std::istringstream in(qlmtest::readFile(path));
     std::string line;
     for (int i = 0; i < headerLines; ++i) std::getline(in, line);
     qlm::RunFixture::Rows rows;
@@ -66,10 +67,19 @@ inline qlm::RunFixture::Rows sklearnRows(const std::string& name, int headerLine
         if (line.empty()) continue;
         std::vector<double> row;
         std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        int column = 0;
+        for (std::string field; std::getline(fields, field, ',');)
+            if (column++ >= dropColumns) row.push_back(qlmtest::fixedNumber(field));
         rows.push_back(row);
     }
     return rows;
+}
+
+// The records of a scikit-learn data file (see csvRows).
+inline qlm::RunFixture::Rows sklearnRows(const std::string& name, int headerLines,
+                                         std::size_t count = static_cast<std::size_t>(-1))
+{
+    return csvRows("/usr/lib/python3/dist-packages/sklearn/datasets/data/" + name, headerLines, count);
 }
 
 // scikit-learn's Boston house prices (506 records, 13 inputs, the median

@@ -2,6 +2,7 @@
 // a DDF run once, the checks of their results, Stop, the busy rules and the
 // time-out, driven through the dialog's buttons and boxes.
 #include "Fakes.h"
+#include "RunControl.h"
 
 #include "TAL4BaseControl/ScriptStorage.h"
 #include "TAL4BaseControl/Services.h"
@@ -50,21 +51,9 @@ public:
 // the median value last).
 qlm::RunFixture::Rows boston(std::size_t count)
 {
-    const std::string file = "/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv";
-    if (!std::filesystem::exists(file)) return {};
-    std::istringstream in(qlmtest::readFile(file));
-    std::string line;
-    std::getline(in, line);  // "506,13,..."
-    std::getline(in, line);  // the names
-    qlm::RunFixture::Rows rows;
-    while (rows.size() < count && std::getline(in, line)) {
-        std::vector<double> row;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
-        if (row.size() == 14) rows.push_back(row);
-    }
-    return rows;
+    if (!std::filesystem::exists("/usr/lib/python3/dist-packages/sklearn/datasets/data/boston_house_prices.csv"))
+        return {};
+    return runcontrol_test::bostonRows(count);
 }
 
 qlm::RunFixture withData(const qlm::RunFixture::Rows& rows, double timeout = 1000)

@@ -29,6 +29,13 @@ private:
 void writeFile(const std::filesystem::path& path, std::string_view content);
 std::string readFile(const std::filesystem::path& path);
 
+// A number of a data file or of SQL in the fixed form ("." as the decimal
+// point; leading blanks and "+" allowed), whatever locale the test program
+// runs under: std::stod and printf follow the C locale, which QApplication
+// sets from the environment ("5.1" read as 5 under de_DE). Anything else
+// raises std::runtime_error.
+double fixedNumber(std::string_view text);
+
 // What a shell command writes to its standard output (empty when it cannot
 // start), and the page count pdfinfo gives for a PDF file (-1 without one).
 std::string commandOutput(const std::string& command);

@@ -220,32 +220,13 @@ void appendLiteral(std::string& out, const std::string& format, std::size_t begi
     }
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> fields;
-    if (separator.empty()) {
-        fields.push_back(text);
-        return fields;
-    }
-    std::size_t pos = 0;
-    for (;;) {
-        const auto next = text.find(separator, pos);
-        if (next == std::string::npos) {
-            fields.push_back(text.substr(pos));
-            return fields;
-        }
-        fields.push_back(text.substr(pos, next - pos));
-        pos = next + separator.size();
-    }
-}
-
 std::string transform(const std::string& source, const std::string& separator, bool firstLineLast)
 {
     std::vector<std::vector<std::string>> lines;
-    for (std::string line : split(source, "\n")) {
+    for (std::string line : SplitFields(source, "\n")) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        lines.push_back(split(line, separator));
+        lines.push_back(SplitFields(line, separator));
     }
     if (lines.empty()) return {};
     const std::size_t columns = lines.front().size();
@@ -275,6 +256,25 @@ std::string transform(const std::string& source, const std::string& separator, b
 }
 
 }  // namespace
+
+std::vector<std::string> SplitFields(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> fields;
+    if (separator.empty()) {
+        fields.push_back(text);
+        return fields;
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        const auto next = text.find(separator, pos);
+        if (next == std::string::npos) {
+            fields.push_back(text.substr(pos));
+            return fields;
+        }
+        fields.push_back(text.substr(pos, next - pos));
+        pos = next + separator.size();
+    }
+}
 
 void StringShared::sprintf(std::string& buffer, const std::string& format, std::vector<qlm::Variant> argument)
 {

@@ -120,6 +120,15 @@ TEST(StringShared, TextTests)
     }
 }
 
+TEST(StringShared, SplitFieldsKeepsEmptyFields)
+{
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(TAL4Utilities::SplitFields("a,,b,", ","), (Fields{"a", "", "b", ""}));
+    EXPECT_EQ(TAL4Utilities::SplitFields("", ","), Fields{""});
+    EXPECT_EQ(TAL4Utilities::SplitFields("a<>b<c", "<>"), (Fields{"a", "b<c"}));
+    EXPECT_EQ(TAL4Utilities::SplitFields("a,b", ""), Fields{"a,b"});
+}
+
 TEST(StringShared, TransformsVariablesAlongLines)
 {
     StringShared s;

@@ -73,25 +73,6 @@ void bind(QWidget* w, const char* nameSpace, const char* element, const char* da
 
 int px(std::int32_t twips) { return twips / kTwips; }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> parts;
-    if (separator.empty()) {
-        parts.push_back(text);
-        return parts;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = text.find(separator, start);
-        if (at == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to)
 {
     if (from.empty()) return text;
@@ -554,19 +535,19 @@ void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
         }
         if (header.empty()) titles = {text("OUTPUT")};
         else if (separator.empty() || header.find(separator) == std::string::npos) titles = {header};
-        else titles = split(header, separator);
+        else titles = TAL4Utilities::SplitFields(header, separator);
         grid.setCols(static_cast<std::int32_t>(titles.size()) + 1);
     } else {
         std::int32_t columns = 1 + set->Columns();
         if (!header.empty()) {
-            titles = split(header, separator);
+            titles = TAL4Utilities::SplitFields(header, separator);
             if (logistic) columns = static_cast<std::int32_t>(titles.size()) + 1;
             if (static_cast<std::int32_t>(titles.size()) > columns - 1)
                 qlm::raise(381, kObject, "The header has more fields than the grid has columns.");
         } else {
             for (std::int32_t i = 0; i < set->Columns() - 1; ++i) titles.push_back(set->GetLabel(i));
             if (logistic) {
-                const auto parts = split(text("LogisticRegressionOUTPUT"), "|");
+                const auto parts = TAL4Utilities::SplitFields(text("LogisticRegressionOUTPUT"), "|");
                 columns += 3;
                 titles.insert(titles.end(), parts.begin(), parts.end());
             } else {
@@ -638,8 +619,10 @@ void ctlScoring::describeFile(DataPartsLib::SimpleTextFileEventArgs& e)
         if (connection->HasLabels()) readLine(in, line);
         std::int32_t rows = 0;
         while (readLine(in, line)) {
-            if (rows == 0) e.setColumns(static_cast<std::int32_t>(
-                               split(line, trainingSet(*run_)->SeparatorToString(connection->Separator())).size()));
+            if (rows == 0) {
+                const std::string separator = trainingSet(*run_)->SeparatorToString(connection->Separator());
+                e.setColumns(static_cast<std::int32_t>(TAL4Utilities::SplitFields(line, separator).size()));
+            }
             if (!line.empty()) ++rows;
         }
         e.setRows(rows);
@@ -661,7 +644,7 @@ bool ctlScoring::CheckTextFileColumns()
     readLine(in, row);
     auto set = trainingSet(*run_);
     const std::int32_t t = set->TerminalCount();
-    const auto fields = split(row, set->SeparatorToString(connection->Separator()));
+    const auto fields = TAL4Utilities::SplitFields(row, set->SeparatorToString(connection->Separator()));
     if (static_cast<std::int32_t>(fields.size()) == t) return true;
     prompt(t == 1 ? text("CALC_MSG_004_TXT") : textFormat("CALC_MSG_005_TXT", qlm::Variant(t)));
     return false;
@@ -922,7 +905,7 @@ void ctlScoring::ApplyModelToFile()
     std::string value;
     ScoringHelpers::ScoringRecord values;
     while (readLine(in, line)) {
-        const auto parts = split(line, inSep);
+        const auto parts = TAL4Utilities::SplitFields(line, inSep);
         values.assign(parts.begin(), parts.end());
         if (scoreRecord(options, values, output, services.get(), logic, record, value)) break;
         ++record;

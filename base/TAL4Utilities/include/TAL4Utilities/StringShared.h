@@ -1,6 +1,7 @@
 #pragma once
-// The printf-like formatter, three text tests and the transforms of data whose
-// variables run along lines into one record per line.
+// The printf-like formatter, three text tests, the transforms of data whose
+// variables run along lines into one record per line, and the field split
+// they use.
 
 #include "qlm/Object.h"
 #include "qlm/Variant.h"
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace TAL4Utilities {
+
+// The fields of text between the occurrences of separator, empty ones kept;
+// an empty separator gives the whole text as one field.
+std::vector<std::string> SplitFields(const std::string& text, const std::string& separator);
 
 class StringShared : public qlm::Object {
 public:

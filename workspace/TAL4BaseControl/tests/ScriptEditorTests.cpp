@@ -37,15 +37,7 @@ using TAL4objs::FunctionItem;
 
 namespace {
 
-class Answers : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t, const std::string&) override
-    {
-        shown.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> shown;
-};
+using Answers = runcontrol_test::RecordingPrompt;
 
 // The first 250 records of scikit-learn's Boston house prices (13 inputs,
 // the median value last).

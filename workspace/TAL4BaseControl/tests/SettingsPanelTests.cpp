@@ -1,6 +1,7 @@
 // The settings panel driven as a person drives it: typing into its fields,
 // clicking its lists, boxes and buttons, and answering its questions.
 #include "Fakes.h"
+#include "RunControl.h"
 
 #include "TAL4BaseControl/EngineAccess.h"
 #include "TAL4BaseControl/RunHelper.h"
@@ -49,24 +50,8 @@ namespace rh = TAL4BaseControl::RunHelper;
 
 namespace {
 
-std::shared_ptr<TAL4objs::Run> loadRun(const std::string& path)
-{
-    auto run = std::make_shared<TAL4objs::Run>();
-    if (!run->Load(path, true)) throw std::runtime_error("cannot load " + path);
-    return run;
-}
-
-class Recorder : public CoreInterfaces::IPrompt {
-public:
-    std::int32_t Show(const std::string& text, std::int32_t style, const std::string&) override
-    {
-        shown.push_back(text);
-        styles.push_back(style);
-        return 1;
-    }
-    std::vector<std::string> shown;
-    std::vector<std::int32_t> styles;
-};
+using runcontrol_test::loadRun;
+using Recorder = runcontrol_test::RecordingPrompt;
 
 // The workspace's side of the panel's events, as far as the panel relies on it.
 class Host : public TAL4BaseControl::IPanelEventHost {

@@ -477,24 +477,7 @@ TEST_F(HistoryPanelTest, CopyPutsTheListOnTheClipboardAndHidingLetsTheRunGo)
 TEST_F(HistoryPanelTest, PrintingFailuresShowThePrinterMessageAndCancelStaysSilent)
 {
     open(write(historyRun(), kThree));
-    std::vector<std::string> failures;
-    PrintHelpers::setFailureReporter(
-        [&](QWidget*, const QString&, const QString& text) { failures.push_back(text.toStdString()); });
-    bool cancel = true;
-    const std::string pdf = dir.file("no-folder/history.pdf");
-    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return !cancel;
-    });
-    panel->PrintContents();
-    EXPECT_TRUE(failures.empty());
-    cancel = false;
-    panel->PrintContents();  // the output file cannot be opened
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].rfind("Printer error. Please check that the printer is installed and ready.", 0), 0u);
-    PrintHelpers::resetPrinterDialog();
-    PrintHelpers::resetFailureReporter();
+    tal4test::expectPrintFailureReportedAndCancelSilent(*panel, dir.file("no-folder/history.pdf"));
 }
 
 namespace {

@@ -686,24 +686,7 @@ TEST_F(TimeSeriesPanel, PrintingFailuresShowThePrinterMessageAndCancelStaysSilen
 {
     script(engine, 4, 1);
     open(write(seriesRun(4, false, 0)));
-    std::vector<std::string> failures;
-    PrintHelpers::setFailureReporter(
-        [&](QWidget*, const QString&, const QString& text) { failures.push_back(text.toStdString()); });
-    bool cancel = true;
-    const std::string pdf = dir.file("no-folder/chart.pdf");
-    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return !cancel;
-    });
-    panel->PrintContents();
-    EXPECT_TRUE(failures.empty());
-    cancel = false;
-    panel->PrintContents();
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].rfind("Printer error. Please check that the printer is installed and ready.", 0), 0u);
-    PrintHelpers::resetPrinterDialog();
-    PrintHelpers::resetFailureReporter();
+    tal4test::expectPrintFailureReportedAndCancelSilent(*panel, dir.file("no-folder/chart.pdf"));
 }
 
 TEST_F(TimeSeriesPanel, TheWorkspaceHostsThePanelAsPredictions)

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -708,6 +709,65 @@ TEST_F(Bars, TheTabWorkspaceShowsChildWindowsUnderTheIdsItWasGiven)
     // The id is free again once its window is gone.
     Tab& again = workspace.addWindow(document("run1.evx"), 17);
     EXPECT_EQ(again.handle(), 17);
+}
+
+// Each tab's window fills the area whichever tab is chosen, by the tab bar
+// or by a click into a window; a disabled tab's window takes no input, so
+// the focus leaving a disabled widget never brings it to the front.
+TEST_F(Bars, EveryTabsWindowFillsTheAreaAndADisabledTabsWindowNeverComesForward)
+{
+    TabWorkspace& workspace = bars.showTabWorkspace();
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMdiArea& area = *workspace.area();
+    QMdiSubWindow* a = document("run1.evx");
+    QMdiSubWindow* b = document("run2.evx");
+    QMdiSubWindow* c = document("run3.evx");
+    for (auto [sub, id] : {std::pair{a, 1}, {b, 2}, {c, 3}}) {
+        workspace.addWindow(sub, id).window()->show();
+        area.setActiveSubWindow(sub);
+    }
+    const auto allFill = [&] {
+        std::string wrong;
+        for (QMdiSubWindow* sub : area.subWindowList())
+            if (!sub->isMaximized() || sub->geometry() != area.viewport()->rect())
+                wrong += sub->windowTitle().toStdString() + " ";
+        return wrong;
+    };
+    EXPECT_EQ(allFill(), "");
+    QTabBar* tabs = workspace.tabBar();
+    ASSERT_NE(tabs, nullptr);
+    for (int i : {0, 2, 1, 0}) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        EXPECT_EQ(area.activeSubWindow(), area.subWindowList().at(i));
+        EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), area.subWindowList().at(i));
+        EXPECT_EQ(allFill(), "") << "tab " << i;
+    }
+    window.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(allFill(), "") << "after the main window was resized";
+
+    // a in front; b and c disabled as while the interface is locked.
+    workspace.item(1).setSelected(true);
+    workspace.item(2).setEnabled(false);
+    workspace.item(3).setEnabled(false);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(c->isEnabled());
+    QWidget* editor = a->widget();
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->setEnabled(false);  // the focus moves on along the chain
+    QApplication::processEvents();
+    EXPECT_EQ(area.activeSubWindow(), a);
+    EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), a);
+    EXPECT_FALSE(b->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(c->isAncestorOf(QApplication::focusWidget()));
+    editor->setEnabled(true);
+    workspace.item(2).setEnabled(true);
+    workspace.item(3).setEnabled(true);
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_EQ(allFill(), "");
 }
 
 TEST_F(Bars, TheWorkspacePaintOptionsAreKeptAndTheVisibleOnesApplied)

@@ -121,7 +121,12 @@ void BaseChild::show()
     if (!window_) return;
     MainForm* main = Services::instance().mainForm.get();
     if (main) main->addChildWindow(*this);
-    window_->show();
+    // A tab's window fills the work area from the start.
+    QMdiArea* area = window_->mdiArea();
+    if (area && area->viewMode() == QMdiArea::TabbedView)
+        window_->showMaximized();
+    else
+        window_->show();
     // A new window comes to the front as the tab in use.
     if (main) main->activateChild(shared_from_this());
 }

@@ -601,9 +601,9 @@ TEST_F(Bars, StatusBarPanesAreAddressedByIdAndShowPlainText)
     EXPECT_EQ(zero.label()->textFormat(), Qt::PlainText);
     zero.setWidth(180);
     EXPECT_EQ(zero.label()->minimumWidth(), 180);
-    EXPECT_EQ(zero.label()->maximumWidth(), 180);
+    EXPECT_EQ(zero.label()->maximumWidth(), QWIDGETSIZE_MAX) << "a longer text widens the pane";
     zero.setWidth(0);  // fit the text
-    EXPECT_EQ(zero.label()->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(zero.label()->minimumWidth(), 0);
     one.setStyle(PaneStyle::NoBorders);
     EXPECT_EQ(one.label()->frameShape(), QFrame::NoFrame);
     one.setStyle(PaneStyle::Disabled);
@@ -616,6 +616,20 @@ TEST_F(Bars, StatusBarPanesAreAddressedByIdAndShowPlainText)
     EXPECT_LT(zero.label()->geometry().x(), one.label()->geometry().x());
     EXPECT_TRUE(zero.label()->isVisible());
     EXPECT_TRUE(one.label()->isVisible());
+
+    // A pane of 120 pixels keeps them for a short text and widens for a long
+    // one, whole where the window has room; the window's minimum counts 120.
+    one.setStyle(PaneStyle::Normal);
+    zero.setWidth(120);
+    zero.setText("Ready");
+    QApplication::processEvents();
+    EXPECT_EQ(zero.label()->width(), 120);
+    const int before = window.minimumSizeHint().width();
+    zero.setText("Current Run: Multiplexer6 - Logic Synthesis");
+    QApplication::processEvents();
+    EXPECT_GE(zero.label()->width(), zero.label()->sizeHint().width()) << "the whole text shows";
+    EXPECT_GT(zero.label()->width(), 120);
+    EXPECT_EQ(window.minimumSizeHint().width(), before);
 }
 
 // ---------------------------------------------------------------- tab workspace

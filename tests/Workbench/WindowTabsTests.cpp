@@ -121,3 +121,52 @@ TEST_F(WindowTabs, TheRunsTabStaysInFrontAndEveryTabFillsTheAreaThroughEvolution
 
 }  // namespace
 }  // namespace wb
+
+namespace wb {
+namespace {
+
+class ClosingTabs : public WindowTabs {};
+
+// Two runs beside the start page. The run behind closed by its tab's close
+// button leaves the run in front where it is; the run in front closed
+// brings forward the one that was in front before it, not the start page.
+TEST_F(ClosingTabs, ClosingATabBringsForwardTheWindowThatWasInFrontBeforeIt)
+{
+    start(sampleRun());
+    auto first = onlyRun();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(openThroughMenu(fixtureRun("Second.evx", false)), 0);
+    ASSERT_NE(openThroughMenu(fixtureRun("Third.evx", false)), 0);
+    ASSERT_EQ(area().subWindowList().size(), 4);
+    QMdiSubWindow* third = area().subWindowList().at(3);
+    QMdiSubWindow* second = area().subWindowList().at(2);
+    EXPECT_EQ(tabsWrong(third), "");
+
+    // The second run's tab, then the third's again: the second was in front before it.
+    QTabBar* tabs = area().findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    QApplication::processEvents();
+    EXPECT_EQ(tabsWrong(third), "");
+
+    // The first run's window closed behind the third's.
+    QMdiSubWindow* kepler = area().subWindowList().at(1);
+    ASSERT_TRUE(kepler->windowTitle().startsWith(QStringLiteral("Kepler")));
+    QWidget* close = tabs->tabButton(1, QTabBar::RightSide) ? tabs->tabButton(1, QTabBar::RightSide)
+                                                            : tabs->tabButton(1, QTabBar::LeftSide);
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(area().subWindowList().size(), 3);
+    EXPECT_EQ(tabsWrong(third), "") << "the run in front stays in front";
+
+    chooseMenu(57602);  // File > Close: the third run
+    ASSERT_EQ(area().subWindowList().size(), 2);
+    EXPECT_EQ(tabsWrong(second), "") << "the run in front before it comes forward";
+    EXPECT_TRUE(main().commandBars()->statusBar().paneAt(1).text().startsWith(QStringLiteral("Current Run: ")));
+    qlmtest::screenshot(*main().window(), shotName("tabs-closed-in-turn"));
+}
+
+}  // namespace
+}  // namespace wb

@@ -465,6 +465,19 @@ TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheM
     EXPECT_EQ(area->currentSubWindow(), area->subWindowList().value(1));
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
     qlmtest::screenshot(*main().window(), shotName("kepler-9-back-to-the-run"));
+
+    // Ctrl+S keeps the model in the user's file.
+    ASSERT_TRUE(run->IsDirty());
+    main().window()->activateWindow();  // the window in use, as on a desktop
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main().window()));
+    QTest::keyClick(main().window(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(run->IsDirty());
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    TAL4objs::Run saved;
+    ASSERT_TRUE(saved.Load(run->OriginalPath(), false));
+    EXPECT_TRUE(saved.HasModels());
+    saved.Dispose(true);
 }
 
 }  // namespace

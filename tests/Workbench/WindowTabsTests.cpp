@@ -98,6 +98,14 @@ TEST_F(WindowTabs, TheRunsTabStaysInFrontAndEveryTabFillsTheAreaThroughEvolution
     EXPECT_EQ(evolveWatchingTabs(run, "tabs-second"), "") << "during the second evolution";
     EXPECT_EQ(tabsWrong(windowOf(run)), "") << "after the second evolution";
 
+    // Save and Save All lock the frame while they write.
+    for (std::int32_t save : {57603, 1097}) {
+        run->setIsDirty(true);
+        chooseMenu(save);
+        EXPECT_FALSE(run->IsDirty()) << save;
+        EXPECT_EQ(tabsWrong(windowOf(run)), "") << "after the command " << save;
+    }
+
     chooseMenu(57602);
     ASSERT_EQ(area().subWindowList().size(), 1);
     EXPECT_EQ(tabsWrong(area().subWindowList().front()), "") << "the start page after the close";

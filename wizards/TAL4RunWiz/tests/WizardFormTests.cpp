@@ -22,13 +22,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 namespace {
@@ -624,7 +627,19 @@ std::string clipped(const QWidget& w)
 // preview's line under the records is whole.
 TEST_F(WizardForm, TheDataPageShowsEveryCaptionWholeOnASmallScreen)
 {
-    const std::string path = wiztest::longleyCsv(folder.path());
+    // Semicolons, and the numbers as the user writes them, so that the file
+    // reads alike where the decimal separator is the comma.
+    const std::string path = (folder.path() / "longley-semicolons.txt").string();
+    {
+        const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
+        std::ifstream in(wiztest::longleyCsv(folder.path()));
+        std::ofstream out(path);
+        for (std::string line; std::getline(in, line);) {
+            std::replace(line.begin(), line.end(), ',', ';');
+            if (decimalComma) std::replace(line.begin(), line.end(), '.', ',');
+            out << line << '\n';
+        }
+    }
     frmWizard& f = open();
     click(frmWizard::navNext);
     ASSERT_EQ(f.CurrentPage(), 1);

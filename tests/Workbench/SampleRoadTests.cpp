@@ -11,6 +11,7 @@
 #include "TAL4BaseControl/Workspace.h"
 #include "TAL4BaseControl/RunController.h"
 #include "TAL4BaseControl/ctlCode.h"
+#include "TAL4BaseControl/ctlDrawing.h"
 #include "TAL4BaseControl/ctlFunctionList.h"
 #include "TAL4BaseControl/ctlFunctions.h"
 #include "TAL4BaseControl/ctlRun.h"
@@ -359,6 +360,124 @@ TEST_F(WizardRoad, FileNewRunOnATextFileThenTheWholeRoad)
     EXPECT_EQ(training->Rows(), 16);
     EXPECT_EQ(training->GetLabel(6), "TOTEMP");
     walk(SampleCase{"NewRun", "", "Employment.evx", 0, "Results", "Sin"}, run, path);
+}
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+class ScriptsRunRoad : public RoadOfARun {};
+
+// What scripts/run starts: the workbench on Kepler.evx with the start page
+// beside it. A person opens the Run view, clicks Evolve and lets the sample
+// run to its own stop condition, watching the charts; then looks at the
+// results, the model as code and the history, and at the start page's tab.
+// A screenshot of each step.
+TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheModel)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    QMdiArea* area = main().mdiArea();
+    QTabBar* tabs = area->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Home"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Kepler"));
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the run's tab is in front";
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Run") << "a run without models opens on its Run view";
+    qlmtest::screenshot(*main().window(), shotName("kepler-1-opened"));
+
+    clickNode(runNode(run, 4));
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    auto* panel = runner->panel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->cmbStopCondition->currentIndex(), 2) << "the sample's own stop condition";
+    qlmtest::screenshot(*main().window(), shotName("kepler-2-run-view"));
+
+    // Evolve; a stand-in for a person's patience stops a run that never ends.
+    bool gaveUp = false;
+    int shots = 0;
+    std::size_t lastShotAt = 0;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto& ctl = runner->controller();
+        if (!ctl.running()) return;
+        EXPECT_EQ(area->currentSubWindow(), area->subWindowList().value(1)) << "the run's tab stays in front";
+        const std::size_t points = ctl.charts.best.size();
+        if (shots < 3 && points > 0 && (shots == 0 || points >= lastShotAt + 3)) {
+            lastShotAt = points;
+            panel->refresh(true);
+            qlmtest::screenshot(*main().window(), shotName("kepler-3-evolving-" + std::to_string(++shots)));
+        }
+    });
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, [&] {
+        gaveUp = true;
+        QTest::mouseClick(panel->cmdStop, Qt::LeftButton);
+    });
+    watch.start();
+    patience.start(60000);
+    QTest::mouseClick(panel->cmdEvolve, Qt::LeftButton);
+    patience.stop();
+    watch.stop();
+    EXPECT_FALSE(gaveUp) << "the sample did not reach its stop condition";
+    EXPECT_GE(shots, 1) << "the charts were seen filling; generations: " << runner->controller().charts.best.size();
+    ASSERT_TRUE(run->HasModels());
+    const auto model = run->RunModels()->CurrentModel();
+    EXPECT_GE(model->TrainingRSquare(), 0.99999);
+    EXPECT_EQ(tree().imageKeyOf(runNode(run, 4)), "RESULTSON");
+    EXPECT_TRUE(panel->cmdEvolve->isEnabled());
+    EXPECT_EQ(main().commandBars()->statusBar().paneAt(2).text().toStdString(),
+              "Model " + std::to_string(run->RunModels()->CurrentModelIndex()) + " is active");
+    qlmtest::screenshot(*main().window(), shotName("kepler-4-evolved"));
+
+    chooseMenu(1042);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Results");
+    qlmtest::screenshot(*main().window(), shotName("kepler-5-results"));
+
+    chooseMenu(1091);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Model");
+    auto code = std::dynamic_pointer_cast<TAL4BaseControl::ctlCode>(base->panel("Model"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->panel()->cmbLang->currentText(), QStringLiteral("Expression Tree"));
+    EXPECT_TRUE(code->panel()->ctlTree->isVisible()) << "the model's expression trees";
+    qlmtest::screenshot(*main().window(), shotName("kepler-6-model"));
+
+    chooseMenu(1041);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
+    qlmtest::screenshot(*main().window(), shotName("kepler-7-history"));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QApplication::processEvents();
+    ASSERT_NE(startPage(), nullptr);
+    EXPECT_TRUE(startPage()->toPlainText().contains(QStringLiteral("Kepler"))) << "among the recent runs too";
+    qlmtest::screenshot(*main().window(), shotName("kepler-8-start-page"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QApplication::processEvents();
+    EXPECT_EQ(area->currentSubWindow(), area->subWindowList().value(1));
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
+    qlmtest::screenshot(*main().window(), shotName("kepler-9-back-to-the-run"));
+
+    // Ctrl+S keeps the model in the user's file.
+    ASSERT_TRUE(run->IsDirty());
+    main().window()->activateWindow();  // the window in use, as on a desktop
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main().window()));
+    QTest::keyClick(main().window(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(run->IsDirty());
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    TAL4objs::Run saved;
+    ASSERT_TRUE(saved.Load(run->OriginalPath(), false));
+    EXPECT_TRUE(saved.HasModels());
+    saved.Dispose(true);
 }
 
 }  // namespace

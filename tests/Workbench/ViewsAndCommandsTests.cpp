@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -238,6 +239,67 @@ TEST_F(Screens, WithoutAConfiguredProgramSystemInfoStartsNothing)
 {
     TAL4BaseControl::frmAbout about;
     EXPECT_FALSE(about.StartSysInfo());
+}
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+class StatusBar : public Workbench {
+protected:
+    QString pane(int index)
+    {
+        return main().commandBars()->statusBar().paneAt(index).text();
+    }
+};
+
+// The status bar names the open run in every view, whichever view came
+// before: through the View menu, and through the tree with the keys.
+TEST_F(StatusBar, NamesTheOpenRunInEveryViewAfterTheFunctionsView)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    const QString current = QStringLiteral("Current Run: ") + QString::fromStdString(run->Name());
+    for (std::int32_t view : {1038, 1032, 1038, 1030, 1038, 1079, 1038, 1038}) {
+        SCOPED_TRACE(view);
+        chooseMenu(view);
+        EXPECT_TRUE(pane(1).startsWith(current)) << pane(1).toStdString();
+        if (view == 1038)
+            EXPECT_TRUE(pane(2).startsWith(QStringLiteral("Selected Functions: "))) << pane(2).toStdString();
+        else
+            EXPECT_EQ(pane(2), QStringLiteral("Empty History"));
+    }
+    // The same by the keys: Alt+V, then the view's letter.
+    for (const auto& [letter, feature] : {std::pair{Qt::Key_F, "Functions"}, {Qt::Key_S, "Settings"},
+                                          {Qt::Key_F, "Functions"}, {Qt::Key_D, "Data"}}) {
+        SCOPED_TRACE(feature);
+        QTest::keyClick(main().window(), Qt::Key_V, Qt::AltModifier);
+        QApplication::processEvents();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Alt+V opens the View menu";
+        QTest::keyClick(menu, letter);
+        QApplication::processEvents();
+        EXPECT_EQ(base->ActivePanel()->FeatureName(), feature);
+        EXPECT_TRUE(pane(1).startsWith(current)) << pane(1).toStdString();
+    }
+    qlmtest::screenshot(*main().window(), shotName("status-after-functions"));
+
+    // A second run closed from its Functions view: the status names the run
+    // left in front; the last one closed from there: no run is open.
+    ASSERT_NE(openThroughMenu(fixtureRun("Other.evx", false)), 0);
+    chooseMenu(1038);
+    EXPECT_TRUE(pane(2).startsWith(QStringLiteral("Selected Functions: "))) << pane(2).toStdString();
+    chooseMenu(57602);
+    EXPECT_TRUE(pane(1).startsWith(current)) << pane(1).toStdString();
+    chooseMenu(1038);
+    chooseMenu(57602);
+    EXPECT_EQ(pane(1), QStringLiteral("No run open"));
+    EXPECT_EQ(pane(2), QStringLiteral("Empty History"));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void DataSelector::build()
     cmbPath_->setEditable(true);
     cmbPath_->setInsertPolicy(QComboBox::NoInsert);
     cmbPath_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbPath_->setMinimumContentsLength(24);
+    cmbPath_->setMinimumContentsLength(16);
     cmdGetDbPath_ = new QPushButton(QStringLiteral("..."), this);
     cmdGetDbPath_->setObjectName(QStringLiteral("cmdGetDbPath"));
     cmdGetDbPath_->setFixedWidth(cmdGetDbPath_->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
@@ -88,6 +88,8 @@ void DataSelector::build()
     cmbDataMatrixFormat_ = new QComboBox(this);
     cmbDataMatrixFormat_->setObjectName(QStringLiteral("cmbDataMatrixFormat"));
     cmbDataMatrixFormat_->addItems({QStringLiteral("Samples x Variables"), QStringLiteral("Gene Expression Matrix")});
+    // The lists show their entries whole: the check boxes go under them first.
+    for (QComboBox* list : {cmbSep_, cmbDataMatrixFormat_}) list->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     chkShowLoadedData_ = new QCheckBox(QStringLiteral("Show loaded data"), this);
     chkShowLoadedData_->setObjectName(QStringLiteral("chkShowLoadedData"));
     cmdLoad_ = new QPushButton(QStringLiteral("Load"), this);
@@ -95,28 +97,18 @@ void DataSelector::build()
     cmdClear_ = new QPushButton(QStringLiteral("Clear"), this);
     cmdClear_->setObjectName(QStringLiteral("cmdClear"));
 
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(lblDatabase_[0], 0, 0);
+    grid_ = new QGridLayout(this);
+    grid_->addWidget(lblDatabase_[0], 0, 0);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(cmbPath_, 1);
     pathRow->addWidget(cmdGetDbPath_);
-    grid->addLayout(pathRow, 0, 1, 1, 3);
-    grid->addWidget(lblDatabase_[1], 1, 0);
-    grid->addWidget(cmbSep_, 1, 1);
-    grid->addWidget(chkLabels_, 1, 2, 1, 2);
-    grid->addWidget(lblDataMatrix_, 2, 0);
-    grid->addWidget(cmbDataMatrixFormat_, 2, 1);
-    grid->addWidget(chkShowLoadedData_, 2, 2, 1, 2);
-    for (int i = 0; i < 3; ++i) {
-        grid->addWidget(lblDatabase_[static_cast<std::size_t>(i + 2)], 3 + i, 0);
-        grid->addWidget(lblFileInfo_[static_cast<std::size_t>(i)], 3 + i, 1, 1, 3);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdLoad_);
-    buttons->addWidget(cmdClear_);
-    grid->addLayout(buttons, 6, 0, 1, 4);
-    grid->setColumnStretch(3, 1);
+    grid_->addLayout(pathRow, 0, 1, 1, 3);
+    buttons_ = new QHBoxLayout;
+    buttons_->addStretch(1);
+    buttons_->addWidget(cmdLoad_);
+    buttons_->addWidget(cmdClear_);
+    grid_->setColumnStretch(3, 1);
+    place(false);
 
     connect(cmbPath_, &QComboBox::activated, this, [this](int i) { cmbPath_Click(i); });
     connect(cmbPath_, &QComboBox::editTextChanged, this, [this](const QString& text) {
@@ -137,6 +129,85 @@ void DataSelector::build()
     connect(chkShowLoadedData_, &QCheckBox::toggled, this, [this](bool on) {
         if (!showing_) model_.setShowLoadedData(on);
     });
+}
+
+void DataSelector::place(bool stacked)
+{
+    // The rows from the separator down, beside or under the lists.
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDatabase_[1], cmbSep_, chkLabels_, lblDataMatrix_,
+                                                      cmbDataMatrixFormat_, chkShowLoadedData_})
+        grid_->removeWidget(w);
+    for (std::size_t i = 2; i < lblDatabase_.size(); ++i) grid_->removeWidget(lblDatabase_[i]);
+    for (QLabel* info : lblFileInfo_) grid_->removeWidget(info);
+    grid_->removeItem(buttons_);
+    int row = 1;
+    grid_->addWidget(lblDatabase_[1], row, 0);
+    grid_->addWidget(cmbSep_, row, 1);
+    if (stacked) ++row;
+    grid_->addWidget(chkLabels_, row, stacked ? 1 : 2, 1, stacked ? 3 : 2);
+    ++row;
+    grid_->addWidget(lblDataMatrix_, row, 0);
+    grid_->addWidget(cmbDataMatrixFormat_, row, 1);
+    if (stacked) ++row;
+    grid_->addWidget(chkShowLoadedData_, row, stacked ? 1 : 2, 1, stacked ? 3 : 2);
+    for (std::size_t i = 0; i < lblFileInfo_.size(); ++i) {
+        ++row;
+        grid_->addWidget(lblDatabase_[i + 2], row, 0);
+        grid_->addWidget(lblFileInfo_[i], row, 1, 1, 3);
+    }
+    grid_->addLayout(buttons_, row + 1, 0, 1, 4);
+    stacked_ = stacked;
+}
+
+int DataSelector::sideBySideWidth() const
+{
+    const auto widest = [](std::initializer_list<QWidget*> widgets) {
+        int most = 0;
+        for (QWidget* w : widgets)
+            if (!w->isHidden()) most = std::max(most, w->sizeHint().width());
+        return most;
+    };
+    const int gap = std::max(0, grid_->horizontalSpacing());
+    const QMargins margins = grid_->contentsMargins();
+    const int captions = widest({lblDatabase_[0], lblDatabase_[1], lblDatabase_[2], lblDatabase_[3], lblDatabase_[4],
+                                 lblDataMatrix_});
+    const int lists = widest({cmbSep_, cmbDataMatrixFormat_});
+    const int boxes = widest({chkLabels_, chkShowLoadedData_});
+    const int path = cmbPath_->minimumSizeHint().width() + gap + cmdGetDbPath_->width();
+    return margins.left() + captions + gap + std::max(path, lists + (boxes > 0 ? gap + boxes : 0)) + margins.right();
+}
+
+bool DataSelector::wantsStacked() const { return width() < sideBySideWidth(); }
+
+void DataSelector::arrange()
+{
+    // The rows that span the columns never squeeze the lists' column.
+    grid_->setColumnMinimumWidth(1, std::max(cmbSep_->sizeHint().width(), cmbDataMatrixFormat_->sizeHint().width()));
+    if (wantsStacked() == stacked_) return;
+    place(!stacked_);
+    updateGeometry();
+}
+
+QSize DataSelector::sizeHint() const
+{
+    // As wide as the boxes beside the lists need; as high as the arrangement
+    // that the present width takes (also before a hidden selector has had
+    // its resize event).
+    QSize hint = QWidget::sizeHint();
+    if (wantsStacked() != stacked_) {
+        int rows = 0;
+        for (QCheckBox* box : {chkLabels_, chkShowLoadedData_})
+            if (!box->isHidden()) rows += box->sizeHint().height() + std::max(0, grid_->verticalSpacing());
+        hint.rheight() += stacked_ ? -rows : rows;
+    }
+    hint.setWidth(std::max(hint.width(), sideBySideWidth()));
+    return hint;
+}
+
+void DataSelector::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 void DataSelector::showModel()
@@ -161,6 +232,7 @@ void DataSelector::showModel()
     const bool series = model_.IsTimeSeries();
     for (QWidget* w : std::initializer_list<QWidget*>{cmbSep_, chkLabels_, lblDataMatrix_, cmbDataMatrixFormat_, lblDatabase_[1]})
         w->setVisible(!series);
+    arrange();
     showing_ = was;
 }
 

@@ -164,6 +164,7 @@ DataSetBrowser::DataSetBrowser(QWidget* parent) : QWidget(parent)
     model_ = new DataSetBrowserModel(this);
     lblLegend_ = new QLabel(this);
     lblLegend_->setObjectName(QStringLiteral("lblLegend"));
+    lblLegend_->setWordWrap(true);  // the loader's notes follow the counts: the line wraps, never cut
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dgData_, 1);

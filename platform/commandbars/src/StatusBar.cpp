@@ -55,12 +55,12 @@ void StatusPane::apply()
     else
         label_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label_->setEnabled((style_ & PaneStyle::Disabled) == 0);
-    if (width_ > 0 && (style_ & PaneStyle::Stretch) == 0) {
-        label_->setFixedWidth(width_);
-    } else {
-        label_->setMinimumWidth(width_);
-        label_->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
+    // The width is the least the pane takes: a longer text widens it where
+    // the window has room rather than being cut ("Current Run: " and a
+    // run's name and category often need more), and the window's own
+    // minimum still counts only the width.
+    label_->setMinimumWidth(width_);
+    label_->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 StatusBar::StatusBar(QMainWindow& window) : bar_(window.statusBar()), idle_(plainLabel())

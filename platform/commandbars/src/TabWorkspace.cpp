@@ -75,7 +75,14 @@ TabWorkspace::TabWorkspace(CommandBarsManager& manager, QMdiArea& area) : manage
     area.setViewMode(QMdiArea::TabbedView);
     area.setTabsClosable(true);
     area.setTabsMovable(false);  // tab positions follow the order the windows came in
-    activated_ = QObject::connect(&area, &QMdiArea::subWindowActivated, &area, [this](QMdiSubWindow*) {
+    // Every tab's window fills the area. Left to itself the area restores
+    // the window it leaves whenever it maximises the next one, and a
+    // restored window that comes to the front later floats over the tab in
+    // use; with this option the windows stay maximised and an activation
+    // only raises the window.
+    area.setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    activated_ = QObject::connect(&area, &QMdiArea::subWindowActivated, &area, [this](QMdiSubWindow* window) {
+        if (window && !window->isMaximized()) window->showMaximized();
         applyTabStates();
         manager_->notifyUpdate();
     });
@@ -170,6 +177,10 @@ void TabWorkspace::applyTabStates() const
         const bool enabled = tab ? tab->enabled() : true;
         const bool closable = tab ? tab->closable() : true;
         bar->setTabEnabled(i, enabled);
+        // The window of a disabled tab takes no input either: the focus, which
+        // a disabled widget hands to the next one in the main window's chain,
+        // never moves into it and so never brings it to the front.
+        if (tab) windows[i]->setEnabled(enabled);
         for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
             if (QWidget* button = bar->tabButton(i, side)) button->setVisible(closable);
     }

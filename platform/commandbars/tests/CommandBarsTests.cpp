@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -600,9 +601,9 @@ TEST_F(Bars, StatusBarPanesAreAddressedByIdAndShowPlainText)
     EXPECT_EQ(zero.label()->textFormat(), Qt::PlainText);
     zero.setWidth(180);
     EXPECT_EQ(zero.label()->minimumWidth(), 180);
-    EXPECT_EQ(zero.label()->maximumWidth(), 180);
+    EXPECT_EQ(zero.label()->maximumWidth(), QWIDGETSIZE_MAX) << "a longer text widens the pane";
     zero.setWidth(0);  // fit the text
-    EXPECT_EQ(zero.label()->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(zero.label()->minimumWidth(), 0);
     one.setStyle(PaneStyle::NoBorders);
     EXPECT_EQ(one.label()->frameShape(), QFrame::NoFrame);
     one.setStyle(PaneStyle::Disabled);
@@ -615,6 +616,20 @@ TEST_F(Bars, StatusBarPanesAreAddressedByIdAndShowPlainText)
     EXPECT_LT(zero.label()->geometry().x(), one.label()->geometry().x());
     EXPECT_TRUE(zero.label()->isVisible());
     EXPECT_TRUE(one.label()->isVisible());
+
+    // A pane of 120 pixels keeps them for a short text and widens for a long
+    // one, whole where the window has room; the window's minimum counts 120.
+    one.setStyle(PaneStyle::Normal);
+    zero.setWidth(120);
+    zero.setText("Ready");
+    QApplication::processEvents();
+    EXPECT_EQ(zero.label()->width(), 120);
+    const int before = window.minimumSizeHint().width();
+    zero.setText("Current Run: Multiplexer6 - Logic Synthesis");
+    QApplication::processEvents();
+    EXPECT_GE(zero.label()->width(), zero.label()->sizeHint().width()) << "the whole text shows";
+    EXPECT_GT(zero.label()->width(), 120);
+    EXPECT_EQ(window.minimumSizeHint().width(), before);
 }
 
 // ---------------------------------------------------------------- tab workspace
@@ -708,6 +723,65 @@ TEST_F(Bars, TheTabWorkspaceShowsChildWindowsUnderTheIdsItWasGiven)
     // The id is free again once its window is gone.
     Tab& again = workspace.addWindow(document("run1.evx"), 17);
     EXPECT_EQ(again.handle(), 17);
+}
+
+// Each tab's window fills the area whichever tab is chosen, by the tab bar
+// or by a click into a window; a disabled tab's window takes no input, so
+// the focus leaving a disabled widget never brings it to the front.
+TEST_F(Bars, EveryTabsWindowFillsTheAreaAndADisabledTabsWindowNeverComesForward)
+{
+    TabWorkspace& workspace = bars.showTabWorkspace();
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMdiArea& area = *workspace.area();
+    QMdiSubWindow* a = document("run1.evx");
+    QMdiSubWindow* b = document("run2.evx");
+    QMdiSubWindow* c = document("run3.evx");
+    for (auto [sub, id] : {std::pair{a, 1}, {b, 2}, {c, 3}}) {
+        workspace.addWindow(sub, id).window()->show();
+        area.setActiveSubWindow(sub);
+    }
+    const auto allFill = [&] {
+        std::string wrong;
+        for (QMdiSubWindow* sub : area.subWindowList())
+            if (!sub->isMaximized() || sub->geometry() != area.viewport()->rect())
+                wrong += sub->windowTitle().toStdString() + " ";
+        return wrong;
+    };
+    EXPECT_EQ(allFill(), "");
+    QTabBar* tabs = workspace.tabBar();
+    ASSERT_NE(tabs, nullptr);
+    for (int i : {0, 2, 1, 0}) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        EXPECT_EQ(area.activeSubWindow(), area.subWindowList().at(i));
+        EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), area.subWindowList().at(i));
+        EXPECT_EQ(allFill(), "") << "tab " << i;
+    }
+    window.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(allFill(), "") << "after the main window was resized";
+
+    // a in front; b and c disabled as while the interface is locked.
+    workspace.item(1).setSelected(true);
+    workspace.item(2).setEnabled(false);
+    workspace.item(3).setEnabled(false);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(c->isEnabled());
+    QWidget* editor = a->widget();
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->setEnabled(false);  // the focus moves on along the chain
+    QApplication::processEvents();
+    EXPECT_EQ(area.activeSubWindow(), a);
+    EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), a);
+    EXPECT_FALSE(b->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(c->isAncestorOf(QApplication::focusWidget()));
+    editor->setEnabled(true);
+    workspace.item(2).setEnabled(true);
+    workspace.item(3).setEnabled(true);
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_EQ(allFill(), "");
 }
 
 TEST_F(Bars, TheWorkspacePaintOptionsAreKeptAndTheVisibleOnesApplied)

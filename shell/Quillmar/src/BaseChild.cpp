@@ -121,7 +121,12 @@ void BaseChild::show()
     if (!window_) return;
     MainForm* main = Services::instance().mainForm.get();
     if (main) main->addChildWindow(*this);
-    window_->show();
+    // A tab's window fills the work area from the start.
+    QMdiArea* area = window_->mdiArea();
+    if (area && area->viewMode() == QMdiArea::TabbedView)
+        window_->showMaximized();
+    else
+        window_->show();
     // A new window comes to the front as the tab in use.
     if (main) main->activateChild(shared_from_this());
 }
@@ -176,9 +181,24 @@ bool BaseChild::queryClose(int reason)
         reportError(qlm::Error(-1, kSource, error.what()), "BaseChild_QueryUnload");
         refuse = true;
     }
-    if (!refuse && window_)
-        if (QMdiArea* area = window_->mdiArea()) area->activateNextSubWindow();
+    if (!refuse && window_) activateWindowBehind();
     return !refuse;
+}
+
+void BaseChild::activateWindowBehind()
+{
+    // The window in front before this one comes forward again (the windows'
+    // stacking is their activation history), never the next tab in the row,
+    // which from the last tab is the start page. A window closed behind the
+    // one in front leaves that one in front.
+    QMdiArea* area = window_ ? window_->mdiArea() : nullptr;
+    if (!area || area->activeSubWindow() != window_) return;
+    const auto stacked = area->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stacked.rbegin(); it != stacked.rend(); ++it)
+        if (*it != window_ && (*it)->isVisible()) {
+            area->setActiveSubWindow(*it);
+            return;
+        }
 }
 
 void BaseChild::closed()

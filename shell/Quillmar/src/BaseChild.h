@@ -102,6 +102,7 @@ private:
     friend class ChildWindow;
     bool queryClose(int reason);
     void closed();
+    void activateWindowBehind();
     void activated();
     void reportError(const qlm::Error& error, const std::string& context) const;
 

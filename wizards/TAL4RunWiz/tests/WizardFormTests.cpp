@@ -22,13 +22,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 namespace {
@@ -592,6 +595,74 @@ TEST_F(WizardForm, TheSplitterKeepsBothHalvesUsable)
     QApplication::processEvents();
     EXPECT_GE(f.width(), frmWizard::px(11025));
     EXPECT_GE(f.height(), frmWizard::px(8070));
+}
+
+}  // namespace
+
+namespace {
+
+// What of a widget's own text is cut off: its width below what its text
+// needs (a wrapping label: its height below what its width needs; a fixed
+// width is as designed), or its right or bottom edge past its parent's.
+std::string clipped(const QWidget& w)
+{
+    const std::string name = w.objectName().toStdString();
+    std::string wrong;
+    const auto* label = qobject_cast<const QLabel*>(&w);
+    if (label && label->wordWrap()) {
+        if (label->height() < label->heightForWidth(label->width())) wrong += name + " is too low; ";
+    } else if (w.width() < w.sizeHint().width() && w.minimumWidth() != w.maximumWidth()) {  // not a fixed width
+        wrong += name + " is " + std::to_string(w.width()) + " wide of " + std::to_string(w.sizeHint().width()) + "; ";
+    }
+    if (const QWidget* parent = w.parentWidget()) {
+        if (w.geometry().right() > parent->rect().right()) wrong += name + " runs past the right edge; ";
+        if (w.geometry().bottom() > parent->rect().bottom()) wrong += name + " runs past the bottom; ";
+    }
+    return wrong;
+}
+
+// The training page at 800 pixels (a small screen's width) and at the
+// form's designed width: the selector's captions, boxes and buttons are
+// whole and inside it, the selector ends left of the preview, and the
+// preview's line under the records is whole.
+TEST_F(WizardForm, TheDataPageShowsEveryCaptionWholeOnASmallScreen)
+{
+    // Semicolons, and the numbers as the user writes them, so that the file
+    // reads alike where the decimal separator is the comma.
+    const std::string path = (folder.path() / "longley-semicolons.txt").string();
+    {
+        const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
+        std::ifstream in(wiztest::longleyCsv(folder.path()));
+        std::ofstream out(path);
+        for (std::string line; std::getline(in, line);) {
+            std::replace(line.begin(), line.end(), ',', ';');
+            if (decimalComma) std::replace(line.begin(), line.end(), '.', ',');
+            out << line << '\n';
+        }
+    }
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1);
+    load(1, path);
+    for (int width : {800, frmWizard::px(11025), frmWizard::px(12900)}) {
+        SCOPED_TRACE(width);
+        f.resize(width, 560);
+        QApplication::processEvents();
+        DataParts::DataSelector& selector = *f.dsText(1);
+        std::string wrong;
+        for (QWidget* w : selector.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && !qobject_cast<QComboBox*>(w)) wrong += clipped(*w);
+        for (QComboBox* box : {selector.cmbSep(), selector.cmbDataMatrixFormat()})
+            if (box->width() < box->sizeHint().width())
+                wrong += box->objectName().toStdString() + " is " + std::to_string(box->width()) + " wide of " +
+                         std::to_string(box->sizeHint().width()) + "; ";
+        EXPECT_LE(selector.geometry().bottom(), f.dsBrowser(1)->geometry().bottom());
+        EXPECT_EQ(wrong, "");
+        EXPECT_LE(selector.geometry().right(), f.dsBrowser(1)->geometry().left());
+        EXPECT_EQ(clipped(*f.dsBrowser(1)->lblLegend()), "") << legend(1);
+        EXPECT_NE(legend(1).find(" Loaded 7 columns and 16 rows."), std::string::npos) << legend(1);
+        qlmtest::screenshot(f, wiztest::shotName("wizard-page1-" + std::to_string(width)));
+    }
 }
 
 }  // namespace

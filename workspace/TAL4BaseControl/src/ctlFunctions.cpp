@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/ctlFunctions.h"
 
+#include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
@@ -368,8 +369,15 @@ FunctionsPanelWidget::FunctionsPanelWidget(ctlFunctions& owner) : owner_(owner)
 void FunctionsPanelWidget::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // "Selected Functions" belongs to this view: the status bar goes back to
+    // the run in front (the one whose view replaces this one, or the next
+    // run once this one closes), and to its defaults when no run is open.
+    // The navigator has shown the run's status before the view changed, so
+    // the defaults here would say "No run open" over an open run.
     try {
-        StateHelper::ShowRunStatus(nullptr, 0);
+        const auto nav = std::dynamic_pointer_cast<frmTree>(Library::navigator());
+        const auto run = nav ? nav->GetActiveRun() : nullptr;
+        StateHelper::ShowRunStatus(run, run ? 1 : 0);
     } catch (...) {
     }
 }

@@ -15,6 +15,8 @@
 #include <memory>
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -82,6 +84,10 @@ public:
     QPushButton* cmdClear() const { return cmdClear_; }
     QLabel* lblDatabase(int i) const { return lblDatabase_.at(static_cast<std::size_t>(i)); }
     QLabel* lblFileInfo(int i) const { return lblFileInfo_.at(static_cast<std::size_t>(i)); }
+    // The check boxes stand beside the lists where the selector is wide
+    // enough for that, under them where it is not.
+    bool stacked() const { return stacked_; }
+    QSize sizeHint() const override;
 
 signals:
     void ShowData(QObject* sender, DataPartsLib::SimpleTextFileEventArgs& e);
@@ -89,8 +95,15 @@ signals:
     void ClearData(QObject* sender, DataPartsLib::SimpleTextFileEventArgs& e);
     void AfterLoadPressed();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
+    void place(bool stacked);
+    int sideBySideWidth() const;
+    bool wantsStacked() const;
+    void arrange();
     void showModel();
     void cmbPath_Click(int index);
     void cmdGetDbPath_Click();
@@ -112,6 +125,9 @@ private:
     QPushButton* cmdClear_ = nullptr;
     std::array<QLabel*, 5> lblDatabase_{};
     std::array<QLabel*, 3> lblFileInfo_{};
+    QGridLayout* grid_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    bool stacked_ = false;
 };
 
 }  // namespace DataParts

@@ -295,7 +295,7 @@ public:
     std::int32_t id() const { return id_; }
     QString text() const;
     void setText(const QString& text);
-    // Pixels; 0 fits the text.
+    // Pixels, the least the pane takes (a longer text widens it); 0 fits the text.
     int width() const { return width_; }
     void setWidth(int width);
     int style() const { return style_; }

@@ -370,14 +370,14 @@ namespace {
 
 class ScriptsRunRoad : public RoadOfARun {};
 
-// What scripts/run starts: the workbench on Kepler.evx with the start page
+// What scripts/run starts: the workbench on Polynomial.evx with the start page
 // beside it. A person opens the Run view, clicks Evolve and lets the sample
 // run to its own stop condition, watching the charts; then looks at the
 // results, the model as code and the history, and at the start page's tab.
 // A screenshot of each step.
-TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheModel)
+TEST_F(ScriptsRunRoad, TheWorkbenchOnThePolynomialEvolvesToItsStopConditionAndShowsTheModel)
 {
-    start(sampleRun());
+    start(sampleRun("Polynomial.evx", "Polynomial.evx"));
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     QMdiArea* area = main().mdiArea();
@@ -385,20 +385,21 @@ TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheM
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Home"));
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Kepler"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Polynomial"));
     EXPECT_EQ(tabs->currentIndex(), 1) << "the run's tab is in front";
     auto base = workspaceOf(run);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "Run") << "a run without models opens on its Run view";
-    qlmtest::screenshot(*main().window(), shotName("kepler-1-opened"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-1-opened"));
 
     clickNode(runNode(run, 4));
     auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
     ASSERT_NE(runner, nullptr);
     auto* panel = runner->panel();
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->cmbStopCondition->currentIndex(), 2) << "the sample's own stop condition";
-    qlmtest::screenshot(*main().window(), shotName("kepler-2-run-view"));
+    EXPECT_EQ(panel->cmbStopCondition->currentIndex(), 0) << "the sample's own stop condition";
+    EXPECT_EQ(panel->txtStopValue->text(), QStringLiteral("150"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-2-run-view"));
 
     // Evolve; a stand-in for a person's patience stops a run that never ends.
     bool gaveUp = false;
@@ -414,7 +415,7 @@ TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheM
         if (shots < 3 && points > 0 && (shots == 0 || points >= lastShotAt + 3)) {
             lastShotAt = points;
             panel->refresh(true);
-            qlmtest::screenshot(*main().window(), shotName("kepler-3-evolving-" + std::to_string(++shots)));
+            qlmtest::screenshot(*main().window(), shotName("scripts-run-3-evolving-" + std::to_string(++shots)));
         }
     });
     QTimer patience;
@@ -432,16 +433,16 @@ TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheM
     EXPECT_GE(shots, 1) << "the charts were seen filling; generations: " << runner->controller().charts.best.size();
     ASSERT_TRUE(run->HasModels());
     const auto model = run->RunModels()->CurrentModel();
-    EXPECT_GE(model->TrainingRSquare(), 0.99999);
+    EXPECT_GE(model->TrainingRSquare(), 0.98) << "the cubic found";
     EXPECT_EQ(tree().imageKeyOf(runNode(run, 4)), "RESULTSON");
     EXPECT_TRUE(panel->cmdEvolve->isEnabled());
     EXPECT_EQ(main().commandBars()->statusBar().paneAt(2).text().toStdString(),
               "Model " + std::to_string(run->RunModels()->CurrentModelIndex()) + " is active");
-    qlmtest::screenshot(*main().window(), shotName("kepler-4-evolved"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-4-evolved"));
 
     chooseMenu(1042);
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "Results");
-    qlmtest::screenshot(*main().window(), shotName("kepler-5-results"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-5-results"));
 
     chooseMenu(1091);
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "Model");
@@ -449,22 +450,22 @@ TEST_F(ScriptsRunRoad, TheWorkbenchOnKeplerEvolvesToItsStopConditionAndShowsTheM
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(code->panel()->cmbLang->currentText(), QStringLiteral("Expression Tree"));
     EXPECT_TRUE(code->panel()->ctlTree->isVisible()) << "the model's expression trees";
-    qlmtest::screenshot(*main().window(), shotName("kepler-6-model"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-6-model"));
 
     chooseMenu(1041);
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
-    qlmtest::screenshot(*main().window(), shotName("kepler-7-history"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-7-history"));
 
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QApplication::processEvents();
     ASSERT_NE(startPage(), nullptr);
-    EXPECT_TRUE(startPage()->toPlainText().contains(QStringLiteral("Kepler"))) << "among the recent runs too";
-    qlmtest::screenshot(*main().window(), shotName("kepler-8-start-page"));
+    EXPECT_TRUE(startPage()->toPlainText().contains(QStringLiteral("Polynomial"))) << "among the recent runs too";
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-8-start-page"));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QApplication::processEvents();
     EXPECT_EQ(area->currentSubWindow(), area->subWindowList().value(1));
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
-    qlmtest::screenshot(*main().window(), shotName("kepler-9-back-to-the-run"));
+    qlmtest::screenshot(*main().window(), shotName("scripts-run-9-back-to-the-run"));
 
     // Ctrl+S keeps the model in the user's file.
     ASSERT_TRUE(run->IsDirty());

@@ -154,10 +154,10 @@ std::shared_ptr<TAL4BaseControl::frmTree> Workbench::nav() const
     return std::dynamic_pointer_cast<TAL4BaseControl::frmTree>(TAL4BaseControl::Library::navigator());
 }
 
-std::string Workbench::sampleRun(const std::string& name)
+std::string Workbench::sampleRun(const std::string& name, const std::string& sample)
 {
     const fs::path target = docs_ / name;
-    fs::copy_file(data_ / "samples" / "Kepler.evx", target, fs::copy_options::overwrite_existing);
+    fs::copy_file(data_ / "samples" / sample, target, fs::copy_options::overwrite_existing);
     return target.string();
 }
 

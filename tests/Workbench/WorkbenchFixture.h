@@ -74,7 +74,8 @@ protected:
     std::shared_ptr<TAL4BaseControl::frmTree> nav() const;
     TAL4BaseControl::RunTreeView& tree() const { return nav()->tree(); }
     // A copy of the shipped sample run in the documents folder.
-    std::string sampleRun(const std::string& name = "Kepler.evx");
+    // A copy of a shipped sample run (Kepler.evx unless named) in the documents folder.
+    std::string sampleRun(const std::string& name = "Kepler.evx", const std::string& sample = "Kepler.evx");
     // A run made for the test: the sample's settings with models when asked.
     std::string fixtureRun(const std::string& name, bool withModel);
     // Opens the menu that holds the command and clicks the command.

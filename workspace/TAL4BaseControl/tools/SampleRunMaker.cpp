@@ -248,7 +248,10 @@ std::vector<Sample> samples()
          "y = x^3 - 2x + 1 on 60 points of [-2, 2] with normal noise (standard deviation 0.1), made for this "
          "sample.",
          with(arithmetic, {"X2", "X3"}),
-         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "2"}, {"run_status#StopValue", "0.995"}}},
+         // A fixed number of generations: with this noise an R-square goal near
+         // the best reachable may never be met, and 150 generations stay within
+         // the run view's dynamics chart (200 columns), so the whole run shows.
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "150"}}},
         {"Longley.evx", "Longley employment", 0, "Longley.csv", 2, true, {},
          "Longley's macroeconomic data (1947-1962): total employment from the GNP deflator, GNP, unemployment, "
          "armed forces, population and year. Public domain.",

@@ -145,15 +145,13 @@ void GroupOfBlocks(const int32_t* group, int32_t K, const FastShape& shape, cons
         if (!any) break;
         const double* blockOutputs[kItem];
         for (int32_t k = 0; k < places; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
-        for (int32_t first = 0; first < places; first += kGroup) {
-            if (errorSum == ErrorSum::Squared)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n, [](double o, double t) {
-                    const double d = o - t;
-                    return d * d;
-                });
-            else if (errorSum == ErrorSum::Absolute)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n,
-                          [](double o, double t) { return std::fabs(o - t); });
+        const double* __restrict blockTargets = targets + r0;
+        if (errorSum == ErrorSum::Squared) {
+            if (places == kItem) AddErrors<ErrorSum::Squared, 2>(sums, blockOutputs, blockTargets, n);
+            else AddErrors<ErrorSum::Squared, 1>(sums, blockOutputs, blockTargets, n);
+        } else if (errorSum == ErrorSum::Absolute) {
+            if (places == kItem) AddErrors<ErrorSum::Absolute, 2>(sums, blockOutputs, blockTargets, n);
+            else AddErrors<ErrorSum::Absolute, 1>(sums, blockOutputs, blockTargets, n);
         }
     }
     const bool matrix = store.modelOutputs != nullptr;

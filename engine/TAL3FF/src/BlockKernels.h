@@ -386,8 +386,8 @@ inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, 
 // value is not finite every later step's is not either (the left operand is
 // never a divisor), so the block holds no failed link exactly when every
 // final value is finite, and then these are the values LinkFused gives.
-// Returns the OR of the final values' finiteness marks.
-template <typename Op>
+// Returns the OR of the final values' finiteness marks (0 without Mark).
+template <bool Mark = true, typename Op>
 inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __restrict out, int32_t n, Op op) {
     const double* __restrict g0 = geneOut[0];
     const double* __restrict g1 = geneOut[1];
@@ -398,7 +398,7 @@ inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __res
             double v = op(g0[i], g1[i]);
             if (G == 3) v = op(v, g2[i]);
             out[i] = v;
-            marks |= FiniteMark(v);
+            if constexpr (Mark) marks |= FiniteMark(v);
         }
         return marks;
     }
@@ -407,8 +407,23 @@ inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __res
         const double* __restrict x = geneOut[g];
         for (int32_t i = 0; i < n; ++i) out[i] = op(out[i], x[i]);
     }
-    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
+    if constexpr (Mark)
+        for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
     return marks;
+}
+
+// The values LinkBlock gives a block whose links all succeed, for G of at
+// least 2 genes linked with + - * or / (`link` 0 to 3), without looking for
+// a failed link: the caller finds out otherwise whether a value was not
+// finite, and then links the block again with LinkBlock.
+inline void LinkBlockUnmarked(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out,
+                              int32_t n) {
+    switch (link) {
+    case 0: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l + r; }); break;
+    case 1: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l - r; }); break;
+    case 2: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l * r; }); break;
+    default: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l / r; }); break;
+    }
 }
 
 template <typename Op>

@@ -88,48 +88,52 @@ inline double PairOp(double l, double r) {
 }
 
 // A Pair node over the block: its outer values marked when Check, its inner
-// ones when `innerMask` is all ones.
-template <bool Check, int32_t Outer, int32_t Inner, bool Right>
+// ones when InnerCheck.
+template <bool Check, bool InnerCheck, int32_t Outer, int32_t Inner, bool Right>
 inline bool PairLoop(double* __restrict o, const double* __restrict a, const double* __restrict b,
-                     const double* __restrict c, int32_t n, uint64_t innerMask) {
-    uint64_t marks = 0, innerMarks = 0;
+                     const double* __restrict c, int32_t n) {
+    uint64_t marks = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double v = PairOp<Inner>(a[i], b[i]);
-        innerMarks |= FiniteMark(v);
+        if constexpr (InnerCheck) marks |= FiniteMark(v);
         const double w = Right ? PairOp<Outer>(c[i], v) : PairOp<Outer>(v, c[i]);
         o[i] = w;
         if constexpr (Check) marks |= FiniteMark(w);
     }
-    return AllFinite(marks | (innerMarks & innerMask));
+    return AllFinite(marks);
 }
 
-template <bool Check, int32_t Outer, bool Right>
-inline bool PairOfInner(int32_t inner, double* o, const double* a, const double* b, const double* c, int32_t n,
-                        uint64_t innerMask) {
+template <bool Check, bool InnerCheck, int32_t Outer, bool Right>
+inline bool PairOfInner(int32_t inner, double* o, const double* a, const double* b, const double* c, int32_t n) {
     switch (inner) {
-    case 0: return PairLoop<Check, Outer, 0, Right>(o, a, b, c, n, innerMask);
-    case 1: return PairLoop<Check, Outer, 1, Right>(o, a, b, c, n, innerMask);
-    case 2: return PairLoop<Check, Outer, 2, Right>(o, a, b, c, n, innerMask);
-    default: return PairLoop<Check, Outer, 3, Right>(o, a, b, c, n, innerMask);
+    case 0: return PairLoop<Check, InnerCheck, Outer, 0, Right>(o, a, b, c, n);
+    case 1: return PairLoop<Check, InnerCheck, Outer, 1, Right>(o, a, b, c, n);
+    case 2: return PairLoop<Check, InnerCheck, Outer, 2, Right>(o, a, b, c, n);
+    default: return PairLoop<Check, InnerCheck, Outer, 3, Right>(o, a, b, c, n);
     }
 }
 
-template <bool Check, bool Right>
+template <bool Check, bool InnerCheck, bool Right>
 inline bool ApplyPairOf(PairOps ops, double* o, const double* a, const double* b, const double* c, int32_t n) {
-    const uint64_t innerMask = ops.innerChecked ? ~uint64_t{0} : 0;
     switch (ops.outer) {
-    case 0: return PairOfInner<Check, 0, Right>(ops.inner, o, a, b, c, n, innerMask);
-    case 1: return PairOfInner<Check, 1, Right>(ops.inner, o, a, b, c, n, innerMask);
-    case 2: return PairOfInner<Check, 2, Right>(ops.inner, o, a, b, c, n, innerMask);
-    default: return PairOfInner<Check, 3, Right>(ops.inner, o, a, b, c, n, innerMask);
+    case 0: return PairOfInner<Check, InnerCheck, 0, Right>(ops.inner, o, a, b, c, n);
+    case 1: return PairOfInner<Check, InnerCheck, 1, Right>(ops.inner, o, a, b, c, n);
+    case 2: return PairOfInner<Check, InnerCheck, 2, Right>(ops.inner, o, a, b, c, n);
+    default: return PairOfInner<Check, InnerCheck, 3, Right>(ops.inner, o, a, b, c, n);
     }
 }
 
+// The inner values are marked only when the inner node was checked (most
+// inner nodes are left to their parent's check: a sum, a product or a
+// numerator passes a non-finite value on).
 template <bool Check>
 inline bool ApplyPair(const Node& node, double* o, const double* const* args, int32_t n) {
     const PairOps ops = PairOf(node.pair);
-    return ops.innerRight ? ApplyPairOf<Check, true>(ops, o, args[0], args[1], args[2], n)
-                          : ApplyPairOf<Check, false>(ops, o, args[0], args[1], args[2], n);
+    if (ops.innerChecked)
+        return ops.innerRight ? ApplyPairOf<Check, true, true>(ops, o, args[0], args[1], args[2], n)
+                              : ApplyPairOf<Check, true, false>(ops, o, args[0], args[1], args[2], n);
+    return ops.innerRight ? ApplyPairOf<Check, false, true>(ops, o, args[0], args[1], args[2], n)
+                          : ApplyPairOf<Check, false, false>(ops, o, args[0], args[1], args[2], n);
 }
 
 template <bool Check>

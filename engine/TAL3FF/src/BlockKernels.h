@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__AVX__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -86,48 +88,52 @@ inline double PairOp(double l, double r) {
 }
 
 // A Pair node over the block: its outer values marked when Check, its inner
-// ones when `innerMask` is all ones.
-template <bool Check, int32_t Outer, int32_t Inner, bool Right>
+// ones when InnerCheck.
+template <bool Check, bool InnerCheck, int32_t Outer, int32_t Inner, bool Right>
 inline bool PairLoop(double* __restrict o, const double* __restrict a, const double* __restrict b,
-                     const double* __restrict c, int32_t n, uint64_t innerMask) {
-    uint64_t marks = 0, innerMarks = 0;
+                     const double* __restrict c, int32_t n) {
+    uint64_t marks = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double v = PairOp<Inner>(a[i], b[i]);
-        innerMarks |= FiniteMark(v);
+        if constexpr (InnerCheck) marks |= FiniteMark(v);
         const double w = Right ? PairOp<Outer>(c[i], v) : PairOp<Outer>(v, c[i]);
         o[i] = w;
         if constexpr (Check) marks |= FiniteMark(w);
     }
-    return AllFinite(marks | (innerMarks & innerMask));
+    return AllFinite(marks);
 }
 
-template <bool Check, int32_t Outer, bool Right>
-inline bool PairOfInner(int32_t inner, double* o, const double* a, const double* b, const double* c, int32_t n,
-                        uint64_t innerMask) {
+template <bool Check, bool InnerCheck, int32_t Outer, bool Right>
+inline bool PairOfInner(int32_t inner, double* o, const double* a, const double* b, const double* c, int32_t n) {
     switch (inner) {
-    case 0: return PairLoop<Check, Outer, 0, Right>(o, a, b, c, n, innerMask);
-    case 1: return PairLoop<Check, Outer, 1, Right>(o, a, b, c, n, innerMask);
-    case 2: return PairLoop<Check, Outer, 2, Right>(o, a, b, c, n, innerMask);
-    default: return PairLoop<Check, Outer, 3, Right>(o, a, b, c, n, innerMask);
+    case 0: return PairLoop<Check, InnerCheck, Outer, 0, Right>(o, a, b, c, n);
+    case 1: return PairLoop<Check, InnerCheck, Outer, 1, Right>(o, a, b, c, n);
+    case 2: return PairLoop<Check, InnerCheck, Outer, 2, Right>(o, a, b, c, n);
+    default: return PairLoop<Check, InnerCheck, Outer, 3, Right>(o, a, b, c, n);
     }
 }
 
-template <bool Check, bool Right>
+template <bool Check, bool InnerCheck, bool Right>
 inline bool ApplyPairOf(PairOps ops, double* o, const double* a, const double* b, const double* c, int32_t n) {
-    const uint64_t innerMask = ops.innerChecked ? ~uint64_t{0} : 0;
     switch (ops.outer) {
-    case 0: return PairOfInner<Check, 0, Right>(ops.inner, o, a, b, c, n, innerMask);
-    case 1: return PairOfInner<Check, 1, Right>(ops.inner, o, a, b, c, n, innerMask);
-    case 2: return PairOfInner<Check, 2, Right>(ops.inner, o, a, b, c, n, innerMask);
-    default: return PairOfInner<Check, 3, Right>(ops.inner, o, a, b, c, n, innerMask);
+    case 0: return PairOfInner<Check, InnerCheck, 0, Right>(ops.inner, o, a, b, c, n);
+    case 1: return PairOfInner<Check, InnerCheck, 1, Right>(ops.inner, o, a, b, c, n);
+    case 2: return PairOfInner<Check, InnerCheck, 2, Right>(ops.inner, o, a, b, c, n);
+    default: return PairOfInner<Check, InnerCheck, 3, Right>(ops.inner, o, a, b, c, n);
     }
 }
 
+// The inner values are marked only when the inner node was checked (most
+// inner nodes are left to their parent's check: a sum, a product or a
+// numerator passes a non-finite value on).
 template <bool Check>
 inline bool ApplyPair(const Node& node, double* o, const double* const* args, int32_t n) {
     const PairOps ops = PairOf(node.pair);
-    return ops.innerRight ? ApplyPairOf<Check, true>(ops, o, args[0], args[1], args[2], n)
-                          : ApplyPairOf<Check, false>(ops, o, args[0], args[1], args[2], n);
+    if (ops.innerChecked)
+        return ops.innerRight ? ApplyPairOf<Check, true, true>(ops, o, args[0], args[1], args[2], n)
+                              : ApplyPairOf<Check, true, false>(ops, o, args[0], args[1], args[2], n);
+    return ops.innerRight ? ApplyPairOf<Check, false, true>(ops, o, args[0], args[1], args[2], n)
+                          : ApplyPairOf<Check, false, false>(ops, o, args[0], args[1], args[2], n);
 }
 
 template <bool Check>
@@ -384,8 +390,8 @@ inline uint64_t LinkFused(const double* const* geneOut, double* __restrict out, 
 // value is not finite every later step's is not either (the left operand is
 // never a divisor), so the block holds no failed link exactly when every
 // final value is finite, and then these are the values LinkFused gives.
-// Returns the OR of the final values' finiteness marks.
-template <typename Op>
+// Returns the OR of the final values' finiteness marks (0 without Mark).
+template <bool Mark = true, typename Op>
 inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __restrict out, int32_t n, Op op) {
     const double* __restrict g0 = geneOut[0];
     const double* __restrict g1 = geneOut[1];
@@ -396,7 +402,7 @@ inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __res
             double v = op(g0[i], g1[i]);
             if (G == 3) v = op(v, g2[i]);
             out[i] = v;
-            marks |= FiniteMark(v);
+            if constexpr (Mark) marks |= FiniteMark(v);
         }
         return marks;
     }
@@ -405,8 +411,23 @@ inline uint64_t LinkPlain(const double* const* geneOut, int32_t G, double* __res
         const double* __restrict x = geneOut[g];
         for (int32_t i = 0; i < n; ++i) out[i] = op(out[i], x[i]);
     }
-    for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
+    if constexpr (Mark)
+        for (int32_t i = 0; i < n; ++i) marks |= FiniteMark(out[i]);
     return marks;
+}
+
+// The values LinkBlock gives a block whose links all succeed, for G of at
+// least 2 genes linked with + - * or / (`link` 0 to 3), without looking for
+// a failed link: the caller finds out otherwise whether a value was not
+// finite, and then links the block again with LinkBlock.
+inline void LinkBlockUnmarked(const double* const* geneOut, int32_t G, int32_t link, double* __restrict out,
+                              int32_t n) {
+    switch (link) {
+    case 0: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l + r; }); break;
+    case 1: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l - r; }); break;
+    case 2: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l * r; }); break;
+    default: LinkPlain<false>(geneOut, G, out, n, [](double l, double r) { return l / r; }); break;
+    }
 }
 
 template <typename Op>
@@ -467,40 +488,136 @@ inline void StreamCopy(double* to, const double* from, int32_t n) {
 #endif
 }
 
-// The record errors of a block added to the sums of the chromosomes in the
-// group, each sum in record order (a chromosome already erroneous adds
-// values nobody reads).
-template <typename E>
-inline void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n, E error) {
-    static_assert(kGroup == 8, "one running sum a chromosome of the group");
-    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
-    double s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
-    const double* __restrict o0 = outputs[0];
-    const double* __restrict o1 = outputs[1];
-    const double* __restrict o2 = outputs[2];
-    const double* __restrict o3 = outputs[3];
-    const double* __restrict o4 = outputs[4];
-    const double* __restrict o5 = outputs[5];
-    const double* __restrict o6 = outputs[6];
-    const double* __restrict o7 = outputs[7];
-    for (int32_t i = 0; i < n; ++i) {
-        s0 += error(o0[i], t[i]);
-        s1 += error(o1[i], t[i]);
-        s2 += error(o2[i], t[i]);
-        s3 += error(o3[i], t[i]);
-        s4 += error(o4[i], t[i]);
-        s5 += error(o5[i], t[i]);
-        s6 += error(o6[i], t[i]);
-        s7 += error(o7[i], t[i]);
+// The error of one record: (o - t)^2 or |o - t|.
+template <ErrorSum Kind>
+inline double RecordError(double o, double t) {
+    const double d = o - t;
+    if constexpr (Kind == ErrorSum::Absolute) return std::fabs(d);
+    return d * d;
+}
+
+#if defined(__AVX512F__)
+// The unmasked shuffles, written with a full mask and a source of their
+// own: GCC's unmasked forms merge into an undefined vector, which its
+// uninitialised-value warning takes for a read.
+inline __m512d UnpackLow(__m512d a, __m512d b) { return _mm512_mask_unpacklo_pd(a, 0xFF, a, b); }
+inline __m512d UnpackHigh(__m512d a, __m512d b) { return _mm512_mask_unpackhi_pd(a, 0xFF, a, b); }
+template <int Imm>
+inline __m512d Lanes(__m512d a, __m512d b) { return _mm512_mask_shuffle_f64x2(a, 0xFF, a, b, Imm); }
+
+// Eight rows of eight values turned into eight columns: r[j] then holds
+// value j of every row, row k in lane k.
+inline void Transpose8(__m512d* r) {
+    const __m512d t0 = UnpackLow(r[0], r[1]), t1 = UnpackHigh(r[0], r[1]);
+    const __m512d t2 = UnpackLow(r[2], r[3]), t3 = UnpackHigh(r[2], r[3]);
+    const __m512d t4 = UnpackLow(r[4], r[5]), t5 = UnpackHigh(r[4], r[5]);
+    const __m512d t6 = UnpackLow(r[6], r[7]), t7 = UnpackHigh(r[6], r[7]);
+    const __m512d u0 = Lanes<0x88>(t0, t2), u1 = Lanes<0xDD>(t0, t2);
+    const __m512d u2 = Lanes<0x88>(t1, t3), u3 = Lanes<0xDD>(t1, t3);
+    const __m512d w0 = Lanes<0x88>(t4, t6), w1 = Lanes<0xDD>(t4, t6);
+    const __m512d w2 = Lanes<0x88>(t5, t7), w3 = Lanes<0xDD>(t5, t7);
+    r[0] = Lanes<0x88>(u0, w0);
+    r[4] = Lanes<0xDD>(u0, w0);
+    r[2] = Lanes<0x88>(u1, w1);
+    r[6] = Lanes<0xDD>(u1, w1);
+    r[1] = Lanes<0x88>(u2, w2);
+    r[5] = Lanes<0xDD>(u2, w2);
+    r[3] = Lanes<0x88>(u3, w3);
+    r[7] = Lanes<0xDD>(u3, w3);
+}
+#elif defined(__AVX__)
+// Four rows of four values turned into four columns (see Transpose8).
+inline void Transpose4(__m256d* r) {
+    const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+#endif
+
+// The record errors of a block added to the sums of 8 x Groups chromosomes,
+// each sum in record order (a chromosome already erroneous adds values
+// nobody reads). On the wide widths the chromosomes' sums are the lanes of
+// vectors: the errors of a few records of each chromosome are computed side
+// by side, turned so that a vector holds one record of every chromosome,
+// and added record after record, so every lane adds the same values in the
+// same order as the scalar sums.
+template <ErrorSum Kind, int32_t Groups>
+inline void AddErrors(double* sums, const double* const* outputs, const double* __restrict t, int32_t n) {
+    static_assert(kGroup == 8, "eight sums a group");
+    constexpr int32_t K = kGroup * Groups;
+    int32_t i = 0;
+#if defined(__AVX512F__)
+    const __m512i magnitude = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFLL);
+    __m512d acc[Groups];
+    for (int32_t g = 0; g < Groups; ++g) acc[g] = _mm512_loadu_pd(sums + 8 * g);
+    for (; i + 8 <= n; i += 8) {
+        const __m512d target = _mm512_loadu_pd(t + i);
+        for (int32_t g = 0; g < Groups; ++g) {
+            __m512d r[8];
+            for (int32_t k = 0; k < 8; ++k) {
+                const __m512d d = _mm512_sub_pd(_mm512_loadu_pd(outputs[8 * g + k] + i), target);
+                r[k] = Kind == ErrorSum::Absolute ? _mm512_castsi512_pd(_mm512_and_epi64(_mm512_castpd_si512(d), magnitude))
+                                                   : _mm512_mul_pd(d, d);
+            }
+            Transpose8(r);
+            for (int32_t j = 0; j < 8; ++j) acc[g] = _mm512_add_pd(acc[g], r[j]);
+        }
     }
-    sums[0] = s0;
-    sums[1] = s1;
-    sums[2] = s2;
-    sums[3] = s3;
-    sums[4] = s4;
-    sums[5] = s5;
-    sums[6] = s6;
-    sums[7] = s7;
+    for (int32_t g = 0; g < Groups; ++g) _mm512_storeu_pd(sums + 8 * g, acc[g]);
+#elif defined(__AVX__)
+    constexpr int32_t Q = 2 * Groups;  // vectors of four sums
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d acc[Q];
+    for (int32_t q = 0; q < Q; ++q) acc[q] = _mm256_loadu_pd(sums + 4 * q);
+    for (; i + 4 <= n; i += 4) {
+        const __m256d target = _mm256_loadu_pd(t + i);
+        for (int32_t q = 0; q < Q; ++q) {
+            __m256d r[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(outputs[4 * q + k] + i), target);
+                r[k] = Kind == ErrorSum::Absolute ? _mm256_andnot_pd(sign, d) : _mm256_mul_pd(d, d);
+            }
+            Transpose4(r);
+            for (int32_t j = 0; j < 4; ++j) acc[q] = _mm256_add_pd(acc[q], r[j]);
+        }
+    }
+    for (int32_t q = 0; q < Q; ++q) _mm256_storeu_pd(sums + 4 * q, acc[q]);
+#endif
+    // The records left (all of them on the baseline width): eight running
+    // sums at a time, each chromosome's an independent chain.
+    for (int32_t first = 0; first < K; first += 8) {
+        double s0 = sums[first + 0], s1 = sums[first + 1], s2 = sums[first + 2], s3 = sums[first + 3];
+        double s4 = sums[first + 4], s5 = sums[first + 5], s6 = sums[first + 6], s7 = sums[first + 7];
+        const double* __restrict o0 = outputs[first + 0];
+        const double* __restrict o1 = outputs[first + 1];
+        const double* __restrict o2 = outputs[first + 2];
+        const double* __restrict o3 = outputs[first + 3];
+        const double* __restrict o4 = outputs[first + 4];
+        const double* __restrict o5 = outputs[first + 5];
+        const double* __restrict o6 = outputs[first + 6];
+        const double* __restrict o7 = outputs[first + 7];
+        for (int32_t r = i; r < n; ++r) {
+            s0 += RecordError<Kind>(o0[r], t[r]);
+            s1 += RecordError<Kind>(o1[r], t[r]);
+            s2 += RecordError<Kind>(o2[r], t[r]);
+            s3 += RecordError<Kind>(o3[r], t[r]);
+            s4 += RecordError<Kind>(o4[r], t[r]);
+            s5 += RecordError<Kind>(o5[r], t[r]);
+            s6 += RecordError<Kind>(o6[r], t[r]);
+            s7 += RecordError<Kind>(o7[r], t[r]);
+        }
+        sums[first + 0] = s0;
+        sums[first + 1] = s1;
+        sums[first + 2] = s2;
+        sums[first + 3] = s3;
+        sums[first + 4] = s4;
+        sums[first + 5] = s5;
+        sums[first + 6] = s6;
+        sums[first + 7] = s7;
+    }
 }
 
 // Adds the confusion counts of a block of outputs rounded at `threshold`.

@@ -127,14 +127,26 @@ void GroupOfBlocks(const int32_t* group, int32_t K, const FastShape& shape, cons
     // is looked at again for a non-finite gene value (the chromosome's
     // failure then is the function's, as the reference finds it).
     const bool rootsPassOn = RootsPassOn(shape);
+    // An error sum of outputs that are not all finite is not finite (every
+    // error is at least 0): when the outputs are only summed, a block is
+    // linked without looking at its values, and only a chromosome whose sum
+    // is not finite after it (a failed link, or errors too large for a
+    // double) has the block's genes and link evaluated again as they would
+    // have been, to find what that failure makes of it.
+    const bool sumsShowFailures = !rows && errorSum != ErrorSum::None && shape.genes >= 2 &&
+                                  shape.linkingFunction >= 0 && shape.linkingFunction <= 3;
     for (int32_t r0 = 0; r0 < R; r0 += kBlock) {
         const int32_t n = std::min(kBlock, R - r0);
         bool any = false;
         for (int32_t k = 0; k < K; ++k) {
             if (!alive[k]) continue;
             double* out = const_cast<double*>(outputs[k]) + (rows ? r0 : 0);
-            if (!GenesOfBlock(group[k], shape, programs, columns, ws, r0, n, rootsPassOn, cache) ||
-                !LinkOfBlock(shape, ws, out, n, rootsPassOn, linked[k])) {
+            bool evaluated = GenesOfBlock(group[k], shape, programs, columns, ws, r0, n, rootsPassOn, cache);
+            if (evaluated && sumsShowFailures)
+                LinkBlockUnmarked(ws.genes.data(), shape.genes, shape.linkingFunction, out, n);
+            else if (evaluated)
+                evaluated = LinkOfBlock(shape, ws, out, n, rootsPassOn, linked[k]);
+            if (!evaluated) {
                 alive[k] = false;
                 store.isErrorFree[static_cast<size_t>(group[k])] = 0;
                 continue;
@@ -145,15 +157,23 @@ void GroupOfBlocks(const int32_t* group, int32_t K, const FastShape& shape, cons
         if (!any) break;
         const double* blockOutputs[kItem];
         for (int32_t k = 0; k < places; ++k) blockOutputs[k] = outputs[k] + (rows ? r0 : 0);
-        for (int32_t first = 0; first < places; first += kGroup) {
-            if (errorSum == ErrorSum::Squared)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n, [](double o, double t) {
-                    const double d = o - t;
-                    return d * d;
-                });
-            else if (errorSum == ErrorSum::Absolute)
-                AddErrors(sums + first, blockOutputs + first, targets + r0, n,
-                          [](double o, double t) { return std::fabs(o - t); });
+        const double* __restrict blockTargets = targets + r0;
+        if (errorSum == ErrorSum::Squared) {
+            if (places == kItem) AddErrors<ErrorSum::Squared, 2>(sums, blockOutputs, blockTargets, n);
+            else AddErrors<ErrorSum::Squared, 1>(sums, blockOutputs, blockTargets, n);
+        } else if (errorSum == ErrorSum::Absolute) {
+            if (places == kItem) AddErrors<ErrorSum::Absolute, 2>(sums, blockOutputs, blockTargets, n);
+            else AddErrors<ErrorSum::Absolute, 1>(sums, blockOutputs, blockTargets, n);
+        }
+        for (int32_t k = 0; k < K && sumsShowFailures; ++k) {
+            if (!alive[k] || AllFinite(FiniteMark(sums[k]))) continue;
+            // The gene cache has its part of this block already.
+            double* out = const_cast<double*>(outputs[k]);
+            if (!GenesOfBlock(group[k], shape, programs, columns, ws, r0, n, rootsPassOn, nullptr) ||
+                !LinkOfBlock(shape, ws, out, n, rootsPassOn, linked[k])) {
+                alive[k] = false;
+                store.isErrorFree[static_cast<size_t>(group[k])] = 0;
+            }
         }
     }
     const bool matrix = store.modelOutputs != nullptr;

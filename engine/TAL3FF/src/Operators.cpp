@@ -82,9 +82,27 @@ void RouletteSelection() {
     std::vector<int32_t> spins(static_cast<size_t>(C));
     for (int32_t j = 0; j < C; ++j) spins[static_cast<size_t>(j)] = RandomInt(1, total);
     std::vector<int32_t> selected(static_cast<size_t>(C));
+    // The slice a spin lands in: the first bound not below it. The wheel's
+    // bounds never decrease (fitnesses are not negative), and then a search
+    // without branches finds what std::lower_bound does without a
+    // mispredicted jump at every step; a wheel out of order takes the
+    // library's own search, whose probes decide there.
+    const bool ordered = C > 0 && std::is_sorted(bounds.begin(), bounds.end());
     for (int32_t j = 0; j < C; ++j) {
-        auto it = std::lower_bound(bounds.begin(), bounds.end(), spins[static_cast<size_t>(j)]);
-        selected[static_cast<size_t>(j)] = it == bounds.end() ? C - 1 : static_cast<int32_t>(it - bounds.begin());
+        const int32_t spin = spins[static_cast<size_t>(j)];
+        size_t at;
+        if (ordered) {
+            const int32_t* base = bounds.data();
+            for (size_t n = static_cast<size_t>(C); n > 1;) {
+                const size_t half = n / 2;
+                base += static_cast<size_t>(base[half] < spin) * half;
+                n -= half;
+            }
+            at = static_cast<size_t>(base - bounds.data()) + static_cast<size_t>(*base < spin);
+        } else {
+            at = static_cast<size_t>(std::lower_bound(bounds.begin(), bounds.end(), spin) - bounds.begin());
+        }
+        selected[static_cast<size_t>(j)] = at == static_cast<size_t>(C) ? C - 1 : static_cast<int32_t>(at);
     }
     // The copies go to the buffer the last selection left behind (sized once
     // a run, every code written over).

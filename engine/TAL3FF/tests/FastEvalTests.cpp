@@ -477,6 +477,25 @@ TEST_F(FastEval, EveryFitnessIdGivesTheReferenceBits) {
     }
 }
 
+// The error sums of a population evaluated without the output matrix, large
+// enough that chromosomes go sixteen to a group: every lane of the wide
+// widths' sums adds its own chromosome's errors in record order, over blocks
+// whose records are not a whole number of vectors (a full block and a
+// tail of five), at every width the rounds pass through.
+TEST_F(FastEval, ErrorSumsOfWholeGroupsGiveTheReferenceBits) {
+    for (const int32_t id : {5, 6, 7}) {
+        Case k;
+        k.functions = {0, 1, 2, 3, 76};
+        k.fitnessId = id;
+        k.records = 517;
+        k.population = 240;
+        k.genes = 3;
+        k.head = 6;
+        k.formulaTarget = true;
+        Compare(k, static_cast<uint64_t>(id) + 900, 3);
+    }
+}
+
 // Gene values kept from one evaluation serve the next only while the inputs
 // are the same: a population evaluated again reads its genes from the cache,
 // and after one input value of one record changes, every fitness is the

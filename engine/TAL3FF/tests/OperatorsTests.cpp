@@ -5,6 +5,7 @@
 #include <qlmtest/TestSupport.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace tal3ff;
 using tal3fftest::Draws;
@@ -96,6 +97,47 @@ TEST_F(Operators, RouletteGivesSlicesByFitness) {
     SeedRandom(21);
     RouletteSelection();
     EXPECT_EQ(rows(), expected);
+}
+
+// Every spin lands in the slice std::lower_bound finds over the wheel's
+// bounds, on wheels of every size up to a few hundred slices, with runs of
+// empty slices (equal bounds) at the start, inside and at the end, and on a
+// wheel out of order (a negative fitness), where the library's search decides.
+TEST_F(Operators, RouletteLandsWhereTheLibrarysSearchDoes) {
+    struct Wheel {
+        int32_t size;
+        std::vector<double> pattern;  // repeated over the population
+    };
+    const std::vector<Wheel> wheels = {
+        {1, {2.0}},           {2, {0.0, 5.0}},           {3, {5.0, 0.0, 0.0}}, {7, {0.0, 0.0, 1.0, 3.0}},
+        {64, {1.0, 0.0, 2.5}}, {257, {0.0, 0.0, 0.0, 9.0}}, {500, {0.5, 7.0}},    {31, {4.0, -3.0, 1.0}},
+    };
+    for (const Wheel& w : wheels) {
+        load(1, w.size);
+        std::vector<double> fitnesses;
+        for (int32_t c = 0; c < w.size; ++c) fitnesses.push_back(w.pattern[static_cast<size_t>(c) % w.pattern.size()]);
+        double sum = 0.0;
+        for (double f : fitnesses) sum += f;
+        population.fitnesses = fitnesses;
+        runState.averageFitness = sum / w.size;
+        std::vector<int32_t> bounds;
+        int32_t bound = 0;
+        for (double f : fitnesses) {
+            bound = static_cast<int32_t>(std::trunc(
+                static_cast<double>(bound) + 10.0 * w.size * f / (static_cast<double>(w.size) * runState.averageFitness)));
+            bounds.push_back(bound);
+        }
+        const auto before = rows();
+        Draws d(77);
+        std::vector<Chromosome> expected;
+        for (int32_t j = 0; j < w.size; ++j) {
+            const auto at = std::lower_bound(bounds.begin(), bounds.end(), d.next(1, bound)) - bounds.begin();
+            expected.push_back(before[static_cast<size_t>(at == w.size ? w.size - 1 : at)]);
+        }
+        SeedRandom(77);
+        RouletteSelection();
+        EXPECT_EQ(rows(), expected) << w.size << " slices";
+    }
 }
 
 TEST_F(Operators, RouletteWithAverageFitnessZeroKeepsThePopulationAndDrawsNothing) {

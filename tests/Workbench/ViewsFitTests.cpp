@@ -10,6 +10,8 @@
 #include "TAL4BaseControl/ctlDrawing.h"
 #include "TAL4BaseControl/ctlHistory.h"
 #include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/ctlTimeSeriesRes.h"
+#include "GridControl/RecordGrid.h"
 #include "TAL4objs/Run.h"
 
 #include <QApplication>
@@ -157,6 +159,41 @@ TEST_P(ViewsFit, ARunWithModelsOpensOnItsRunViewAndTheTreeMarksIt)
     EXPECT_EQ(tree().currentItem(), runNode(run, 4));
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "Run");
     qlmtest::screenshot(*main().window(), shot("opened-with-models"));
+}
+
+// The predictions of a series: the statistics' names and figures side by
+// side, none over another, all whole, in as many columns as the width holds.
+TEST_P(ViewsFit, ThePredictionsShowEveryStatisticUncovered)
+{
+    const fs::path sunspots = docs_ / "Sunspots.evx";
+    fs::copy_file(data_ / "samples" / "Sunspots.evx", sunspots, fs::copy_options::overwrite_existing);
+    start(sunspots.string());
+    sized();
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(evolveFromRunPanel(run, "20"), nullptr);
+    ASSERT_TRUE(run->HasModels());
+    clickNode(runNode(run, 6));
+    auto base = workspaceOf(run);
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Predictions");
+    auto predictions = std::dynamic_pointer_cast<TAL4BaseControl::ctlTimeSeriesRes>(base->panel("Predictions"));
+    ASSERT_NE(predictions, nullptr);
+    auto* view = predictions->panel();
+    qlmtest::screenshot(*main().window(), shot("predictions"));
+    EXPECT_NE(view->lblStats[1]->text(), QStringLiteral("--")) << "the model's fitness is shown";
+    QList<QLabel*> shown;
+    for (auto* labels : {&view->lblStatsNames, &view->lblStats})
+        for (const auto& [index, label] : *labels)
+            if (label->isVisible()) shown.append(label);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const std::string name = shown[i]->objectName().toStdString();
+        EXPECT_TRUE(showsWhole(*shown[i]));
+        EXPECT_TRUE(view->frTop->rect().contains(shown[i]->geometry())) << name << " runs off the frame";
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << name << " \"" << shown[i]->text().toStdString() << "\" and " << shown[j]->objectName().toStdString();
+    }
+    EXPECT_GE(view->dgData->y(), view->frTop->height()) << "the grid begins below the statistics";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ViewsFit,

@@ -155,6 +155,13 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
         TreeNode* main = AddActiveRunToTree(run, handle);
         if (main) main->setData(0, Qt::UserRole + 2, QString::number(handle));
         treeRuns_.AddNew(run, tree().currentItem() ? tree().currentItem() : main);
+        // The new workspace shows its Run view: the tree marks that node (the
+        // main node stands for the run report), now and when the run's
+        // window comes forward again.
+        if (TreeNode* shown = subNode(main, 4)) {
+            tree().setCurrentItem(shown);
+            if (treeRuns_.Exists(run->HashCode())) treeRuns_.Item(run->HashCode())->LastSelectedNode(shown);
+        }
         StateHelper::ApplyRunState(run);
         StateHelper::ApplyRunMenuStates(shared_from_this(), run);
         StateHelper::ApplyRunState(run);

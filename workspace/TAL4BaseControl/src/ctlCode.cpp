@@ -50,6 +50,11 @@ namespace {
 constexpr const char* kObject = "ctlCode";
 // Twips of the designed layout to pixels.
 constexpr int px(int twips) { return twips / 15; }
+// The strip of selection controls: its designed height, the top of its
+// buttons, and the second line its buttons take on a narrow panel.
+constexpr int kStripHeight = px(600);
+constexpr int kButtonTop = px(90);
+constexpr int kStripLine = px(480);
 
 ctlCode::SaveDialog& saveDialog()
 {
@@ -749,13 +754,21 @@ void ctlCode::onHScroll()
 void ctlCode::layout()
 {
     CodePanelWidget& w = *widget_;
-    const int W = w.width(), H = w.height(), F = w.frLanTop->height();
+    const int W = w.width(), H = w.height();
+    // Save Code and, left of it, Reload keep clear of the zoom box. When the
+    // strip is too narrow for them beside it they take a second line at its
+    // right, rather than Reload covering the zoom or Save running off.
+    int clear = w.cmbZoom->x() + w.cmbZoom->width() + px(300);
+    if (!w.cmdReloadGramars->isHidden()) clear += w.cmdReloadGramars->width() + px(100);
+    const bool oneLine = clear + w.cmdSaveCode->width() <= W;
+    const int F = oneLine ? kStripHeight : kStripHeight + kStripLine;
+    const int buttonTop = oneLine ? kButtonTop : kButtonTop + kStripLine;
     w.frLanTop->setGeometry(0, 0, W, F);
     int saveLeft = W - px(2000);
-    const int zoomRight = w.cmbZoom->x() + w.cmbZoom->width() + px(300);
-    if (zoomRight > saveLeft) saveLeft = zoomRight;
-    w.cmdSaveCode->move(saveLeft, w.cmdSaveCode->y());
-    w.cmdReloadGramars->move(saveLeft - w.cmdReloadGramars->width() - px(100), w.cmdReloadGramars->y());
+    if (oneLine && clear > saveLeft) saveLeft = clear;
+    if (!oneLine) saveLeft = std::max(0, std::min(saveLeft, W - w.cmdSaveCode->width() - px(100)));
+    w.cmdSaveCode->move(saveLeft, buttonTop);
+    w.cmdReloadGramars->move(saveLeft - w.cmdReloadGramars->width() - px(100), buttonTop);
     const int scroll = w.vScroll->sizeHint().width();
     w.wbCode->setGeometry(0, F, W, std::max(0, H - F));
     w.txtCode->setGeometry(0, F, std::max(0, W - 2), std::max(0, H - F - 1));
@@ -905,7 +918,7 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     resize(800, 600);
     frLanTop = new QWidget(this);
     frLanTop->setObjectName(QStringLiteral("frLanTop"));
-    frLanTop->setGeometry(0, 0, 800, px(600));
+    frLanTop->setGeometry(0, 0, 800, kStripHeight);
     const auto label = [&](int index, const QString& text, int left) {
         auto* l = new QLabel(text, frLanTop);
         l->setObjectName(QStringLiteral("lblReportTitles_%1").arg(index));
@@ -938,10 +951,10 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     cmbZoom->lineEdit()->installEventFilter(this);
     cmdSaveCode = new QPushButton(QStringLiteral("Save Code"), frLanTop);
     cmdSaveCode->setObjectName(QStringLiteral("cmdSaveCode"));
-    cmdSaveCode->setGeometry(px(10400), px(90), px(1500), px(380));
+    cmdSaveCode->setGeometry(px(10400), kButtonTop, px(1500), px(380));
     cmdReloadGramars = new QPushButton(QStringLiteral("Reload"), frLanTop);
     cmdReloadGramars->setObjectName(QStringLiteral("cmdReloadGramars"));
-    cmdReloadGramars->setGeometry(px(8800), px(90), px(1100), px(380));
+    cmdReloadGramars->setGeometry(px(8800), kButtonTop, px(1100), px(380));
 
     wbCode = new CodeBrowser(this);
     wbCode->setObjectName(QStringLiteral("wbCode"));

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -601,19 +602,34 @@ void ctlHistory::TestEnd(std::vector<double>& results)
 
 // ---- layout --------------------------------------------------------------------------------
 
+namespace {
+// The width a list header's section needs for its whole caption.
+int captionWidth(QTreeWidget& list, int column)
+{
+    QHeaderView* header = list.header();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = list.headerItem()->text(column);
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+}  // namespace
+
 void ctlHistory::SizeModelColumns()
 {
     auto* list = widget_->lstModels;
     list->setUpdatesEnabled(false);
     try {
-        for (int i = 0; i < 3 && i < list->columnCount(); ++i) list->setColumnWidth(i, 1200 / kTwips);
+        // 1200 twips each, or what the header's caption needs ("Program Size").
+        for (int i = 0; i < 3 && i < list->columnCount(); ++i)
+            list->setColumnWidth(i, std::max(1200 / kTwips, captionWidth(*list, i)));
         // The model column also holds the check box: wide enough for its names.
         if (list->columnCount() > 0) {
             int widest = 0;
             for (int i = 0; i < list->topLevelItemCount(); ++i)
                 widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(0)));
             const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 16;
-            list->setColumnWidth(0, std::max(1200 / kTwips, widest + box));
+            list->setColumnWidth(0, std::max(list->columnWidth(0), widest + box));
         }
         const int n = list->columnCount();
         if (n > 3) {

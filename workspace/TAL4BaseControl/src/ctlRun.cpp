@@ -62,6 +62,15 @@ QLabel* valueLabel(QWidget* parent)
     return label;
 }
 
+// The width of a value label that shows a whole number of the general
+// format (15 significant digits, a sign, a point, an exponent) uncut.
+int numberWidth(const QLabel& label)
+{
+    const QFontMetrics metrics(label.font());
+    const int indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    return metrics.horizontalAdvance(QStringLiteral(" -0.000000000000000")) + 2 * label.frameWidth() + indent + 2;
+}
+
 void setText(QLabel* label, const std::string& text)
 {
     const QString q = QString::fromStdString(text);
@@ -101,7 +110,8 @@ qlm::Variant ctlRun::Init(const qlm::VariantArray& params)
 
 void ctlRun::InitRun(const std::shared_ptr<TAL4objs::Run>& run)
 {
-    widget_->InitCombos();
+    // The lists are filled for this run's category before the run is shown.
+    widget_->InitCombos(run.get());
     controller_->Init(run);
 }
 
@@ -179,7 +189,6 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     // frRunRepInt: the progress labels, best of run, the sub-program charts.
     auto* left = new QFrame(this);
     left->setObjectName("frRunRepInt");
-    left->setFixedWidth(300);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout;
@@ -213,15 +222,18 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     }
     leftColumn->addLayout(matrix);
 
+    // Best of run: a row per figure, a column for training and one for
+    // testing, each as wide as a whole number of the general format, so
+    // that no figure is cut.
     auto* report = new QGridLayout;
     report->addWidget(new QLabel("<b>Best of run</b>", left), 0, 0);
-    report->addWidget(new QLabel("Fitness", left), 0, 1);
-    auto* reportTitle = new QLabel("R-square", left);
-    reportTitle->setObjectName("lblReportTitles1");
-    report->addWidget(reportTitle, 0, 2);
-    report->addWidget(new QLabel("Max.", left), 0, 3);
-    report->addWidget(new QLabel("Training", left), 1, 0);
-    report->addWidget(new QLabel("Testing", left), 2, 0);
+    report->addWidget(new QLabel("Training", left), 0, 1);
+    report->addWidget(new QLabel("Testing", left), 0, 2);
+    report->addWidget(new QLabel("Fitness", left), 1, 0);
+    lblReportTitle = new QLabel("R-square", left);
+    lblReportTitle->setObjectName("lblReportTitles1");
+    report->addWidget(lblReportTitle, 2, 0);
+    report->addWidget(new QLabel("Max.", left), 3, 0);
     lblTrainFitness = valueLabel(left);
     lblTrainRsquare = valueLabel(left);
     lblTrainMaxFitness = valueLabel(left);
@@ -229,12 +241,17 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     lblTestRsquare = valueLabel(left);
     lblTestMaxFitness = valueLabel(left);
     QLabel* best[6] = {lblTrainFitness, lblTrainRsquare, lblTrainMaxFitness, lblTestFitness, lblTestRsquare, lblTestMaxFitness};
+    const char* names[6] = {"lblTrainFitness", "lblTrainRsquare", "lblTrainMaxFitness",
+                            "lblTestFitness",  "lblTestRsquare",  "lblTestMaxFitness"};
+    const int figure = numberWidth(*lblTrainFitness);
     for (int i = 0; i < 6; ++i) {
-        // Narrow: the leading digits show, the whole number is the tooltip.
-        best[i]->setMinimumWidth(60);
+        best[i]->setObjectName(names[i]);
+        best[i]->setMinimumWidth(figure);
         best[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        report->addWidget(best[i], 1 + i / 3, 1 + i % 3);
+        report->addWidget(best[i], 1 + i % 3, 1 + i / 3);
     }
+    report->setColumnStretch(1, 1);
+    report->setColumnStretch(2, 1);
     leftColumn->addLayout(report);
 
     cmbLeftCharts = new QComboBox(left);
@@ -248,6 +265,8 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     chrtProgTotLength = new qlmtCharts::BarChart(left);
     chrtProgTotLength->setFixedHeight(34);
     leftColumn->addWidget(chrtProgTotLength);
+    // Wide enough for the best-of-run table's captions and two whole figures.
+    left->setFixedWidth(std::max(300, left->minimumSizeHint().width()));
     body->addWidget(left);
 
     // The right-hand side: strip, usage, dynamics, curve fitting or run sizes.
@@ -311,14 +330,15 @@ RunPanelWidget::~RunPanelWidget()
     ctl_.LoadChartStates = nullptr;
 }
 
-void RunPanelWidget::InitCombos()
+void RunPanelWidget::InitCombos(const TAL4objs::Run* run)
 {
+    if (!run) run = ctl_.run().get();
     syncing_ = true;
     cmbStopCondition->clear();
     for (int i = 0; i < 4; ++i) cmbStopCondition->addItem(QString::fromStdString(ctl_.stopConditionText(i)), i);
     cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
     cmbRightCharts->clear();
-    const bool ff = !ctl_.run() || RunHelper::IsFFOrTSRun(*ctl_.run());
+    const bool ff = !run || RunHelper::IsFFOrTSRun(*run);
     cmbRightCharts->addItem(ff ? "Curve Fitting" : "Target/Model", 0);
     cmbRightCharts->addItem("Avg/Best Size", 1);
     syncing_ = false;
@@ -353,6 +373,8 @@ void RunPanelWidget::refresh(bool)
         if (i != RunController::vStrip) setText(lblVal[i], ctl_.lblVal[i]);
     setText(lblActualGeneration, ctl_.lblActualGeneration);
     setText(lblThirdCaption, ctl_.thirdCaption);
+    // The best-of-run title follows the caption: "R-square" or "Accuracy".
+    setText(lblReportTitle, QString::fromStdString(ctl_.thirdCaption).remove(QLatin1Char(':')).toStdString());
     for (std::size_t i = 0; i < 4; ++i) setText(lblConfMatrix[i], ctl_.lblConfMatrix[i]);
     const std::pair<QLabel*, const std::string*> best[6] = {
         {lblTrainFitness, &ctl_.lblTrainFitness}, {lblTrainRsquare, &ctl_.lblTrainRsquare},

@@ -70,6 +70,11 @@ constexpr StatLabel kStats[] = {
     {21, "RRSE:", "train_RRSE", "29"}, {22, "Corr. Coef.:", "train_CC", "29"},
 };
 
+// The places of the statistics in reading order, down the columns: with
+// two rows, fitness (or outliers) and R-square, calculation errors and MSE,
+// RMSE and MAE, RAE and RSE, RRSE and the correlation coefficient.
+const std::vector<std::vector<int>> kStatPlaces = {{1, 15}, {2}, {4}, {16}, {17}, {18}, {19}, {20}, {21}, {22}};
+
 void bind(QWidget* w, const char* nameSpace, const char* element, const char* dataField)
 {
     w->setProperty("DataMember", QString::fromLatin1(nameSpace));
@@ -194,17 +199,14 @@ TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : PanelWin
     auto* line = new QFrame(frTop);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(3);  // kept when the statistics take the frame's whole height
     lnSep[0] = line;
     top->addWidget(line);
 
-    // Two rows of name and value pairs; fitness and outliers share a place.
-    auto* stats = new QGridLayout;
-    stats->setHorizontalSpacing(6);
-    stats->setVerticalSpacing(2);
-    const std::pair<int, std::pair<int, int>> places[] = {
-        {1, {0, 0}},  {15, {0, 0}}, {2, {1, 0}},  {4, {0, 1}},  {16, {1, 1}}, {17, {0, 2}},
-        {18, {1, 2}}, {19, {0, 3}}, {20, {1, 3}}, {21, {0, 4}}, {22, {1, 4}},
-    };
+    // Name and value pairs; fitness and outliers share a place (flowStats).
+    stats_ = new QGridLayout;
+    stats_->setHorizontalSpacing(6);
+    stats_->setVerticalSpacing(2);
     for (const StatLabel& s : kStats) {
         auto* name = new QLabel(QString::fromLatin1(s.name), frTop);
         name->setObjectName(QStringLiteral("lblStatsNames%1").arg(s.index));
@@ -216,14 +218,10 @@ TimeSeriesPanelWidget::TimeSeriesPanelWidget(ctlTimeSeriesRes& owner) : PanelWin
         value->installEventFilter(this);
         lblStatsNames[s.index] = name;
         lblStats[s.index] = value;
-        for (const auto& [index, place] : places)
-            if (index == s.index) {
-                stats->addWidget(name, place.first, place.second * 2);
-                stats->addWidget(value, place.first, place.second * 2 + 1);
-            }
     }
-    stats->setColumnStretch(10, 1);
-    top->addLayout(stats);
+    stats_->setColumnStretch(2 * static_cast<int>(kStatPlaces.size()), 1);
+    flowStats(0);
+    top->addLayout(stats_);
 
     dgData = new GridControl::RecordGrid(this);
     dgData->setObjectName(QStringLiteral("dgData"));
@@ -1059,10 +1057,46 @@ void ctlTimeSeriesRes::PrintContents()
     if (widget_->chrtChart->isVisible()) PrintChartAfterDialog(widget_, *widget_->chrtChart);
 }
 
+void TimeSeriesPanelWidget::flowStats(int width)
+{
+    const int places = static_cast<int>(kStatPlaces.size());
+    const int spacing = stats_->horizontalSpacing();
+    const QMargins margins = frTop->layout() ? frTop->layout()->contentsMargins() : QMargins();
+    const int room = width - margins.left() - margins.right();
+    // The most columns whose widest names and values fit the width; a
+    // width of 0 (not laid out yet) takes the two-row design.
+    int columns = (places + 1) / 2;
+    for (; width > 0 && columns > 1; --columns) {
+        const int rows = (places + columns - 1) / columns;
+        int needed = spacing * (2 * columns - 1);
+        for (int c = 0; c < columns; ++c) {
+            int name = 0, value = 0;
+            for (int i = c * rows; i < std::min(places, (c + 1) * rows); ++i)
+                for (int index : kStatPlaces[static_cast<std::size_t>(i)]) {
+                    name = std::max(name, lblStatsNames[index]->sizeHint().width());
+                    value = std::max(value, std::max(lblStats[index]->minimumWidth(), lblStats[index]->sizeHint().width()));
+                }
+            needed += name + value;
+        }
+        if (needed <= room) break;
+    }
+    if (columns == statColumns_) return;
+    statColumns_ = columns;
+    const int rows = (places + columns - 1) / columns;
+    for (int i = 0; i < places; ++i)
+        for (int index : kStatPlaces[static_cast<std::size_t>(i)]) {
+            stats_->removeWidget(lblStatsNames[index]);
+            stats_->removeWidget(lblStats[index]);
+            stats_->addWidget(lblStatsNames[index], i % rows, (i / rows) * 2);
+            stats_->addWidget(lblStats[index], i % rows, (i / rows) * 2 + 1);
+        }
+}
+
 void ctlTimeSeriesRes::Layout()
 {
     try {
         TimeSeriesPanelWidget& w = *widget_;
+        w.flowStats(w.width());
         const int frameHeight = std::max(w.frTop->sizeHint().height(), 1515 / kTwips);
         w.frTop->setGeometry(0, 0, w.width(), frameHeight);
         const TimeSeriesLayout l = ComputeTimeSeriesLayout(w.width() * kTwips, w.height() * kTwips, frameHeight * kTwips,

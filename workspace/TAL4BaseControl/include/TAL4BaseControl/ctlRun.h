@@ -81,7 +81,8 @@ public:
     RunPanelWidget(RunController& controller, QWidget* parent = nullptr);
     ~RunPanelWidget() override;
 
-    void InitCombos();
+    // Fills the lists for the run's category (the panel's own run when none is given).
+    void InitCombos(const TAL4objs::Run* run = nullptr);
     // IRunView
     void refresh(bool force) override;
     void pumpEvents() override;
@@ -100,6 +101,7 @@ public:
     std::array<QLabel*, RunController::kValueCount> lblVal{};
     QLabel* lblActualGeneration = nullptr;
     QLabel* lblThirdCaption = nullptr;
+    QLabel* lblReportTitle = nullptr;  // "R-square" or "Accuracy" in the best-of-run table
     std::array<QLabel*, 4> lblConfMatrix{};
     QLabel *lblTrainFitness = nullptr, *lblTrainRsquare = nullptr, *lblTrainMaxFitness = nullptr,
            *lblTestFitness = nullptr, *lblTestRsquare = nullptr, *lblTestMaxFitness = nullptr;

@@ -44,6 +44,7 @@
 #include <vector>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -112,8 +113,16 @@ public:
     QMenu* ctxChart = nullptr;
     std::map<int, QAction*> mnuChart;  // 0 "Copy", 1 separator, 2 "Print"
 
+    // Lays the statistics out in as many columns of name and value as the
+    // width holds (five, in two rows, when there is room).
+    void flowStats(int width);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QGridLayout* stats_ = nullptr;
+    int statColumns_ = 0;
 };
 
 class ctlTimeSeriesRes : public PanelBase<ctlTimeSeriesRes, TimeSeriesPanelWidget>,

@@ -174,7 +174,18 @@ RecordFault readFields(std::string_view row, char delimiter, bool merge, std::in
     std::size_t start = 0;
     for (std::int32_t j = 0; j < columns; ++j) {
         if (start > size) return RecordFault::Columns;  // fewer values
+        // The common form is read as the token is found; anything else is
+        // found first and then read whole.
         std::size_t end = start;
+        const char* plain = numbers.readPlain(data + start, data + size, delimiter, out[j]);
+        if (plain && (plain == data + size || isDelimiter(*plain, delimiter))) {
+            end = static_cast<std::size_t>(plain - data);
+            if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
+            start = end + 1;
+            if (merge)
+                while (start < size && isDelimiter(data[start], delimiter)) ++start;
+            continue;
+        }
         while (end < size && !isDelimiter(data[end], delimiter)) ++end;
         if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
         const std::string_view token(data + start, end - start);

@@ -289,22 +289,24 @@ bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInt
                                    const std::optional<std::vector<std::string>>& labels,
                                    const std::optional<std::vector<std::string>>& labelsToWrite)
 {
-    const auto rows = dataRows(text, delimiter);
+    const auto rows = static_cast<std::int32_t>(countRecords(text, delimiter));
+    std::string_view first;
+    RecordCursor(text, delimiter).next(first);
     // The columns are the fields of the first record, untrimmed: a
     // separator after its last value makes a column that no value fills,
     // and the record then fails as the in-memory parse fails it.
     const std::int32_t columns =
-        rows.empty() ? 0
-                     : 1 + static_cast<std::int32_t>(std::count_if(rows.front().begin(), rows.front().end(),
-                                                                   [&](char c) { return c == ' ' || c == delimiter; }));
-    e.setRows(static_cast<std::int32_t>(rows.size()));
+        rows == 0 ? 0
+                  : 1 + static_cast<std::int32_t>(
+                            std::count_if(first.begin(), first.end(), [&](char c) { return c == ' ' || c == delimiter; }));
+    e.setRows(rows);
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
     if (e.Cancel()) return false;
-    if (rows.empty()) raiseBare(err::EmptyText);
+    if (rows == 0) raiseBare(err::EmptyText);
     if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
     rebuildTable(setType_, columns, [&](TableLite& table) {
-        table.ParseArray(rows, columns, delimiter);
+        table.ParseArray(text, rows, columns, delimiter);
         return true;
     }, [&] {
         if (labelsToWrite) writeStoredLabels(*labelsToWrite);

@@ -153,13 +153,9 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
     // The records are counted first and read in a second pass, one after
     // the other, without a list of them.
     const char delimiter = separator.empty() ? ' ' : separator.front();
-    std::size_t recordCount = 0;
+    const auto recordCount = static_cast<std::size_t>(countRecords(text, delimiter));
     std::string_view firstRecord;
-    {
-        RecordCursor records(text, delimiter);
-        for (std::string_view line; records.next(line); ++recordCount)
-            if (recordCount == 0) firstRecord = line;
-    }
+    RecordCursor(text, delimiter).next(firstRecord);
     const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
     if (!hasLabels_) createLabels(columns);
 

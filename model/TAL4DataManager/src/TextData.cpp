@@ -4,6 +4,9 @@
 #include "SharedFunctions.h"
 #include "qlm/Error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -129,13 +132,43 @@ std::vector<std::string> labelsOfRow(std::string row, const std::string& separat
     return labels;
 }
 
-std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
+std::int64_t countRecords(std::string_view text, char delimiter)
 {
-    std::vector<std::string_view> rows;
-    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    RecordCursor records{text, delimiter};
-    for (std::string_view line; records.next(line);) rows.push_back(line);
-    return rows;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    // Every line is a record when each starts with something other than a
+    // blank, the delimiter or a line feed: then the records are the line
+    // feeds, and one more for a last line without one.
+    bool plain = size == 0 || !(isDelimiter(data[0], delimiter) || data[0] == '\n');
+    std::int64_t lineFeeds = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i own = _mm_set1_epi8(delimiter);
+    unsigned carry = 0;  // a line feed ended the block before
+    for (; plain && i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        const auto noValue = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, own)),
+                         _mm_cmpeq_epi8(bytes, feed))));
+        plain = (((feeds << 1) | carry) & noValue) == 0;
+        carry = feeds >> 15;
+        lineFeeds += __builtin_popcount(feeds);
+    }
+    if (plain && carry && i < size && (isDelimiter(data[i], delimiter) || data[i] == '\n')) plain = false;
+#endif
+    for (; plain && i < size; ++i) {
+        if (data[i] != '\n') continue;
+        ++lineFeeds;
+        if (i + 1 < size && (isDelimiter(data[i + 1], delimiter) || data[i + 1] == '\n')) plain = false;
+    }
+    if (plain) return lineFeeds + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+    std::int64_t records = 0;
+    RecordCursor cursor{text, delimiter};
+    for (std::string_view line; cursor.next(line);) ++records;
+    return records;
 }
 
 std::int32_t countValues(std::string_view row, char delimiter)
@@ -358,14 +391,9 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
-        // The records are counted first when the count matters before the
-        // end: for the progress of a listener, or when the line feeds allow
-        // more records than a set may hold.
-        std::int64_t recordCount = 0;
-        if (!hub.empty() || std::count(body.begin(), body.end(), '\n') >= kMaxRows) {
-            RecordCursor records{body, delimiter};
-            for (std::string_view line; recordCount <= kMaxRows && records.next(line);) ++recordCount;
-        }
+        // The records are counted first: for the row limit, and for the
+        // progress of a listener.
+        const std::int64_t recordCount = countRecords(body, delimiter);
         if (recordCount > kMaxRows)
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");

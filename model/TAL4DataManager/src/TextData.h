@@ -68,8 +68,11 @@ private:
     std::size_t at_ = 0;
 };
 
-// The records of prepared text, in order.
-std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
+// The number of records of text, as RecordCursor finds them: one pass of
+// 16 bytes at a time while every line starts with a character of a value;
+// a text with a line that starts with a blank or the delimiter (or is
+// empty) is counted record by record instead.
+std::int64_t countRecords(std::string_view text, char delimiter);
 
 // The number of values of a record: trimmed of blanks and delimiters, split
 // at each of them (two in a row give an empty value).

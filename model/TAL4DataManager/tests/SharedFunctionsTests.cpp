@@ -274,6 +274,32 @@ TEST(UserNumbers, InlineFormGivesTheFullReadersBits)
     }
 }
 
+TEST(TextData, CountedRecordsAreTheCursorsRecords)
+{
+    // Random texts of values, blanks, delimiters and line feeds, long and
+    // short, so that lines start on and across every 16-byte boundary.
+    std::mt19937_64 random(11);
+    const char alphabet[] = {'1', '2', '.', ',', ' ', '\n', ';', '\t'};
+    for (int n = 0; n < 4000; ++n) {
+        const char delimiter = n % 3 == 0 ? ',' : n % 3 == 1 ? ';' : ' ';
+        std::string text;
+        const auto length = static_cast<std::size_t>(random() % (n < 2000 ? 40 : 300));
+        // Mostly plain lines, now and then a line that starts with a blank
+        // or a delimiter, or an empty one.
+        const bool plain = random() % 2;
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = alphabet[random() % (plain ? 3 : sizeof alphabet)];
+            if (plain && random() % 9 == 0) c = '\n';
+            if (plain && (text.empty() || text.back() == '\n') && c == '\n') c = '1';
+            text += c;
+        }
+        std::int64_t expected = 0;
+        RecordCursor cursor{text, delimiter};
+        for (std::string_view line; cursor.next(line);) ++expected;
+        EXPECT_EQ(countRecords(text, delimiter), expected) << text;
+    }
+}
+
 TEST(UserNumbers, WriteAndGroup)
 {
     dstest::LocaleScope locale(dstest::german());

@@ -14,6 +14,7 @@
 #include "DataSetLite.h"
 #include "EventArgs.h"
 #include "InMemorySet.h"
+#include "RunFixture/RunFixture.h"
 #include "Vellumdb/Vellumdb.h"
 
 #include <QLocale>
@@ -118,6 +119,9 @@ int main(int argc, char** argv)
         std::filesystem::remove(runPath);
         auto connection = Vellumdb::createConnection();
         if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
+        // A new run file as every new run file starts: the tables (and page
+        // size) of the empty run template.
+        connection->ExecuteScript(qlm::runFileSchemaSql());
         const qlm::Variant stream(std::dynamic_pointer_cast<qlm::Object>(connection));
         if (phase("runfile")) {
             auto lite = std::make_shared<TAL4DataManager::DataSetLite>();

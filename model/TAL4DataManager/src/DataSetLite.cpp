@@ -246,31 +246,29 @@ bool DataSetLite::rebuildTable(std::int32_t setType, std::int32_t columns,
 }
 
 std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLabels, std::int32_t dataType,
-                                             std::string& prepared, char& delimiter)
+                                             std::string& prepared, char& delimiter, std::optional<TextSurvey>& survey)
 {
     const std::string separator = properties_.get("Separator");
+    // One pass finds what the tests below ask of the whole text.
+    std::optional<TextSurvey> surveyed;
+    if (separator.size() == 1) surveyed = surveyText(text, separator.front(), separatorCode_);
     // The in-memory parse's tests of the whole text: a decimal comma in a
     // file separated by semicolons under a point locale is refused, never
     // read as a thousand times the value.
-    checkParseText(text, separatorCode_);
+    checkParseText(text, separatorCode_, surveyed ? &*surveyed : nullptr);
     // The file's own bytes serve when preparing them would change nothing
     // but the separator: no doubled separators or line feeds, no line that
     // starts with a separator (or is empty), nothing to transpose.
-    if (separator.size() == 1 && dataType != TALInterfaces::dtVariablesAlongLines && !text.empty() &&
-        text.front() != separator.front() && text.front() != '\n' && !SharedFunctions::HoldsDoubled(text, '\n') &&
-        !SharedFunctions::HoldsDoubled(text, separator.front())) {
-        bool plain = true;
-        for (const char* at = text.data(), *end = text.data() + text.size();
-             plain && (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));)
-            plain = ++at == end || *at != separator.front();
-        if (plain) {
-            delimiter = separator.front();
-            if (hasLabels) {
-                const std::size_t end = text.find('\n');
-                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-            }
-            return text;
+    if (surveyed && dataType != TALInterfaces::dtVariablesAlongLines && !text.empty() &&
+        text.front() != separator.front() && text.front() != '\n' && !surveyed->doubledFeeds &&
+        !surveyed->doubledDelimiters && !surveyed->feedThenDelimiter) {
+        delimiter = separator.front();
+        if (hasLabels) {
+            const std::size_t end = text.find('\n');
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
+        survey = surveyed;
+        return text;
     }
     prepared.assign(text);
     delimiter = ' ';
@@ -287,9 +285,11 @@ std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLab
 
 bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInterfaces::IParseEventArgs& e,
                                    const std::optional<std::vector<std::string>>& labels,
-                                   const std::optional<std::vector<std::string>>& labelsToWrite)
+                                   const std::optional<std::vector<std::string>>& labelsToWrite,
+                                   const TextSurvey* survey, bool afterFirstLine)
 {
-    const auto rows = static_cast<std::int32_t>(countRecords(text, delimiter));
+    const auto rows = static_cast<std::int32_t>(survey ? survey->records(text, delimiter, afterFirstLine)
+                                                       : countRecords(text, delimiter));
     std::string_view first;
     RecordCursor(text, delimiter).next(first);
     // The columns are the fields of the first record, untrimmed: a
@@ -327,8 +327,11 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
     const MappedText file(path);
     std::string prepared;
     char delimiter = ' ';
-    const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter);
-    if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt) && labels) {
+    std::optional<TextSurvey> survey;
+    const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter, survey);
+    if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt, survey ? &*survey : nullptr,
+                         hasLabels) &&
+        labels) {
         labels_ = *labels;
         labelsLine_ = joinLabels(labels_);
         hasLabels_ = true;

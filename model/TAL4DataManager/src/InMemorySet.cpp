@@ -1,5 +1,7 @@
 #include "InMemorySet.h"
 
+#include <optional>
+
 #include "EventArgs.h"
 #include "SharedFunctions.h"
 #include "TextData.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace TAL4DataManager {
 
@@ -88,21 +91,23 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         if (separator.size() == 1) delimiter = separator.front();
     } catch (...) {
     }
-    const bool inPlace = pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines &&
-                         text.substr(0, 3) != "\xEF\xBB\xBF" && (text.empty() || text.front() != '\n') &&
-                         !SharedFunctions::HoldsDoubled(text, '\n') && !SharedFunctions::HoldsDoubled(text, delimiter);
+    std::optional<TextSurvey> survey;
+    if (pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines &&
+        text.substr(0, 3) != "\xEF\xBB\xBF" && (text.empty() || text.front() != '\n'))
+        survey = surveyText(text, delimiter, pSeparator);
+    const bool inPlace = survey && !survey->doubledFeeds && !survey->doubledDelimiters;
     if (inPlace) {
         hasLabels_ = false;
         setType_ = pSetType;
         try {
-            checkParseText(text, pSeparator);
+            checkParseText(text, pSeparator, &*survey);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
             if (pHasLabels) {
                 saveLabels(text);
                 hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
             }
-            loadRecords(text, separator, pHasLabels, &e);
+            loadRecords(text, separator, pHasLabels, &e, &*survey);
         } catch (...) {
             loadFailed(&e);
             throw;
@@ -143,7 +148,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
 }
 
 void InMemorySet::loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
-                              IParseEventArgs* e)
+                              IParseEventArgs* e, const TextSurvey* survey)
 {
     if (hasLabelsRow) {
         const std::size_t end = text.find('\n');
@@ -153,7 +158,8 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
     // The records are counted first and read in a second pass, one after
     // the other, without a list of them.
     const char delimiter = separator.empty() ? ' ' : separator.front();
-    const auto recordCount = static_cast<std::size_t>(countRecords(text, delimiter));
+    const auto recordCount =
+        static_cast<std::size_t>(survey ? survey->records(text, delimiter, hasLabelsRow) : countRecords(text, delimiter));
     std::string_view firstRecord;
     RecordCursor(text, delimiter).next(firstRecord);
     const std::int32_t columns = SharedFunctions::CountColumns(text, separator);

@@ -116,11 +116,100 @@ void adviseLargePages(void* data, std::size_t bytes)
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void checkParseText(std::string_view text, std::int32_t separator)
+void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey)
 {
     if (isBlankText(text)) raiseBare(err::EmptyText);
     if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
-    if (SharedFunctions::HasForeignSeparator(text, separator)) raiseBare(err::ForeignSeparator);
+    if (survey ? survey->firstForeign != std::string_view::npos : SharedFunctions::HasForeignSeparator(text, separator))
+        raiseBare(err::ForeignSeparator);
+}
+
+TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode)
+{
+    TextSurvey survey;
+    char wanted[5];
+    const int foreign = std::max(0, SharedFunctions::ForeignCharacters(separatorCode, wanted));
+    bool seeking = foreign > 0;  // no foreign character found yet
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    // Bit masks of 16 bytes; "after" is the same mask one byte later, so
+    // that a pair of neighbours is one AND.
+    unsigned lastFeed = 0, lastDelimiter = 0;
+    unsigned doubledFeeds = 0, doubledDelimiters = 0, feedThenDelimiter = 0, feedThenNoValue = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i own = _mm_set1_epi8(delimiter);
+    const __m128i blank = _mm_set1_epi8(' ');
+    __m128i others[5];
+    for (int k = 0; k < foreign; ++k) others[k] = _mm_set1_epi8(wanted[k]);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i feedCounts = zero;  // line feeds per byte lane, at most 255 blocks long
+    int blocks = 0;
+    auto addFeedCounts = [&] {
+        const __m128i sums = _mm_sad_epu8(feedCounts, zero);
+        survey.lineFeeds += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        feedCounts = zero;
+        blocks = 0;
+    };
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i isFeed = _mm_cmpeq_epi8(bytes, feed);
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(isFeed));
+        const auto delimiters = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, own)));
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+        const unsigned afterFeed = ((feeds << 1) | lastFeed) & 0xFFFFu;
+        const unsigned afterDelimiter = ((delimiters << 1) | lastDelimiter) & 0xFFFFu;
+        doubledFeeds |= feeds & afterFeed;
+        doubledDelimiters |= delimiters & afterDelimiter;
+        feedThenDelimiter |= delimiters & afterFeed;
+        feedThenNoValue |= (feeds | delimiters | blanks) & afterFeed;
+        lastFeed = feeds >> 15;
+        lastDelimiter = delimiters >> 15;
+        feedCounts = _mm_sub_epi8(feedCounts, isFeed);
+        if (++blocks == 255) addFeedCounts();
+        if (seeking) {
+            __m128i hit = _mm_cmpeq_epi8(bytes, others[0]);
+            for (int k = 1; k < foreign; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, others[k]));
+            if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+                survey.firstForeign = i + static_cast<std::size_t>(__builtin_ctz(hits));
+                seeking = false;
+            }
+        }
+    }
+    addFeedCounts();
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        const unsigned isFeed = c == '\n', isDelimiter = c == delimiter, isBlank = c == ' ';
+        doubledFeeds |= isFeed & lastFeed;
+        doubledDelimiters |= isDelimiter & lastDelimiter;
+        feedThenDelimiter |= isDelimiter & lastFeed;
+        feedThenNoValue |= (isFeed | isDelimiter | isBlank) & lastFeed;
+        lastFeed = isFeed;
+        lastDelimiter = isDelimiter;
+        survey.lineFeeds += isFeed;
+        for (int k = 0; seeking && k < foreign; ++k)
+            if (c == wanted[k]) {
+                survey.firstForeign = i;
+                seeking = false;
+            }
+    }
+    survey.doubledFeeds = doubledFeeds != 0;
+    survey.doubledDelimiters = doubledDelimiters != 0;
+    survey.feedThenDelimiter = feedThenDelimiter != 0;
+    survey.feedsThenValues = feedThenNoValue == 0;
+    return survey;
+}
+
+std::int64_t TextSurvey::records(std::string_view body, char delimiter, bool afterFirstLine) const
+{
+    // Every line of body a record: its line feeds, and one more for a last
+    // line without one.
+    const bool startsWithValue = body.empty() || !(isDelimiter(body.front(), delimiter) || body.front() == '\n');
+    if (!feedsThenValues || !startsWithValue) return countRecords(body, delimiter);
+    const std::int64_t feeds = lineFeeds - (afterFirstLine && lineFeeds > 0 ? 1 : 0);
+    return feeds + (!body.empty() && body.back() != '\n' ? 1 : 0);
 }
 
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator)
@@ -329,6 +418,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
         const utility::UserNumbers numbers;
         std::int64_t n = 0;
         std::string separatorText;
+        std::optional<TextSurvey> survey;  // of the file's text, with a separator
         if (separator != -1) {
             try {
                 separatorText = SharedFunctions::SeparatorToText(separator);
@@ -353,7 +443,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             // refused here first, saying why.
             if (!SharedFunctions::ContainsSeparator(text, separator))
                 return fail("The separator does not occur in the file.");
-            const std::size_t at = SharedFunctions::FindForeignSeparator(text, separator);
+            survey = surveyText(text, separatorText.front(), separator);
+            const std::size_t at = survey->firstForeign;
             if (at != std::string::npos) {
                 const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
                 if (hasLabels && line == 1)
@@ -393,7 +484,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
 
         // The records are counted first: for the row limit, and for the
         // progress of a listener.
-        const std::int64_t recordCount = countRecords(body, delimiter);
+        const std::int64_t recordCount =
+            survey ? survey->records(body, delimiter, hasLabels) : countRecords(body, delimiter);
         if (recordCount > kMaxRows)
             qlm::raise(err::TooManyRows, "IsValidDataSet",
                        "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");

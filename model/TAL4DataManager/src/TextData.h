@@ -40,13 +40,32 @@ private:
 // page faults, which cost a good part of a large load. Only advice.
 void adviseLargePages(void* data, std::size_t bytes);
 
+// What the whole-text tests of a parse and the record count need to know
+// of a text with one delimiter, found in one pass of 16 bytes at a time.
+struct TextSurvey {
+    // The first character that is another separator, as
+    // SharedFunctions::FindForeignSeparator finds it, or npos.
+    std::size_t firstForeign = std::string_view::npos;
+    bool doubledFeeds = false;       // two line feeds in a row
+    bool doubledDelimiters = false;  // the delimiter twice in a row
+    bool feedThenDelimiter = false;  // a line after a line feed starts with the delimiter
+    bool feedsThenValues = true;     // every line feed ends the text or comes before a character of a value
+    std::int64_t lineFeeds = 0;
+
+    // The records of body, as RecordCursor finds them, where body is the
+    // surveyed text itself or, with afterFirstLine, what follows its first
+    // line feed (all of it when it has none).
+    std::int64_t records(std::string_view body, char delimiter, bool afterFirstLine) const;
+};
+TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode);
+
 // The tests every parse makes of the whole text before it reads anything:
 // a text that is empty or blank raises 41023, one without the separator's
 // text 41012, one with a character that is another separator (a blank, a
 // tab, a comma that is no decimal comma, a semicolon or a vertical bar)
 // 41024; none has a description. The file check refuses the same texts
 // first, with messages that say why.
-void checkParseText(std::string_view text, std::int32_t separator);
+void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey = nullptr);
 
 // The labels a parse takes from a labels row: every separator text becomes
 // a blank, runs of blanks shrink to one and the row is split at blanks

@@ -274,29 +274,46 @@ TEST(UserNumbers, InlineFormGivesTheFullReadersBits)
     }
 }
 
-TEST(TextData, CountedRecordsAreTheCursorsRecords)
+TEST(TextData, SurveyAndCountAreTheOneByOneTests)
 {
-    // Random texts of values, blanks, delimiters and line feeds, long and
-    // short, so that lines start on and across every 16-byte boundary.
+    // Random texts of values, blanks, separators and line feeds, long and
+    // short, so that lines start on and across every 16-byte boundary; the
+    // one-pass survey and count against the tests that look one by one.
     std::mt19937_64 random(11);
-    const char alphabet[] = {'1', '2', '.', ',', ' ', '\n', ';', '\t'};
-    for (int n = 0; n < 4000; ++n) {
-        const char delimiter = n % 3 == 0 ? ',' : n % 3 == 1 ? ';' : ' ';
+    const char alphabet[] = {'1', '2', '.', ',', ' ', '\n', ';', '\t', '|'};
+    const char separators[] = {' ', '\t', ',', ';', '|'};
+    for (int n = 0; n < 6000; ++n) {
+        const auto code = static_cast<std::int32_t>(n % 5);
+        const char delimiter = separators[code];
         std::string text;
-        const auto length = static_cast<std::size_t>(random() % (n < 2000 ? 40 : 300));
+        const auto length = static_cast<std::size_t>(random() % (n < 3000 ? 40 : 300));
         // Mostly plain lines, now and then a line that starts with a blank
-        // or a delimiter, or an empty one.
+        // or a separator, or an empty one.
         const bool plain = random() % 2;
         for (std::size_t i = 0; i < length; ++i) {
             char c = alphabet[random() % (plain ? 3 : sizeof alphabet)];
-            if (plain && random() % 9 == 0) c = '\n';
-            if (plain && (text.empty() || text.back() == '\n') && c == '\n') c = '1';
+            if (plain && random() % 9 == 0) c = random() % 4 ? '\n' : delimiter;
+            if (plain && (text.empty() || text.back() == '\n' || text.back() == delimiter) &&
+                (c == '\n' || c == delimiter))
+                c = '1';
             text += c;
         }
-        std::int64_t expected = 0;
-        RecordCursor cursor{text, delimiter};
-        for (std::string_view line; cursor.next(line);) ++expected;
-        EXPECT_EQ(countRecords(text, delimiter), expected) << text;
+        auto cursorCount = [&](std::string_view body) {
+            std::int64_t count = 0;
+            RecordCursor cursor{body, delimiter};
+            for (std::string_view line; cursor.next(line);) ++count;
+            return count;
+        };
+        EXPECT_EQ(countRecords(text, delimiter), cursorCount(text)) << text;
+        const TextSurvey survey = surveyText(text, delimiter, code);
+        EXPECT_EQ(survey.firstForeign, SharedFunctions::FindForeignSeparator(text, code)) << text;
+        EXPECT_EQ(survey.doubledFeeds, SharedFunctions::HoldsDoubled(text, '\n')) << text;
+        EXPECT_EQ(survey.doubledDelimiters, SharedFunctions::HoldsDoubled(text, delimiter)) << text;
+        EXPECT_EQ(survey.feedThenDelimiter, text.find(std::string("\n") + delimiter) != std::string::npos) << text;
+        EXPECT_EQ(survey.records(text, delimiter, false), cursorCount(text)) << text;
+        const std::size_t end = text.find('\n');
+        const std::string_view body = std::string_view(text).substr(end == std::string::npos ? text.size() : end + 1);
+        EXPECT_EQ(survey.records(body, delimiter, true), cursorCount(body)) << text;
     }
 }
 

@@ -3,10 +3,10 @@
 // set and into a run-file table, and prints the speed of each in MB/s.
 //
 //   datasets_bench [--rows N] [--columns N] [--file PATH] [--keep] [--reuse]
-//                  [--only check|memory|runfile|copy]
+//                  [--only check|memory|runfile|copy[,...]]
 //
 // --keep leaves the file in place, --reuse times an existing file again,
-// --only runs one phase (for profiling).
+// --only runs the phases named (for profiling).
 //
 // Output lines are "name: seconds s, MB/s" plus one "key=value" line per
 // figure, for the runner script.
@@ -92,7 +92,10 @@ int main(int argc, char** argv)
     std::printf("file: %s, %ld rows x %d columns, %.1f MB\n", path.c_str(), rows, columns, megabytes);
     std::printf("file=%s\nmegabytes=%.3f\n", path.c_str(), megabytes);
 
-    auto phase = [&](const char* name) { return only.empty() || only == name; };
+    // --only takes one phase or several, separated by commas.
+    auto phase = [&](const std::string& name) {
+        return only.empty() || ("," + only + ",").find("," + name + ",") != std::string::npos;
+    };
     try {
         auto set = std::make_shared<TAL4DataManager::InMemorySet>();
         if (phase("check")) {

@@ -4,6 +4,7 @@
 // utility library's LocalShared keeps the fixed form of stored numbers).
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,10 @@ public:
     {
         static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        if (plainDecimal_ == 0 || plainDecimal_ == delimiter) return nullptr;
-        const bool negative = p < end && *p == '-';
-        if (negative) ++p;
+        if (plainDecimal_ == 0 || plainDecimal_ == delimiter || p >= end) return nullptr;
+        // Signs come in no order: taken without a branch.
+        const bool negative = *p == '-';
+        p += negative;
         std::uint64_t mantissa = 0;
         int digits = 0;
         while (p < end && static_cast<unsigned char>(*p - '0') < 10) {
@@ -69,7 +71,10 @@ public:
         if (digits == 0 || digits > 19 || mantissa > (std::uint64_t(1) << 53) || fraction > 22) return nullptr;
         if (p < end && (*p == 'e' || *p == 'E')) return nullptr;
         const double magnitude = static_cast<double>(mantissa) / kTens[fraction];
-        value = negative ? -magnitude : magnitude;
+        std::uint64_t bits;
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        bits |= static_cast<std::uint64_t>(negative) << 63;
+        std::memcpy(&value, &bits, sizeof value);
         return p;
     }
 

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace TAL4DataManager {
 
@@ -350,6 +352,250 @@ void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::i
     }
 }
 
+namespace {
+
+// The tests of the first rows, with a separator: the message of the first
+// that fails, else none; n is the highest index of the first data row.
+std::optional<std::string> firstRowsFault(const std::string& labelsRow, const std::string& dataRow, bool hasLabels,
+                                          const std::string& separatorText, const utility::UserNumbers& numbers,
+                                          std::int64_t& n, const std::function<void(const std::string&)>& report)
+{
+    const auto fields = splitText(dataRow, separatorText);
+    n = static_cast<std::int64_t>(fields.size()) - 1;
+    if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
+    if (hasLabels) {
+        report("Checking the labels...");
+        if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
+            return "The number of labels is different from the number of data columns.";
+        if (labelsRow.find(separatorText) == std::string::npos) return "Invalid separator in the labels row.";
+    }
+    const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
+    if (!numbers.isNumeric(firstValue))
+        return "Either the separator is invalid or there are non-numeric values in the first data row.";
+    return std::nullopt;
+}
+
+std::string foreignSeparatorMessage(std::int64_t line, char c, bool hasLabels, const utility::UserNumbers& numbers)
+{
+    if (hasLabels && line == 1)
+        return "The labels row holds " + characterName(c) + ", which is not the separator: a label cannot contain one.";
+    return "Line " + numbers.grouped(line) + " of the file holds " + characterName(c) +
+           ", which is neither the separator nor part of a number.";
+}
+
+bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorText)
+{
+    // The parses merge doubled separators in the labels row, so an empty
+    // label between two would shift every label after it.
+    return labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size();
+}
+
+[[noreturn]] void raiseTooManyRows()
+{
+    qlm::raise(err::TooManyRows, "IsValidDataSet",
+               "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
+}
+
+// Raises the defect of record rowIndex (0-based) and keeps its position.
+[[noreturn]] void raiseRecordFault(std::int32_t rowIndex, RecordFault fault, std::int32_t field, std::string_view value,
+                                   const utility::UserNumbers& numbers)
+{
+    auto& position = lastInvalidPosition();
+    position.row = rowIndex + 1;
+    if (fault == RecordFault::Columns)
+        qlm::raise(err::InvalidData, "IsValidDataSet",
+                   "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) + " has an invalid number of columns.");
+    position.column = field + 1;
+    qlm::raise(err::InvalidData, "IsValidDataSet",
+               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
+                   std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+}
+
+// A file read in blocks of whole lines through one buffer that is used
+// again: on virtual machines the first touch of each page of a mapping
+// costs more than the kernel's copy into a buffer that stays in the cache.
+class LineBlocks {
+public:
+    explicit LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LineBlocks()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+
+    bool readable() const { return fd_ >= 0 && !failed_; }
+    // The next block: whole lines, the last one of the file without its
+    // line feed if it has none; false after the last block or when reading
+    // failed (readable() then says so). The file's byte-order mark is left out.
+    bool next(std::string_view& block)
+    {
+        if (fd_ < 0 || failed_) return false;
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        for (;;) {
+            while (!ended_ && end_ < buffer_.size()) {
+                const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    failed_ = true;
+                    return false;
+                }
+                if (got == 0) ended_ = true;
+                end_ += static_cast<std::size_t>(got);
+            }
+            if (first_ && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+            if (first_ && (end_ >= 3 || ended_)) first_ = false;
+            const char* data = buffer_.data() + begin_;
+            const std::size_t size = end_ - begin_;
+            const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
+            if (last) {
+                const auto cut = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+                block = std::string_view(data, cut);
+                begin_ += cut;
+                return true;
+            }
+            if (ended_) {
+                if (size == 0) return false;
+                block = std::string_view(data, size);
+                begin_ = end_;
+                return true;
+            }
+            buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
+        }
+    }
+
+private:
+    int fd_;
+    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false, failed_ = false, first_ = true;
+};
+
+// The check without a listener, with a separator: the file is read once,
+// in blocks, and every test of the whole text and every record is made in
+// that one pass; the verdicts are then given in the order the check gives
+// them. No answer (nullopt) where the file takes the check's other way: it
+// holds a carriage return, its first line holds no text, its first data row
+// is not in the first block, or it cannot be read. A defect of the records
+// is raised as the check raises it; any other refusal comes back as its text.
+struct BlockVerdict {
+    std::optional<std::string> refusal;
+};
+
+std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabels, std::int32_t separator,
+                                          std::int32_t& rowIndex)
+{
+    LineBlocks file(path);
+    std::string_view block;
+    if (!file.readable() || !file.next(block) || std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+    const std::size_t firstEnd = block.find('\n');
+    const std::string_view line0 = block.substr(0, firstEnd);
+    if (!hasText(line0)) return std::nullopt;
+    std::string_view line1;
+    if (hasLabels && firstEnd != std::string_view::npos) {
+        const std::string_view rest = block.substr(firstEnd + 1);
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos && !rest.empty()) return std::nullopt;  // in the next block
+        line1 = rest.substr(0, end);
+    }
+    const std::string labelsRow(hasLabels ? line0 : std::string_view());
+    const std::string dataRow(hasLabels ? line1 : line0);
+
+    BlockVerdict verdict;
+    const utility::UserNumbers numbers;
+    std::string separatorText;
+    try {
+        separatorText = SharedFunctions::SeparatorToText(separator);
+    } catch (const qlm::Error&) {
+        verdict.refusal = "Invalid separator.";
+        return verdict;
+    }
+    std::int64_t n = 0;
+    if (auto fault = firstRowsFault(labelsRow, dataRow, hasLabels, separatorText, numbers, n, [](const std::string&) {})) {
+        verdict.refusal = std::move(*fault);
+        return verdict;
+    }
+
+    const char delimiter = separatorText.front();
+    const auto columns = static_cast<std::int32_t>(n + 1);
+    std::vector<double> scratch(static_cast<std::size_t>(columns));
+    bool containsSeparator = false;
+    std::int64_t foreignLine = 0;  // 1-based; 0: none
+    char foreignCharacter = 0;
+    std::int64_t lineFeeds = 0;
+    std::int64_t records = 0;
+    struct Fault {
+        std::int64_t row;
+        RecordFault kind;
+        std::int32_t field;
+        std::string value;
+    };
+    std::optional<Fault> firstFault;
+    bool firstBlock = true;
+    do {
+        if (!firstBlock && std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+        if (!containsSeparator) containsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
+        const TextSurvey survey = surveyText(block, delimiter, separator);
+        if (foreignLine == 0 && survey.firstForeign != std::string_view::npos) {
+            const auto at = static_cast<std::ptrdiff_t>(survey.firstForeign);
+            foreignLine = 1 + lineFeeds + std::count(block.begin(), block.begin() + at, '\n');
+            foreignCharacter = block[survey.firstForeign];
+        }
+        lineFeeds += survey.lineFeeds;
+        std::string_view body = block;
+        if (firstBlock && hasLabels) body.remove_prefix(firstEnd == std::string_view::npos ? body.size() : firstEnd + 1);
+        firstBlock = false;
+        // Records are read until the first defect, and counted to the end.
+        if (foreignLine == 0 && !firstFault) {
+            RecordCursor cursor{body, delimiter};
+            for (std::string_view row; cursor.next(row); ++records) {
+                std::int32_t field = 0;
+                std::string_view value;
+                const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+                if (fault != RecordFault::None) {
+                    firstFault = Fault{records, fault, field, std::string(value)};
+                    records += countRecords(cursor.rest(), delimiter) + 1;
+                    break;
+                }
+            }
+        } else {
+            records += survey.records(body, delimiter, body.data() != block.data());
+        }
+    } while (file.next(block));
+    if (!file.readable()) return std::nullopt;
+
+    if (!containsSeparator) {
+        verdict.refusal = "The separator does not occur in the file.";
+        return verdict;
+    }
+    if (foreignLine != 0) {
+        verdict.refusal = foreignSeparatorMessage(foreignLine, foreignCharacter, hasLabels, numbers);
+        return verdict;
+    }
+    if (hasLabels && holdsEmptyLabel(labelsRow, separatorText)) {
+        verdict.refusal = "The labels row holds an empty label between two separators.";
+        return verdict;
+    }
+    if (records > kMaxRows) raiseTooManyRows();
+    if (firstFault) {
+        rowIndex = static_cast<std::int32_t>(firstFault->row);
+        raiseRecordFault(rowIndex, firstFault->kind, firstFault->field, firstFault->value, numbers);
+    }
+    rowIndex = static_cast<std::int32_t>(records);
+    return verdict;
+}
+
+}  // namespace
+
 bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separator, std::string& outMessage,
                    EventHub& hub)
 {
@@ -383,6 +629,16 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
     std::int32_t rowIndex = 0;
     try {
         if (!fileExists(path)) return fail("File not found.");
+        // Nobody follows the check: one pass over the file does.
+        if (hub.empty() && separator != -1) {
+            if (const auto verdict = checkInBlocks(path, hasLabels, separator, rowIndex)) {
+                if (verdict->refusal) return fail(*verdict->refusal);
+                e.setMessage("Data check completed.");
+                e.setRows(rowIndex);
+                after();
+                return true;
+            }
+        }
 
         // The first lines: the file is read once, whole; every line end
         // (LF, CR LF or CR) ends a line.
@@ -425,19 +681,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             } catch (const qlm::Error&) {
                 return fail("Invalid separator.");
             }
-            const auto fields = splitText(dataRow, separatorText);
-            n = static_cast<std::int64_t>(fields.size()) - 1;
-            if (n > kMaxColumns) return fail("Invalid dataset. Too many columns.");
-            if (hasLabels) {
-                report("Checking the labels...");
-                if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
-                    return fail("The number of labels is different from the number of data columns.");
-                if (labelsRow.find(separatorText) == std::string::npos)
-                    return fail("Invalid separator in the labels row.");
-            }
-            const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
-            if (!numbers.isNumeric(firstValue))
-                return fail("Either the separator is invalid or there are non-numeric values in the first data row.");
+            if (auto fault = firstRowsFault(labelsRow, dataRow, hasLabels, separatorText, numbers, n, report))
+                return fail(*fault);
 
             // What the parses refuse in the whole text (checkParseText) is
             // refused here first, saying why.
@@ -447,15 +692,9 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             const std::size_t at = survey->firstForeign;
             if (at != std::string::npos) {
                 const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
-                if (hasLabels && line == 1)
-                    return fail("The labels row holds " + characterName(text[at]) +
-                                ", which is not the separator: a label cannot contain one.");
-                return fail("Line " + numbers.grouped(line) + " of the file holds " + characterName(text[at]) +
-                            ", which is neither the separator nor part of a number.");
+                return fail(foreignSeparatorMessage(line, text[at], hasLabels, numbers));
             }
-            // The parses merge doubled separators in the labels row, so an
-            // empty label between two would shift every label after it.
-            if (hasLabels && labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size())
+            if (hasLabels && holdsEmptyLabel(labelsRow, separatorText))
                 return fail("The labels row holds an empty label between two separators.");
         }
 
@@ -486,9 +725,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
         // progress of a listener.
         const std::int64_t recordCount =
             survey ? survey->records(body, delimiter, hasLabels) : countRecords(body, delimiter);
-        if (recordCount > kMaxRows)
-            qlm::raise(err::TooManyRows, "IsValidDataSet",
-                       "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
+        if (recordCount > kMaxRows) raiseTooManyRows();
         const auto rowCount = static_cast<std::int32_t>(recordCount);
         const auto columns = static_cast<std::int32_t>(n + 1);
         std::vector<double> scratch(static_cast<std::size_t>(columns));
@@ -507,20 +744,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             std::int32_t field = 0;
             std::string_view value;
             const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
-            if (fault == RecordFault::None) {
-                ++rowIndex;
-                continue;
-            }
-            auto& position = lastInvalidPosition();
-            position.row = rowIndex + 1;
-            if (fault == RecordFault::Columns)
-                qlm::raise(err::InvalidData, "IsValidDataSet",
-                           "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) +
-                               " has an invalid number of columns.");
-            position.column = field + 1;
-            qlm::raise(err::InvalidData, "IsValidDataSet",
-                       "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
-                           std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+            if (fault != RecordFault::None) raiseRecordFault(rowIndex, fault, field, value, numbers);
+            ++rowIndex;
         }
         if (stopped) {
             e.setRows(rowIndex);

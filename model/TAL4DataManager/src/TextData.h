@@ -8,6 +8,7 @@
 #include "DataSetCommon.h"
 #include "UserNumbers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ public:
     RecordCursor(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
     // The next record, or false after the last.
     bool next(std::string_view& line);
+    // What follows the last record given.
+    std::string_view rest() const { return text_.substr(std::min(at_, text_.size())); }
 
 private:
     std::string_view text_;

@@ -6,6 +6,7 @@
 #include "TextData.h"
 #include "TALInterfaces/RowsFill.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,12 @@ private:
     // survey of text counts its records.
     void loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
                      TALInterfaces::IParseEventArgs* e, const TextSurvey* survey = nullptr);
+    // The same from what was found of the records before: their number,
+    // the first, the columns of the line that holds it, and the records
+    // one after the other.
+    void loadCountedRecords(std::int64_t recordCount, std::string_view firstRecord, std::int32_t columns,
+                            const std::string& separator, TALInterfaces::IParseEventArgs* e,
+                            const std::function<bool(std::string_view&)>& nextRecord);
     bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }
     bool extremeRows(std::int32_t& rows) override;
     bool extremeValue(std::int32_t column, std::int32_t row, double& value) override;

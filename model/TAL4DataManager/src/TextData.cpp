@@ -109,6 +109,112 @@ MappedText::~MappedText()
     if (map_) ::munmap(map_, mapSize_);
 }
 
+LineBlocks::LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    struct stat info {};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+LineBlocks::~LineBlocks()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineBlocks::next(std::string_view& block)
+{
+    if (fd_ < 0 || failed_) return false;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    for (;;) {
+        while (!ended_ && end_ < buffer_.size()) {
+            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                failed_ = true;
+                return false;
+            }
+            if (got == 0) ended_ = true;
+            end_ += static_cast<std::size_t>(got);
+        }
+        if (first_ && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+        if (first_ && (end_ >= 3 || ended_)) first_ = false;
+        const char* data = buffer_.data() + begin_;
+        const std::size_t size = end_ - begin_;
+        const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
+        if (last) {
+            const auto cut = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+            block = std::string_view(data, cut);
+            begin_ += cut;
+            return true;
+        }
+        if (ended_) {
+            if (size == 0) return false;
+            block = std::string_view(data, size);
+            begin_ = end_;
+            return true;
+        }
+        buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
+    }
+}
+
+std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimiter, std::int32_t separatorCode,
+                                          bool hasLabelsRow)
+{
+    LineBlocks file(path);
+    BlockSurvey survey;
+    std::string_view block;
+    bool first = true;
+    while (file.next(block)) {
+        if (std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+        const TextSurvey part = surveyText(block, delimiter, separatorCode);
+        if (survey.blank)
+            survey.blank = std::all_of(block.begin(), block.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+        if (!survey.holdsSeparator) survey.holdsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
+        if (part.firstForeign != std::string_view::npos) survey.holdsForeign = true;
+        // Blocks end after a line feed: one that starts with another is a
+        // doubled line feed.
+        if (part.doubledFeeds || part.doubledDelimiters || (!first && block.front() == '\n') ||
+            (first && (block.front() == '\n' || block.substr(0, 3) == "\xEF\xBB\xBF")))
+            return std::nullopt;
+        std::string_view body = block;
+        if (first) {
+            const std::size_t end = block.find('\n');
+            survey.firstLine.assign(block.substr(0, end == std::string_view::npos ? block.size() : end + 1));
+            if (hasLabelsRow) body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+            std::string_view record;
+            const bool found = RecordCursor(body, delimiter).next(record);
+            survey.firstRecord.assign(record);
+            survey.columns = SharedFunctions::CountColumns(body, std::string(1, delimiter));
+            // The first record and the line the columns are counted on must
+            // lie in this block (a file of a few lines always does).
+            if ((!found || body.empty()) && !file.last()) return std::nullopt;
+        }
+        survey.records += part.records(body, delimiter, first && hasLabelsRow);
+        first = false;
+    }
+    if (!file.readable() || first) return std::nullopt;
+    return survey;
+}
+
+bool BlockRecords::next(std::string_view& row)
+{
+    for (;;) {
+        if (cursor_.next(row)) return true;
+        std::string_view block;
+        if (!file_.next(block)) return false;
+        if (skipFirstLine_) {
+            const std::size_t end = block.find('\n');
+            block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+            skipFirstLine_ = false;
+        }
+        cursor_ = RecordCursor(block, delimiter_);
+    }
+}
+
 void adviseLargePages(void* data, std::size_t bytes)
 {
     constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
@@ -410,75 +516,6 @@ bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorT
                "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
                    std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
 }
-
-// A file read in blocks of whole lines through one buffer that is used
-// again: on virtual machines the first touch of each page of a mapping
-// costs more than the kernel's copy into a buffer that stays in the cache.
-class LineBlocks {
-public:
-    explicit LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~LineBlocks()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LineBlocks(const LineBlocks&) = delete;
-    LineBlocks& operator=(const LineBlocks&) = delete;
-
-    bool readable() const { return fd_ >= 0 && !failed_; }
-    // The next block: whole lines, the last one of the file without its
-    // line feed if it has none; false after the last block or when reading
-    // failed (readable() then says so). The file's byte-order mark is left out.
-    bool next(std::string_view& block)
-    {
-        if (fd_ < 0 || failed_) return false;
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-        for (;;) {
-            while (!ended_ && end_ < buffer_.size()) {
-                const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) {
-                    failed_ = true;
-                    return false;
-                }
-                if (got == 0) ended_ = true;
-                end_ += static_cast<std::size_t>(got);
-            }
-            if (first_ && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
-            if (first_ && (end_ >= 3 || ended_)) first_ = false;
-            const char* data = buffer_.data() + begin_;
-            const std::size_t size = end_ - begin_;
-            const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
-            if (last) {
-                const auto cut = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
-                block = std::string_view(data, cut);
-                begin_ += cut;
-                return true;
-            }
-            if (ended_) {
-                if (size == 0) return false;
-                block = std::string_view(data, size);
-                begin_ = end_;
-                return true;
-            }
-            buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
-        }
-    }
-
-private:
-    int fd_;
-    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
-    std::size_t begin_ = 0, end_ = 0;
-    bool ended_ = false, failed_ = false, first_ = true;
-};
 
 // The check without a listener, with a separator: the file is read once,
 // in blocks, and every test of the whole text and every record is made in

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,66 @@ private:
     std::string_view text_;
     char delimiter_;
     std::size_t at_ = 0;
+};
+
+// A file read in blocks of whole lines through one buffer that is used
+// again: on virtual machines the first touch of each page of a mapping
+// costs more than the kernel's copy into a buffer that stays in the cache.
+class LineBlocks {
+public:
+    explicit LineBlocks(const std::string& path);
+    ~LineBlocks();
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+
+    bool readable() const { return fd_ >= 0 && !failed_; }
+    // The block just given was the file's last.
+    bool last() const { return ended_ && begin_ == end_; }
+    // The next block: whole lines, the last one of the file without its
+    // line feed if it has none; false after the last block or when reading
+    // failed (readable() then says so). The file's byte-order mark is left
+    // out. A block stays valid until the next call.
+    bool next(std::string_view& block);
+
+private:
+    int fd_;
+    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false, failed_ = false, first_ = true;
+};
+
+// What a parse that reads a file in place needs to know of it, found by
+// reading it in blocks: no answer when the file holds a carriage return,
+// doubled line feeds or delimiters, starts with a line feed or a second
+// byte-order mark, has its first record past the first block, or cannot be
+// read (the parse then takes its other ways).
+struct BlockSurvey {
+    bool blank = true;  // nothing but blanks, tabs and line feeds
+    bool holdsSeparator = false;
+    bool holdsForeign = false;  // another separator character
+    std::string firstLine;      // with its line feed, if it has one
+    std::string firstRecord;    // of the text after the labels row, with labels
+    std::int32_t columns = 1;   // SharedFunctions::CountColumns of that text
+    std::int64_t records = 0;   // of that text
+};
+std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimiter, std::int32_t separatorCode,
+                                          bool hasLabelsRow);
+
+// The records of a file read in blocks, after its labels row with
+// skipFirstLine.
+class BlockRecords {
+public:
+    BlockRecords(const std::string& path, char delimiter, bool skipFirstLine)
+        : file_(path), delimiter_(delimiter), skipFirstLine_(skipFirstLine)
+    {
+    }
+    bool next(std::string_view& row);
+
+private:
+    LineBlocks file_;
+    char delimiter_;
+    bool skipFirstLine_;
+    RecordCursor cursor_{std::string_view(), ' '};
 };
 
 // The number of records of text, as RecordCursor finds them: one pass of

@@ -224,37 +224,9 @@ TEST_F(DataCheck, LargeFilesGetTheSameVerdictWhetherFollowedOrNot)
     // them in several blocks, with their defects past the first block and
     // lines longer than a block; the check followed by a listener maps the
     // file instead. Both give the same verdict, message and position.
-    struct Case {
-        const char* name;
-        int line;  // 0-based line changed, or -1
-        std::string replacement;
-        bool labels;
-    };
-    const std::string wide = [] {
-        std::string row;
-        for (int i = 0; i < 150000; ++i) row += (i ? "," : "") + std::to_string(i % 10);
-        return row;
-    }();
-    const std::vector<Case> table = {
-        {"clean", -1, "", false},
-        {"clean with labels", 0, "a,b,c", true},
-        {"a semicolon far down", 120000, "1;2,3", false},
-        {"a letter far down", 130000, "1,2x,3", false},
-        {"a short row far down", 140000, "1,2", false},
-        {"doubled separators far down", 140001, "1,,2,3", false},
-        {"a carriage return far down", 100000, "1,2,3\r", false},
-        {"a line longer than a block", 90000, wide, false},
-        {"a labels row longer than a block", 0, wide, true},
-        {"a blank line far down", 110000, "", false},
-        {"no text in the first line", 0, "   ", false},
-    };
-    for (const auto& c : table) {
+    for (const auto& c : dstest::largeFiles()) {
         SCOPED_TRACE(c.name);
-        std::string text;
-        for (int i = 0; i < 160000; ++i) {
-            text += i == c.line ? c.replacement : std::to_string(i) + ".25," + std::to_string(-i) + ",7";
-            text += "\n";
-        }
+        const std::string text = c.text();
         qlmtest::writeFile(dir.file("large.csv"), text);
         auto verdict = [&](bool followed) {
             InMemorySet other;

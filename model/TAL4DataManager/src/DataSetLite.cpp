@@ -292,6 +292,17 @@ bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInt
                                                        : countRecords(text, delimiter));
     std::string_view first;
     RecordCursor(text, delimiter).next(first);
+    RecordCursor records{text, delimiter};
+    return loadCountedRecords(rows, first, [&](std::string_view& record) { return records.next(record); }, delimiter,
+                              e, labels, labelsToWrite);
+}
+
+bool DataSetLite::loadCountedRecords(std::int32_t rows, std::string_view first,
+                                     const std::function<bool(std::string_view&)>& nextRecord, char delimiter,
+                                     TALInterfaces::IParseEventArgs& e,
+                                     const std::optional<std::vector<std::string>>& labels,
+                                     const std::optional<std::vector<std::string>>& labelsToWrite)
+{
     // The columns are the fields of the first record, untrimmed: a
     // separator after its last value makes a column that no value fills,
     // and the record then fails as the in-memory parse fails it.
@@ -306,7 +317,7 @@ bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInt
     if (rows == 0) raiseBare(err::EmptyText);
     if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
     rebuildTable(setType_, columns, [&](TableLite& table) {
-        table.ParseArray(text, rows, columns, delimiter);
+        table.ParseArray(nextRecord, rows, columns, delimiter);
         return true;
     }, [&] {
         if (labelsToWrite) writeStoredLabels(*labelsToWrite);
@@ -324,6 +335,28 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
         labels = readLabelsFromFile(path);
         if (storeLabels && !SharedFunctions::LabelsAreValid(*labels)) labels.reset();
     }
+    const auto takeLabels = [&] {
+        labels_ = *labels;
+        labelsLine_ = joinLabels(labels_);
+        hasLabels_ = true;
+    };
+    // A file read in place needs no mapping: its blocks are read twice,
+    // once to survey and count, once for the records.
+    const std::string separatorText = properties_.get("Separator");
+    if (separatorText.size() == 1 && dataType != TALInterfaces::dtVariablesAlongLines) {
+        const char own = separatorText.front();
+        const auto blocks = surveyInBlocks(path, own, separatorCode_, hasLabels);
+        if (blocks && !blocks->blank && blocks->holdsSeparator && !blocks->holdsForeign &&
+            !blocks->lineStartsWithDelimiter) {
+            BlockRecords records(path, own, hasLabels);
+            if (loadCountedRecords(static_cast<std::int32_t>(blocks->records), blocks->firstRecord,
+                                   [&](std::string_view& record) { return records.next(record); }, own, e, labels,
+                                   storeLabels ? labels : std::nullopt) &&
+                labels)
+                takeLabels();
+            return;
+        }
+    }
     const MappedText file(path);
     std::string prepared;
     char delimiter = ' ';
@@ -331,11 +364,8 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
     const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter, survey);
     if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt, survey ? &*survey : nullptr,
                          hasLabels) &&
-        labels) {
-        labels_ = *labels;
-        labelsLine_ = joinLabels(labels_);
-        hasLabels_ = true;
-    }
+        labels)
+        takeLabels();
 }
 
 void DataSetLite::Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,

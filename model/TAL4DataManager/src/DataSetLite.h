@@ -100,6 +100,12 @@ private:
                           const std::optional<std::vector<std::string>>& labels,
                           const std::optional<std::vector<std::string>>& labelsToWrite,
                           const TextSurvey* survey = nullptr, bool afterFirstLine = false);
+    // The same from what was found of the records before: their number, the
+    // first, and the records one after the other.
+    bool loadCountedRecords(std::int32_t rows, std::string_view first,
+                            const std::function<bool(std::string_view&)>& nextRecord, char delimiter,
+                            TALInterfaces::IParseEventArgs& e, const std::optional<std::vector<std::string>>& labels,
+                            const std::optional<std::vector<std::string>>& labelsToWrite);
     // The common steps of Parse and Replace; with storeLabels the labels are
     // validated and written to DataSetLabels with the rows.
     void loadFile(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t dataType,

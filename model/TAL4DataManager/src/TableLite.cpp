@@ -435,6 +435,13 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
 
 void TableLite::ParseArray(std::string_view text, std::int32_t records, std::int32_t columns, char delimiter)
 {
+    RecordCursor cursor{text, delimiter};
+    ParseArray([&](std::string_view& record) { return cursor.next(record); }, records, columns, delimiter);
+}
+
+void TableLite::ParseArray(const std::function<bool(std::string_view&)>& nextRecord, std::int32_t records,
+                           std::int32_t columns, char delimiter)
+{
     requireConnection();
     const utility::UserNumbers numbers;
     const std::size_t count = static_cast<std::size_t>(records) * static_cast<std::size_t>(columns);
@@ -442,10 +449,14 @@ void TableLite::ParseArray(std::string_view text, std::int32_t records, std::int
     values.reserve(count);
     adviseLargePages(values.data(), count * sizeof(double));
     values.resize(count);
-    RecordCursor cursor{text, delimiter};
-    std::string_view record;
-    for (std::int32_t i = 0; i < records && cursor.next(record); ++i)
-        parseRow(record, delimiter, columns, i + 1, numbers, values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+    // Records are read in order, once each; a file that lost records since
+    // they were counted fails at the first one missing.
+    for (std::int32_t i = 0; i < records; ++i) {
+        std::string_view record;
+        nextRecord(record);
+        parseRow(record, delimiter, columns, i + 1, numbers,
+                 values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+    }
     TransactionScope transaction(*connection_);
     bool cancelled = false;
     const std::int64_t firstRow = rowCounter_;

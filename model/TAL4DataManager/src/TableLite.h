@@ -72,6 +72,9 @@ public:
     // `columns` values separated by blanks or by delimiter, in the user's
     // number format; raises 41020 / 41011 for a bad record (rolled back).
     void ParseArray(std::string_view text, std::int32_t records, std::int32_t columns, char delimiter = ' ');
+    // The same with the records one after the other from nextRecord.
+    void ParseArray(const std::function<bool(std::string_view&)>& nextRecord, std::int32_t records,
+                    std::int32_t columns, char delimiter);
     void ParseDoubleArray(const std::vector<double>& items);
     void Drop(bool dropBackup = false);
     void CreateCopy();

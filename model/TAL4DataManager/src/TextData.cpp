@@ -175,6 +175,7 @@ std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimite
             survey.blank = std::all_of(block.begin(), block.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
         if (!survey.holdsSeparator) survey.holdsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
         if (part.firstForeign != std::string_view::npos) survey.holdsForeign = true;
+        if (part.feedThenDelimiter || block.front() == delimiter) survey.lineStartsWithDelimiter = true;
         // Blocks end after a line feed: one that starts with another is a
         // doubled line feed.
         if (part.doubledFeeds || part.doubledDelimiters || (!first && block.front() == '\n') ||

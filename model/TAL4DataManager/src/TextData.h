@@ -130,6 +130,7 @@ struct BlockSurvey {
     std::string firstRecord;    // of the text after the labels row, with labels
     std::int32_t columns = 1;   // SharedFunctions::CountColumns of that text
     std::int64_t records = 0;   // of that text
+    bool lineStartsWithDelimiter = false;  // the first line or one after a line feed
 };
 std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimiter, std::int32_t separatorCode,
                                           bool hasLabelsRow);

@@ -517,3 +517,31 @@ TEST_F(RunFile, CreatedByIdentifierAndDisposed)
     loaded->Dispose(true);
     EXPECT_EQ(connection->State(), 1);
 }
+
+TEST_F(RunFile, LargeFilesReadInBlocksLoadAsTheInMemoryParseReadsThem)
+{
+    // Files of a few megabytes: the run-file parse reads them in blocks
+    // where it reads them in place, the in-memory parse of the same text
+    // gives the rows, error and description to compare with.
+    for (const auto& c : dstest::largeFiles()) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text();
+        const std::string data = file("large.csv", text);
+        InMemorySet memory;
+        std::string memoryDescription;
+        const std::int32_t memoryError = errorOf(
+            [&] {
+                ParseEventArgs e;
+                memory.ParseString(text, 2, c.labels, 1, 0, &e);
+            },
+            &memoryDescription);
+        auto set = dstest::runFileSet(connection, 1);
+        std::string description;
+        EXPECT_EQ(errorOf([&] { set->Parse(data, 2, c.labels, 1, 0); }, &description), memoryError);
+        EXPECT_EQ(description, memoryDescription);
+        if (memoryError == 0) {
+            EXPECT_TRUE(dstest::itemsOf(*set) == dstest::itemsOf(memory));
+            EXPECT_TRUE(dstest::tableRows(*connection, "TrainingSet") == dstest::itemsOf(memory));
+        }
+    }
+}

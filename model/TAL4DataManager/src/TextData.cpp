@@ -116,6 +116,9 @@ LineBlocks::LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDO
         ::close(fd_);
         fd_ = -1;
     }
+    // A megabyte at most, a small file's size (and one byte to see its end).
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    buffer_.resize(std::clamp<std::size_t>(size, 4096, std::size_t(1) << 20));
 }
 
 LineBlocks::~LineBlocks()

@@ -112,7 +112,7 @@ public:
 
 private:
     int fd_;
-    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 20);
+    std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     bool ended_ = false, failed_ = false, first_ = true;
 };

@@ -3,10 +3,10 @@
 // set and into a run-file table, and prints the speed of each in MB/s.
 //
 //   datasets_bench [--rows N] [--columns N] [--file PATH] [--keep] [--reuse]
-//                  [--only check|memory|runfile|copy]
+//                  [--only check|memory|runfile|copy[,...]]
 //
 // --keep leaves the file in place, --reuse times an existing file again,
-// --only runs one phase (for profiling).
+// --only runs the phases named (for profiling).
 //
 // Output lines are "name: seconds s, MB/s" plus one "key=value" line per
 // figure, for the runner script.
@@ -14,6 +14,7 @@
 #include "DataSetLite.h"
 #include "EventArgs.h"
 #include "InMemorySet.h"
+#include "RunFixture/RunFixture.h"
 #include "Vellumdb/Vellumdb.h"
 
 #include <QLocale>
@@ -91,7 +92,10 @@ int main(int argc, char** argv)
     std::printf("file: %s, %ld rows x %d columns, %.1f MB\n", path.c_str(), rows, columns, megabytes);
     std::printf("file=%s\nmegabytes=%.3f\n", path.c_str(), megabytes);
 
-    auto phase = [&](const char* name) { return only.empty() || only == name; };
+    // --only takes one phase or several, separated by commas.
+    auto phase = [&](const std::string& name) {
+        return only.empty() || ("," + only + ",").find("," + name + ",") != std::string::npos;
+    };
     try {
         auto set = std::make_shared<TAL4DataManager::InMemorySet>();
         if (phase("check")) {
@@ -118,6 +122,9 @@ int main(int argc, char** argv)
         std::filesystem::remove(runPath);
         auto connection = Vellumdb::createConnection();
         if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
+        // A new run file as every new run file starts: the tables (and page
+        // size) of the empty run template.
+        connection->ExecuteScript(qlm::runFileSchemaSql());
         const qlm::Variant stream(std::dynamic_pointer_cast<qlm::Object>(connection));
         if (phase("runfile")) {
             auto lite = std::make_shared<TAL4DataManager::DataSetLite>();

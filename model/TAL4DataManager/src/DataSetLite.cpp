@@ -246,31 +246,29 @@ bool DataSetLite::rebuildTable(std::int32_t setType, std::int32_t columns,
 }
 
 std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLabels, std::int32_t dataType,
-                                             std::string& prepared, char& delimiter)
+                                             std::string& prepared, char& delimiter, std::optional<TextSurvey>& survey)
 {
     const std::string separator = properties_.get("Separator");
+    // One pass finds what the tests below ask of the whole text.
+    std::optional<TextSurvey> surveyed;
+    if (separator.size() == 1) surveyed = surveyText(text, separator.front(), separatorCode_);
     // The in-memory parse's tests of the whole text: a decimal comma in a
     // file separated by semicolons under a point locale is refused, never
     // read as a thousand times the value.
-    checkParseText(text, separatorCode_);
+    checkParseText(text, separatorCode_, surveyed ? &*surveyed : nullptr);
     // The file's own bytes serve when preparing them would change nothing
     // but the separator: no doubled separators or line feeds, no line that
     // starts with a separator (or is empty), nothing to transpose.
-    if (separator.size() == 1 && dataType != TALInterfaces::dtVariablesAlongLines && !text.empty() &&
-        text.front() != separator.front() && text.front() != '\n' && !SharedFunctions::HoldsDoubled(text, '\n') &&
-        !SharedFunctions::HoldsDoubled(text, separator.front())) {
-        bool plain = true;
-        for (const char* at = text.data(), *end = text.data() + text.size();
-             plain && (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));)
-            plain = ++at == end || *at != separator.front();
-        if (plain) {
-            delimiter = separator.front();
-            if (hasLabels) {
-                const std::size_t end = text.find('\n');
-                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-            }
-            return text;
+    if (surveyed && dataType != TALInterfaces::dtVariablesAlongLines && !text.empty() &&
+        text.front() != separator.front() && text.front() != '\n' && !surveyed->doubledFeeds &&
+        !surveyed->doubledDelimiters && !surveyed->feedThenDelimiter) {
+        delimiter = separator.front();
+        if (hasLabels) {
+            const std::size_t end = text.find('\n');
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         }
+        survey = surveyed;
+        return text;
     }
     prepared.assign(text);
     delimiter = ' ';
@@ -287,24 +285,39 @@ std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLab
 
 bool DataSetLite::loadPreparedText(std::string_view text, char delimiter, TALInterfaces::IParseEventArgs& e,
                                    const std::optional<std::vector<std::string>>& labels,
-                                   const std::optional<std::vector<std::string>>& labelsToWrite)
+                                   const std::optional<std::vector<std::string>>& labelsToWrite,
+                                   const TextSurvey* survey, bool afterFirstLine)
 {
-    const auto rows = dataRows(text, delimiter);
+    const auto rows = static_cast<std::int32_t>(survey ? survey->records(text, delimiter, afterFirstLine)
+                                                       : countRecords(text, delimiter));
+    std::string_view first;
+    RecordCursor(text, delimiter).next(first);
+    RecordCursor records{text, delimiter};
+    return loadCountedRecords(rows, first, [&](std::string_view& record) { return records.next(record); }, delimiter,
+                              e, labels, labelsToWrite);
+}
+
+bool DataSetLite::loadCountedRecords(std::int32_t rows, std::string_view first,
+                                     const std::function<bool(std::string_view&)>& nextRecord, char delimiter,
+                                     TALInterfaces::IParseEventArgs& e,
+                                     const std::optional<std::vector<std::string>>& labels,
+                                     const std::optional<std::vector<std::string>>& labelsToWrite)
+{
     // The columns are the fields of the first record, untrimmed: a
     // separator after its last value makes a column that no value fills,
     // and the record then fails as the in-memory parse fails it.
     const std::int32_t columns =
-        rows.empty() ? 0
-                     : 1 + static_cast<std::int32_t>(std::count_if(rows.front().begin(), rows.front().end(),
-                                                                   [&](char c) { return c == ' ' || c == delimiter; }));
-    e.setRows(static_cast<std::int32_t>(rows.size()));
+        rows == 0 ? 0
+                  : 1 + static_cast<std::int32_t>(
+                            std::count_if(first.begin(), first.end(), [&](char c) { return c == ' ' || c == delimiter; }));
+    e.setRows(rows);
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
     if (e.Cancel()) return false;
-    if (rows.empty()) raiseBare(err::EmptyText);
+    if (rows == 0) raiseBare(err::EmptyText);
     if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
     rebuildTable(setType_, columns, [&](TableLite& table) {
-        table.ParseArray(rows, columns, delimiter);
+        table.ParseArray(nextRecord, rows, columns, delimiter);
         return true;
     }, [&] {
         if (labelsToWrite) writeStoredLabels(*labelsToWrite);
@@ -322,15 +335,37 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
         labels = readLabelsFromFile(path);
         if (storeLabels && !SharedFunctions::LabelsAreValid(*labels)) labels.reset();
     }
-    const MappedText file(path);
-    std::string prepared;
-    char delimiter = ' ';
-    const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter);
-    if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt) && labels) {
+    const auto takeLabels = [&] {
         labels_ = *labels;
         labelsLine_ = joinLabels(labels_);
         hasLabels_ = true;
+    };
+    // A file read in place needs no mapping: its blocks are read twice,
+    // once to survey and count, once for the records.
+    const std::string separatorText = properties_.get("Separator");
+    if (separatorText.size() == 1 && dataType != TALInterfaces::dtVariablesAlongLines) {
+        const char own = separatorText.front();
+        const auto blocks = surveyInBlocks(path, own, separatorCode_, hasLabels);
+        if (blocks && !blocks->blank && blocks->holdsSeparator && !blocks->holdsForeign &&
+            !blocks->lineStartsWithDelimiter) {
+            BlockRecords records(path, own, hasLabels);
+            if (loadCountedRecords(static_cast<std::int32_t>(blocks->records), blocks->firstRecord,
+                                   [&](std::string_view& record) { return records.next(record); }, own, e, labels,
+                                   storeLabels ? labels : std::nullopt) &&
+                labels)
+                takeLabels();
+            return;
+        }
     }
+    const MappedText file(path);
+    std::string prepared;
+    char delimiter = ' ';
+    std::optional<TextSurvey> survey;
+    const std::string_view text = prepareFileText(file.text(), hasLabels, dataType, prepared, delimiter, survey);
+    if (loadPreparedText(text, delimiter, e, labels, storeLabels ? labels : std::nullopt, survey ? &*survey : nullptr,
+                         hasLabels) &&
+        labels)
+        takeLabels();
 }
 
 void DataSetLite::Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,

@@ -11,6 +11,7 @@
 #include "TALInterfaces/Lifecycle.h"
 #include "TALInterfaces/TimeSeries.h"
 #include "TableLite.h"
+#include "TextData.h"
 #include "qlm/Object.h"
 
 #include <functional>
@@ -93,18 +94,28 @@ private:
     // Loads prepared text whose values are separated by blanks or by
     // delimiter; false when a BeforeDataLoad handler cancelled. Labels
     // taken from the file must number the columns (41013).
+    // A survey of the file's text counts the records of text read in place
+    // (afterFirstLine: text follows the labels row).
     bool loadPreparedText(std::string_view text, char delimiter, TALInterfaces::IParseEventArgs& e,
                           const std::optional<std::vector<std::string>>& labels,
-                          const std::optional<std::vector<std::string>>& labelsToWrite);
+                          const std::optional<std::vector<std::string>>& labelsToWrite,
+                          const TextSurvey* survey = nullptr, bool afterFirstLine = false);
+    // The same from what was found of the records before: their number, the
+    // first, and the records one after the other.
+    bool loadCountedRecords(std::int32_t rows, std::string_view first,
+                            const std::function<bool(std::string_view&)>& nextRecord, char delimiter,
+                            TALInterfaces::IParseEventArgs& e, const std::optional<std::vector<std::string>>& labels,
+                            const std::optional<std::vector<std::string>>& labelsToWrite);
     // The common steps of Parse and Replace; with storeLabels the labels are
     // validated and written to DataSetLabels with the rows.
     void loadFile(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t dataType,
                   bool storeLabels, TALInterfaces::IParseEventArgs& e);
     // The records of a file's text: the text itself (delimiter the
     // separator) when preparing it would change nothing else, else a
-    // prepared copy in `prepared` with blank separators.
+    // prepared copy in `prepared` with blank separators. survey is set for
+    // the text itself.
     std::string_view prepareFileText(std::string_view text, bool hasLabels, std::int32_t dataType,
-                                     std::string& prepared, char& delimiter);
+                                     std::string& prepared, char& delimiter, std::optional<TextSurvey>& survey);
     std::vector<std::string> readLabelsFromFile(const std::string& path) const;
     void readStoredLabels();
     void writeStoredLabels(const std::vector<std::string>& labels);

@@ -1,5 +1,7 @@
 #include "InMemorySet.h"
 
+#include <optional>
+
 #include "EventArgs.h"
 #include "SharedFunctions.h"
 #include "TextData.h"
@@ -10,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace TAL4DataManager {
 
@@ -77,8 +81,6 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
     e.setParseType(0);
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
     if (!fileExists(pDataFilePath)) raiseBare(err::Labels);
-    const MappedText file(pDataFilePath);
-    const std::string_view text = file.text();
     // The file's own bytes are read in place when preparing them would not
     // change them: one separator character, no doubled separators or empty
     // lines, nothing to transpose. Anything else is prepared in a copy.
@@ -88,21 +90,52 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         if (separator.size() == 1) delimiter = separator.front();
     } catch (...) {
     }
-    const bool inPlace = pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines &&
-                         text.substr(0, 3) != "\xEF\xBB\xBF" && (text.empty() || text.front() != '\n') &&
-                         !SharedFunctions::HoldsDoubled(text, '\n') && !SharedFunctions::HoldsDoubled(text, delimiter);
+    // First in blocks, read twice (once to survey and count, once for the
+    // records), which costs less than touching a mapping of the file.
+    std::optional<BlockSurvey> blocks;
+    if (pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines)
+        blocks = surveyInBlocks(pDataFilePath, delimiter, pSeparator, pHasLabels);
+    if (blocks) {
+        hasLabels_ = false;
+        setType_ = pSetType;
+        try {
+            if (blocks->blank) raiseBare(err::EmptyText);
+            if (!blocks->holdsSeparator) raiseBare(err::Separator);
+            if (blocks->holdsForeign) raiseBare(err::ForeignSeparator);
+            const std::string separator(1, delimiter);
+            SetProperty(separator, "Separator");
+            if (pHasLabels) {
+                saveLabels(blocks->firstLine);
+                hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
+            }
+            BlockRecords records(pDataFilePath, delimiter, pHasLabels);
+            loadCountedRecords(blocks->records, blocks->firstRecord, blocks->columns, separator, &e,
+                               [&](std::string_view& row) { return records.next(row); });
+        } catch (...) {
+            loadFailed(&e);
+            throw;
+        }
+        return;
+    }
+    const MappedText file(pDataFilePath);
+    const std::string_view text = file.text();
+    std::optional<TextSurvey> survey;
+    if (pSeparator != -1 && delimiter != 0 && pDataType != TALInterfaces::dtVariablesAlongLines &&
+        text.substr(0, 3) != "\xEF\xBB\xBF" && (text.empty() || text.front() != '\n'))
+        survey = surveyText(text, delimiter, pSeparator);
+    const bool inPlace = survey && !survey->doubledFeeds && !survey->doubledDelimiters;
     if (inPlace) {
         hasLabels_ = false;
         setType_ = pSetType;
         try {
-            checkParseText(text, pSeparator);
+            checkParseText(text, pSeparator, &*survey);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
             if (pHasLabels) {
                 saveLabels(text);
                 hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
             }
-            loadRecords(text, separator, pHasLabels, &e);
+            loadRecords(text, separator, pHasLabels, &e, &*survey);
         } catch (...) {
             loadFailed(&e);
             throw;
@@ -143,7 +176,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
 }
 
 void InMemorySet::loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
-                              IParseEventArgs* e)
+                              IParseEventArgs* e, const TextSurvey* survey)
 {
     if (hasLabelsRow) {
         const std::size_t end = text.find('\n');
@@ -153,14 +186,19 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
     // The records are counted first and read in a second pass, one after
     // the other, without a list of them.
     const char delimiter = separator.empty() ? ' ' : separator.front();
-    std::size_t recordCount = 0;
+    const auto recordCount = survey ? survey->records(text, delimiter, hasLabelsRow) : countRecords(text, delimiter);
     std::string_view firstRecord;
-    {
-        RecordCursor records(text, delimiter);
-        for (std::string_view line; records.next(line); ++recordCount)
-            if (recordCount == 0) firstRecord = line;
-    }
-    const std::int32_t columns = SharedFunctions::CountColumns(text, separator);
+    RecordCursor(text, delimiter).next(firstRecord);
+    RecordCursor records(text, delimiter);
+    loadCountedRecords(recordCount, firstRecord, SharedFunctions::CountColumns(text, separator), separator, e,
+                       [&](std::string_view& row) { return records.next(row); });
+}
+
+void InMemorySet::loadCountedRecords(std::int64_t recordCount, std::string_view firstRecord, std::int32_t columns,
+                                     const std::string& separator, IParseEventArgs* e,
+                                     const std::function<bool(std::string_view&)>& nextRecord)
+{
+    const char delimiter = separator.empty() ? ' ' : separator.front();
     if (!hasLabels_) createLabels(columns);
 
     const auto rowCount = static_cast<std::int32_t>(recordCount);
@@ -192,10 +230,11 @@ void InMemorySet::loadRecords(std::string_view text, const std::string& separato
     columnCount_ = firstCount;
 
     const utility::UserNumbers numbers;
-    RecordCursor records(text, delimiter);
     raiseRecordEvents(columns, e, [&](std::int32_t i) {
+        // Rows are filled in order, once each; a file that lost records
+        // since they were counted fails at the first one missing.
         std::string_view row;
-        records.next(row);  // rows are filled in order, once each
+        nextRecord(row);
         parseRow(row, delimiter, columns, i + 1, numbers,
                  items_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(firstCount));
     });

@@ -3,8 +3,10 @@
 // items are one contiguous block of doubles, row after row.
 
 #include "DataSetBase.h"
+#include "TextData.h"
 #include "TALInterfaces/RowsFill.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,9 +83,16 @@ private:
     void createLabels(std::int32_t columns);
     void saveLabels(std::string_view text);
     // Reads the records of prepared text (its labels, if any, already
-    // taken from its first line) and raises the events of the load.
+    // taken from its first line) and raises the events of the load; a
+    // survey of text counts its records.
     void loadRecords(std::string_view text, const std::string& separator, bool hasLabelsRow,
-                     TALInterfaces::IParseEventArgs* e);
+                     TALInterfaces::IParseEventArgs* e, const TextSurvey* survey = nullptr);
+    // The same from what was found of the records before: their number,
+    // the first, the columns of the line that holds it, and the records
+    // one after the other.
+    void loadCountedRecords(std::int64_t recordCount, std::string_view firstRecord, std::int32_t columns,
+                            const std::string& separator, TALInterfaces::IParseEventArgs* e,
+                            const std::function<bool(std::string_view&)>& nextRecord);
     bool hasItems() const { return rows_ > 0 && itemColumns_ > 0; }
     bool extremeRows(std::int32_t& rows) override;
     bool extremeValue(std::int32_t column, std::int32_t row, double& value) override;

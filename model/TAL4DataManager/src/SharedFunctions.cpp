@@ -283,7 +283,7 @@ std::int32_t CountColumns(std::string_view text, std::string_view separator)
 
 bool DecimalIsComma() { return utility::UserNumbers().decimalIsComma(); }
 
-std::size_t FindForeignSeparator(std::string_view text, std::int32_t code)
+int ForeignCharacters(std::int32_t code, char (&wanted)[5])
 {
     const char* foreign = nullptr;
     switch (code) {
@@ -293,15 +293,24 @@ std::size_t FindForeignSeparator(std::string_view text, std::int32_t code)
     case 2: foreign = "|; \t"; break;
     case 3: foreign = ",| \t"; break;
     case 4: foreign = ",; \t"; break;
-    default: return std::string_view::npos;
+    default: return -1;
     }
     bool table[256] = {};
     for (const char* p = foreign; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
     if (DecimalIsComma()) table[static_cast<unsigned char>(',')] = false;
-    char wanted[5];
     int count = 0;
     for (int c = 0; c < 256; ++c)
         if (table[c]) wanted[count++] = static_cast<char>(c);
+    return count;
+}
+
+std::size_t FindForeignSeparator(std::string_view text, std::int32_t code)
+{
+    char wanted[5];
+    const int count = ForeignCharacters(code, wanted);
+    if (count < 0) return std::string_view::npos;
+    bool table[256] = {};
+    for (int k = 0; k < count; ++k) table[static_cast<unsigned char>(wanted[k])] = true;
     // Eight bytes at a time until a word holds one of them, then byte by byte.
     const char* data = text.data();
     const std::size_t n = text.size();

@@ -78,6 +78,9 @@ std::int32_t CountColumns(std::string_view text, std::string_view separator);
 bool HasForeignSeparator(std::string_view text, std::int32_t code);
 // Where HasForeignSeparator finds its first character, or npos.
 std::size_t FindForeignSeparator(std::string_view text, std::int32_t code);
+// The characters HasForeignSeparator looks for with separator code `code`,
+// at most five, into wanted; their number, or -1 for an invalid code.
+int ForeignCharacters(std::int32_t code, char (&wanted)[5]);
 bool DecimalIsComma();
 bool ContainsSeparator(std::string_view text, std::int32_t code);
 void StripSeparators(std::string& text);

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 
 namespace TAL4DataManager {
@@ -203,60 +206,214 @@ void TableLite::workOutBinaryFlag()
     binary_ = distinct == 2;
 }
 
+namespace {
+
+// The records of one bulk insert as SQLite reads them: an eponymous virtual
+// table per column count ("quillmar_rows_<n>": c0 .. c(n-1) and the row
+// number r) whose cursor walks a block of doubles, so that one
+// INSERT ... SELECT writes every record without a statement per record
+// (eponymous only: no file can declare one).
+// After each record is written, the cursor raises its event; a cancel or a
+// handler's failure stops the statement.
+struct RowSource {
+    const double* items = nullptr;
+    std::int64_t rows = 0;
+    std::int32_t columns = 0;
+    std::size_t stride = 0;
+    std::int64_t firstRow = 0;
+    // Every record gets its number; else only the first, and the others
+    // the next number after the table's last (the same numbers, as the
+    // table holds none above the first).
+    bool numberAll = true;
+    std::function<bool()> afterRecord;  // false stops the insert
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
+
+// The source of the insert being stepped on this thread.
+thread_local RowSource* currentSource = nullptr;
+
+struct RowsCursor {
+    sqlite3_vtab_cursor base;
+    RowSource* source;
+    std::int64_t at;
+};
+
+int rowsConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** table, char**)
+{
+    const auto columns = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(aux));
+    std::string sql = "CREATE TABLE x(";
+    for (std::int32_t j = 0; j < columns; ++j) sql += "c" + std::to_string(j) + ", ";
+    sql += "r)";
+    const int rc = sqlite3_declare_vtab(db, sql.c_str());
+    if (rc != SQLITE_OK) return rc;
+    auto* vtab = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (!vtab) return SQLITE_NOMEM;
+    *vtab = sqlite3_vtab{};
+    *table = vtab;
+    return SQLITE_OK;
+}
+
+int rowsDisconnect(sqlite3_vtab* table)
+{
+    sqlite3_free(table);
+    return SQLITE_OK;
+}
+
+int rowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    const std::int64_t rows = currentSource ? currentSource->rows : 1;
+    info->estimatedCost = static_cast<double>(rows);
+    info->estimatedRows = rows;
+    return SQLITE_OK;
+}
+
+int rowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** cursor)
+{
+    auto* c = static_cast<RowsCursor*>(sqlite3_malloc(sizeof(RowsCursor)));
+    if (!c) return SQLITE_NOMEM;
+    *c = RowsCursor{{}, nullptr, 0};
+    *cursor = &c->base;
+    return SQLITE_OK;
+}
+
+int rowsClose(sqlite3_vtab_cursor* cursor)
+{
+    sqlite3_free(cursor);
+    return SQLITE_OK;
+}
+
+int rowsFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
+{
+    auto* c = reinterpret_cast<RowsCursor*>(cursor);
+    c->source = currentSource;
+    c->at = 0;
+    return SQLITE_OK;
+}
+
+int rowsNext(sqlite3_vtab_cursor* cursor)
+{
+    // Called once the record at the cursor is written.
+    auto* c = reinterpret_cast<RowsCursor*>(cursor);
+    RowSource& source = *c->source;
+    ++c->at;
+    if (!source.afterRecord) return SQLITE_OK;
+    try {
+        if (source.afterRecord()) return SQLITE_OK;
+        source.cancelled = true;
+    } catch (...) {
+        source.failure = std::current_exception();
+    }
+    return SQLITE_ABORT;
+}
+
+int rowsEof(sqlite3_vtab_cursor* cursor)
+{
+    const auto* c = reinterpret_cast<RowsCursor*>(cursor);
+    return !c->source || c->at >= c->source->rows;
+}
+
+int rowsColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column)
+{
+    const auto* c = reinterpret_cast<RowsCursor*>(cursor);
+    const RowSource& source = *c->source;
+    if (column < source.columns) {
+        const double value = source.items[static_cast<std::size_t>(c->at) * source.stride + static_cast<std::size_t>(column)];
+        if (std::isnan(value))
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_double(context, value);
+    } else if (source.numberAll || c->at == 0) {
+        sqlite3_result_int64(context, source.firstRow + c->at);
+    } else {
+        sqlite3_result_null(context);
+    }
+    return SQLITE_OK;
+}
+
+int rowsRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid)
+{
+    *rowid = reinterpret_cast<RowsCursor*>(cursor)->at;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kRowsModule = {
+    0,       nullptr,     rowsConnect, rowsBestIndex, rowsDisconnect, nullptr,        rowsOpen, rowsClose,
+    rowsFilter, rowsNext, rowsEof,     rowsColumn,    rowsRowid,      nullptr,        nullptr,  nullptr,
+    nullptr, nullptr,     nullptr,     nullptr,       nullptr,        nullptr,        nullptr,  nullptr};
+
+struct StatementHandle {
+    sqlite3_stmt* statement = nullptr;
+    ~StatementHandle() { sqlite3_finalize(statement); }
+};
+
+[[noreturn]] void raiseSqlite(sqlite3* db, int rc)
+{
+    qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", qlm::outsideText(sqlite3_errmsg(db)));
+}
+
+}  // namespace
+
 void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
                            const RecordHandler& onRecord, bool& cancelled)
 {
     requireConnection();
+    cancelled = false;
+    if (rows <= 0) return;
     sqlite3* db = connection_->handle();
-    // Records go in batches of up to 64 per statement (fewer when they are
-    // wide); RecordParsed still follows each record.
-    const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const std::int64_t batch = std::max<std::int64_t>(1, std::min<std::int64_t>(64, variables / (columns + 1)));
-    auto prepare = [&](std::int64_t records) {
-        std::string sql = "INSERT INTO " + quotedName() + " VALUES ";
-        for (std::int64_t r = 0; r < records; ++r) {
-            sql += r ? ", (" : "(";
-            for (std::int32_t j = 0; j <= columns; ++j) sql += j ? ", ?" : "?";
-            sql += ")";
-        }
-        return connection_->Prepare(sql + ";");
-    };
-    std::unique_ptr<Vellumdb::Statement> full, rest;
+    const std::string rowsTable = "quillmar_rows_" + std::to_string(columns);
+    std::string sql = "INSERT INTO " + quotedName() + " SELECT ";
+    for (std::int32_t j = 0; j < columns; ++j) sql += "c" + std::to_string(j) + ", ";
+    sql += "r FROM " + rowsTable + ";";
+    StatementHandle insert;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert.statement, nullptr) != SQLITE_OK) {
+        // The connection meets this column count for the first time.
+        const int rc = sqlite3_create_module(db, rowsTable.c_str(), &kRowsModule,
+                                             reinterpret_cast<void*>(static_cast<std::intptr_t>(columns)));
+        if (rc != SQLITE_OK) raiseSqlite(db, rc);
+        const int again = sqlite3_prepare_v2(db, sql.c_str(), -1, &insert.statement, nullptr);
+        if (again != SQLITE_OK) raiseSqlite(db, again);
+    }
+
+    // Only the first record needs its number when the table holds none as
+    // high: the others then take the next ones as they come.
+    RowSource source;
+    source.items = items;
+    source.rows = rows;
+    source.columns = columns;
+    source.stride = stride;
+    source.firstRow = rowCounter_;
+    {
+        StatementHandle last;
+        const std::string query = "SELECT max(row) FROM " + quotedName() + ";";
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &last.statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(last.statement) == SQLITE_ROW)
+            source.numberAll = sqlite3_column_type(last.statement, 0) != SQLITE_NULL &&
+                               sqlite3_column_int64(last.statement, 0) >= rowCounter_;
+    }
     RecordParsedEventArgs record;
     record.setColumns(columns);
-    cancelled = false;
-    for (std::int64_t first = 0; first < rows; first += batch) {
-        const std::int64_t count = std::min(batch, rows - first);
-        auto& statement = count == batch ? full : rest;
-        if (!statement) statement = prepare(count);
-        sqlite3_stmt* h = statement->handle();
-        int index = 1;
-        for (std::int64_t i = first; i < first + count; ++i) {
-            const double* row = items + static_cast<std::size_t>(i) * stride;
-            for (std::int32_t j = 0; j < columns; ++j, ++index) {
-                if (std::isnan(row[j]))
-                    sqlite3_bind_null(h, index);
-                else
-                    sqlite3_bind_double(h, index, row[j]);
-            }
-            sqlite3_bind_int64(h, index++, rowCounter_ + (i - first));
-        }
-        const int rc = sqlite3_step(h);
-        sqlite3_reset(h);
-        if (rc != SQLITE_DONE)
-            qlm::raise(Vellumdb::kErrorBase + (rc & 0xff), "Vellumdb", qlm::outsideText(sqlite3_errmsg(db)));
-        for (std::int64_t i = 0; i < count; ++i) {
-            if (onRecord) {
-                record.setCurrent(static_cast<std::int32_t>(rowCounter_));
-                onRecord(record);
-            }
+    source.afterRecord = [&] {
+        if (!onRecord) {
             ++rowCounter_;
-            if (onRecord && record.Cancel()) {
-                cancelled = true;
-                return;
-            }
+            return true;
         }
+        record.setCurrent(static_cast<std::int32_t>(rowCounter_));
+        onRecord(record);
+        ++rowCounter_;
+        return !record.Cancel();
+    };
+
+    RowSource* outer = currentSource;
+    currentSource = &source;
+    const int rc = sqlite3_step(insert.statement);
+    currentSource = outer;
+    if (source.failure) std::rethrow_exception(source.failure);
+    if (source.cancelled) {
+        cancelled = true;
+        return;
     }
+    if (rc != SQLITE_DONE) raiseSqlite(db, rc);
 }
 
 bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_t columns, std::size_t stride,
@@ -276,25 +433,36 @@ bool TableLite::ParseDataSet(const double* items, std::int32_t rows, std::int32_
     return rows > 0;
 }
 
-void TableLite::ParseArray(const std::vector<std::string_view>& records, std::int32_t columns, char delimiter)
+void TableLite::ParseArray(std::string_view text, std::int32_t records, std::int32_t columns, char delimiter)
+{
+    RecordCursor cursor{text, delimiter};
+    ParseArray([&](std::string_view& record) { return cursor.next(record); }, records, columns, delimiter);
+}
+
+void TableLite::ParseArray(const std::function<bool(std::string_view&)>& nextRecord, std::int32_t records,
+                           std::int32_t columns, char delimiter)
 {
     requireConnection();
     const utility::UserNumbers numbers;
-    const std::size_t count = records.size() * static_cast<std::size_t>(columns);
+    const std::size_t count = static_cast<std::size_t>(records) * static_cast<std::size_t>(columns);
     std::vector<double> values;
     values.reserve(count);
     adviseLargePages(values.data(), count * sizeof(double));
     values.resize(count);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        parseRow(records[i], delimiter, columns, static_cast<std::int32_t>(i + 1), numbers,
-                 values.data() + i * static_cast<std::size_t>(columns));
+    // Records are read in order, once each; a file that lost records since
+    // they were counted fails at the first one missing.
+    for (std::int32_t i = 0; i < records; ++i) {
+        std::string_view record;
+        nextRecord(record);
+        parseRow(record, delimiter, columns, i + 1, numbers,
+                 values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+    }
     TransactionScope transaction(*connection_);
     bool cancelled = false;
     const std::int64_t firstRow = rowCounter_;
-    insertRows(values.data(), static_cast<std::int64_t>(records.size()), columns, static_cast<std::size_t>(columns),
-               {}, cancelled);
+    insertRows(values.data(), records, columns, static_cast<std::size_t>(columns), {}, cancelled);
     transaction.commit();
-    afterInsert(std::move(values), static_cast<std::int64_t>(records.size()), columns, firstRow);
+    afterInsert(std::move(values), records, columns, firstRow);
 }
 
 void TableLite::ParseDoubleArray(const std::vector<double>& items)

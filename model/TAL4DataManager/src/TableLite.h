@@ -68,10 +68,13 @@ public:
     // cancelled (the insert is rolled back).
     bool ParseDataSet(const double* items, std::int32_t rows, std::int32_t columns, std::size_t stride,
                       const RecordHandler& onRecord = {});
-    // One record of `columns` values per text of values separated by blanks
-    // or by delimiter, in the user's number format; raises 41020 / 41011
-    // for a bad record (rolled back).
-    void ParseArray(const std::vector<std::string_view>& records, std::int32_t columns, char delimiter = ' ');
+    // The `records` records of text (as RecordCursor finds them) of
+    // `columns` values separated by blanks or by delimiter, in the user's
+    // number format; raises 41020 / 41011 for a bad record (rolled back).
+    void ParseArray(std::string_view text, std::int32_t records, std::int32_t columns, char delimiter = ' ');
+    // The same with the records one after the other from nextRecord.
+    void ParseArray(const std::function<bool(std::string_view&)>& nextRecord, std::int32_t records,
+                    std::int32_t columns, char delimiter);
     void ParseDoubleArray(const std::vector<double>& items);
     void Drop(bool dropBackup = false);
     void CreateCopy();

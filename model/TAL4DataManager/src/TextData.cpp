@@ -4,15 +4,20 @@
 #include "SharedFunctions.h"
 #include "qlm/Error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace TAL4DataManager {
 
@@ -104,6 +109,116 @@ MappedText::~MappedText()
     if (map_) ::munmap(map_, mapSize_);
 }
 
+LineBlocks::LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    struct stat info {};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // A megabyte at most, a small file's size (and one byte to see its end).
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    buffer_.resize(std::clamp<std::size_t>(size, 4096, std::size_t(1) << 20));
+}
+
+LineBlocks::~LineBlocks()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineBlocks::next(std::string_view& block)
+{
+    if (fd_ < 0 || failed_) return false;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    for (;;) {
+        while (!ended_ && end_ < buffer_.size()) {
+            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                failed_ = true;
+                return false;
+            }
+            if (got == 0) ended_ = true;
+            end_ += static_cast<std::size_t>(got);
+        }
+        if (first_ && end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+        if (first_ && (end_ >= 3 || ended_)) first_ = false;
+        const char* data = buffer_.data() + begin_;
+        const std::size_t size = end_ - begin_;
+        const void* last = size ? ::memrchr(data, '\n', size) : nullptr;
+        if (last) {
+            const auto cut = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+            block = std::string_view(data, cut);
+            begin_ += cut;
+            return true;
+        }
+        if (ended_) {
+            if (size == 0) return false;
+            block = std::string_view(data, size);
+            begin_ = end_;
+            return true;
+        }
+        buffer_.resize(buffer_.size() * 2);  // a line longer than the buffer
+    }
+}
+
+std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimiter, std::int32_t separatorCode,
+                                          bool hasLabelsRow)
+{
+    LineBlocks file(path);
+    BlockSurvey survey;
+    std::string_view block;
+    bool first = true;
+    while (file.next(block)) {
+        if (std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+        const TextSurvey part = surveyText(block, delimiter, separatorCode);
+        if (survey.blank)
+            survey.blank = std::all_of(block.begin(), block.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+        if (!survey.holdsSeparator) survey.holdsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
+        if (part.firstForeign != std::string_view::npos) survey.holdsForeign = true;
+        if (part.feedThenDelimiter || block.front() == delimiter) survey.lineStartsWithDelimiter = true;
+        // Blocks end after a line feed: one that starts with another is a
+        // doubled line feed.
+        if (part.doubledFeeds || part.doubledDelimiters || (!first && block.front() == '\n') ||
+            (first && (block.front() == '\n' || block.substr(0, 3) == "\xEF\xBB\xBF")))
+            return std::nullopt;
+        std::string_view body = block;
+        if (first) {
+            const std::size_t end = block.find('\n');
+            survey.firstLine.assign(block.substr(0, end == std::string_view::npos ? block.size() : end + 1));
+            if (hasLabelsRow) body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+            std::string_view record;
+            const bool found = RecordCursor(body, delimiter).next(record);
+            survey.firstRecord.assign(record);
+            survey.columns = SharedFunctions::CountColumns(body, std::string(1, delimiter));
+            // The first record and the line the columns are counted on must
+            // lie in this block (a file of a few lines always does).
+            if ((!found || body.empty()) && !file.last()) return std::nullopt;
+        }
+        survey.records += part.records(body, delimiter, first && hasLabelsRow);
+        first = false;
+    }
+    if (!file.readable() || first) return std::nullopt;
+    return survey;
+}
+
+bool BlockRecords::next(std::string_view& row)
+{
+    for (;;) {
+        if (cursor_.next(row)) return true;
+        std::string_view block;
+        if (!file_.next(block)) return false;
+        if (skipFirstLine_) {
+            const std::size_t end = block.find('\n');
+            block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+            skipFirstLine_ = false;
+        }
+        cursor_ = RecordCursor(block, delimiter_);
+    }
+}
+
 void adviseLargePages(void* data, std::size_t bytes)
 {
     constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
@@ -113,11 +228,100 @@ void adviseLargePages(void* data, std::size_t bytes)
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void checkParseText(std::string_view text, std::int32_t separator)
+void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey)
 {
     if (isBlankText(text)) raiseBare(err::EmptyText);
     if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
-    if (SharedFunctions::HasForeignSeparator(text, separator)) raiseBare(err::ForeignSeparator);
+    if (survey ? survey->firstForeign != std::string_view::npos : SharedFunctions::HasForeignSeparator(text, separator))
+        raiseBare(err::ForeignSeparator);
+}
+
+TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode)
+{
+    TextSurvey survey;
+    char wanted[5];
+    const int foreign = std::max(0, SharedFunctions::ForeignCharacters(separatorCode, wanted));
+    bool seeking = foreign > 0;  // no foreign character found yet
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    // Bit masks of 16 bytes; "after" is the same mask one byte later, so
+    // that a pair of neighbours is one AND.
+    unsigned lastFeed = 0, lastDelimiter = 0;
+    unsigned doubledFeeds = 0, doubledDelimiters = 0, feedThenDelimiter = 0, feedThenNoValue = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i own = _mm_set1_epi8(delimiter);
+    const __m128i blank = _mm_set1_epi8(' ');
+    __m128i others[5];
+    for (int k = 0; k < foreign; ++k) others[k] = _mm_set1_epi8(wanted[k]);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i feedCounts = zero;  // line feeds per byte lane, at most 255 blocks long
+    int blocks = 0;
+    auto addFeedCounts = [&] {
+        const __m128i sums = _mm_sad_epu8(feedCounts, zero);
+        survey.lineFeeds += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        feedCounts = zero;
+        blocks = 0;
+    };
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i isFeed = _mm_cmpeq_epi8(bytes, feed);
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(isFeed));
+        const auto delimiters = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, own)));
+        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+        const unsigned afterFeed = ((feeds << 1) | lastFeed) & 0xFFFFu;
+        const unsigned afterDelimiter = ((delimiters << 1) | lastDelimiter) & 0xFFFFu;
+        doubledFeeds |= feeds & afterFeed;
+        doubledDelimiters |= delimiters & afterDelimiter;
+        feedThenDelimiter |= delimiters & afterFeed;
+        feedThenNoValue |= (feeds | delimiters | blanks) & afterFeed;
+        lastFeed = feeds >> 15;
+        lastDelimiter = delimiters >> 15;
+        feedCounts = _mm_sub_epi8(feedCounts, isFeed);
+        if (++blocks == 255) addFeedCounts();
+        if (seeking) {
+            __m128i hit = _mm_cmpeq_epi8(bytes, others[0]);
+            for (int k = 1; k < foreign; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, others[k]));
+            if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+                survey.firstForeign = i + static_cast<std::size_t>(__builtin_ctz(hits));
+                seeking = false;
+            }
+        }
+    }
+    addFeedCounts();
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        const unsigned isFeed = c == '\n', isDelimiter = c == delimiter, isBlank = c == ' ';
+        doubledFeeds |= isFeed & lastFeed;
+        doubledDelimiters |= isDelimiter & lastDelimiter;
+        feedThenDelimiter |= isDelimiter & lastFeed;
+        feedThenNoValue |= (isFeed | isDelimiter | isBlank) & lastFeed;
+        lastFeed = isFeed;
+        lastDelimiter = isDelimiter;
+        survey.lineFeeds += isFeed;
+        for (int k = 0; seeking && k < foreign; ++k)
+            if (c == wanted[k]) {
+                survey.firstForeign = i;
+                seeking = false;
+            }
+    }
+    survey.doubledFeeds = doubledFeeds != 0;
+    survey.doubledDelimiters = doubledDelimiters != 0;
+    survey.feedThenDelimiter = feedThenDelimiter != 0;
+    survey.feedsThenValues = feedThenNoValue == 0;
+    return survey;
+}
+
+std::int64_t TextSurvey::records(std::string_view body, char delimiter, bool afterFirstLine) const
+{
+    // Every line of body a record: its line feeds, and one more for a last
+    // line without one.
+    const bool startsWithValue = body.empty() || !(isDelimiter(body.front(), delimiter) || body.front() == '\n');
+    if (!feedsThenValues || !startsWithValue) return countRecords(body, delimiter);
+    const std::int64_t feeds = lineFeeds - (afterFirstLine && lineFeeds > 0 ? 1 : 0);
+    return feeds + (!body.empty() && body.back() != '\n' ? 1 : 0);
 }
 
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator)
@@ -129,13 +333,43 @@ std::vector<std::string> labelsOfRow(std::string row, const std::string& separat
     return labels;
 }
 
-std::vector<std::string_view> dataRows(std::string_view text, char delimiter)
+std::int64_t countRecords(std::string_view text, char delimiter)
 {
-    std::vector<std::string_view> rows;
-    rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    RecordCursor records{text, delimiter};
-    for (std::string_view line; records.next(line);) rows.push_back(line);
-    return rows;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    // Every line is a record when each starts with something other than a
+    // blank, the delimiter or a line feed: then the records are the line
+    // feeds, and one more for a last line without one.
+    bool plain = size == 0 || !(isDelimiter(data[0], delimiter) || data[0] == '\n');
+    std::int64_t lineFeeds = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i own = _mm_set1_epi8(delimiter);
+    unsigned carry = 0;  // a line feed ended the block before
+    for (; plain && i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        const auto noValue = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, own)),
+                         _mm_cmpeq_epi8(bytes, feed))));
+        plain = (((feeds << 1) | carry) & noValue) == 0;
+        carry = feeds >> 15;
+        lineFeeds += __builtin_popcount(feeds);
+    }
+    if (plain && carry && i < size && (isDelimiter(data[i], delimiter) || data[i] == '\n')) plain = false;
+#endif
+    for (; plain && i < size; ++i) {
+        if (data[i] != '\n') continue;
+        ++lineFeeds;
+        if (i + 1 < size && (isDelimiter(data[i + 1], delimiter) || data[i + 1] == '\n')) plain = false;
+    }
+    if (plain) return lineFeeds + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+    std::int64_t records = 0;
+    RecordCursor cursor{text, delimiter};
+    for (std::string_view line; cursor.next(line);) ++records;
+    return records;
 }
 
 std::int32_t countValues(std::string_view row, char delimiter)
@@ -174,7 +408,18 @@ RecordFault readFields(std::string_view row, char delimiter, bool merge, std::in
     std::size_t start = 0;
     for (std::int32_t j = 0; j < columns; ++j) {
         if (start > size) return RecordFault::Columns;  // fewer values
+        // The common form is read as the token is found; anything else is
+        // found first and then read whole.
         std::size_t end = start;
+        const char* plain = numbers.readPlain(data + start, data + size, delimiter, out[j]);
+        if (plain && (plain == data + size || isDelimiter(*plain, delimiter))) {
+            end = static_cast<std::size_t>(plain - data);
+            if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
+            start = end + 1;
+            if (merge)
+                while (start < size && isDelimiter(data[start], delimiter)) ++start;
+            continue;
+        }
         while (end < size && !isDelimiter(data[end], delimiter)) ++end;
         if (j + 1 == columns && end != size) return RecordFault::Columns;  // more values
         const std::string_view token(data + start, end - start);
@@ -217,6 +462,181 @@ void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::i
     }
 }
 
+namespace {
+
+// The tests of the first rows, with a separator: the message of the first
+// that fails, else none; n is the highest index of the first data row.
+std::optional<std::string> firstRowsFault(const std::string& labelsRow, const std::string& dataRow, bool hasLabels,
+                                          const std::string& separatorText, const utility::UserNumbers& numbers,
+                                          std::int64_t& n, const std::function<void(const std::string&)>& report)
+{
+    const auto fields = splitText(dataRow, separatorText);
+    n = static_cast<std::int64_t>(fields.size()) - 1;
+    if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
+    if (hasLabels) {
+        report("Checking the labels...");
+        if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
+            return "The number of labels is different from the number of data columns.";
+        if (labelsRow.find(separatorText) == std::string::npos) return "Invalid separator in the labels row.";
+    }
+    const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
+    if (!numbers.isNumeric(firstValue))
+        return "Either the separator is invalid or there are non-numeric values in the first data row.";
+    return std::nullopt;
+}
+
+std::string foreignSeparatorMessage(std::int64_t line, char c, bool hasLabels, const utility::UserNumbers& numbers)
+{
+    if (hasLabels && line == 1)
+        return "The labels row holds " + characterName(c) + ", which is not the separator: a label cannot contain one.";
+    return "Line " + numbers.grouped(line) + " of the file holds " + characterName(c) +
+           ", which is neither the separator nor part of a number.";
+}
+
+bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorText)
+{
+    // The parses merge doubled separators in the labels row, so an empty
+    // label between two would shift every label after it.
+    return labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size();
+}
+
+[[noreturn]] void raiseTooManyRows()
+{
+    qlm::raise(err::TooManyRows, "IsValidDataSet",
+               "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
+}
+
+// Raises the defect of record rowIndex (0-based) and keeps its position.
+[[noreturn]] void raiseRecordFault(std::int32_t rowIndex, RecordFault fault, std::int32_t field, std::string_view value,
+                                   const utility::UserNumbers& numbers)
+{
+    auto& position = lastInvalidPosition();
+    position.row = rowIndex + 1;
+    if (fault == RecordFault::Columns)
+        qlm::raise(err::InvalidData, "IsValidDataSet",
+                   "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) + " has an invalid number of columns.");
+    position.column = field + 1;
+    qlm::raise(err::InvalidData, "IsValidDataSet",
+               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
+                   std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+}
+
+// The check without a listener, with a separator: the file is read once,
+// in blocks, and every test of the whole text and every record is made in
+// that one pass; the verdicts are then given in the order the check gives
+// them. No answer (nullopt) where the file takes the check's other way: it
+// holds a carriage return, its first line holds no text, its first data row
+// is not in the first block, or it cannot be read. A defect of the records
+// is raised as the check raises it; any other refusal comes back as its text.
+struct BlockVerdict {
+    std::optional<std::string> refusal;
+};
+
+std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabels, std::int32_t separator,
+                                          std::int32_t& rowIndex)
+{
+    LineBlocks file(path);
+    std::string_view block;
+    if (!file.readable() || !file.next(block) || std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+    const std::size_t firstEnd = block.find('\n');
+    const std::string_view line0 = block.substr(0, firstEnd);
+    if (!hasText(line0)) return std::nullopt;
+    std::string_view line1;
+    if (hasLabels && firstEnd != std::string_view::npos) {
+        const std::string_view rest = block.substr(firstEnd + 1);
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos && !rest.empty()) return std::nullopt;  // in the next block
+        line1 = rest.substr(0, end);
+    }
+    const std::string labelsRow(hasLabels ? line0 : std::string_view());
+    const std::string dataRow(hasLabels ? line1 : line0);
+
+    BlockVerdict verdict;
+    const utility::UserNumbers numbers;
+    std::string separatorText;
+    try {
+        separatorText = SharedFunctions::SeparatorToText(separator);
+    } catch (const qlm::Error&) {
+        verdict.refusal = "Invalid separator.";
+        return verdict;
+    }
+    std::int64_t n = 0;
+    if (auto fault = firstRowsFault(labelsRow, dataRow, hasLabels, separatorText, numbers, n, [](const std::string&) {})) {
+        verdict.refusal = std::move(*fault);
+        return verdict;
+    }
+
+    const char delimiter = separatorText.front();
+    const auto columns = static_cast<std::int32_t>(n + 1);
+    std::vector<double> scratch(static_cast<std::size_t>(columns));
+    bool containsSeparator = false;
+    std::int64_t foreignLine = 0;  // 1-based; 0: none
+    char foreignCharacter = 0;
+    std::int64_t lineFeeds = 0;
+    std::int64_t records = 0;
+    struct Fault {
+        std::int64_t row;
+        RecordFault kind;
+        std::int32_t field;
+        std::string value;
+    };
+    std::optional<Fault> firstFault;
+    bool firstBlock = true;
+    do {
+        if (!firstBlock && std::memchr(block.data(), '\r', block.size())) return std::nullopt;
+        if (!containsSeparator) containsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
+        const TextSurvey survey = surveyText(block, delimiter, separator);
+        if (foreignLine == 0 && survey.firstForeign != std::string_view::npos) {
+            const auto at = static_cast<std::ptrdiff_t>(survey.firstForeign);
+            foreignLine = 1 + lineFeeds + std::count(block.begin(), block.begin() + at, '\n');
+            foreignCharacter = block[survey.firstForeign];
+        }
+        lineFeeds += survey.lineFeeds;
+        std::string_view body = block;
+        if (firstBlock && hasLabels) body.remove_prefix(firstEnd == std::string_view::npos ? body.size() : firstEnd + 1);
+        firstBlock = false;
+        // Records are read until the first defect, and counted to the end.
+        if (foreignLine == 0 && !firstFault) {
+            RecordCursor cursor{body, delimiter};
+            for (std::string_view row; cursor.next(row); ++records) {
+                std::int32_t field = 0;
+                std::string_view value;
+                const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+                if (fault != RecordFault::None) {
+                    firstFault = Fault{records, fault, field, std::string(value)};
+                    records += countRecords(cursor.rest(), delimiter) + 1;
+                    break;
+                }
+            }
+        } else {
+            records += survey.records(body, delimiter, body.data() != block.data());
+        }
+    } while (file.next(block));
+    if (!file.readable()) return std::nullopt;
+
+    if (!containsSeparator) {
+        verdict.refusal = "The separator does not occur in the file.";
+        return verdict;
+    }
+    if (foreignLine != 0) {
+        verdict.refusal = foreignSeparatorMessage(foreignLine, foreignCharacter, hasLabels, numbers);
+        return verdict;
+    }
+    if (hasLabels && holdsEmptyLabel(labelsRow, separatorText)) {
+        verdict.refusal = "The labels row holds an empty label between two separators.";
+        return verdict;
+    }
+    if (records > kMaxRows) raiseTooManyRows();
+    if (firstFault) {
+        rowIndex = static_cast<std::int32_t>(firstFault->row);
+        raiseRecordFault(rowIndex, firstFault->kind, firstFault->field, firstFault->value, numbers);
+    }
+    rowIndex = static_cast<std::int32_t>(records);
+    return verdict;
+}
+
+}  // namespace
+
 bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separator, std::string& outMessage,
                    EventHub& hub)
 {
@@ -250,6 +670,16 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
     std::int32_t rowIndex = 0;
     try {
         if (!fileExists(path)) return fail("File not found.");
+        // Nobody follows the check: one pass over the file does.
+        if (hub.empty() && separator != -1) {
+            if (const auto verdict = checkInBlocks(path, hasLabels, separator, rowIndex)) {
+                if (verdict->refusal) return fail(*verdict->refusal);
+                e.setMessage("Data check completed.");
+                e.setRows(rowIndex);
+                after();
+                return true;
+            }
+        }
 
         // The first lines: the file is read once, whole; every line end
         // (LF, CR LF or CR) ends a line.
@@ -285,42 +715,27 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
         const utility::UserNumbers numbers;
         std::int64_t n = 0;
         std::string separatorText;
+        std::optional<TextSurvey> survey;  // of the file's text, with a separator
         if (separator != -1) {
             try {
                 separatorText = SharedFunctions::SeparatorToText(separator);
             } catch (const qlm::Error&) {
                 return fail("Invalid separator.");
             }
-            const auto fields = splitText(dataRow, separatorText);
-            n = static_cast<std::int64_t>(fields.size()) - 1;
-            if (n > kMaxColumns) return fail("Invalid dataset. Too many columns.");
-            if (hasLabels) {
-                report("Checking the labels...");
-                if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
-                    return fail("The number of labels is different from the number of data columns.");
-                if (labelsRow.find(separatorText) == std::string::npos)
-                    return fail("Invalid separator in the labels row.");
-            }
-            const std::string firstValue = n == 0 ? dataRow : (fields.empty() ? std::string() : fields[0]);
-            if (!numbers.isNumeric(firstValue))
-                return fail("Either the separator is invalid or there are non-numeric values in the first data row.");
+            if (auto fault = firstRowsFault(labelsRow, dataRow, hasLabels, separatorText, numbers, n, report))
+                return fail(*fault);
 
             // What the parses refuse in the whole text (checkParseText) is
             // refused here first, saying why.
             if (!SharedFunctions::ContainsSeparator(text, separator))
                 return fail("The separator does not occur in the file.");
-            const std::size_t at = SharedFunctions::FindForeignSeparator(text, separator);
+            survey = surveyText(text, separatorText.front(), separator);
+            const std::size_t at = survey->firstForeign;
             if (at != std::string::npos) {
                 const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
-                if (hasLabels && line == 1)
-                    return fail("The labels row holds " + characterName(text[at]) +
-                                ", which is not the separator: a label cannot contain one.");
-                return fail("Line " + numbers.grouped(line) + " of the file holds " + characterName(text[at]) +
-                            ", which is neither the separator nor part of a number.");
+                return fail(foreignSeparatorMessage(line, text[at], hasLabels, numbers));
             }
-            // The parses merge doubled separators in the labels row, so an
-            // empty label between two would shift every label after it.
-            if (hasLabels && labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size())
+            if (hasLabels && holdsEmptyLabel(labelsRow, separatorText))
                 return fail("The labels row holds an empty label between two separators.");
         }
 
@@ -347,17 +762,11 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         }
 
-        // The records are counted first when the count matters before the
-        // end: for the progress of a listener, or when the line feeds allow
-        // more records than a set may hold.
-        std::int64_t recordCount = 0;
-        if (!hub.empty() || std::count(body.begin(), body.end(), '\n') >= kMaxRows) {
-            RecordCursor records{body, delimiter};
-            for (std::string_view line; recordCount <= kMaxRows && records.next(line);) ++recordCount;
-        }
-        if (recordCount > kMaxRows)
-            qlm::raise(err::TooManyRows, "IsValidDataSet",
-                       "The number of rows must be less than or equal to " + std::to_string(kMaxRows) + ".");
+        // The records are counted first: for the row limit, and for the
+        // progress of a listener.
+        const std::int64_t recordCount =
+            survey ? survey->records(body, delimiter, hasLabels) : countRecords(body, delimiter);
+        if (recordCount > kMaxRows) raiseTooManyRows();
         const auto rowCount = static_cast<std::int32_t>(recordCount);
         const auto columns = static_cast<std::int32_t>(n + 1);
         std::vector<double> scratch(static_cast<std::size_t>(columns));
@@ -376,20 +785,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             std::int32_t field = 0;
             std::string_view value;
             const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
-            if (fault == RecordFault::None) {
-                ++rowIndex;
-                continue;
-            }
-            auto& position = lastInvalidPosition();
-            position.row = rowIndex + 1;
-            if (fault == RecordFault::Columns)
-                qlm::raise(err::InvalidData, "IsValidDataSet",
-                           "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) +
-                               " has an invalid number of columns.");
-            position.column = field + 1;
-            qlm::raise(err::InvalidData, "IsValidDataSet",
-                       "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
-                           std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+            if (fault != RecordFault::None) raiseRecordFault(rowIndex, fault, field, value, numbers);
+            ++rowIndex;
         }
         if (stopped) {
             e.setRows(rowIndex);

@@ -8,7 +8,9 @@
 #include "DataSetCommon.h"
 #include "UserNumbers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +42,32 @@ private:
 // page faults, which cost a good part of a large load. Only advice.
 void adviseLargePages(void* data, std::size_t bytes);
 
+// What the whole-text tests of a parse and the record count need to know
+// of a text with one delimiter, found in one pass of 16 bytes at a time.
+struct TextSurvey {
+    // The first character that is another separator, as
+    // SharedFunctions::FindForeignSeparator finds it, or npos.
+    std::size_t firstForeign = std::string_view::npos;
+    bool doubledFeeds = false;       // two line feeds in a row
+    bool doubledDelimiters = false;  // the delimiter twice in a row
+    bool feedThenDelimiter = false;  // a line after a line feed starts with the delimiter
+    bool feedsThenValues = true;     // every line feed ends the text or comes before a character of a value
+    std::int64_t lineFeeds = 0;
+
+    // The records of body, as RecordCursor finds them, where body is the
+    // surveyed text itself or, with afterFirstLine, what follows its first
+    // line feed (all of it when it has none).
+    std::int64_t records(std::string_view body, char delimiter, bool afterFirstLine) const;
+};
+TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode);
+
 // The tests every parse makes of the whole text before it reads anything:
 // a text that is empty or blank raises 41023, one without the separator's
 // text 41012, one with a character that is another separator (a blank, a
 // tab, a comma that is no decimal comma, a semicolon or a vertical bar)
 // 41024; none has a description. The file check refuses the same texts
 // first, with messages that say why.
-void checkParseText(std::string_view text, std::int32_t separator);
+void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey = nullptr);
 
 // The labels a parse takes from a labels row: every separator text becomes
 // a blank, runs of blanks shrink to one and the row is split at blanks
@@ -61,6 +82,8 @@ public:
     RecordCursor(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
     // The next record, or false after the last.
     bool next(std::string_view& line);
+    // What follows the last record given.
+    std::string_view rest() const { return text_.substr(std::min(at_, text_.size())); }
 
 private:
     std::string_view text_;
@@ -68,8 +91,72 @@ private:
     std::size_t at_ = 0;
 };
 
-// The records of prepared text, in order.
-std::vector<std::string_view> dataRows(std::string_view text, char delimiter);
+// A file read in blocks of whole lines through one buffer that is used
+// again: on virtual machines the first touch of each page of a mapping
+// costs more than the kernel's copy into a buffer that stays in the cache.
+class LineBlocks {
+public:
+    explicit LineBlocks(const std::string& path);
+    ~LineBlocks();
+    LineBlocks(const LineBlocks&) = delete;
+    LineBlocks& operator=(const LineBlocks&) = delete;
+
+    bool readable() const { return fd_ >= 0 && !failed_; }
+    // The block just given was the file's last.
+    bool last() const { return ended_ && begin_ == end_; }
+    // The next block: whole lines, the last one of the file without its
+    // line feed if it has none; false after the last block or when reading
+    // failed (readable() then says so). The file's byte-order mark is left
+    // out. A block stays valid until the next call.
+    bool next(std::string_view& block);
+
+private:
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false, failed_ = false, first_ = true;
+};
+
+// What a parse that reads a file in place needs to know of it, found by
+// reading it in blocks: no answer when the file holds a carriage return,
+// doubled line feeds or delimiters, starts with a line feed or a second
+// byte-order mark, has its first record past the first block, or cannot be
+// read (the parse then takes its other ways).
+struct BlockSurvey {
+    bool blank = true;  // nothing but blanks, tabs and line feeds
+    bool holdsSeparator = false;
+    bool holdsForeign = false;  // another separator character
+    std::string firstLine;      // with its line feed, if it has one
+    std::string firstRecord;    // of the text after the labels row, with labels
+    std::int32_t columns = 1;   // SharedFunctions::CountColumns of that text
+    std::int64_t records = 0;   // of that text
+    bool lineStartsWithDelimiter = false;  // the first line or one after a line feed
+};
+std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimiter, std::int32_t separatorCode,
+                                          bool hasLabelsRow);
+
+// The records of a file read in blocks, after its labels row with
+// skipFirstLine.
+class BlockRecords {
+public:
+    BlockRecords(const std::string& path, char delimiter, bool skipFirstLine)
+        : file_(path), delimiter_(delimiter), skipFirstLine_(skipFirstLine)
+    {
+    }
+    bool next(std::string_view& row);
+
+private:
+    LineBlocks file_;
+    char delimiter_;
+    bool skipFirstLine_;
+    RecordCursor cursor_{std::string_view(), ' '};
+};
+
+// The number of records of text, as RecordCursor finds them: one pass of
+// 16 bytes at a time while every line starts with a character of a value;
+// a text with a line that starts with a blank or the delimiter (or is
+// empty) is counted record by record instead.
+std::int64_t countRecords(std::string_view text, char delimiter);
 
 // The number of values of a record: trimmed of blanks and delimiters, split
 // at each of them (two in a row give an empty value).

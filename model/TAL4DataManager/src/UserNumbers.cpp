@@ -35,6 +35,9 @@ UserNumbers::UserNumbers()
     plus_ = utf8(locale.positiveSign());
     if (group_ == decimal_) group_.clear();
     if (decimal_.size() == 1) decimalChar_ = decimal_[0];
+    // The plain form is only read inline where the full reader takes it
+    // unchanged: a minus sign of "-" (the full reader always takes that).
+    if (decimalChar_ == '.' || decimalChar_ == ',') plainDecimal_ = decimalChar_;
 }
 
 bool UserNumbers::read(std::string_view text, double& value) const

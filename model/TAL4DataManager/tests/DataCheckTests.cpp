@@ -217,3 +217,29 @@ TEST(DataCheckRunFileSet, TheRunFileSetChecksAlike)
     EXPECT_FALSE(set.IsValidDataSet(dir.file("d.txt"), false, separator, message));
     EXPECT_EQ(message, "Invalid <DATASET>. Value in row 2, column 2. is invalid: x");
 }
+
+TEST_F(DataCheck, LargeFilesGetTheSameVerdictWhetherFollowedOrNot)
+{
+    // Files of a few megabytes, so that the check without a listener reads
+    // them in several blocks, with their defects past the first block and
+    // lines longer than a block; the check followed by a listener maps the
+    // file instead. Both give the same verdict, message and position.
+    for (const auto& c : dstest::largeFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.text();
+        qlmtest::writeFile(dir.file("large.csv"), text);
+        auto verdict = [&](bool followed) {
+            InMemorySet other;
+            dstest::EventRecorder listener;
+            if (followed) other.Subscribe(&listener);
+            std::string said;
+            std::int32_t separator = 2;
+            const bool passed = other.IsValidDataSet(dir.file("large.csv"), c.labels, separator, said);
+            std::int32_t column = 0, row = 0;
+            other.InvalidPosition(column, row);
+            if (followed) other.Unsubscribe(&listener);
+            return std::make_tuple(passed, said, column, row);
+        };
+        EXPECT_EQ(verdict(false), verdict(true));
+    }
+}

@@ -41,6 +41,14 @@ std::vector<std::string> labelsOf(TALInterfaces::IDataSet& set)
     return labels;
 }
 
+// The last invalid position (column, row) the check left.
+std::pair<std::int32_t, std::int32_t> lastPosition()
+{
+    std::int32_t column = 0, row = 0;
+    InMemorySet().InvalidPosition(column, row);
+    return {column, row};
+}
+
 Outcome readAllWays(const std::string& path, const std::string& runPath, std::int32_t separator, bool labels)
 {
     Outcome out;
@@ -48,6 +56,20 @@ Outcome readAllWays(const std::string& path, const std::string& runPath, std::in
     std::int32_t code = separator;
     out.checked = InMemorySet().IsValidDataSet(path, labels, code, message);
     out.checkMessage = message;
+    const auto position = lastPosition();
+    // Followed by a listener the check takes its other way (the file
+    // mapped, progress per record): the same verdict, message and position.
+    {
+        InMemorySet followed;
+        dstest::EventRecorder recorder;
+        followed.Subscribe(&recorder);
+        std::string followedMessage;
+        std::int32_t followedCode = separator;
+        EXPECT_EQ(followed.IsValidDataSet(path, labels, followedCode, followedMessage), out.checked);
+        EXPECT_EQ(followedMessage, out.checkMessage);
+        EXPECT_EQ(lastPosition(), position);
+        followed.Unsubscribe(&recorder);
+    }
 
     InMemorySet memory;
     out.memoryError = errorOf([&] { memory.Parse(path, separator, labels, 1, 0); }, &out.memoryDescription);

@@ -362,3 +362,46 @@ TEST_F(InMemory, FillFromRowsStopsWhenAHandlerCancels)
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 1x2"}));
     EXPECT_FALSE(set->IsReady());
 }
+
+TEST(InMemoryLarge, FilesReadInBlocksLoadAsTheirText)
+{
+    // Files of a few megabytes, read in several blocks (the defects past
+    // the first, lines longer than a block), against ParseString on the
+    // same text: the same rows bit for bit, labels, events, error and text.
+    dstest::LocaleScope locale{dstest::english()};
+    dstest::MessageCatcher messages;
+    qlmtest::TempDir dir;
+    for (const auto& c : dstest::largeFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.text();
+        qlmtest::writeFile(dir.file("large.csv"), text);
+        auto load = [&](bool fromFile) {
+            InMemorySet set;
+            dstest::EventRecorder recorder;
+            set.Subscribe(&recorder);
+            std::string description;
+            std::string copy = text;
+            const std::int32_t error = errorOf(
+                [&] {
+                    if (fromFile) {
+                        set.Parse(dir.file("large.csv"), 2, c.labels, 1, 0);
+                    } else {
+                        ParseEventArgs e;
+                        set.ParseString(copy, 2, c.labels, 1, 0, &e);
+                    }
+                },
+                &description);
+            std::vector<double> items;
+            if (error == 0)
+                for (std::int32_t r = 0; r < set.Rows(); ++r)
+                    for (std::int32_t j = 0; j < set.Columns(); ++j) items.push_back(set.GetItem(j, r));
+            std::vector<std::string> labels;
+            if (error == 0)
+                for (std::int32_t j = 0; j < set.Columns(); ++j) labels.push_back(set.GetLabel(j));
+            set.Unsubscribe(&recorder);
+            return std::make_tuple(error, description, items, labels, recorder.records, recorder.events);
+        };
+        const auto fromFile = load(true);
+        EXPECT_TRUE(fromFile == load(false));
+    }
+}

@@ -279,6 +279,43 @@ TEST_F(RunFile, AProcessKilledHalfwayLeavesTheOldRows)
     EXPECT_EQ(reopened->Rows(), 10);
 }
 
+TEST_F(RunFile, BulkRowsAreNumberedAndRaiseTheirEventsInOrder)
+{
+    TableLite table;
+    table.Init(connection);
+    table.Create(2, 2, true);
+    const std::vector<double> values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::vector<std::int32_t> seen;
+    auto record = [&](TALInterfaces::IRecordParsedEventArgs& e) { seen.push_back(e.Current()); };
+    ASSERT_TRUE(table.ParseDataSet(values.data(), 2, 2, 2, record));
+    // A new table after two records: its five are numbered on from 2.
+    table.Create(2, 2);
+    ASSERT_TRUE(table.ParseDataSet(values.data(), 5, 2, 2, record));
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6}));
+    auto numbers = [&] {
+        std::vector<std::int64_t> rows;
+        auto reader = connection->ExecuteReader("SELECT row FROM TestingSet ORDER BY row");
+        while (reader->Read()) rows.push_back(reader->GetInt64At(0));
+        return rows;
+    };
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{2, 3, 4, 5, 6}));
+    // A table that holds a higher number than the next: every record takes
+    // its own number, and nothing after that one.
+    table.Create(2, 2);
+    connection->Execute("INSERT INTO TestingSet VALUES (0, 0, 20);");
+    ASSERT_TRUE(table.ParseDataSet(values.data(), 3, 2, 2));
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{7, 8, 9, 20}));
+    // A handler that fails halfway: its error comes through and the rows
+    // go back to what they were.
+    table.Create(2, 2);
+    table.ParseDataSet(values.data(), 1, 2, 2);
+    auto failing = [](TALInterfaces::IRecordParsedEventArgs& e) {
+        if (e.Current() == 12) throw std::runtime_error("handler failed");
+    };
+    EXPECT_THROW(table.ParseDataSet(values.data(), 5, 2, 2, failing), std::runtime_error);
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{10}));
+}
+
 TEST_F(RunFile, RecordsKeepTheirOrderAndNumbersAcrossBatches)
 {
     struct Case {
@@ -479,4 +516,32 @@ TEST_F(RunFile, CreatedByIdentifierAndDisposed)
     auto loaded = dstest::loadedSet(connection, 1);
     loaded->Dispose(true);
     EXPECT_EQ(connection->State(), 1);
+}
+
+TEST_F(RunFile, LargeFilesReadInBlocksLoadAsTheInMemoryParseReadsThem)
+{
+    // Files of a few megabytes: the run-file parse reads them in blocks
+    // where it reads them in place, the in-memory parse of the same text
+    // gives the rows, error and description to compare with.
+    for (const auto& c : dstest::largeFiles()) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text();
+        const std::string data = file("large.csv", text);
+        InMemorySet memory;
+        std::string memoryDescription;
+        const std::int32_t memoryError = errorOf(
+            [&] {
+                ParseEventArgs e;
+                memory.ParseString(text, 2, c.labels, 1, 0, &e);
+            },
+            &memoryDescription);
+        auto set = dstest::runFileSet(connection, 1);
+        std::string description;
+        EXPECT_EQ(errorOf([&] { set->Parse(data, 2, c.labels, 1, 0); }, &description), memoryError);
+        EXPECT_EQ(description, memoryDescription);
+        if (memoryError == 0) {
+            EXPECT_TRUE(dstest::itemsOf(*set) == dstest::itemsOf(memory));
+            EXPECT_TRUE(dstest::tableRows(*connection, "TrainingSet") == dstest::itemsOf(memory));
+        }
+    }
 }

@@ -1,9 +1,13 @@
 #include "SharedFunctions.h"
 #include "TestHelpers.h"
+#include "TextData.h"
 #include "UserNumbers.h"
 #include "qlmtest/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
 
 using namespace TAL4DataManager;
 using dstest::errorOf;
@@ -174,6 +178,142 @@ TEST(UserNumbers, ReadFollowsTheUserLocale)
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         }
+    }
+}
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What the inline form and the record reader give for a token, against
+// the full reader on the token alone.
+void expectLikeTheFullReader(const utility::UserNumbers& numbers, const std::string& token)
+{
+    double full = 0;
+    const bool number = numbers.read(token, full);
+    double plain = 0;
+    const char* stop = numbers.readPlain(token.data(), token.data() + token.size(), ';', plain);
+    if (stop == token.data() + token.size()) {
+        EXPECT_TRUE(number) << token;
+        EXPECT_TRUE(sameBits(plain, full)) << token;
+    }
+    // In a record, between separators: the same verdict and bits.
+    const std::string row = token + ";7";
+    double values[2] = {0, 0};
+    std::int32_t field = -1;
+    std::string_view value;
+    const RecordFault fault = readRecord(row, ';', 2, numbers, values, field, value);
+    if (number) {
+        EXPECT_EQ(fault, RecordFault::None) << token;
+        EXPECT_TRUE(sameBits(values[0], full)) << token;
+    } else if (!token.empty()) {
+        EXPECT_EQ(fault, RecordFault::Value) << token;
+        EXPECT_EQ(field, 0) << token;
+        EXPECT_EQ(value, token);
+    }
+    // A decimal separator that is the delimiter separates values: the
+    // record reads as its tokens split there, each read whole.
+    const std::string point = numbers.decimalSeparator();
+    if (point.size() == 1 && token.find(point) != std::string::npos && token.find(';') == std::string::npos) {
+        const std::string split = "5" + point + token;
+        std::string_view trimmedRow = split;
+        while (!trimmedRow.empty() && (trimmedRow.back() == point[0] || trimmedRow.back() == ' '))
+            trimmedRow.remove_suffix(1);
+        std::vector<std::string> tokens(1);
+        for (const char c : trimmedRow) {
+            if (c == point[0] || c == ' ')
+                tokens.emplace_back();
+            else
+                tokens.back() += c;
+        }
+        std::vector<double> items(tokens.size());
+        const RecordFault at = readRecord(split, point[0], static_cast<std::int32_t>(tokens.size()), numbers,
+                                          items.data(), field, value);
+        bool all = true;
+        for (std::size_t k = 0; k < tokens.size() && all; ++k) {
+            double expected = 0;
+            all = numbers.read(tokens[k], expected);
+            if (all && at == RecordFault::None) {
+                EXPECT_TRUE(sameBits(items[k], expected)) << split;
+            }
+        }
+        EXPECT_EQ(at == RecordFault::None, all) << split;
+    }
+}
+
+}  // namespace
+
+TEST(UserNumbers, InlineFormGivesTheFullReadersBits)
+{
+    const std::vector<std::string> forms = {
+        "0", "-0", "-0.0", "0.", "-0.", ".0", "-.0", "5.", ".5", "-.5", ".", "-", "--5", "+5", "00012.5000",
+        "1.5", "1,5", "-2,25", "1.5.3", "1,5,3", "1.5,3", "12a", "1e5", "1E-3", "2.5e", "-1e+2", "0x10",
+        "9007199254740992", "9007199254740993", "-9007199254740993", "18446744073709551615",
+        "1234567890123456789", "12345678901234567890", "0.1234567890123456789", "0.0000000000000000000001",
+        "0.00000000000000000000001", "1234567890123456.7", "0.30000000000000004", "1.7976931348623157",
+        "123.4567", "-999.9999", "0.1", "0.2", "0.3", "2.2250738585072014", "4.9406564584124654", "7\t",
+        "inf", "nan", "-inf", "1.000,25", "296.000", "296,000", "٫5"};
+    for (const QLocale& locale : {dstest::english(), dstest::german()}) {
+        dstest::LocaleScope scope(locale);
+        const utility::UserNumbers numbers;
+        for (const auto& form : forms) expectLikeTheFullReader(numbers, form);
+        // Random decimals of every length and point position.
+        std::mt19937_64 random(7);
+        const std::string point = numbers.decimalSeparator();
+        for (int i = 0; i < 20000; ++i) {
+            std::string token = random() % 2 ? "-" : "";
+            const int digits = 1 + static_cast<int>(random() % 26);
+            const int at = static_cast<int>(random() % static_cast<unsigned>(digits + 2));
+            for (int d = 0; d < digits; ++d) {
+                if (d == at) token += point;
+                token += static_cast<char>('0' + random() % 10);
+            }
+            if (at == digits) token += point;
+            expectLikeTheFullReader(numbers, token);
+        }
+    }
+}
+
+TEST(TextData, SurveyAndCountAreTheOneByOneTests)
+{
+    // Random texts of values, blanks, separators and line feeds, long and
+    // short, so that lines start on and across every 16-byte boundary; the
+    // one-pass survey and count against the tests that look one by one.
+    std::mt19937_64 random(11);
+    const char alphabet[] = {'1', '2', '.', ',', ' ', '\n', ';', '\t', '|'};
+    const char separators[] = {' ', '\t', ',', ';', '|'};
+    for (int n = 0; n < 6000; ++n) {
+        const auto code = static_cast<std::int32_t>(n % 5);
+        const char delimiter = separators[code];
+        std::string text;
+        const auto length = static_cast<std::size_t>(random() % (n < 3000 ? 40 : 300));
+        // Mostly plain lines, now and then a line that starts with a blank
+        // or a separator, or an empty one.
+        const bool plain = random() % 2;
+        for (std::size_t i = 0; i < length; ++i) {
+            char c = alphabet[random() % (plain ? 3 : sizeof alphabet)];
+            if (plain && random() % 9 == 0) c = random() % 4 ? '\n' : delimiter;
+            if (plain && (text.empty() || text.back() == '\n' || text.back() == delimiter) &&
+                (c == '\n' || c == delimiter))
+                c = '1';
+            text += c;
+        }
+        auto cursorCount = [&](std::string_view body) {
+            std::int64_t count = 0;
+            RecordCursor cursor{body, delimiter};
+            for (std::string_view line; cursor.next(line);) ++count;
+            return count;
+        };
+        EXPECT_EQ(countRecords(text, delimiter), cursorCount(text)) << text;
+        const TextSurvey survey = surveyText(text, delimiter, code);
+        EXPECT_EQ(survey.firstForeign, SharedFunctions::FindForeignSeparator(text, code)) << text;
+        EXPECT_EQ(survey.doubledFeeds, SharedFunctions::HoldsDoubled(text, '\n')) << text;
+        EXPECT_EQ(survey.doubledDelimiters, SharedFunctions::HoldsDoubled(text, delimiter)) << text;
+        EXPECT_EQ(survey.feedThenDelimiter, text.find(std::string("\n") + delimiter) != std::string::npos) << text;
+        EXPECT_EQ(survey.records(text, delimiter, false), cursorCount(text)) << text;
+        const std::size_t end = text.find('\n');
+        const std::string_view body = std::string_view(text).substr(end == std::string::npos ? text.size() : end + 1);
+        EXPECT_EQ(survey.records(body, delimiter, true), cursorCount(body)) << text;
     }
 }
 

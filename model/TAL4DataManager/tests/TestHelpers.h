@@ -123,4 +123,46 @@ private:
     std::shared_ptr<Recorder> prompt_;
 };
 
+
+// Data files of a few megabytes (160,000 records of three values) with one
+// line changed, so that a reader of blocks meets defects past its first
+// block and lines longer than a block.
+struct LargeFile {
+    const char* name;
+    int line;  // 0-based line changed, or -1
+    std::string replacement;
+    bool labels;
+
+    std::string text() const
+    {
+        std::string content;
+        for (int i = 0; i < 160000; ++i) {
+            content += i == line ? replacement : std::to_string(i) + ".25," + std::to_string(-i) + ",7";
+            content += "\n";
+        }
+        return content;
+    }
+};
+
+inline std::vector<LargeFile> largeFiles()
+{
+    std::string wide;
+    for (int i = 0; i < 150000; ++i) wide += (i ? "," : "") + std::to_string(i % 10);
+    return {
+        {"clean", -1, "", false},
+        {"clean with labels", 0, "a,b,c", true},
+        {"a semicolon far down", 120000, "1;2,3", false},
+        {"a letter far down", 130000, "1,2x,3", false},
+        {"a short row far down", 140000, "1,2", false},
+        {"doubled separators far down", 140001, "1,,2,3", false},
+        {"a carriage return far down", 100000, "1,2,3\r", false},
+        {"a line longer than a block", 90000, wide, false},
+        {"a labels row longer than a block", 0, wide, true},
+        {"a blank line far down", 110000, "", false},
+        {"a line of separators far down", 110000, ",,", false},
+        {"a line that starts with the separator", 110001, ",1,2,3", false},
+        {"no text in the first line", 0, "   ", false},
+    };
+}
+
 }  // namespace dstest

@@ -1,4 +1,4 @@
-// engine_bench [--quick] [--only NAME] [--fast-only] [--repeat N] [--threads N] [seed]
+// engine_bench [--quick] [--only NAME] [--fast-only] [--no-widths] [--repeat N] [--threads N] [seed]
 //
 // Fixed-seed evolutions on generated data sets, each run on the reference
 // evaluation path, on the fast path with one thread and on the fast path with
@@ -804,8 +804,16 @@ int main(int argc, char** argv) {
             repeats = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
-        else
+        else if (argv[i][0] != '\0' && std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
             seed = argv[i];
+        else {
+            // Anything else would reach the engine as a seed it does not read,
+            // and the runs would be seeded from the clock: no two comparable.
+            std::fprintf(stderr,
+                         "usage: engine_bench [--quick] [--only NAME] [--fast-only] [--no-widths] [--repeat N] "
+                         "[--threads N] [seed (a whole number)]\n");
+            return 2;
+        }
     }
     setenv("QUILLMAR_ENGINE_SEED", seed, 1);
     if (threadsAsked > 0) cores = threadsAsked;

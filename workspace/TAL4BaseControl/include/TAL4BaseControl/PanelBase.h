@@ -42,16 +42,12 @@ protected:
     template <class Sender, class Signal>
     void forward(Sender* sender, Signal signal, void (Owner::*handler)())
     {
-        QObject::connect(sender, signal, this, [this, handler] {
-            if (owner_) (owner_->*handler)();
-        });
+        QObject::connect(sender, signal, this, Call{this, handler});
     }
     template <class Sender, class Signal>
     void forward(Sender* sender, Signal signal, void (Owner::*handler)(int), int argument)
     {
-        QObject::connect(sender, signal, this, [this, handler, argument] {
-            if (owner_) (owner_->*handler)(argument);
-        });
+        QObject::connect(sender, signal, this, CallWith{this, handler, argument});
     }
 
     void resizeEvent(QResizeEvent* event) override
@@ -66,6 +62,27 @@ protected:
     }
 
     Owner* owner_;
+
+private:
+    // The slots forward() connects: named types rather than lambdas, so every
+    // translation unit that connects a panel's controls sees one definition.
+    struct Call {
+        PanelWindow* window;
+        void (Owner::*handler)();
+        void operator()() const
+        {
+            if (window->owner_) (window->owner_->*handler)();
+        }
+    };
+    struct CallWith {
+        PanelWindow* window;
+        void (Owner::*handler)(int);
+        int argument;
+        void operator()() const
+        {
+            if (window->owner_) (window->owner_->*handler)(argument);
+        }
+    };
 };
 
 // The base of a panel class Panel whose window is a Window (a

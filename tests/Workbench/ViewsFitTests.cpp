@@ -204,3 +204,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewsFit,
 
 }  // namespace
 }  // namespace wb
+
+namespace wb {
+namespace {
+
+// After evolving, every best-of-run box holds a figure or "--", in every
+// category; a time-series run that tests its model on the end of the series
+// shows the testing figures of that test.
+class BestOfRun : public Workbench, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
+{
+    const std::string file = std::string(GetParam()) + ".evx";
+    start(sampleRun(file, file));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = evolveFromRunPanel(run, "10");
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(run->HasModels());
+    QApplication::processEvents();
+    qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam()));
+    auto* panel = runner->panel();
+    for (QLabel* label : {panel->lblTrainFitness, panel->lblTrainRsquare, panel->lblTrainMaxFitness,
+                          panel->lblTestFitness, panel->lblTestRsquare, panel->lblTestMaxFitness})
+        EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString() << " is blank";
+    if (run->ProblemCategory() == 2) {
+        bool number = false;
+        panel->lblTestFitness->text().trimmed().toDouble(&number);
+        EXPECT_TRUE(number) << "the testing fitness of the series' own test: "
+                            << panel->lblTestFitness->text().toStdString();
+        EXPECT_EQ(panel->lblTestRsquare->text().trimmed(),
+                  QString::fromStdString(runner->controller().lblTestRsquare).trimmed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BestOfRun, ::testing::Values("Polynomial", "BreastCancer", "Sunspots", "Multiplexer6"),
+                         [](const auto& sample) { return std::string(sample.param); });
+
+}  // namespace
+}  // namespace wb

@@ -216,7 +216,8 @@ class BestOfRun : public Workbench, public ::testing::WithParamInterface<const c
 TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
 {
     const std::string file = std::string(GetParam()) + ".evx";
-    start(sampleRun(file, file));
+    const std::string path = sampleRun(file, file);
+    start(path);
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     auto runner = evolveFromRunPanel(run, "10");
@@ -225,9 +226,12 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     QApplication::processEvents();
     qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam()));
     auto* panel = runner->panel();
-    for (QLabel* label : {panel->lblTrainFitness, panel->lblTrainRsquare, panel->lblTrainMaxFitness,
-                          panel->lblTestFitness, panel->lblTestRsquare, panel->lblTestMaxFitness})
-        EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString() << " is blank";
+    const auto expectNoneBlank = [](TAL4BaseControl::RunPanelWidget* shown, const char* when) {
+        for (QLabel* label : {shown->lblTrainFitness, shown->lblTrainRsquare, shown->lblTrainMaxFitness,
+                              shown->lblTestFitness, shown->lblTestRsquare, shown->lblTestMaxFitness})
+            EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString() << " is blank " << when;
+    };
+    expectNoneBlank(panel, "after evolving");
     if (run->ProblemCategory() == 2) {
         bool number = false;
         panel->lblTestFitness->text().trimmed().toDouble(&number);
@@ -236,6 +240,17 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
         EXPECT_EQ(panel->lblTestRsquare->text().trimmed(),
                   QString::fromStdString(runner->controller().lblTestRsquare).trimmed());
     }
+
+    // Saved and opened again, the run's boxes hold figures or "--" too.
+    chooseMenu(57603);
+    auto again = restartWith(path);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->HasModels());
+    clickNode(runNode(again, 4));
+    auto reopened = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(workspaceOf(again)->panel("Run"));
+    ASSERT_NE(reopened, nullptr);
+    qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam() + "-reopened"));
+    expectNoneBlank(reopened->panel(), "when the run is opened again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, BestOfRun, ::testing::Values("Polynomial", "BreastCancer", "Sunspots", "Multiplexer6"),

@@ -13,6 +13,7 @@
 #include "TAL4BaseControl/ctlTimeSeriesRes.h"
 #include "GridControl/RecordGrid.h"
 #include "TAL4objs/Run.h"
+#include "qlmtCharts/BarChart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace wb {
 namespace {
@@ -242,6 +245,9 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     }
 
     // Saved and opened again, the run's boxes hold figures or "--" too.
+    std::map<std::string, std::int32_t> colours;
+    for (const auto* chart : {panel->chrtProgLengths, panel->chrtProgTotLength, panel->chrtSizes, panel->chrtFitnesses})
+        colours[chart->objectName().toStdString()] = chart->BarColor();
     chooseMenu(57603);
     auto again = restartWith(path);
     ASSERT_NE(again, nullptr);
@@ -251,6 +257,10 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     ASSERT_NE(reopened, nullptr);
     qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam() + "-reopened"));
     expectNoneBlank(reopened->panel(), "when the run is opened again");
+    // The charts restored from the run keep the panel's colours.
+    for (const auto* chart : {reopened->panel()->chrtProgLengths, reopened->panel()->chrtProgTotLength,
+                              reopened->panel()->chrtSizes, reopened->panel()->chrtFitnesses})
+        EXPECT_EQ(chart->BarColor(), colours.at(chart->objectName().toStdString())) << chart->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, BestOfRun, ::testing::Values("Polynomial", "BreastCancer", "Sunspots", "Multiplexer6"),

@@ -13,6 +13,7 @@
 #include "TAL4BaseControl/ctlTimeSeriesRes.h"
 #include "GridControl/RecordGrid.h"
 #include "TAL4objs/Run.h"
+#include "qlmtCharts/BarChart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace wb {
 namespace {
@@ -201,6 +204,67 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewsFit,
                          [](const ::testing::TestParamInfo<WindowSize>& size) {
                              return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
                          });
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+// After evolving, every best-of-run box holds a figure or "--", in every
+// category; a time-series run that tests its model on the end of the series
+// shows the testing figures of that test.
+class BestOfRun : public Workbench, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
+{
+    const std::string file = std::string(GetParam()) + ".evx";
+    const std::string path = sampleRun(file, file);
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = evolveFromRunPanel(run, "10");
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(run->HasModels());
+    QApplication::processEvents();
+    qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam()));
+    auto* panel = runner->panel();
+    const auto expectNoneBlank = [](TAL4BaseControl::RunPanelWidget* shown, const char* when) {
+        for (QLabel* label : {shown->lblTrainFitness, shown->lblTrainRsquare, shown->lblTrainMaxFitness,
+                              shown->lblTestFitness, shown->lblTestRsquare, shown->lblTestMaxFitness})
+            EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString() << " is blank " << when;
+    };
+    expectNoneBlank(panel, "after evolving");
+    if (run->ProblemCategory() == 2) {
+        bool number = false;
+        panel->lblTestFitness->text().trimmed().toDouble(&number);
+        EXPECT_TRUE(number) << "the testing fitness of the series' own test: "
+                            << panel->lblTestFitness->text().toStdString();
+        EXPECT_EQ(panel->lblTestRsquare->text().trimmed(),
+                  QString::fromStdString(runner->controller().lblTestRsquare).trimmed());
+    }
+
+    // Saved and opened again, the run's boxes hold figures or "--" too.
+    std::map<std::string, std::int32_t> colours;
+    for (const auto* chart : {panel->chrtProgLengths, panel->chrtProgTotLength, panel->chrtSizes, panel->chrtFitnesses})
+        colours[chart->objectName().toStdString()] = chart->BarColor();
+    chooseMenu(57603);
+    auto again = restartWith(path);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->HasModels());
+    clickNode(runNode(again, 4));
+    auto reopened = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(workspaceOf(again)->panel("Run"));
+    ASSERT_NE(reopened, nullptr);
+    qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam() + "-reopened"));
+    expectNoneBlank(reopened->panel(), "when the run is opened again");
+    // The charts restored from the run keep the panel's colours.
+    for (const auto* chart : {reopened->panel()->chrtProgLengths, reopened->panel()->chrtProgTotLength,
+                              reopened->panel()->chrtSizes, reopened->panel()->chrtFitnesses})
+        EXPECT_EQ(chart->BarColor(), colours.at(chart->objectName().toStdString())) << chart->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BestOfRun, ::testing::Values("Polynomial", "BreastCancer", "Sunspots", "Multiplexer6"),
+                         [](const auto& sample) { return std::string(sample.param); });
 
 }  // namespace
 }  // namespace wb

@@ -11,8 +11,34 @@
 
 namespace QLMAnalysisViews {
 
+namespace {
+
+// A header that knows how wide a section must be to show its caption whole.
+class ReportHeader : public QHeaderView {
+public:
+    explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    int captionWidth(int section) const { return sectionSizeFromContents(section).width(); }
+};
+
+// A report's column is as wide as the report made it, and never narrower
+// than its caption: the widths are the reports' own, the captions must read.
+void applyColumnWidths(ReportHeader& header, const ReportGrid& grid)
+{
+    const auto& columns = grid.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int section = static_cast<int>(i);
+        if (section >= header.count()) break;
+        header.resizeSection(section, std::max(columns[i].width, header.captionWidth(section)));
+    }
+}
+
+}  // namespace
+
 ReportView::ReportView(ReportGrid* grid, QWidget* parent) : QTableView(parent), grid_(grid)
 {
+    auto* header = new ReportHeader(this);
+    header->setSectionsClickable(true);
+    setHorizontalHeader(header);
     setModel(grid_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -35,8 +61,8 @@ void ReportView::applyColumns()
         const int section = static_cast<int>(i);
         horizontalHeader()->setSectionResizeMode(section, columns[i].resizable ? QHeaderView::Interactive
                                                                                : QHeaderView::Fixed);
-        setColumnWidth(section, columns[i].width);
     }
+    applyColumnWidths(*static_cast<ReportHeader*>(horizontalHeader()), *grid_);
 }
 
 ReportGroups::ReportGroups(ReportGrid* grid, QObject* parent) : QAbstractItemModel(parent), grid_(grid) {}
@@ -142,6 +168,12 @@ QVariant ReportGroups::headerData(int section, Qt::Orientation orientation, int 
 GroupedReportView::GroupedReportView(ReportGrid* grid, QWidget* parent)
     : QTreeView(parent), groups_(new ReportGroups(grid, this))
 {
+    auto* header = new ReportHeader(this);
+    // As a tree's own header is.
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHeader(header);
     setModel(groups_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -150,8 +182,7 @@ GroupedReportView::GroupedReportView(ReportGrid* grid, QWidget* parent)
     setWordWrap(false);
     setAllColumnsShowFocus(true);
     connect(groups_, &QAbstractItemModel::modelReset, this, [this, grid] {
-        const auto& columns = grid->Columns();
-        for (std::size_t i = 0; i < columns.size(); ++i) setColumnWidth(static_cast<int>(i), columns[i].width);
+        applyColumnWidths(*static_cast<ReportHeader*>(this->header()), *grid);
         for (int g = 0; g < groups_->GroupCount(); ++g) setFirstColumnSpanned(g, QModelIndex(), true);
         expandAll();
     });

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -173,6 +174,55 @@ TEST_F(AnalysisWindow, OpensOnTheCommandsTabAndCalculatesAtOnceAndEveryReportTab
     QTest::mouseClick(part<QPushButton>(window, "cmdClose"), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(TAL4Utilities::RegistryShared().RegGetSetting("Logistic Regression", "Synchro"), "0");
+}
+
+namespace {
+
+// Every caption of a header drawn whole in its section.
+void expectCaptionsWhole(const QHeaderView& header, const std::string& where)
+{
+    const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    for (int i = 0; i < header.count(); ++i) {
+        const QString caption = header.model()->headerData(i, Qt::Horizontal).toString();
+        EXPECT_LE(header.fontMetrics().horizontalAdvance(caption) + 2 * margin, header.sectionSize(i))
+            << where << ": the caption \"" << caption.toStdString() << "\" is cut";
+    }
+}
+
+}  // namespace
+
+// The eight tables' captions read whole at the window's own size and at
+// 1100 x 750, in the flat table and grouped.
+TEST_F(AnalysisWindow, EveryTablesCaptionsAreWholeAtTheWindowsSizeAndAt1100x750)
+{
+    frmDecile window;
+    open(window, 1130);
+    auto* reports = part<QTabBar>(window, "ssReports");
+    auto* grid = part<QTableView>(window, "rcDecile");
+    const char* names[] = {"quantiles", "roc", "cutoff", "gains", "lift", "log_odds", "logistic_fit", "confusion_matrix"};
+    for (const QSize size : {window.size(), QSize(1100, 750)}) {
+        window.resize(size);
+        QApplication::processEvents();
+        const std::string at = std::to_string(window.width()) + "x" + std::to_string(window.height());
+        for (int tab = 0; tab < 8; ++tab) {
+            QTest::mouseClick(reports, Qt::LeftButton, {}, reports->tabRect(tab).center());
+            QApplication::processEvents();
+            ASSERT_GT(window.Grid()->Columns().size(), 0u);
+            expectCaptionsWhole(*grid->horizontalHeader(), std::string(names[tab]) + " at " + at);
+            if (tab == 0 || tab == 3) qlmtest::screenshot(window, std::string("analysis_captions_") + names[tab] + "_" + at);
+        }
+    }
+    // The widths the reports gave stay theirs; only the view widens a caption's column.
+    EXPECT_EQ(window.Grid()->Columns()[7].width, 100);
+
+    // Grouped by a column, the tree's header shows the same whole captions.
+    choose(rightClick(grid->viewport(), {20, 20}), "mnuTableCopy4");
+    auto* groupBy = part<QComboBox>(window, "cmbGroupBy");
+    groupBy->setCurrentIndex(1);
+    emit groupBy->activated(1);
+    QApplication::processEvents();
+    ASSERT_TRUE(window.GroupedGrid()->isVisible());
+    expectCaptionsWhole(*window.GroupedGrid()->header(), "grouped confusion matrix");
 }
 
 TEST_F(AnalysisWindow, CancelDuringTheProgressLeavesEverythingEmptyAndIdleAndF5EnterAndClosingAreRefused)

@@ -312,6 +312,9 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
         WaitHelpers::CloseWaitForm(waitForm_);
         if (ended) HideEffects();
         UnlockAfterRun();
+        // The run's own result (a series' test on its held-out end) came after
+        // the run's last report: show it.
+        paint(true);
         if (RunFinished) RunFinished(run);
     } catch (const qlm::Error& e) {
         ReportError(e, "ctlRunner", "cmdResAction_Click");

@@ -621,6 +621,9 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
 
 void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
 {
+    // A stored chart keeps its shape and values, not its colours: the charts
+    // are set up for the run first, as the panel's set-up does.
+    if (setups_ != ctl_.charts.setups) setupCharts();
     const auto charts = boundCharts();
     bool any = false;
     for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -635,9 +638,16 @@ void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
     }
     // The stored pictures stand until the next run sets the charts up again.
     if (any) {
-        setups_ = ctl_.charts.setups;
-        fedDynamics_ = ctl_.charts.best.size();
-        fedSizes_ = ctl_.charts.bestSize.size();
+        const RunChartData& d = ctl_.charts;
+        setups_ = d.setups;
+        fedDynamics_ = d.best.size();
+        fedSizes_ = d.bestSize.size();
+        // The set-up's empty arrays are not drawn over them.
+        shown_.model = d.model;
+        shown_.geneSizes = d.geneSizes;
+        shown_.totalSize = d.totalSize;
+        shown_.allSizes = d.allSizes;
+        shown_.allFitnesses = d.allFitnesses;
     }
 }
 

@@ -246,8 +246,10 @@ ctlScoring::ctlScoring()
     QObject::connect(w.tcMain, &QTabWidget::currentChanged, &w, [this](int) { Layout(); });
     QObject::connect(w.cmbContent, &QComboBox::currentIndexChanged, &w, [this](int) { onContentOrSeparatorChanged(); });
     QObject::connect(w.cmbSepOut, &QComboBox::currentIndexChanged, &w, [this](int) { onContentOrSeparatorChanged(); });
-    QObject::connect(w.cmbPath, &QComboBox::activated, &w,
-                     [this](int) { widget_->cmbPath->setToolTip(widget_->cmbPath->currentText()); });
+    // The box shows the end of a long path; its tooltip shows the whole path,
+    // however it came there (typed, picked, chosen in the dialog or restored).
+    QObject::connect(w.cmbPath, &QComboBox::editTextChanged, &w,
+                     [this](const QString& path) { widget_->cmbPath->setToolTip(path); });
     QObject::connect(w.chkLogistic, &QCheckBox::clicked, &w, [this](bool) { ClickLogistic(); });
     QObject::connect(w.cmdFileOutput, &QPushButton::clicked, &w, [this] { ClickFileOutput(); });
     QObject::connect(w.cmdStart, &QPushButton::clicked, &w, [this] { ClickStart(); });
@@ -601,7 +603,6 @@ void ctlScoring::ClickFileOutput()
         }
         if (chosen.empty()) return;
         widget_->cmbPath->setEditText(QString::fromStdString(chosen));
-        widget_->cmbPath->setToolTip(QString::fromStdString(chosen));
         SaveSettings();
     } catch (const qlm::Error& e) {
         ReportError(e, kObject, "cmdFileOutput_Click");

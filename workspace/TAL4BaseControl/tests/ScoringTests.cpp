@@ -605,6 +605,13 @@ TEST_F(ScoringPanel, SettingsRoundTripThroughTheRunFile)
     EXPECT_EQ(w().cmbContent->currentIndex(), 1);
     EXPECT_EQ(w().cmbSepOut->currentIndex(), 3);
     EXPECT_EQ(w().cmbPath->currentText().toStdString(), output);
+    // The box shows the end of a long path; its tooltip the whole of it,
+    // read back from the run or typed.
+    EXPECT_EQ(w().cmbPath->toolTip().toStdString(), output);
+    w().cmbPath->lineEdit()->selectAll();
+    QTest::keyClicks(w().cmbPath->lineEdit(), QStringLiteral("/a/long/folder/of/results/scores.txt"));
+    EXPECT_EQ(w().cmbPath->toolTip(), QStringLiteral("/a/long/folder/of/results/scores.txt"));
+    w().cmbPath->setEditText(QString::fromStdString(output));
     ASSERT_NE(w().dsText->Connection(), nullptr);
     EXPECT_EQ(w().dsText->Connection()->FullPath(), fs::absolute(input).string());
     EXPECT_TRUE(w().cmdStart->isEnabled());

@@ -2,6 +2,7 @@
 // chromosome edits, its results and its random constants with the Dc domain.
 #include "TAL4objs/Model.h"
 
+#include "ConstantIndex.h"
 #include "ModelChecks.h"
 #include "NeutralGene.h"
 #include "RunFileFormat/GeneShape.h"
@@ -475,12 +476,22 @@ void Model::SetRandomConstantValue(std::int32_t pGene, std::int32_t pIndex, doub
     }
 }
 
-RndConstant Model::ConstantAtDcOffset(std::int32_t gene, std::int32_t k)
+std::int32_t Model::dcCode(const Layout& l, std::int32_t gene, std::int32_t k) const
 {
-    const Layout l = layout();
     const std::int64_t position = static_cast<std::int64_t>(gene + 1) * l.geneLength - l.tail + k;
     if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
-    const std::int32_t code = items_[static_cast<std::size_t>(position)].Code;
+    return items_[static_cast<std::size_t>(position)].Code;
+}
+
+std::int32_t Model::constantCode(ConstantIndex& constants, const Layout& l, std::int32_t gene, std::int32_t k) const
+{
+    const RndConstant* c = constants.find(gene, dcCode(l, gene, k));
+    return c ? c->Index : RndConstant{}.Index;
+}
+
+RndConstant Model::ConstantAtDcOffset(std::int32_t gene, std::int32_t k)
+{
+    const std::int32_t code = dcCode(layout(), gene, k);
     for (const auto& c : constants_)
         if (c.Gene == gene && c.Index == code) return c;
     return RndConstant{};
@@ -488,7 +499,9 @@ RndConstant Model::ConstantAtDcOffset(std::int32_t gene, std::int32_t k)
 
 void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t& /*pSize*/)
 {
-    const std::int32_t tail = Tail();
+    const Layout l = layout();
+    const std::int32_t tail = l.tail;
+    ConstantIndex constants(constants_);
     pModel.assign(items_.size(), 0);
     std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
     for (std::size_t p = 0; p < items_.size(); ++p) {
@@ -498,7 +511,7 @@ void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t
             k = 0;
         }
         if (item.Kind == ikPlaceholder) {
-            pModel[p] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
+            pModel[p] = constantCode(constants, l, item.Gene, k < tail ? k : 0);
             ++k;
         } else {
             pModel[p] = item.Code;
@@ -508,7 +521,9 @@ void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t
 
 void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
 {
-    const std::int32_t tail = Tail();
+    const Layout l = layout();
+    const std::int32_t tail = l.tail;
+    ConstantIndex constants(constants_);
     pModel.assign(items_.size(), 0);
     std::size_t out = 0;
     std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
@@ -519,7 +534,7 @@ void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
         }
         if (item.Region == irDc) continue;
         if (item.Kind == ikPlaceholder) {
-            pModel[out++] = ConstantAtDcOffset(item.Gene, k < tail ? k : 0).Index;
+            pModel[out++] = constantCode(constants, l, item.Gene, k < tail ? k : 0);
             ++k;
         } else {
             pModel[out++] = item.Code;

@@ -3,6 +3,7 @@
 // constants, the lists of used symbols, and models built from seed texts.
 #include "TAL4objs/Model.h"
 
+#include "ConstantIndex.h"
 #include "KarvaParser.h"
 #include "ModelChecks.h"
 #include "TAL4objs/FunctionSet.h"
@@ -13,6 +14,7 @@
 #include "qlm/NumberForm.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace TAL4objs {
 
@@ -156,17 +158,46 @@ private:
 
 }  // namespace
 
-std::string Model::symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                              std::int32_t tail)
+// The walk's layout, the symbols of its functions by code and the genes'
+// constants by Dc code, each found once per walk: a function-set search per
+// symbol (which copies the whole item) made the text of a long model grow
+// with its length times the size of the function set.
+class Model::SymbolTexts {
+public:
+    SymbolTexts(const Layout& shape, std::shared_ptr<TAL4objs::FunctionSet> functions,
+                const std::vector<RndConstant>& modelConstants)
+        : layout(shape), constants(modelConstants), functionSet_(std::move(functions))
+    {
+    }
+
+    const Layout layout;
+    ConstantIndex constants;
+
+    // Raises as the function set does for a code it does not hold.
+    const std::string& function(std::int32_t code)
+    {
+        auto found = functions_.find(code);
+        if (found == functions_.end()) found = functions_.emplace(code, functionSet_->GetItemFromIndex(code).symbol).first;
+        return found->second;
+    }
+
+private:
+    std::shared_ptr<TAL4objs::FunctionSet> functionSet_;
+    std::unordered_map<std::int32_t, std::string> functions_;
+};
+
+std::string Model::symbolText(SymbolTexts& texts, const ChromosomeItem& item, std::int32_t gene,
+                              std::int32_t& placeholders)
 {
     switch (item.Kind) {
-    case ikFunction: return run().FunctionSet()->GetItemFromIndex(item.Code).symbol;
+    case ikFunction: return texts.function(item.Code);
     case ikTerminal: return TerminalToString(item.Code);
     case ikPlaceholder: {
-        if (placeholders >= tail) placeholders = 0;
-        std::string name = ConstantAtDcOffset(gene, placeholders).Char;
+        if (placeholders >= texts.layout.tail) placeholders = 0;
+        // The name of the constant that ConstantAtDcOffset gives.
+        const RndConstant* c = texts.constants.find(gene, dcCode(texts.layout, gene, placeholders));
         ++placeholders;
-        return name;
+        return c ? c->Char : std::string();
     }
     default: return {};
     }
@@ -178,6 +209,7 @@ std::string Model::writeText(ModelTextSink& sink, bool withConstants)
     const std::string linking = FunctionSet::LinkingFunctionSymbol(LinkingFunction());
     if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
     const Layout l = layout();
+    SymbolTexts texts(l, run().FunctionSet(), constants_);
     for (std::int32_t g = 0; g < l.genes; ++g) {
         const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
         sink.beginGene({g, l.head + l.tail, l.geneLength, size});
@@ -187,7 +219,7 @@ std::string Model::writeText(ModelTextSink& sink, bool withConstants)
             if (p >= items_.size()) subscriptOutOfRange();
             const ChromosomeItem& item = items_[p];
             if (sink.skips(item)) continue;
-            if (!sink.symbol(item, j, symbolText(item, g, placeholders, l.tail))) break;
+            if (!sink.symbol(item, j, symbolText(texts, item, g, placeholders))) break;
         }
         sink.endGene();
         if (g + 1 < l.genes) sink.link(linking);
@@ -254,6 +286,7 @@ void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std
                         std::vector<std::string>* UsedConstants)
 {
     const Layout l = layout();
+    SymbolTexts texts(l, run().FunctionSet(), constants_);
     for (std::int32_t g = 0; g < l.genes; ++g) {
         const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
         const std::size_t start = static_cast<std::size_t>(g) * l.geneLength;
@@ -262,10 +295,10 @@ void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std
             const std::size_t p = start + j;
             if (p >= items_.size()) subscriptOutOfRange();
             const ChromosomeItem& item = items_[p];
-            if (item.Kind == ikFunction && UsedFunctions) UsedFunctions->push_back(symbolText(item, g, placeholders, l.tail));
+            if (item.Kind == ikFunction && UsedFunctions) UsedFunctions->push_back(symbolText(texts, item, g, placeholders));
             else if (item.Kind == ikTerminal && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
             else if (item.Kind == ikPlaceholder) {
-                std::string name = symbolText(item, g, placeholders, l.tail);  // counts the placeholder
+                std::string name = symbolText(texts, item, g, placeholders);  // counts the placeholder
                 if (UsedConstants) UsedConstants->push_back(std::move(name));
             }
         }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 using namespace TAL4objs;
 
@@ -39,7 +41,7 @@ std::string kept(const std::string& path)
 void expectRefusedUnchanged(const std::string& path)
 {
     const std::string before = kept(path);
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<TAL4objs::Run>();
     EXPECT_EQ(qlmtest::errorNumber([&] { run->Load(path, true); }), ErrLoadingEvxFile);
     run->Dispose(true);
     EXPECT_EQ(kept(path), before);
@@ -150,4 +152,147 @@ TEST(FuzzFindings, DictionaryNamesItCannotWriteBack)
     auto copy = std::make_shared<Dictionary>();
     copy->FromXml(xml, false);
     EXPECT_EQ(copy->ToXml("Parameters"), xml);
+}
+
+namespace {
+
+// The lines of a Karva text (genes and linking symbols alternate).
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+// A run file of 10 KB whose settings give its model 65,536 genes: the model
+// has 589,824 positions, its texts are megabytes long and its next save
+// holds 21 MB of items. That work follows from the settings, which are read
+// as they are: the run opens and its texts have the full length.
+TEST(FuzzFindings, RunOfManyGenesOpensWithItsFullLength)
+{
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    std::filesystem::copy_file(finding("runfile-genes-65536.evx"), path);
+    auto run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(path, true));
+    ASSERT_EQ(run->RunModels()->count(), 1);
+    auto model = run->RunModels()->Item(qlm::Variant(1));
+    EXPECT_EQ(model->Genes(), 65536);
+    EXPECT_EQ(model->ChromosomeLength(), 65536 * 9);
+    const std::string karva = model->ToKarva(BreakGenes);
+    EXPECT_EQ(karva.size(), 1441793u);
+    const auto lines = linesOf(karva);
+    ASSERT_EQ(lines.size(), 2u * 65536 - 1);
+    for (std::size_t i = 1; i < lines.size(); i += 2) ASSERT_EQ(lines[i], "+") << i;
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+        ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), '.'), 8) << lines[i];
+    EXPECT_EQ(model->ToHtml().size(), 34799589u);
+    run->Dispose(true);
+}
+
+// Each placeholder's constant was found by scanning the model's constants,
+// so the texts of a model with constants grew with the square of its genes.
+// Each constant is now found once per text, and every placeholder still
+// shows the first constant of its gene with the code at its Dc offset.
+TEST(FuzzFindings, ConstantsOfManyGenesAreFoundOncePerText)
+{
+    constexpr int genes = 30000;
+    // Head 3 and arity 2: tail 4, Dc 4, genes of 11 positions.
+    tal4objs_test::LoadedRun r(tal4objs_test::modelRun(3, genes, true));
+    auto model = r.newModel();
+    std::vector<std::int32_t> codes;
+    std::vector<double> values;
+    for (int g = 0; g < genes; ++g) {
+        for (int j = 0; j < 3; ++j) codes.push_back(j);  // + - *
+        for (int j = 0; j < 4; ++j) codes.push_back(kPlaceholderCode);
+        for (int j = 0; j < 4; ++j) codes.push_back(kDcCodeBase - (g + j) % 3);
+        for (int k = 0; k < 3; ++k) values.push_back(g + k / 4.0);
+    }
+    model->SetModel(codes);
+    model->SetRandomConstants(values);
+    const auto lines = linesOf(model->ToKarva(BreakGenes));
+    ASSERT_EQ(lines.size(), 2u * genes - 1);
+    for (int g = 0; g < genes; ++g) {
+        std::string expected = "+.-.*";
+        for (int j = 0; j < 4; ++j) expected += ".c" + std::to_string((g + j) % 3);
+        ASSERT_EQ(lines[2 * static_cast<std::size_t>(g)], expected) << "gene " << g;
+    }
+    std::vector<std::string> constants;
+    model->UsedSymbols(nullptr, nullptr, &constants);
+    EXPECT_TRUE(constants.empty());  // no gene sizes: nothing is expressed
+    model->SetGeneSizes(std::vector<std::int32_t>(genes, 7));
+    model->UsedSymbols(nullptr, nullptr, &constants);
+    ASSERT_EQ(constants.size(), 4u * genes);
+    EXPECT_EQ(constants[4 * 7 + 2], "c0");  // gene 7, offset 2: (7 + 2) % 3
+    const std::string html = model->ToHtml();
+    EXPECT_NE(html.find("<strong>Gene 30000</strong><br>c0 = 29999<br>c1 = 29999.25<br>c2 = 29999.5<br>"),
+              std::string::npos);
+
+    // The chromosome handed to the engine and to code generation: each
+    // placeholder becomes its constant's code, the Dc domains stay or go.
+    std::vector<std::int32_t> transposed, removed, kept;
+    std::int32_t size = 0;
+    model->GetModelDCTransposed(transposed, size);
+    model->GetModelDCTransposedAndRemoved(removed);
+    for (int g = 0; g < genes; ++g)
+        for (int j = 0; j < 7; ++j) {
+            const std::size_t p = static_cast<std::size_t>(g) * 11 + j;
+            kept.push_back(j < 3 ? codes[p] : kDcCodeBase - (g + j - 3) % 3);
+        }
+    EXPECT_EQ(removed, kept);
+    ASSERT_EQ(transposed.size(), codes.size());
+    for (std::size_t p = 0; p < codes.size(); ++p) {
+        const std::size_t j = p % 11;
+        ASSERT_EQ(transposed[p], j >= 3 && j < 7 ? kept[p / 11 * 7 + j] : codes[p]) << "position " << p;
+    }
+
+    // Two constants of one gene with the same code (a damaged file): the
+    // first is the one shown.
+    tal4objs_test::LoadedRun small(tal4objs_test::modelRun(3, 1, true));
+    auto twice = small.newModel();
+    twice->SetModel({0, 1, 2, kPlaceholderCode, kPlaceholderCode, -1, -2, kDcCodeBase - 1, kDcCodeBase, 0, 0});
+    twice->SetConstantRecords({{0, kDcCodeBase, 1.5, ""}, {0, kDcCodeBase - 1, 2.5, ""}, {0, kDcCodeBase - 1, 3.5, ""}});
+    EXPECT_EQ(twice->ToKarva(BreakGenes), "+.-.*.c1.c0.d0.d1");
+    std::vector<std::int32_t> codesOfTwice;
+    twice->GetModelDCTransposedAndRemoved(codesOfTwice);
+    EXPECT_EQ(codesOfTwice, (std::vector<std::int32_t>{0, 1, 2, kDcCodeBase - 1, kDcCodeBase, -1, -2}));
+}
+
+// Each function's symbol was looked up by walking the function set and
+// copying the whole item, so the texts grew with the model's length times
+// the function set's size. Each symbol is now looked up once per text; a
+// code the function set does not hold still fails the text.
+TEST(FuzzFindings, FunctionSymbolsAreLookedUpOncePerText)
+{
+    constexpr int functions = 10000;
+    auto fixture = tal4objs_test::modelRun(99, 500);  // genes of 199 positions
+    for (int i = 4; i < functions; ++i) fixture.addFunction(qlm::RunFixture::builtIn(i, "F" + std::to_string(i), 2));
+    tal4objs_test::LoadedRun r(fixture);
+    auto model = r.newModel();
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(model->ChromosomeLength()), -1);
+    for (std::size_t p = 0; p < codes.size(); ++p)
+        if (p % 199 < 99) codes[p] = functions - 1 - static_cast<std::int32_t>(p % 199 % 2);
+    model->SetModel(codes);
+    // Saved and opened again, the way a user gets it.
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    r.run().Dispose(true);
+    r.reload();
+    ASSERT_EQ(r.models().count(), 1);
+    model = r.models().Item(qlm::Variant(1));
+    const auto lines = linesOf(model->ToKarva(BreakGenes));
+    ASSERT_EQ(lines.size(), 2u * 500 - 1);
+    std::string gene;
+    for (int j = 0; j < 199; ++j)
+        gene += std::string(j ? "." : "") + (j < 99 ? (j % 2 ? "F9998" : "F9999") : "d0");
+    for (std::size_t i = 0; i < lines.size(); i += 2) ASSERT_EQ(lines[i], gene) << "line " << i;
+
+    codes[5 * 199 + 3] = functions;  // not in the function set
+    model->SetModel(codes);
+    EXPECT_EQ(qlmtest::errorNumber([&] { model->ToKarva(BreakGenes); }), fseFunctionNotFound);
+    EXPECT_EQ(qlmtest::errorNumber([&] { model->ToHtml(); }), fseFunctionNotFound);
 }

@@ -34,6 +34,7 @@ class IRecordset;
 
 namespace TAL4objs {
 
+class ConstantIndex;
 class ModelTextSink;
 class Run;
 
@@ -249,6 +250,10 @@ private:
     };
     Run& run() const;
     Layout layout();
+    // The code at Dc offset k of a gene; error 9 outside the items.
+    std::int32_t dcCode(const Layout& l, std::int32_t gene, std::int32_t k) const;
+    // The Index of ConstantAtDcOffset (gene, k), found in the walk's index.
+    std::int32_t constantCode(ConstantIndex& constants, const Layout& l, std::int32_t gene, std::int32_t k) const;
     std::int32_t readInt(const char* key, std::int32_t& cache);
     void writeStructure(const char* key, std::int32_t type, std::int32_t value, bool markWhenAdded, std::int32_t& cache);
     void setFitness(double& stored, double value);
@@ -259,9 +264,12 @@ private:
         stored = value;
         changed_ = true;
     }
+    // What a walk over the genes looks up for its symbols, found once per
+    // walk (ModelText.cpp).
+    class SymbolTexts;
     // The plain text of an item's symbol; a placeholder advances the count.
-    std::string symbolText(const ChromosomeItem& item, std::int32_t gene, std::int32_t& placeholders,
-                           std::int32_t tail);
+    std::string symbolText(SymbolTexts& texts, const ChromosomeItem& item, std::int32_t gene,
+                           std::int32_t& placeholders);
     // The walk of the text forms: the genes, then (when asked and ready) the
     // random constants, each written by the sink.
     std::string writeText(ModelTextSink& sink, bool withConstants);

@@ -31,6 +31,13 @@ namespace tal3ff {
 // cache.
 constexpr int32_t kBlock = 512;
 
+// Values from one node buffer of a workspace to the next: a block and a few
+// cache lines more, so that the buffers a node reads and the one it writes do
+// not sit at the same offset within 4 KiB pages (a load whose address matches
+// an earlier store's in its low twelve bits waits for that store).
+constexpr int32_t kBufferPad = 8;
+constexpr int32_t kBufferStride = kBlock + kBufferPad;
+
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
 constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
 

@@ -17,15 +17,16 @@ namespace tal3ff {
 
 void SizeColumns(Columns& columns, const FastShape& shape) {
     columns.records = shape.records;
-    columns.values.resize(static_cast<size_t>(shape.records) * static_cast<size_t>(shape.terminals + 1));
+    columns.stride = ColumnStride(shape.records);
+    columns.values.resize(columns.stride * static_cast<size_t>(shape.terminals + 1));
 }
 
 void LoadColumnRecords(Columns& columns, const DataRows& rows, int32_t terminals, int32_t first, int32_t last) {
-    const size_t R = static_cast<size_t>(columns.records);
+    const size_t stride = columns.stride;
     for (int32_t r = first; r < last; ++r) {
         const double* row = rows.row(r);
         for (int32_t t = 0; t <= terminals; ++t)
-            columns.values[static_cast<size_t>(t) * R + static_cast<size_t>(r)] = row[t];
+            columns.values[static_cast<size_t>(t) * stride + static_cast<size_t>(r)] = row[t];
     }
 }
 

@@ -11,14 +11,35 @@
 #include "FastProgram.h"
 #include "Fitness.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace tal3ff {
 
 struct GeneCache;
+
+// Storage that starts on a cache line: a vector load of 64 bytes from it
+// never spans two lines when its offset is a multiple of 64 bytes (the
+// allocator's own 16-byte alignment lands the wide kernels' loads and stores
+// across lines more often than not).
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+template <typename T>
+using LineVector = std::vector<T, CacheLineAllocator<T>>;
 
 // The loaded records, one row each: the inputs, then the target.
 struct DataRows {
@@ -27,13 +48,18 @@ struct DataRows {
     const double* row(int32_t record) const { return data + static_cast<size_t>(record) * stride; }
 };
 
-// The data set column by column: terminal t at values[t * records], the
-// target after the last terminal.
+// The data set column by column: terminal t at values[t * stride], the
+// target after the last terminal; each column starts on a cache line.
 struct Columns {
-    std::vector<double> values;
+    LineVector<double> values;
     int32_t records = 0;
-    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * static_cast<size_t>(records); }
+    size_t stride = 0;  // ColumnStride(records)
+    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * stride; }
 };
+
+// The values from one column to the next: the records rounded up to a cache
+// line.
+inline size_t ColumnStride(int32_t records) { return (static_cast<size_t>(std::max(records, 0)) + 7) & ~size_t(7); }
 
 // Sizes the columns for the shape's records and terminals; LoadColumnRecords
 // fills them.
@@ -55,9 +81,9 @@ struct FirstOfHash {
 
 // What one worker reuses from chromosome to chromosome.
 struct Workspace : ProgramScratch {
-    std::vector<double> buffers;       // (G + capacity) * kBlock
-    std::vector<double> sub;           // (G + capacity) * kSubBlock: a fused gene's node values
-    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
+    LineVector<double> buffers;        // (G + capacity) * kBufferStride
+    LineVector<double> sub;            // (G + capacity) * kSubBlock: a fused gene's node values
+    LineVector<double> outputs;        // linked outputs: kGroup * R when rows are kept, else kItem * kBufferStride
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
@@ -84,6 +110,13 @@ struct StoreView {
     int32_t records = 0;
     double* outputsOf(int32_t c) const { return modelOutputs + static_cast<size_t>(c) * static_cast<size_t>(records); }
 };
+
+// The values from one chromosome's linked outputs to the next in a
+// workspace: every record's when rows are kept, otherwise a block's.
+inline size_t OutputSpan(bool rows, int32_t records) {
+    return rows ? static_cast<size_t>(records)
+                : std::min(static_cast<size_t>(kBufferStride), ColumnStride(records) + static_cast<size_t>(kBufferPad));
+}
 
 // Linked with + - or *, a gene's non-finite value makes the linked value
 // non-finite too: the roots can go unchecked.

@@ -162,10 +162,9 @@ void PrepareBuffers(int32_t threads, bool rows) {
     state.workspaces.resize(static_cast<size_t>(threads));
     for (Workspace& ws : state.workspaces) {
         SizeScratch(ws, table, programs.capacity);
-        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
+        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBufferStride));
         ws.sub.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kSubBlock));
-        ws.outputs.resize(rows ? static_cast<size_t>(kGroup) * static_cast<size_t>(p.R)
-                               : static_cast<size_t>(kItem) * static_cast<size_t>(std::min(kBlock, p.R)));
+        ws.outputs.resize(static_cast<size_t>(rows ? kGroup : kItem) * OutputSpan(rows, p.R));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
     }

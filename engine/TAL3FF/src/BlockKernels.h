@@ -324,7 +324,7 @@ inline bool FusedGene(const Node* nodes, int32_t count, int32_t terminals, int32
             // Unused argument places repeat the first (a constant, which has
             // none, keeps its value in their slots and reads nothing).
             const double* args[4] = {sub, sub, sub, sub};
-            for (int32_t a = 0; a < std::min(node.arity, 4); ++a) {
+            for (int32_t a = 0; a < std::min<int32_t>(node.arity, 4); ++a) {
                 const int32_t s = node.in[a];
                 args[a] = s < terminals ? leaf(s, i0) : sub + static_cast<size_t>(s - terminals) * kSubBlock;
             }

@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "EvaluationSwitches.h"
 #include "FastEval.h"
+#include "FastProgram.h"
 #include "FitnessEval.h"
 #include "Functions.h"
 #include "GeneCache.h"
@@ -839,3 +840,40 @@ INSTANTIATE_TEST_SUITE_P(Categories, FastRuns,
 INSTANTIATE_TEST_SUITE_P(Categories, LongFastRuns, ::testing::Values(kCategoryRegression, kCategoryClassification));
 
 }  // namespace
+
+// A node names its argument and output slots in 16 bits: a gene whose
+// slots could pass that (inputs, genes and nodes together) is not compiled,
+// and its run goes the reference path, rather than reading another slot.
+TEST(FastProgram, GenesWhoseSlotsWouldNotFitSixteenBitsAreNotCompiled) {
+    const int32_t ids[] = {0};  // +
+    const int32_t arities[] = {2};
+    KarvaCodes codes;
+    codes.functionCount = 1;
+    codes.terminalCount = 2;
+    codes.functionIds = ids;
+    codes.arities = arities;
+    // + a b: codes 1, then terminals 2 and 3.
+    const int32_t chromosome[] = {1, 2, 3};
+    std::vector<int32_t> cells(2 * 3, 0);
+    LevelTable table;
+    table.codes = cells.data();
+    table.levelCount = 2;
+    table.levelWidth = 3;
+    table.rowWidth = 3;
+    ASSERT_EQ(DecodeGeneCodes(codes, table, chromosome, 3, 3, 0, nullptr), 3);
+    ProgramScratch scratch;
+    SizeScratch(scratch, table, 3);
+    for (const int32_t capacity : {3, kMaxSlots - 3, kMaxSlots - 2, kMaxSlots + 1000}) {
+        SCOPED_TRACE(capacity);
+        std::vector<Node> nodes(static_cast<size_t>(capacity));
+        int32_t count = 0, result = 0;
+        const bool compiled = CompileGene(codes, table, 0, 1, nodes.data(), capacity, count, result, scratch);
+        EXPECT_EQ(compiled, 2 + 1 + capacity <= kMaxSlots);
+        if (!compiled) continue;
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(nodes[0].kernel, Kernel::Add);
+        EXPECT_EQ(nodes[0].in[0], 0);
+        EXPECT_EQ(nodes[0].in[1], 1);
+        EXPECT_EQ(result, 2);  // the gene's output buffer, after the two columns
+    }
+}

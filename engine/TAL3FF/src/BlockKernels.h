@@ -31,10 +31,11 @@ namespace tal3ff {
 // cache.
 constexpr int32_t kBlock = 512;
 
-// Values from one node buffer of a workspace to the next: a block and a few
-// cache lines more, so that the buffers a node reads and the one it writes do
-// not sit at the same offset within 4 KiB pages (a load whose address matches
-// an earlier store's in its low twelve bits waits for that store).
+// Values from one node buffer of a workspace to the next: a block and a
+// cache line more, so that buffers fewer than 64 apart (every gene's) do not
+// sit at the same offset within 4 KiB pages, as buffers of exactly 4 KiB
+// would (a load whose address matches an earlier store's in its low twelve
+// bits can wait for that store).
 constexpr int32_t kBufferPad = 8;
 constexpr int32_t kBufferStride = kBlock + kBufferPad;
 

@@ -4,6 +4,7 @@
 #include "Driver.h"
 #include "EvaluationSwitches.h"
 #include "FastEval.h"
+#include "FastCore.h"
 #include "FastProgram.h"
 #include "FitnessEval.h"
 #include "Functions.h"
@@ -18,6 +19,7 @@
 #include <qlmtest/TestSupport.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -875,5 +877,29 @@ TEST(FastProgram, GenesWhoseSlotsWouldNotFitSixteenBitsAreNotCompiled) {
         EXPECT_EQ(nodes[0].in[0], 0);
         EXPECT_EQ(nodes[0].in[1], 1);
         EXPECT_EQ(result, 2);  // the gene's output buffer, after the two columns
+    }
+}
+
+// The wide kernels' loads and stores stay within cache lines: every column
+// starts on one whatever the record count, and each holds its records.
+TEST(FastProgram, ColumnsStartOnCacheLinesAndHoldTheirRecords) {
+    for (const int32_t records : {1, 7, 9, 1000, 1001}) {
+        SCOPED_TRACE(records);
+        FastShape shape;
+        shape.records = records;
+        shape.terminals = 3;
+        Columns columns;
+        SizeColumns(columns, shape);
+        std::vector<double> rows(static_cast<size_t>(records) * 4);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<double>(i) + 0.5;
+        DataRows data;
+        data.data = rows.data();
+        data.stride = 4;
+        LoadColumnRecords(columns, data, 3, 0, records);
+        for (int32_t t = 0; t <= 3; ++t) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(columns.column(t)) % 64, 0u) << "column " << t;
+            for (int32_t r = 0; r < records; ++r)
+                ASSERT_EQ(columns.column(t)[r], rows[static_cast<size_t>(r) * 4 + static_cast<size_t>(t)]);
+        }
     }
 }

@@ -77,6 +77,8 @@ struct FirstOfHash {
     void reset(int32_t indexes);
     // The index stored under `hash`; -1 when there was none, `index` now being it.
     int32_t firstOr(uint64_t hash, int32_t index);
+    // The index stored under `hash`, or -1.
+    int32_t find(uint64_t hash) const;
 };
 
 // What one worker reuses from chromosome to chromosome.
@@ -88,6 +90,8 @@ struct Workspace : ProgramScratch {
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
     FirstOfHash compiled;  // the chromosomes this worker compiled in the current decoding round
+    FirstOfHash compiledGenes;  // the genes (chromosome * G + gene) it compiled in that round
+    std::vector<uint64_t> geneHashes;  // G: those of the chromosome being compiled
 };
 
 // What the evaluation of a group computes besides the outputs: an error sum,
@@ -169,6 +173,16 @@ void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, con
                          std::vector<int32_t>& sameAs, const double* constants = nullptr,
                          const uint64_t* hashes = nullptr);
 
+// The hash of what gene g of chromosome c expresses: its index, its size
+// and the codes decoding reads.
+uint64_t GeneExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                            int32_t g);
+
+// Gene g of chromosomes a and b expresses the same: the same size and the
+// same codes up to it.
+bool SameGeneExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                        int32_t b, int32_t g);
+
 // Chromosomes a and b express the same genes: for every gene the same size
 // and the same codes up to it.
 bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
@@ -176,6 +190,8 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
 
 // The hash of what chromosome c expresses: its genes' sizes and the codes
 // decoding reads.
-uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c);
+// The genes' hashes (GeneExpressionHash) go to `geneHashes` when given (G).
+uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                        uint64_t* geneHashes = nullptr);
 
 }  // namespace tal3ff

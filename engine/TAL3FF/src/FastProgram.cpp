@@ -230,23 +230,32 @@ void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShap
             return;
         }
         for (int32_t g = 0; g < shape.genes && complete; ++g) {
+            const int32_t earlier = source->sameGene != nullptr ? source->sameGene(source->context, index, g) : -1;
+            if (earlier >= 0) {
+                CopyGeneProgram(programs, static_cast<size_t>(earlier),
+                                static_cast<size_t>(index) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g));
+                continue;
+            }
             constantsOf(g);
             compile(g, tableOf(g));
+            if (complete && source->compiledGene != nullptr) source->compiledGene(source->context, index, g);
         }
     }
     programs.complete[static_cast<size_t>(index)] = complete ? 1 : 0;
 }
 
+void CopyGeneProgram(Programs& programs, size_t from, size_t to) {
+    programs.counts[to] = programs.counts[from];
+    programs.results[to] = programs.results[from];
+    const Node* first = programs.nodesOf(from);
+    std::copy(first, first + std::max(0, programs.counts[from]),
+              programs.nodes.begin() + static_cast<std::ptrdiff_t>(to * static_cast<size_t>(programs.capacity)));
+}
+
 void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes) {
-    for (int32_t g = 0; g < genes; ++g) {
-        const size_t a = static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g);
-        const size_t b = static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g);
-        programs.counts[b] = programs.counts[a];
-        programs.results[b] = programs.results[a];
-        const Node* first = programs.nodesOf(a);
-        std::copy(first, first + std::max(0, programs.counts[a]),
-                  programs.nodes.begin() + static_cast<std::ptrdiff_t>(b * static_cast<size_t>(programs.capacity)));
-    }
+    for (int32_t g = 0; g < genes; ++g)
+        CopyGeneProgram(programs, static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g),
+                        static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g));
     programs.complete[static_cast<size_t>(to)] = programs.complete[static_cast<size_t>(from)];
 }
 

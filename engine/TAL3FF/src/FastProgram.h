@@ -260,10 +260,16 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 // `source`, when given, is asked once the genes are decoded (their sizes
 // stored) for an earlier chromosome whose programs are this one's: those
 // are copied instead of compiled.
+// `sameGene`, when given, is asked for each gene left to compile: the
+// place (chromosome * G + gene) of an earlier gene of the same index that
+// expresses the same codes, whose nodes are then copied; `compiledGene` is
+// told of each gene compiled, so that later ones can be copied from it.
 struct ProgramSource {
     // The index whose compiled programs chromosome `index` expresses too, or -1.
     int32_t (*same)(void* context, int32_t index) = nullptr;
     void* context = nullptr;
+    int32_t (*sameGene)(void* context, int32_t index, int32_t gene) = nullptr;
+    void (*compiledGene)(void* context, int32_t index, int32_t gene) = nullptr;
 };
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
@@ -272,6 +278,8 @@ void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShap
 
 // Copies the programs (and completeness) of chromosome `from` to `to`.
 void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes);
+// Copies the program of the gene at place `from` (chromosome * G + gene) to `to`.
+void CopyGeneProgram(Programs& programs, size_t from, size_t to);
 
 // A function id the catalogue computes natively.
 bool KnownFunctionId(int32_t id);

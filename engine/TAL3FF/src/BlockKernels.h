@@ -31,6 +31,14 @@ namespace tal3ff {
 // cache.
 constexpr int32_t kBlock = 512;
 
+// Values from one node buffer of a workspace to the next: a block and a
+// cache line more, so that buffers fewer than 64 apart (every gene's) do not
+// sit at the same offset within 4 KiB pages, as buffers of exactly 4 KiB
+// would (a load whose address matches an earlier store's in its low twelve
+// bits can wait for that store).
+constexpr int32_t kBufferPad = 8;
+constexpr int32_t kBufferStride = kBlock + kBufferPad;
+
 constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
 constexpr uint64_t kExponentOne = 0x0010000000000000ULL;
 
@@ -317,7 +325,7 @@ inline bool FusedGene(const Node* nodes, int32_t count, int32_t terminals, int32
             // Unused argument places repeat the first (a constant, which has
             // none, keeps its value in their slots and reads nothing).
             const double* args[4] = {sub, sub, sub, sub};
-            for (int32_t a = 0; a < std::min(node.arity, 4); ++a) {
+            for (int32_t a = 0; a < std::min<int32_t>(node.arity, 4); ++a) {
                 const int32_t s = node.in[a];
                 args[a] = s < terminals ? leaf(s, i0) : sub + static_cast<size_t>(s - terminals) * kSubBlock;
             }

@@ -17,15 +17,16 @@ namespace tal3ff {
 
 void SizeColumns(Columns& columns, const FastShape& shape) {
     columns.records = shape.records;
-    columns.values.resize(static_cast<size_t>(shape.records) * static_cast<size_t>(shape.terminals + 1));
+    columns.stride = ColumnStride(shape.records);
+    columns.values.resize(columns.stride * static_cast<size_t>(shape.terminals + 1));
 }
 
 void LoadColumnRecords(Columns& columns, const DataRows& rows, int32_t terminals, int32_t first, int32_t last) {
-    const size_t R = static_cast<size_t>(columns.records);
+    const size_t stride = columns.stride;
     for (int32_t r = first; r < last; ++r) {
         const double* row = rows.row(r);
         for (int32_t t = 0; t <= terminals; ++t)
-            columns.values[static_cast<size_t>(t) * R + static_cast<size_t>(r)] = row[t];
+            columns.values[static_cast<size_t>(t) * stride + static_cast<size_t>(r)] = row[t];
     }
 }
 
@@ -94,19 +95,21 @@ bool SameConstants(const FastShape& shape, const int32_t* chromosomes, const dou
                        perChromosome * sizeof(double)) == 0;
 }
 
+bool SameGeneOf(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a, int32_t b,
+                int32_t g) {
+    const int32_t size = programSizes[static_cast<size_t>(a) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g)];
+    if (size != programSizes[static_cast<size_t>(b) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g)])
+        return false;
+    const size_t offset = static_cast<size_t>(g) * static_cast<size_t>(shape.geneLength);
+    const int32_t* x = chromosomes + static_cast<size_t>(a) * static_cast<size_t>(shape.length) + offset;
+    const int32_t* y = chromosomes + static_cast<size_t>(b) * static_cast<size_t>(shape.length) + offset;
+    return std::equal(x, x + size, y);
+}
+
 bool SameExpressionOf(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
                       int32_t b) {
-    const int32_t W = shape.geneLength;
-    const int32_t* sizesA = programSizes + static_cast<size_t>(a) * static_cast<size_t>(shape.genes);
-    const int32_t* sizesB = programSizes + static_cast<size_t>(b) * static_cast<size_t>(shape.genes);
-    const int32_t* chromosomeA = chromosomes + static_cast<size_t>(a) * static_cast<size_t>(shape.length);
-    const int32_t* chromosomeB = chromosomes + static_cast<size_t>(b) * static_cast<size_t>(shape.length);
-    for (int32_t g = 0; g < shape.genes; ++g) {
-        if (sizesA[g] != sizesB[g]) return false;
-        const int32_t* x = chromosomeA + static_cast<size_t>(g) * static_cast<size_t>(W);
-        const int32_t* y = chromosomeB + static_cast<size_t>(g) * static_cast<size_t>(W);
-        if (!std::equal(x, x + sizesA[g], y)) return false;
-    }
+    for (int32_t g = 0; g < shape.genes; ++g)
+        if (!SameGeneOf(shape, chromosomes, programSizes, a, b, g)) return false;
     return true;
 }
 
@@ -117,10 +120,32 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
     return SameExpressionOf(shape, chromosomes, programSizes, a, b);
 }
 
+bool SameGeneExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                        int32_t b, int32_t g) {
+    return SameGeneOf(shape, chromosomes, programSizes, a, b, g);
+}
+
+uint64_t GeneExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                            int32_t g) {
+    const int32_t size = programSizes[static_cast<size_t>(c) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g)];
+    const int32_t* x = chromosomes + static_cast<size_t>(c) * static_cast<size_t>(shape.length) +
+                       static_cast<size_t>(g) * static_cast<size_t>(shape.geneLength);
+    uint64_t h = MixHash(MixHash(kHashStart, static_cast<uint64_t>(g)), static_cast<uint64_t>(size));
+    for (int32_t k = 0; k < size; ++k) h = MixHash(h, static_cast<uint64_t>(static_cast<uint32_t>(x[k])));
+    return h;
+}
+
 void FirstOfHash::reset(int32_t indexes) {
     size_t size = 16;
     while (size < 2 * static_cast<size_t>(std::max(indexes, 0))) size *= 2;
     places.assign(size, {0, -1});
+}
+
+int32_t FirstOfHash::find(uint64_t hash) const {
+    const size_t mask = places.size() - 1;
+    size_t at = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    while (places[at].second >= 0 && places[at].first != hash) at = (at + 1) & mask;
+    return places[at].second;
 }
 
 int32_t FirstOfHash::firstOr(uint64_t hash, int32_t index) {
@@ -132,16 +157,13 @@ int32_t FirstOfHash::firstOr(uint64_t hash, int32_t index) {
     return -1;
 }
 
-uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c) {
-    const int32_t W = shape.geneLength;
-    const int32_t* chromosome = chromosomes + static_cast<size_t>(c) * static_cast<size_t>(shape.length);
+uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                        uint64_t* geneHashes) {
     uint64_t h = kHashStart;
-    const auto mix = [&h](uint64_t v) { h = MixHash(h, v); };
     for (int32_t g = 0; g < shape.genes; ++g) {
-        const int32_t size = programSizes[static_cast<size_t>(c) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g)];
-        mix(static_cast<uint64_t>(size));
-        const int32_t* x = chromosome + static_cast<size_t>(g) * static_cast<size_t>(W);
-        for (int32_t k = 0; k < size; ++k) mix(static_cast<uint64_t>(static_cast<uint32_t>(x[k])));
+        const uint64_t gene = GeneExpressionHash(shape, chromosomes, programSizes, c, g);
+        if (geneHashes != nullptr) geneHashes[g] = gene;
+        h = MixHash(h, gene);
     }
     return h;
 }

@@ -11,14 +11,35 @@
 #include "FastProgram.h"
 #include "Fitness.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace tal3ff {
 
 struct GeneCache;
+
+// Storage that starts on a cache line: a vector load of 64 bytes from it
+// never spans two lines when its offset is a multiple of 64 bytes (the
+// allocator's own 16-byte alignment lands the wide kernels' loads and stores
+// across lines more often than not).
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+template <typename T>
+using LineVector = std::vector<T, CacheLineAllocator<T>>;
 
 // The loaded records, one row each: the inputs, then the target.
 struct DataRows {
@@ -27,13 +48,18 @@ struct DataRows {
     const double* row(int32_t record) const { return data + static_cast<size_t>(record) * stride; }
 };
 
-// The data set column by column: terminal t at values[t * records], the
-// target after the last terminal.
+// The data set column by column: terminal t at values[t * stride], the
+// target after the last terminal; each column starts on a cache line.
 struct Columns {
-    std::vector<double> values;
+    LineVector<double> values;
     int32_t records = 0;
-    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * static_cast<size_t>(records); }
+    size_t stride = 0;  // ColumnStride(records)
+    const double* column(int32_t t) const { return values.data() + static_cast<size_t>(t) * stride; }
 };
+
+// The values from one column to the next: the records rounded up to a cache
+// line.
+inline size_t ColumnStride(int32_t records) { return (static_cast<size_t>(std::max(records, 0)) + 7) & ~size_t(7); }
 
 // Sizes the columns for the shape's records and terminals; LoadColumnRecords
 // fills them.
@@ -51,17 +77,21 @@ struct FirstOfHash {
     void reset(int32_t indexes);
     // The index stored under `hash`; -1 when there was none, `index` now being it.
     int32_t firstOr(uint64_t hash, int32_t index);
+    // The index stored under `hash`, or -1.
+    int32_t find(uint64_t hash) const;
 };
 
 // What one worker reuses from chromosome to chromosome.
 struct Workspace : ProgramScratch {
-    std::vector<double> buffers;       // (G + capacity) * kBlock
-    std::vector<double> sub;           // (G + capacity) * kSubBlock: a fused gene's node values
-    std::vector<double> outputs;       // linked outputs: kGroup * R when rows are kept, else kItem * kBlock
+    LineVector<double> buffers;        // (G + capacity) * kBufferStride
+    LineVector<double> sub;            // (G + capacity) * kSubBlock: a fused gene's node values
+    LineVector<double> outputs;        // linked outputs: kGroup * R when rows are kept, else kItem * kBufferStride
     std::vector<uint64_t> dead;        // kBlock: all ones once the link of the record failed
     std::vector<const double*> genes;  // G: the gene outputs of a block
     std::vector<uint64_t> words;       // logic path: (G + capacity) * W node words, then W output words
     FirstOfHash compiled;  // the chromosomes this worker compiled in the current decoding round
+    FirstOfHash compiledGenes;  // the genes (chromosome * G + gene) it compiled in that round
+    std::vector<uint64_t> geneHashes;  // G: those of the chromosome being compiled
 };
 
 // What the evaluation of a group computes besides the outputs: an error sum,
@@ -84,6 +114,13 @@ struct StoreView {
     int32_t records = 0;
     double* outputsOf(int32_t c) const { return modelOutputs + static_cast<size_t>(c) * static_cast<size_t>(records); }
 };
+
+// The values from one chromosome's linked outputs to the next in a
+// workspace: every record's when rows are kept, otherwise a block's.
+inline size_t OutputSpan(bool rows, int32_t records) {
+    return rows ? static_cast<size_t>(records)
+                : std::min(static_cast<size_t>(kBufferStride), ColumnStride(records) + static_cast<size_t>(kBufferPad));
+}
 
 // Linked with + - or *, a gene's non-finite value makes the linked value
 // non-finite too: the roots can go unchecked.
@@ -136,6 +173,16 @@ void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, con
                          std::vector<int32_t>& sameAs, const double* constants = nullptr,
                          const uint64_t* hashes = nullptr);
 
+// The hash of what gene g of chromosome c expresses: its index, its size
+// and the codes decoding reads.
+uint64_t GeneExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                            int32_t g);
+
+// Gene g of chromosomes a and b expresses the same: the same size and the
+// same codes up to it.
+bool SameGeneExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
+                        int32_t b, int32_t g);
+
 // Chromosomes a and b express the same genes: for every gene the same size
 // and the same codes up to it.
 bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t a,
@@ -143,6 +190,8 @@ bool SameExpression(const FastShape& shape, const int32_t* chromosomes, const in
 
 // The hash of what chromosome c expresses: its genes' sizes and the codes
 // decoding reads.
-uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c);
+// The genes' hashes (GeneExpressionHash) go to `geneHashes` when given (G).
+uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes, int32_t c,
+                        uint64_t* geneHashes = nullptr);
 
 }  // namespace tal3ff

@@ -27,7 +27,7 @@ bool GenesOfBlock(int32_t c, const FastShape& shape, const Programs& programs, c
     const int32_t G = shape.genes;
     const auto slot = [&](int32_t s) -> double* {
         if (s < N) return const_cast<double*>(columns.column(s)) + r0;
-        return ws.buffers.data() + static_cast<size_t>(s - N) * static_cast<size_t>(kBlock);
+        return ws.buffers.data() + static_cast<size_t>(s - N) * static_cast<size_t>(kBufferStride);
     };
     const size_t first = static_cast<size_t>(c) * static_cast<size_t>(G);
     const bool fused = FusedGenesSelected() && !ws.sub.empty();
@@ -106,7 +106,7 @@ void GroupOfBlocks(const int32_t* group, int32_t K, const FastShape& shape, cons
     bool linked[kItem] = {};
     const double* outputs[kItem] = {};
     const bool rows = fused.rows;
-    const size_t span = static_cast<size_t>(rows ? R : std::min(kBlock, R));  // of each chromosome's outputs
+    const size_t span = OutputSpan(rows, R);  // of each chromosome's outputs
     const int32_t places = K <= kGroup ? kGroup : kItem;
     for (int32_t k = 0; k < places; ++k) {
         sums[k] = 0.0;

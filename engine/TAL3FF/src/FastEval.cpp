@@ -75,11 +75,33 @@ struct CompiledByWorker {
     static int32_t Same(void* context, int32_t c) {
         CompiledByWorker& self = *static_cast<CompiledByWorker*>(context);
         const Population& p = population;
-        const uint64_t hash = ExpressionHash(*self.shape, p.chromosomes.data(), p.programSizes.data(), c);
+        const uint64_t hash =
+            ExpressionHash(*self.shape, p.chromosomes.data(), p.programSizes.data(), c, self.ws->geneHashes.data());
         self.hashes[static_cast<size_t>(c)] = hash;
         const int32_t first = self.ws->compiled.firstOr(hash, c);
         if (first < 0) return -1;
         return SameExpression(*self.shape, p.chromosomes.data(), p.programSizes.data(), first, c) ? first : -1;
+    }
+
+    // Genes repeat far more often than whole chromosomes (a changed gene
+    // leaves its chromosome's others as they were): gene g of c is copied
+    // from one this worker compiled in the round that expresses the same.
+    // (Same took the genes' hashes.)
+    static int32_t SameGene(void* context, int32_t c, int32_t g) {
+        CompiledByWorker& self = *static_cast<CompiledByWorker*>(context);
+        const Population& p = population;
+        const int32_t at = self.ws->compiledGenes.find(self.ws->geneHashes[static_cast<size_t>(g)]);
+        if (at < 0) return -1;
+        const int32_t G = self.shape->genes;
+        return at % G == g && SameGeneExpression(*self.shape, p.chromosomes.data(), p.programSizes.data(), at / G, c, g)
+                   ? at
+                   : -1;
+    }
+
+    // Gene g of c, just compiled.
+    static void CompiledGene(void* context, int32_t c, int32_t g) {
+        CompiledByWorker& self = *static_cast<CompiledByWorker*>(context);
+        self.ws->compiledGenes.firstOr(self.ws->geneHashes[static_cast<size_t>(g)], c * self.shape->genes + g);
     }
 };
 
@@ -162,12 +184,12 @@ void PrepareBuffers(int32_t threads, bool rows) {
     state.workspaces.resize(static_cast<size_t>(threads));
     for (Workspace& ws : state.workspaces) {
         SizeScratch(ws, table, programs.capacity);
-        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBlock));
+        ws.buffers.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kBufferStride));
         ws.sub.resize(static_cast<size_t>(p.G + programs.capacity) * static_cast<size_t>(kSubBlock));
-        ws.outputs.resize(rows ? static_cast<size_t>(kGroup) * static_cast<size_t>(p.R)
-                               : static_cast<size_t>(kItem) * static_cast<size_t>(std::min(kBlock, p.R)));
+        ws.outputs.resize(static_cast<size_t>(rows ? kGroup : kItem) * OutputSpan(rows, p.R));
         ws.dead.resize(static_cast<size_t>(kBlock));
         ws.genes.resize(static_cast<size_t>(p.G));
+        ws.geneHashes.resize(static_cast<size_t>(p.G));
     }
     const bool matrix = !p.modelOutputs.empty();
     if (!matrix) {
@@ -230,7 +252,12 @@ bool FastEvaluate() {
         ProgramSource source;
         source.same = &CompiledByWorker::Same;
         source.context = &compiled;
-        if (!kRandomConstants) ws.compiled.reset(p.C);
+        source.sameGene = &CompiledByWorker::SameGene;
+        source.compiledGene = &CompiledByWorker::CompiledGene;
+        if (!kRandomConstants) {
+            ws.compiled.reset(p.C);
+            ws.compiledGenes.reset(p.C * p.G);
+        }
         for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
             const int32_t last = std::min(loadRecords, r + kLoadChunk);
             LoadColumnRecords(state.columns, rows, p.N, r, last);

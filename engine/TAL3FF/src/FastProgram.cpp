@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tal3ff {
 
@@ -55,7 +56,7 @@ bool JoinPair(Node* nodes, int32_t index, const int32_t* childNodes, int32_t ter
         ops.inner = static_cast<uint8_t>(innerOp);
         ops.innerRight = a == 1;
         ops.innerChecked = inner.check;
-        const int32_t other = outer.in[1 - a];
+        const Slot other = outer.in[1 - a];
         outer.kernel = Kernel::Pair;
         outer.pair = PairCode(ops);
         outer.id = -1;
@@ -78,6 +79,8 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
     const int32_t N = codes.terminalCount;
     const int32_t firstTerminal = codes.functionCount + codes.udfCount + 1;
     const auto isFunction = [&](int32_t code) { return code >= 1 && code <= codes.functionCount; };
+    // Every slot a node can name is below N + G + capacity.
+    if (static_cast<int64_t>(N) + genes + capacity > kMaxSlots) return false;
     int32_t* cellSlot = scratch.cellSlot.data();
     scratch.freeBuffers.clear();
     int32_t used = 0;
@@ -107,7 +110,7 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
                 node.id = -1;
                 node.arity = 0;
                 SetConstant(node, ConstantLeafValue(codes, code));
-                node.out = level == 0 && column == 0 ? N + gene : N + genes + used++;
+                node.out = static_cast<Slot>(level == 0 && column == 0 ? N + gene : N + genes + used++);
                 slot = node.out;
             } else if (isFunction(code)) {
                 slot = -1;  // given when the node is compiled
@@ -133,25 +136,27 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
             const int32_t index = count++;
             Node& node = nodes[index];
             node = Node();
-            node.id = codes.functionIds[parent - 1];
-            node.arity = n;
-            node.kernel = KernelOf(node.id, n);
+            const int32_t id = codes.functionIds[parent - 1];
+            if (id < INT16_MIN || id > INT16_MAX) return false;
+            node.id = static_cast<int16_t>(id);
+            node.arity = static_cast<int8_t>(n);
+            node.kernel = KernelOf(id, n);
             for (int32_t k = 0; k < n; ++k) {
                 if (c + k >= width || children[c + k] == 0) return false;
                 const size_t child = static_cast<size_t>(level + 1) * stride + static_cast<size_t>(c + k);
-                node.in[k] = cellSlot[child];
+                node.in[k] = static_cast<Slot>(cellSlot[child]);
                 if (isFunction(children[c + k]) && PassesOnNonFinite(node.kernel, k))
                     nodes[scratch.cellNode[child]].check = false;
             }
             scratch.cellNode[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = index;
             // The root writes straight into the gene's output buffer.
             if (level == 0 && q == 0) {
-                node.out = N + gene;
+                node.out = static_cast<Slot>(N + gene);
             } else if (!scratch.freeBuffers.empty()) {
-                node.out = scratch.freeBuffers.back();
+                node.out = static_cast<Slot>(scratch.freeBuffers.back());
                 scratch.freeBuffers.pop_back();
             } else {
-                node.out = N + genes + used++;
+                node.out = static_cast<Slot>(N + genes + used++);
             }
             cellSlot[static_cast<size_t>(level) * stride + static_cast<size_t>(q)] = node.out;
             for (int32_t k = 0; k < n; ++k)
@@ -225,25 +230,37 @@ void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShap
             return;
         }
         for (int32_t g = 0; g < shape.genes && complete; ++g) {
+            const int32_t earlier = source->sameGene != nullptr ? source->sameGene(source->context, index, g) : -1;
+            if (earlier >= 0) {
+                CopyGeneProgram(programs, static_cast<size_t>(earlier),
+                                static_cast<size_t>(index) * static_cast<size_t>(shape.genes) + static_cast<size_t>(g));
+                continue;
+            }
             constantsOf(g);
             compile(g, tableOf(g));
+            if (complete && source->compiledGene != nullptr) source->compiledGene(source->context, index, g);
         }
     }
     programs.complete[static_cast<size_t>(index)] = complete ? 1 : 0;
 }
 
+void CopyGeneProgram(Programs& programs, size_t from, size_t to) {
+    programs.counts[to] = programs.counts[from];
+    programs.results[to] = programs.results[from];
+    const Node* first = programs.nodesOf(from);
+    std::copy(first, first + std::max(0, programs.counts[from]),
+              programs.nodes.begin() + static_cast<std::ptrdiff_t>(to * static_cast<size_t>(programs.capacity)));
+}
+
 void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes) {
-    for (int32_t g = 0; g < genes; ++g) {
-        const size_t a = static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g);
-        const size_t b = static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g);
-        programs.counts[b] = programs.counts[a];
-        programs.results[b] = programs.results[a];
-        const Node* first = programs.nodesOf(a);
-        std::copy(first, first + std::max(0, programs.counts[a]),
-                  programs.nodes.begin() + static_cast<std::ptrdiff_t>(b * static_cast<size_t>(programs.capacity)));
-    }
+    for (int32_t g = 0; g < genes; ++g)
+        CopyGeneProgram(programs, static_cast<size_t>(from) * static_cast<size_t>(genes) + static_cast<size_t>(g),
+                        static_cast<size_t>(to) * static_cast<size_t>(genes) + static_cast<size_t>(g));
     programs.complete[static_cast<size_t>(to)] = programs.complete[static_cast<size_t>(from)];
 }
+
+// A node keeps its function id in 16 bits.
+static_assert(kLastNumericFunction <= INT16_MAX && 11000 <= INT16_MAX, "every known id fits a node");
 
 bool KnownFunctionId(int32_t id) {
     return (id >= kFirstNumericFunction && id <= kLastNumericFunction) || (id > 9999 && id < 11000);
@@ -252,6 +269,7 @@ bool KnownFunctionId(int32_t id) {
 bool FastPathAppliesTo(const RunState& s) {
     if (s.udfCount > 0 || UsesScriptFunctions()) return false;
     if (!KnownFunctionId(s.linkingFunction) && s.genes > 1) return false;
+    if (static_cast<int64_t>(s.terminalCount) + s.genes + s.geneLength > kMaxSlots) return false;
     for (int32_t i = 0; i < s.functionCount; ++i) {
         if (!KnownFunctionId(s.functionIds[static_cast<size_t>(i)])) return false;
         const int32_t n = s.arities[static_cast<size_t>(i)];

@@ -154,7 +154,13 @@ inline bool CostlyKernel(Kernel kernel) { return FactsOf(kernel).costly; }
 
 // A slot below N is terminal column N; slot N + k is buffer k of the
 // workspace: buffers 0..G-1 hold the gene outputs of a block, the others the
-// values of function nodes.
+// values of function nodes. Slots are 16 bits wide, so that a node takes 24
+// bytes (a generation's programs are written and read once each): a gene
+// whose slots would not fit (tens of thousands of inputs and codes) cannot be
+// compiled and goes the reference path.
+using Slot = uint16_t;
+constexpr int32_t kMaxSlots = 65536;
+
 struct Node {
     Kernel kernel = Kernel::Generic;
     // The node's values are checked for infinities and NaNs. A node whose
@@ -164,11 +170,12 @@ struct Node {
     bool check = true;
     // A Pair node: its two operations and how they are joined (PairOf).
     uint8_t pair = 0;
-    int32_t id = 0;
-    int32_t arity = 0;
-    int32_t out = 0;
-    int32_t in[kMaxArity] = {};
+    int8_t arity = 0;  // -1 marks a node joined with its parent while compiling
+    int16_t id = 0;    // the function id (every id the catalogue computes fits)
+    Slot out = 0;
+    Slot in[kMaxArity] = {};
 };
+static_assert(sizeof(Node) == 24, "a node is three words");
 
 // A Pair node computes outer(inner(a, b), c), or outer(c, inner(a, b)) when
 // the inner one was the right argument, a, b and c its argument slots and
@@ -253,10 +260,16 @@ bool CompileGene(const KarvaCodes& codes, const LevelTable& table, int32_t gene,
 // `source`, when given, is asked once the genes are decoded (their sizes
 // stored) for an earlier chromosome whose programs are this one's: those
 // are copied instead of compiled.
+// `sameGene`, when given, is asked for each gene left to compile: the
+// place (chromosome * G + gene) of an earlier gene of the same index that
+// expresses the same codes, whose nodes are then copied; `compiledGene` is
+// told of each gene compiled, so that later ones can be copied from it.
 struct ProgramSource {
     // The index whose compiled programs chromosome `index` expresses too, or -1.
     int32_t (*same)(void* context, int32_t index) = nullptr;
     void* context = nullptr;
+    int32_t (*sameGene)(void* context, int32_t index, int32_t gene) = nullptr;
+    void (*compiledGene)(void* context, int32_t index, int32_t gene) = nullptr;
 };
 void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShape& shape, const int32_t* chromosome,
                        int32_t* programSizes, int32_t* symbolsUsage, int32_t index, Programs& programs,
@@ -265,6 +278,8 @@ void CompileChromosome(const KarvaCodes& codes, LevelTable table, const FastShap
 
 // Copies the programs (and completeness) of chromosome `from` to `to`.
 void CopyPrograms(Programs& programs, int32_t from, int32_t to, int32_t genes);
+// Copies the program of the gene at place `from` (chromosome * G + gene) to `to`.
+void CopyGeneProgram(Programs& programs, size_t from, size_t to);
 
 // A function id the catalogue computes natively.
 bool KnownFunctionId(int32_t id);

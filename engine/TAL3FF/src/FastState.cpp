@@ -19,7 +19,8 @@ std::size_t FastEvaluatorBytes() {
                         bytes(state.chunkHashes);
     for (const Workspace& ws : state.workspaces)
         total += bytes(ws.levelCodes) + bytes(ws.cellSlot) + bytes(ws.cellNode) + bytes(ws.freeBuffers) + bytes(ws.buffers) + bytes(ws.sub) +
-                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words) + bytes(ws.compiled.places);
+                 bytes(ws.outputs) + bytes(ws.dead) + bytes(ws.genes) + bytes(ws.words) + bytes(ws.compiled.places) +
+                 bytes(ws.compiledGenes.places) + bytes(ws.geneHashes);
     return total;
 }
 

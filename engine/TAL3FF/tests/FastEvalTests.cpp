@@ -4,6 +4,8 @@
 #include "Driver.h"
 #include "EvaluationSwitches.h"
 #include "FastEval.h"
+#include "FastCore.h"
+#include "FastProgram.h"
 #include "FitnessEval.h"
 #include "Functions.h"
 #include "GeneCache.h"
@@ -17,6 +19,7 @@
 #include <qlmtest/TestSupport.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -839,3 +842,64 @@ INSTANTIATE_TEST_SUITE_P(Categories, FastRuns,
 INSTANTIATE_TEST_SUITE_P(Categories, LongFastRuns, ::testing::Values(kCategoryRegression, kCategoryClassification));
 
 }  // namespace
+
+// A node names its argument and output slots in 16 bits: a gene whose
+// slots could pass that (inputs, genes and nodes together) is not compiled,
+// and its run goes the reference path, rather than reading another slot.
+TEST(FastProgram, GenesWhoseSlotsWouldNotFitSixteenBitsAreNotCompiled) {
+    const int32_t ids[] = {0};  // +
+    const int32_t arities[] = {2};
+    KarvaCodes codes;
+    codes.functionCount = 1;
+    codes.terminalCount = 2;
+    codes.functionIds = ids;
+    codes.arities = arities;
+    // + a b: codes 1, then terminals 2 and 3.
+    const int32_t chromosome[] = {1, 2, 3};
+    std::vector<int32_t> cells(2 * 3, 0);
+    LevelTable table;
+    table.codes = cells.data();
+    table.levelCount = 2;
+    table.levelWidth = 3;
+    table.rowWidth = 3;
+    ASSERT_EQ(DecodeGeneCodes(codes, table, chromosome, 3, 3, 0, nullptr), 3);
+    ProgramScratch scratch;
+    SizeScratch(scratch, table, 3);
+    for (const int32_t capacity : {3, kMaxSlots - 3, kMaxSlots - 2, kMaxSlots + 1000}) {
+        SCOPED_TRACE(capacity);
+        std::vector<Node> nodes(static_cast<size_t>(capacity));
+        int32_t count = 0, result = 0;
+        const bool compiled = CompileGene(codes, table, 0, 1, nodes.data(), capacity, count, result, scratch);
+        EXPECT_EQ(compiled, 2 + 1 + capacity <= kMaxSlots);
+        if (!compiled) continue;
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(nodes[0].kernel, Kernel::Add);
+        EXPECT_EQ(nodes[0].in[0], 0);
+        EXPECT_EQ(nodes[0].in[1], 1);
+        EXPECT_EQ(result, 2);  // the gene's output buffer, after the two columns
+    }
+}
+
+// The wide kernels' loads and stores stay within cache lines: every column
+// starts on one whatever the record count, and each holds its records.
+TEST(FastProgram, ColumnsStartOnCacheLinesAndHoldTheirRecords) {
+    for (const int32_t records : {1, 7, 9, 1000, 1001}) {
+        SCOPED_TRACE(records);
+        FastShape shape;
+        shape.records = records;
+        shape.terminals = 3;
+        Columns columns;
+        SizeColumns(columns, shape);
+        std::vector<double> rows(static_cast<size_t>(records) * 4);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<double>(i) + 0.5;
+        DataRows data;
+        data.data = rows.data();
+        data.stride = 4;
+        LoadColumnRecords(columns, data, 3, 0, records);
+        for (int32_t t = 0; t <= 3; ++t) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(columns.column(t)) % 64, 0u) << "column " << t;
+            for (int32_t r = 0; r < records; ++r)
+                ASSERT_EQ(columns.column(t)[r], rows[static_cast<size_t>(r) * 4 + static_cast<size_t>(t)]);
+        }
+    }
+}

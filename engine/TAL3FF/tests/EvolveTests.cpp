@@ -522,11 +522,14 @@ qlm::RunFixture PinnedFixture(const PinnedRun& k) {
     uint64_t state = 99;
     for (int32_t r = 0; r < 200; ++r) {
         std::vector<double> row;
+        double first = 0.0, second = 0.0, last = 0.0;
         for (int32_t i = 0; i < k.inputs; ++i) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            row.push_back(static_cast<double>(state >> 44) / 1048576.0 * 8.0 - 2.0);
+            last = static_cast<double>(state >> 44) / 1048576.0 * 8.0 - 2.0;
+            (i == 0 ? first : i == 1 ? second : last) = last;
+            row.push_back(last);
         }
-        const double y = row[0] * row[1] + row[k.inputs - 1];
+        const double y = first * second + last;
         row.push_back(k.category == kCategoryRegression ? y : (y > 0.5 ? 1.0 : 0.0));
         rows.push_back(row);
     }

@@ -218,7 +218,18 @@ bool FastEvaluate() {
     // A gene's values depend on its constants too, which the cache does not key.
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
-    const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
+    const int32_t compileRun = std::clamp(p.C / (16 * threads), 1, 32);
+    // The workers' shares of the chromosomes, each on its own cache line.
+    struct alignas(64) Share {
+        std::atomic<int32_t> next{0};
+        int32_t end = 0;
+    };
+    std::vector<Share> shares(static_cast<size_t>(threads));
+    for (int32_t w = 0; w < threads; ++w) {
+        shares[static_cast<size_t>(w)].next.store(static_cast<int32_t>(static_cast<int64_t>(p.C) * w / threads),
+                                                  std::memory_order_relaxed);
+        shares[static_cast<size_t>(w)].end = static_cast<int32_t>(static_cast<int64_t>(p.C) * (w + 1) / threads);
+    }
     state.hashes.resize(static_cast<size_t>(p.C));
     // Constants are not in the hash: with them every chromosome is compiled.
     auto compile = [&](int32_t worker) {
@@ -237,19 +248,25 @@ bool FastEvaluate() {
             if (cacheCapacity > 0)
                 state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, p.N, r, last);
         }
-        // Runs of neighbouring chromosomes: their programs, sizes and marks
-        // lie side by side, and workers taking one chromosome at a time
-        // would keep taking each other's cache lines.
-        for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
-            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
-                if constexpr (kRandomConstants) {
-                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
-                    state.hashes[static_cast<size_t>(c)] =
-                        ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
-                } else {
-                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
+        // Each worker compiles its own share of the population first, the
+        // same indexes every generation, so that the programs, sizes and
+        // marks it writes stay in its core's cache instead of moving from
+        // the core that wrote them the generation before; then it takes
+        // runs from the other shares that are left. Runs of neighbouring
+        // chromosomes: their programs, sizes and marks lie side by side.
+        for (int32_t k = 0; k < threads; ++k) {
+            Share& share = shares[static_cast<size_t>((worker + k) % threads)];
+            for (int32_t c0 = share.next.fetch_add(compileRun); c0 < share.end; c0 = share.next.fetch_add(compileRun))
+                for (int32_t c = c0; c < std::min(share.end, c0 + compileRun); ++c) {
+                    if constexpr (kRandomConstants) {
+                        CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
+                        state.hashes[static_cast<size_t>(c)] =
+                            ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+                    } else {
+                        CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
+                    }
                 }
-            }
+        }
     };
     {
         const StepTimer timer(Step::Decode);

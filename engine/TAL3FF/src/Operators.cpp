@@ -91,10 +91,23 @@ void RouletteSelection() {
     // mispredicted jump at every step; a wheel out of order takes the
     // library's own search, whose probes decide there.
     const bool ordered = C > 0 && std::is_sorted(bounds.begin(), bounds.end());
+    // The wheel's bounds add up to about 10 C: a table of the slice of
+    // every spin from 1 to the total then answers each spin with one load.
+    const bool tabled = ordered && total >= 1 && total <= 16 * C + 16;
+    std::vector<int32_t>& slices = p.wheelSlices;
+    if (tabled) {
+        slices.resize(static_cast<size_t>(total));
+        int32_t v = 1;
+        for (int32_t i = 0; i < C; ++i)
+            for (const int32_t last = bounds[static_cast<size_t>(i)]; v <= last; ++v) slices[static_cast<size_t>(v - 1)] = i;
+    }
     for (int32_t j = 0; j < C; ++j) {
         const int32_t spin = spins[static_cast<size_t>(j)];
         size_t at;
-        if (ordered) {
+        if (tabled) {
+            // Every spin lies in 1 .. total.
+            at = static_cast<size_t>(slices[static_cast<size_t>(spin - 1)]);
+        } else if (ordered) {
             const int32_t* base = bounds.data();
             for (size_t n = static_cast<size_t>(C); n > 1;) {
                 const size_t half = n / 2;

@@ -110,6 +110,7 @@ void FreePopulation() {
     Population& p = population;
     release(p.chromosomes);
     release(p.selectionCopies);
+    release(p.wheelSlices);
     release(p.isErrorFree);
     release(p.isDefined);
     release(p.parseTreeCalc);

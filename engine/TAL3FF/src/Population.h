@@ -41,6 +41,7 @@ struct Population {
 
     std::vector<int32_t> chromosomes;   // C rows of L codes
     std::vector<int32_t> selectionCopies;  // what selection copies the chromosomes into (then swapped with them)
+    std::vector<int32_t> wheelSlices;      // selection's slice of each spin of the wheel
     std::vector<uint8_t> isErrorFree;   // C: 1 while only finite values came out
     std::vector<uint8_t> isDefined;     // R: the tested model's output is defined
     std::vector<double> parseTreeCalc;  // levelCount rows of levelRowWidth values

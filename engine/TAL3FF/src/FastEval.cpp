@@ -315,10 +315,22 @@ bool FastEvaluate() {
     // some workers with fewer than three items.
     const int32_t step =
         bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;
+    // Without the matrix, each worker keeps the codes of the chromosomes it
+    // evaluated that stored outputs (see FastState::keptCodes).
+    const auto keepCodes = [&](int32_t c) {
+        std::copy(p.chromosome(c), p.chromosome(c) + p.L,
+                  state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
+        state.kept[static_cast<size_t>(c)] = 1;
+    };
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
-            EvaluatePending(pending.data() + i, std::min(step, count - i), state, shape, fused, ws);
+        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step)) {
+            const int32_t n = std::min(step, count - i);
+            EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
+            if (!matrix)
+                for (int32_t k = i; k < i + n; ++k)
+                    if (state.written[static_cast<size_t>(pending[static_cast<size_t>(k)])] != 0) keepCodes(pending[static_cast<size_t>(k)]);
+        }
     };
     PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
                   p.chromosomes.data(), p.programSizes.data());
@@ -348,15 +360,12 @@ bool FastEvaluate() {
     else
         copy(0);
 
-    // Without the matrix: the codes of every chromosome that stored outputs
-    // (one of the same expression computes the same row).
+    // Without the matrix: the codes of the others that stored outputs (one
+    // of the same expression computes the same row).
     if (!matrix) {
         for (int32_t c = 0; c < p.C; ++c) {
             const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (state.written[static_cast<size_t>(r < 0 ? c : r)] == 0) continue;
-            std::copy(p.chromosome(c), p.chromosome(c) + p.L,
-                      state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
-            state.kept[static_cast<size_t>(c)] = 1;
+            if (r >= 0 && state.written[static_cast<size_t>(r)] != 0) keepCodes(c);
         }
         state.rowIndex = -1;
     }

@@ -240,7 +240,18 @@ bool FastEvaluate() {
     // A gene's values depend on its constants too, which the cache does not key.
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
-    const int32_t compileRun = std::clamp(p.C / (4 * threads), 1, 32);
+    const int32_t compileRun = std::clamp(p.C / (16 * threads), 1, 32);
+    // The workers' shares of the chromosomes, each on its own cache line.
+    struct alignas(64) Share {
+        std::atomic<int32_t> next{0};
+        int32_t end = 0;
+    };
+    std::vector<Share> shares(static_cast<size_t>(threads));
+    for (int32_t w = 0; w < threads; ++w) {
+        shares[static_cast<size_t>(w)].next.store(static_cast<int32_t>(static_cast<int64_t>(p.C) * w / threads),
+                                                  std::memory_order_relaxed);
+        shares[static_cast<size_t>(w)].end = static_cast<int32_t>(static_cast<int64_t>(p.C) * (w + 1) / threads);
+    }
     state.hashes.resize(static_cast<size_t>(p.C));
     // Constants are not in the hash: with them every chromosome is compiled.
     auto compile = [&](int32_t worker) {
@@ -264,19 +275,25 @@ bool FastEvaluate() {
             if (cacheCapacity > 0)
                 state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, p.N, r, last);
         }
-        // Runs of neighbouring chromosomes: their programs, sizes and marks
-        // lie side by side, and workers taking one chromosome at a time
-        // would keep taking each other's cache lines.
-        for (int32_t c0 = next.fetch_add(compileRun); c0 < p.C; c0 = next.fetch_add(compileRun))
-            for (int32_t c = c0; c < std::min(p.C, c0 + compileRun); ++c) {
-                if constexpr (kRandomConstants) {
-                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
-                    state.hashes[static_cast<size_t>(c)] =
-                        ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
-                } else {
-                    CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
+        // Each worker compiles its own share of the population first, the
+        // same indexes every generation, so that the programs, sizes and
+        // marks it writes stay in its core's cache instead of moving from
+        // the core that wrote them the generation before; then it takes
+        // runs from the other shares that are left. Runs of neighbouring
+        // chromosomes: their programs, sizes and marks lie side by side.
+        for (int32_t k = 0; k < threads; ++k) {
+            Share& share = shares[static_cast<size_t>((worker + k) % threads)];
+            for (int32_t c0 = share.next.fetch_add(compileRun); c0 < share.end; c0 = share.next.fetch_add(compileRun))
+                for (int32_t c = c0; c < std::min(share.end, c0 + compileRun); ++c) {
+                    if constexpr (kRandomConstants) {
+                        CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
+                        state.hashes[static_cast<size_t>(c)] =
+                            ExpressionHash(shape, p.chromosomes.data(), p.programSizes.data(), c);
+                    } else {
+                        CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
+                    }
                 }
-            }
+        }
     };
     {
         const StepTimer timer(Step::Decode);
@@ -325,10 +342,22 @@ bool FastEvaluate() {
     // some workers with fewer than three items.
     const int32_t step =
         bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;
+    // Without the matrix, each worker keeps the codes of the chromosomes it
+    // evaluated that stored outputs (see FastState::keptCodes).
+    const auto keepCodes = [&](int32_t c) {
+        std::copy(p.chromosome(c), p.chromosome(c) + p.L,
+                  state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
+        state.kept[static_cast<size_t>(c)] = 1;
+    };
     auto evaluate = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step))
-            EvaluatePending(pending.data() + i, std::min(step, count - i), state, shape, fused, ws);
+        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step)) {
+            const int32_t n = std::min(step, count - i);
+            EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
+            if (!matrix)
+                for (int32_t k = i; k < i + n; ++k)
+                    if (state.written[static_cast<size_t>(pending[static_cast<size_t>(k)])] != 0) keepCodes(pending[static_cast<size_t>(k)]);
+        }
     };
     PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
                   p.chromosomes.data(), p.programSizes.data());
@@ -358,15 +387,12 @@ bool FastEvaluate() {
     else
         copy(0);
 
-    // Without the matrix: the codes of every chromosome that stored outputs
-    // (one of the same expression computes the same row).
+    // Without the matrix: the codes of the others that stored outputs (one
+    // of the same expression computes the same row).
     if (!matrix) {
         for (int32_t c = 0; c < p.C; ++c) {
             const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (state.written[static_cast<size_t>(r < 0 ? c : r)] == 0) continue;
-            std::copy(p.chromosome(c), p.chromosome(c) + p.L,
-                      state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
-            state.kept[static_cast<size_t>(c)] = 1;
+            if (r >= 0 && state.written[static_cast<size_t>(r)] != 0) keepCodes(c);
         }
         state.rowIndex = -1;
     }

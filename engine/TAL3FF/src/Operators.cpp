@@ -14,7 +14,10 @@ namespace tal3ff {
 
 namespace {
 
-int32_t trunc32(double v) { return static_cast<int32_t>(std::trunc(v)); }
+// The conversion truncates as std::trunc does (and gives what the library
+// call and then the conversion give on any value), without the library call
+// the baseline instruction set needs.
+int32_t trunc32(double v) { return static_cast<int32_t>(v); }
 
 // Count of chromosomes (trunc(r * C)).
 int32_t chromosomeCount(double rate) { return trunc32(rate * static_cast<double>(runState.populationSize)); }
@@ -88,10 +91,23 @@ void RouletteSelection() {
     // mispredicted jump at every step; a wheel out of order takes the
     // library's own search, whose probes decide there.
     const bool ordered = C > 0 && std::is_sorted(bounds.begin(), bounds.end());
+    // The wheel's bounds add up to about 10 C: a table of the slice of
+    // every spin from 1 to the total then answers each spin with one load.
+    const bool tabled = ordered && total >= 1 && total <= 16 * C + 16;
+    std::vector<int32_t>& slices = p.wheelSlices;
+    if (tabled) {
+        slices.resize(static_cast<size_t>(total));
+        int32_t v = 1;
+        for (int32_t i = 0; i < C; ++i)
+            for (const int32_t last = bounds[static_cast<size_t>(i)]; v <= last; ++v) slices[static_cast<size_t>(v - 1)] = i;
+    }
     for (int32_t j = 0; j < C; ++j) {
         const int32_t spin = spins[static_cast<size_t>(j)];
         size_t at;
-        if (ordered) {
+        if (tabled) {
+            // Every spin lies in 1 .. total.
+            at = static_cast<size_t>(slices[static_cast<size_t>(spin - 1)]);
+        } else if (ordered) {
             const int32_t* base = bounds.data();
             for (size_t n = static_cast<size_t>(C); n > 1;) {
                 const size_t half = n / 2;
@@ -202,14 +218,40 @@ void MutationOperator() {
                                        : trunc32(s.mutationRate * static_cast<double>(s.populationSize) *
                                                  static_cast<double>(s.chromosomeLength));
     const int32_t FU = s.functionCount + s.udfCount, N = s.terminalCount;
-    for (int32_t m = 0; m < n; ++m) {
-        const int32_t c = RandomInt(0, s.populationSize - 1);
-        const int32_t g = RandomInt(0, s.genes - 1);
-        const int32_t p = RandomInt(0, s.expressedLength() - 1);
-        int32_t v;
-        if constexpr (kRandomConstants) v = p < s.head ? DrawHeadSymbol() : DrawTailSymbol();
-        else v = p < s.head ? DrawHeadSymbol() : RandomInt(FU + 1, FU + N);
-        population.chromosome(c)[g * s.geneLength + p] = v;
+    if constexpr (kRandomConstants) {
+        for (int32_t m = 0; m < n; ++m) {
+            const int32_t c = RandomInt(0, s.populationSize - 1);
+            const int32_t g = RandomInt(0, s.genes - 1);
+            const int32_t p = RandomInt(0, s.expressedLength() - 1);
+            const int32_t v = p < s.head ? DrawHeadSymbol() : DrawTailSymbol();
+            population.chromosome(c)[g * s.geneLength + p] = v;
+        }
+    } else {
+        // Every outcome computed from the next draws, then as many drawn as
+        // the position took: whether a position is in the head is a coin
+        // toss, which a branch would mispredict at every other mutation.
+        const int32_t C = s.populationSize, G = s.genes, E = s.expressedLength(), H = s.head, W = s.geneLength;
+        int32_t* chromosomes = population.chromosomes.data();
+        const size_t L = static_cast<size_t>(population.L);
+        const bool halves = HeadCodeHalves(FU, N);
+        const int32_t tailFrom = FirstRandomReaching(E, H);
+        for (int32_t m = 0; m < n; ++m) {
+            const uint16_t* d = PeekRandom(3 + kHeadCodeDraws);
+            const int32_t c = IntOfRandom(d[0], 0, C - 1);
+            const int32_t g = IntOfRandom(d[1], 0, G - 1);
+            const int32_t p = IntOfRandom(d[2], 0, E - 1);
+            size_t headDraws = 0;
+            const int32_t head = HeadCodeOfDraws(d + 3, FU, N, halves, headDraws);
+            const int32_t tail = IntOfRandom(d[3], FU + 1, FU + N);
+            // p < H, known from the value itself: the next mutation's draws
+            // wait for this comparison alone.
+            const bool inHead = d[2] < tailFrom;
+            // Selected by arithmetic: compilers turn a conditional into the
+            // branch this avoids.
+            const int32_t headMask = -static_cast<int32_t>(inHead);
+            DrawPeeked(4 + (static_cast<size_t>(inHead) * (headDraws - 1)));
+            chromosomes[static_cast<size_t>(c) * L + static_cast<size_t>(g * W + p)] = tail ^ ((head ^ tail) & headMask);
+        }
     }
 }
 

@@ -110,6 +110,7 @@ void FreePopulation() {
     Population& p = population;
     release(p.chromosomes);
     release(p.selectionCopies);
+    release(p.wheelSlices);
     release(p.isErrorFree);
     release(p.isDefined);
     release(p.parseTreeCalc);
@@ -136,14 +137,10 @@ void FreePopulation() {
 
 namespace {
 
-// A head position after the root: uniform over all codes, or half functions
-// and half terminals when terminals outnumber functions more than twice.
 int32_t DrawHeadCode(int32_t functions, int32_t terminals) {
-    int32_t v = RandomInt(1, functions + terminals);
-    if (functions > 0 && terminals / functions > 1) {
-        int32_t kind = RandomInt(1, 2);
-        v = kind == 1 ? RandomInt(1, functions) : RandomInt(functions + 1, functions + terminals);
-    }
+    size_t used = 0;
+    const int32_t v = HeadCodeOfDraws(PeekRandom(kHeadCodeDraws), functions, terminals, HeadCodeHalves(functions, terminals), used);
+    DrawPeeked(used);
     return v;
 }
 

@@ -18,6 +18,8 @@
 // for the placeholder and -50000 - k for constant k.
 #pragma once
 
+#include "Random.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +41,7 @@ struct Population {
 
     std::vector<int32_t> chromosomes;   // C rows of L codes
     std::vector<int32_t> selectionCopies;  // what selection copies the chromosomes into (then swapped with them)
+    std::vector<int32_t> wheelSlices;      // selection's slice of each spin of the wheel
     std::vector<uint8_t> isErrorFree;   // C: 1 while only finite values came out
     std::vector<uint8_t> isDefined;     // R: the tested model's output is defined
     std::vector<double> parseTreeCalc;  // levelCount rows of levelRowWidth values
@@ -101,6 +104,23 @@ void FreePopulation();
 void CreateRandomPopulation();
 // A code for a head position after the root (also used by mutation).
 int32_t DrawHeadSymbol();
+// Without random constants, a head position after the root from the next
+// draws `d` (PeekRandom(kHeadCodeDraws)): uniform over all codes, or, with
+// `halves` (HeadCodeHalves), half functions and half terminals. `used`: how
+// many of the draws that took (1 or 3).
+constexpr size_t kHeadCodeDraws = 3;
+// Whether terminals outnumber functions more than twice.
+inline bool HeadCodeHalves(int32_t functions, int32_t terminals) {
+    return functions > 0 && terminals / functions > 1;
+}
+inline int32_t HeadCodeOfDraws(const uint16_t* d, int32_t functions, int32_t terminals, bool halves, size_t& used) {
+    const int32_t uniform = IntOfRandom(d[0], 1, functions + terminals);
+    const int32_t function = IntOfRandom(d[2], 1, functions);
+    const int32_t terminal = IntOfRandom(d[2], functions + 1, functions + terminals);
+    const int32_t half = IntOfRandom(d[1], 1, 2) == 1 ? function : terminal;
+    used = halves ? 3 : 1;
+    return halves ? half : uniform;
+}
 // A code for a tail position (random constants only: terminal or placeholder).
 int32_t DrawTailSymbol();
 bool IsValidChromosome();  // checks chromosome 0

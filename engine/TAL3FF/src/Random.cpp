@@ -3,31 +3,67 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 namespace tal3ff {
 
+namespace random_ahead {
+
 namespace {
-uint32_t randomState = 1;
+
+constexpr uint32_t kMultiplier = 214013u;
+constexpr uint32_t kIncrement = 2531011u;
+constexpr size_t kLanes = 8;
+
+// The generator's step taken `steps` times at once: state * multiplier + increment.
+struct Jump {
+    uint32_t multiplier = 1;
+    uint32_t increment = 0;
+};
+
+constexpr Jump JumpOf(size_t steps) {
+    Jump j;
+    for (size_t i = 0; i < steps; ++i) {
+        j.multiplier *= kMultiplier;
+        j.increment = j.increment * kMultiplier + kIncrement;
+    }
+    return j;
 }
 
-void SeedRandom(uint32_t seed) { randomState = seed; }
+constexpr Jump kLaneJump = JumpOf(kLanes);
+static_assert(kAhead >= kMostPeeked + kLanes);
 
-int32_t NextRandom() {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<int32_t>((randomState >> 16) & 0x7FFFu);
+}  // namespace
+
+Ahead ahead;
+
+void Refill() {
+    const size_t kept = ahead.filled - ahead.next;
+    std::memmove(ahead.values, ahead.values + ahead.next, kept * sizeof ahead.values[0]);
+    // Lane j holds the states of the values j, j + 8, j + 16, ... after those kept.
+    const size_t rows = (kAhead - kept) / kLanes;
+    uint32_t lanes[kLanes];
+    uint32_t x = ahead.state;
+    for (size_t j = 0; j < kLanes; ++j) lanes[j] = x = x * kMultiplier + kIncrement;
+    uint16_t* out = ahead.values + kept;
+    for (size_t r = 0; r < rows; ++r, out += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) out[j] = static_cast<uint16_t>((lanes[j] >> 16) & 0x7FFFu);
+        if (r + 1 == rows) break;
+        for (size_t j = 0; j < kLanes; ++j) lanes[j] = lanes[j] * kLaneJump.multiplier + kLaneJump.increment;
+    }
+    ahead.state = lanes[kLanes - 1];
+    ahead.next = 0;
+    ahead.filled = kept + rows * kLanes;
 }
 
-int32_t RandomInt(int32_t a, int32_t b) {
-    double r = static_cast<double>(NextRandom());
-    double v = r * (static_cast<double>(b) - static_cast<double>(a) + 1.0) / 32768.0 + static_cast<double>(a);
-    // v lies in [a, b + 1): the conversion truncates it as std::trunc does,
-    // without the library call the baseline instruction set needs for that.
-    return static_cast<int32_t>(v);
-}
+}  // namespace random_ahead
 
-double RandomReal(double a, double b) { return a + (b - a) * static_cast<double>(NextRandom()) / 32767.0; }
+void SeedRandom(uint32_t seed) {
+    random_ahead::ahead.state = seed;
+    random_ahead::ahead.next = random_ahead::ahead.filled = 0;
+}
 
 uint32_t RunSeed() {
     if (const char* text = std::getenv("QUILLMAR_ENGINE_SEED")) {

@@ -59,7 +59,8 @@ void Workers::start(int32_t count, void (*job)(void*, int32_t), void* context) {
     }
     // With more threads than usable cores a waiting thread would hold a
     // core another one needs: it then waits awake only briefly.
-    fits_.store(count <= UsableCores(), std::memory_order_relaxed);
+    const bool fits = count <= UsableCores();
+    if (fits_.load(std::memory_order_relaxed) != fits) fits_.store(fits, std::memory_order_relaxed);
     job_ = job;
     context_ = context;
     active_.store(count, std::memory_order_relaxed);

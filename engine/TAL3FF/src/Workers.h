@@ -57,20 +57,27 @@ private:
     static constexpr uint64_t kClosed = 1ULL << 31;
     static constexpr uint64_t kJoined = kClosed - 1;
 
+    // Waiting threads read the gate's line over and over: it holds nothing
+    // else written during a run, and what a round writes lies on lines of
+    // its own (the round's job, the finished count), so that opening a
+    // round moves a few cache lines between the cores, not one line per
+    // field while every waiting thread keeps reading it back.
+    static constexpr size_t kLine = 64;
+
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> threads_;
-    std::atomic<uint64_t> gate_{0};
-    std::atomic<int32_t> active_{0};      // indexes of the round
-    std::atomic<int32_t> done_{0};        // joined threads that have finished
-    std::atomic<int32_t> sleepers_{0};    // threads asleep on wake_
-    std::atomic<bool> callerWaits_{false};  // the caller asleep on finished_
-    std::atomic<bool> fits_{true};  // the last round's threads fit the usable cores
-    std::atomic<int32_t> keepAwake_{0};
+    alignas(kLine) std::atomic<uint64_t> gate_{0};
     std::atomic<bool> stop_{false};
-    void (*job_)(void*, int32_t) = nullptr;
+    alignas(kLine) void (*job_)(void*, int32_t) = nullptr;  // the round's job, written before the gate opens
     void* context_ = nullptr;
+    std::atomic<int32_t> active_{0};  // indexes of the round
+    std::atomic<bool> fits_{true};    // the last round's threads fit the usable cores (written when that changes)
+    std::atomic<int32_t> keepAwake_{0};
+    alignas(kLine) std::atomic<int32_t> done_{0};  // joined threads that have finished
+    alignas(kLine) std::atomic<int32_t> sleepers_{0};  // threads asleep on wake_
+    std::atomic<bool> callerWaits_{false};             // the caller asleep on finished_
 };
 
 // Clears the upper halves of the vector registers of the calling thread

@@ -501,4 +501,65 @@ TEST_F(Evolve, NullCallbacksAreSkipped) {
     EXPECT_FALSE(readHistory(historyPath, 10).empty());
 }
 
+// Whole runs with a fixed seed give the history files they always gave:
+// the draws of the operators, their order and every model evolved stay the
+// same however the draws and operators are computed. Each case's digest
+// (FNV-1a of the history file) was taken from the engine before its draws
+// were computed ahead.
+struct PinnedRun {
+    const char* name;
+    int32_t category;
+    int32_t inputs;  // more than twice the functions: head codes half functions, half terminals
+    int32_t fitnessId;
+    uint64_t digest;
+};
+
+qlm::RunFixture PinnedFixture(const PinnedRun& k) {
+    qlm::RunFixture f;
+    f.withEvolution(k.category, 60, 7, 3, k.fitnessId).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5);
+    for (int32_t id = 0; id < 4; ++id) f.addFunction(qlm::RunFixture::builtIn(id, "f" + std::to_string(id), 2));
+    qlm::RunFixture::Rows rows;
+    uint64_t state = 99;
+    for (int32_t r = 0; r < 200; ++r) {
+        std::vector<double> row;
+        double first = 0.0, second = 0.0, last = 0.0;
+        for (int32_t i = 0; i < k.inputs; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            last = static_cast<double>(state >> 44) / 1048576.0 * 8.0 - 2.0;
+            (i == 0 ? first : i == 1 ? second : last) = last;
+            row.push_back(last);
+        }
+        const double y = first * second + last;
+        row.push_back(k.category == kCategoryRegression ? y : (y > 0.5 ? 1.0 : 0.0));
+        rows.push_back(row);
+    }
+    f.trainingSet(rows).testingSet(rows);
+    return f;
+}
+
+uint64_t Fnv1a(const std::string& bytes) {
+    uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+    return h;
+}
+
+TEST_F(Evolve, SeededRunsKeepTheirHistories) {
+    const PinnedRun runs[] = {
+        {"regression, 2 inputs", kCategoryRegression, 2, 5, 0x6491bf6a45cd554ULL},
+        {"regression, 9 inputs", kCategoryRegression, 9, 5, 0x7ae705643b7f055cULL},
+        {"classification, 9 inputs", kCategoryClassification, 9, 24, 0x84b86790f4a7edbcULL},
+    };
+    setenv("QUILLMAR_ENGINE_SEED", "31337", 1);
+    for (const PinnedRun& k : runs) {
+        PinnedFixture(k).write(path);
+        ASSERT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 60.0, 0, 0, 0, 0, 0, path.c_str(),
+                               historyPath.c_str(), nullptr, nullptr),
+                  0)
+            << k.name;
+        const std::string history = qlmtest::readFile(historyPath);
+        EXPECT_GT(history.size(), 2 * 200 * 8) << k.name << ": the best improves at least once";
+        EXPECT_EQ(Fnv1a(history), k.digest) << k.name << std::hex << ": 0x" << Fnv1a(history);
+    }
+}
+
 }  // namespace

@@ -44,6 +44,63 @@ protected:
     std::string path = dir.file("run.evx");
 };
 
+// The generator as its definition reads, one state after the other.
+struct PlainGenerator {
+    uint32_t state;
+    int32_t next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+    }
+};
+
+// The whole number of a draw as the double expression gives it.
+int32_t PlainIntOf(int32_t value, int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::trunc(static_cast<double>(value) * (static_cast<double>(b) - a + 1.0) / 32768.0 + a));
+}
+
+TEST(Random, DrawsComputedAheadAreTheGeneratorsSequence) {
+    // Single draws, peeks of every size across the refills, and a new seed
+    // in the middle.
+    for (const uint32_t seed : {0u, 1u, 4242u, 0xFFFFFFFFu}) {
+        SeedRandom(seed);
+        PlainGenerator plain{seed};
+        for (int32_t i = 0; i < 5000; ++i) {
+            const size_t n = static_cast<size_t>(i % 9);
+            if (n == 0) {
+                ASSERT_EQ(NextRandom(), plain.next()) << seed << ", draw " << i;
+                continue;
+            }
+            const uint16_t* d = PeekRandom(n);
+            const size_t used = 1 + static_cast<size_t>(i) % n;
+            for (size_t k = 0; k < used; ++k) ASSERT_EQ(d[k], plain.next()) << seed << ", draw " << i << "+" << k;
+            DrawPeeked(used);
+        }
+    }
+    SeedRandom(77);
+    PlainGenerator plain{77};
+    for (int32_t i = 0; i < 700; ++i) ASSERT_EQ(RandomReal(-1.5, 2.0), -1.5 + 3.5 * static_cast<double>(plain.next()) / 32767.0);
+}
+
+TEST(Random, WholeNumbersAreTheTruncationsOfTheDoubleExpression) {
+    // Bounds with a >= 0 (computed without doubles) and the others.
+    const std::pair<int32_t, int32_t> bounds[] = {{0, 0},     {0, 1},         {1, 2},      {0, 499},
+                                                  {5, 5},     {13, 20},       {0, 32767},  {0, 32768},
+                                                  {7, 100000}, {0, 2147483646}, {1000, 2147483647},
+                                                  {-3, 4},    {-100, -90},    {4, 3},      {0, -1}};
+    for (const auto& [a, b] : bounds)
+        for (int32_t v = 0; v < 32768; ++v) ASSERT_EQ(IntOfRandom(v, a, b), PlainIntOf(v, a, b)) << a << ".." << b << ", " << v;
+}
+
+TEST(Random, TheFirstValueReachingABoundIsWhereDrawsReachIt) {
+    for (const int32_t n : {1, 2, 3, 7, 21, 63, 500, 32768, 40000}) {
+        for (const int32_t x : {0, 1, n / 3, n / 2, n - 1, n}) {
+            int32_t first = 0;
+            while (first < 32768 && IntOfRandom(first, 0, n - 1) < x) ++first;
+            EXPECT_EQ(FirstRandomReaching(n, x), first) << n << ", " << x;
+        }
+    }
+}
+
 TEST_F(Operators, RateZeroDrawsNothingAndChangesNothing) {
     auto before = rows();
     population.fitnesses = {1, 2, 3, 4};
@@ -227,6 +284,38 @@ TEST_F(Operators, MutationPutsHeadSymbolsInHeadsAndTerminalsInTails) {
     }
     int32_t after = NextRandom();
     SeedRandom(31);
+    MutationOperator();
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(NextRandom(), after);
+}
+
+TEST_F(Operators, MutationDrawsHalfFunctionsHalfTerminalsWhereTerminalsOutnumberFunctions) {
+    // Four functions and nine terminals: a head code is a kind, then a
+    // function or a terminal; a tail code one terminal.
+    RunState& s = runState;
+    s.terminalCount = 9;
+    s.mutationRate = 40.0 / 72.0;  // 40 point mutations
+    const int32_t FU = s.functionCount + s.udfCount, N = 9;
+    ASSERT_EQ(FU, 4);
+    auto expected = rows();
+    Draws d(123);
+    int32_t heads = 0;
+    for (int m = 0; m < 40; ++m) {
+        const int32_t c = d.next(0, 3), g = d.next(0, 1), p = d.next(0, 8);
+        int32_t v;
+        if (p < 4) {
+            ++heads;
+            v = d.next(1, FU + N);
+            v = d.next(1, 2) == 1 ? d.next(1, FU) : d.next(FU + 1, FU + N);
+        } else {
+            v = d.next(FU + 1, FU + N);
+        }
+        expected[static_cast<size_t>(c)][static_cast<size_t>(g * 9 + p)] = v;
+    }
+    EXPECT_GT(heads, 5);
+    EXPECT_LT(heads, 35);
+    const int32_t after = NextRandom();
+    SeedRandom(123);
     MutationOperator();
     EXPECT_EQ(rows(), expected);
     EXPECT_EQ(NextRandom(), after);

@@ -234,4 +234,17 @@ TEST_F(RandEvolve, FixedSeedReachesTheMaximumFitnessOnALineWithFractionalCoeffic
     for (size_t i = 1; i < records.size(); ++i) EXPECT_GT(records[i].trainingFitness(), records[i - 1].trainingFitness());
 }
 
+// A run with a fixed seed gives the history file it always gave, however
+// the draws are computed (the digest, FNV-1a of the file, taken from the
+// engine before its draws were computed ahead).
+TEST_F(RandEvolve, ASeededRunKeepsItsHistory) {
+    constantsFixture(rowsOf(120, [](double x) { return 3 * x - 7; }), 4, 3, 2, -10, 10, 1, 30, 0.1).write(path);
+    ASSERT_EQ(run(40, 0), 0);
+    const std::string history = qlmtest::readFile(historyPath);
+    uint64_t h = 14695981039346656037ULL;
+    for (const char c : history) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+    EXPECT_GT(history.size(), 1312u);
+    EXPECT_EQ(h, 0x7978cbdfee15cbbcULL) << std::hex << "0x" << h;
+}
+
 }  // namespace

@@ -279,6 +279,16 @@ bool FastEvaluate() {
         FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
                             kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
         state.written.assign(static_cast<size_t>(p.C), 0);
+        // The chromosomes of each one's expression, which its evaluator gives
+        // its results.
+        state.firstSame.assign(static_cast<size_t>(p.C), -1);
+        state.nextSame.resize(static_cast<size_t>(p.C));
+        for (int32_t c = p.C - 1; c >= 0; --c) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (r < 0) continue;
+            state.nextSame[static_cast<size_t>(c)] = state.firstSame[static_cast<size_t>(r)];
+            state.firstSame[static_cast<size_t>(r)] = c;
+        }
         // Evaluation and fitness of each chromosome: the error sums of MSE,
         // RMSE and MAE while the outputs are computed, any other measure by
         // the reference code once they are stored. Each chromosome's values
@@ -368,10 +378,25 @@ bool FastEvaluate() {
             for (int32_t i = share.nextPending.fetch_add(step); i < share.pendingEnd; i = share.nextPending.fetch_add(step)) {
                 const int32_t n = std::min(step, share.pendingEnd - i);
                 EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
-                if (!matrix)
-                    for (int32_t j = i; j < i + n; ++j)
-                        if (state.written[static_cast<size_t>(pending[static_cast<size_t>(j)])] != 0)
-                            keepCodes(pending[static_cast<size_t>(j)]);
+                for (int32_t j = i; j < i + n; ++j) {
+                    const int32_t r = pending[static_cast<size_t>(j)];
+                    const bool written = state.written[static_cast<size_t>(r)] != 0;
+                    if (!matrix && written) keepCodes(r);
+                    // A chromosome that expresses what an earlier one does
+                    // gets that one's mark, fitness and stored (possibly
+                    // rounded) outputs, or without the matrix keeps its codes
+                    // for them: the reference would have computed the same.
+                    for (int32_t c = state.firstSame[static_cast<size_t>(r)]; c >= 0;
+                         c = state.nextSame[static_cast<size_t>(c)]) {
+                        p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
+                        p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
+                        if (!written) continue;
+                        if (matrix)
+                            std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+                        else
+                            keepCodes(c);
+                    }
+                }
             }
         }
     };
@@ -379,35 +404,7 @@ bool FastEvaluate() {
     if (ready.value.load(std::memory_order_acquire) != 1) return false;
     FinishGeneCache(state.cache);
 
-    // A chromosome that expresses what an earlier one does gets that one's
-    // mark, fitness and stored (possibly rounded) outputs: the reference
-    // would have computed the same.
-    std::atomic<int32_t> next{0};
-    auto copy = [&](int32_t) {
-        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
-            const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (r < 0) continue;
-            p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
-            p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
-            if (matrix && state.written[static_cast<size_t>(r)] != 0)
-                std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
-        }
-    };
-    // Without rows to copy, waking the workers costs more than the copies.
-    if (matrix)
-        Pool().run(threads, copy);
-    else
-        copy(0);
-
-    // Without the matrix: the codes of the others that stored outputs (one
-    // of the same expression computes the same row).
-    if (!matrix) {
-        for (int32_t c = 0; c < p.C; ++c) {
-            const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (r >= 0 && state.written[static_cast<size_t>(r)] != 0) keepCodes(c);
-        }
-        state.rowIndex = -1;
-    }
+    if (!matrix) state.rowIndex = -1;
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;

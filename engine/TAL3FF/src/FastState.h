@@ -30,6 +30,8 @@ struct alignas(64) WorkerShare {
 struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
+    std::vector<int32_t> firstSame;  // C: a later chromosome of the same expression, or -1
+    std::vector<int32_t> nextSame;   // C: the next one of the same expression as sameAs, or -1
     std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order
     std::vector<WorkerShare> shares;  // a worker's share of the chromosomes, each on its own cache line
     std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled

@@ -107,6 +107,20 @@ struct CompiledByWorker {
     }
 };
 
+// Writes a few cache lines from `at` on back with the values they hold (so
+// that this core holds them for writing) and returns where it stopped.
+int32_t* TakeLinesBack(int32_t* at, int32_t* end) {
+    constexpr ptrdiff_t kPerLine = 64 / sizeof(int32_t);
+    for (int32_t k = 0; k < 8 && at < end; ++k) {
+        volatile int32_t* v = at;
+        *v = *v;
+        // Then the last value, whose line a stride from the start may miss.
+        const ptrdiff_t left = end - at;
+        at += left > kPerLine ? kPerLine : left > 1 ? left - 1 : 1;
+    }
+    return at;
+}
+
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
 // them their fitness; state.written says which ones stored outputs.
 void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const FastShape& shape, const Fused& fused,
@@ -363,12 +377,23 @@ bool FastEvaluate() {
                     ready.value.store(plan() ? 1 : 2, std::memory_order_release);
             }
         }
+        // The caller's thread, while it waits, writes the lines of the buffer
+        // the next selection copies into back as they are: the workers read
+        // them when it was the population, and the selection then finds them
+        // its own core's instead of taking each from the others.
+        int32_t* back = worker == 0 ? p.selectionCopies.data() : nullptr;
+        int32_t* const backEnd = back + (worker == 0 ? p.selectionCopies.size() : 0);
         int32_t phase = ready.value.load(std::memory_order_acquire);
-        for (int32_t spins = 0; phase == 0; phase = ready.value.load(std::memory_order_acquire))
+        for (int32_t spins = 0; phase == 0; phase = ready.value.load(std::memory_order_acquire)) {
+            if (back < backEnd) {
+                back = TakeLinesBack(back, backEnd);
+                continue;
+            }
             if (++spins < 4096)
                 PauseWaiting();
             else
                 std::this_thread::yield();
+        }
         decodeTimer.reset();
         if (phase != 1) return;
         std::optional<StepTimer> evaluateTimer;

@@ -121,6 +121,30 @@ int32_t* TakeLinesBack(int32_t* at, int32_t* end) {
     return at;
 }
 
+// Records beyond which the workers evaluate the largest programs first.
+constexpr int32_t kLargestFirstRecords = 4 * kBlock;
+
+// Puts `pending` in the order of their programs' nodes, the most first, then
+// in index order (counting sort; the other vectors are its scratch).
+void SortByNodes(std::vector<int32_t>& pending, const Programs& programs, int32_t G, std::vector<int32_t>& order,
+                 std::vector<int32_t>& buckets, std::vector<int32_t>& sorted) {
+    const size_t most = static_cast<size_t>(G) * static_cast<size_t>(programs.capacity);
+    order.resize(pending.size());
+    buckets.assign(most + 2, 0);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const size_t first = static_cast<size_t>(pending[i]) * static_cast<size_t>(G);
+        int32_t nodes = 0;
+        for (int32_t g = 0; g < G; ++g) nodes += programs.counts[first + static_cast<size_t>(g)];
+        order[i] = nodes;
+        ++buckets[most - static_cast<size_t>(nodes) + 1];
+    }
+    for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+    sorted.resize(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i)
+        sorted[static_cast<size_t>(buckets[most - static_cast<size_t>(order[i])]++)] = pending[i];
+    pending.swap(sorted);
+}
+
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
 // them their fitness; state.written says which ones stored outputs.
 void EvaluatePending(const int32_t* group, int32_t K, FastState& state, const FastShape& shape, const Fused& fused,
@@ -326,6 +350,18 @@ bool FastEvaluate() {
         }
         shares[0].nextPending.store(0, std::memory_order_relaxed);
         const int32_t count = static_cast<int32_t>(pending.size());
+        // Over many records a chromosome's evaluation outweighs its decoding
+        // by far: then the workers share one list, the largest programs
+        // first, so that the last groups taken are small and the workers
+        // finish together. Sorted by counting: the most nodes first, then
+        // in index order.
+        if (threads > 1 && p.R > kLargestFirstRecords) {
+            SortByNodes(pending, programs, p.G, state.order, state.buckets, state.sorted);
+            for (int32_t v = 0; v < threads; ++v) {
+                shares[static_cast<size_t>(v)].nextPending.store(v == 0 ? 0 : count, std::memory_order_relaxed);
+                shares[static_cast<size_t>(v)].pendingEnd = count;
+            }
+        }
         // Two groups an item when no rows are kept, unless that would leave
         // some workers with fewer than three items.
         step = bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;

@@ -32,7 +32,10 @@ struct FastState {
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
     std::vector<int32_t> firstSame;  // C: a later chromosome of the same expression, or -1
     std::vector<int32_t> nextSame;   // C: the next one of the same expression as sameAs, or -1
-    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order
+    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order or the largest first
+    std::vector<int32_t> order;     // for that sort: the nodes of each pending chromosome
+    std::vector<int32_t> buckets;   // and where each node count starts
+    std::vector<int32_t> sorted;    // the pending chromosomes in that order
     std::vector<WorkerShare> shares;  // a worker's share of the chromosomes, each on its own cache line
     std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled
     GeneCache cache;

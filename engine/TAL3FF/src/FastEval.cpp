@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace tal3ff {
@@ -104,6 +106,44 @@ struct CompiledByWorker {
         self.ws->compiledGenes.firstOr(self.ws->geneHashes[static_cast<size_t>(g)], c * self.shape->genes + g);
     }
 };
+
+// Writes a few cache lines from `at` on back with the values they hold (so
+// that this core holds them for writing) and returns where it stopped.
+int32_t* TakeLinesBack(int32_t* at, int32_t* end) {
+    constexpr ptrdiff_t kPerLine = 64 / sizeof(int32_t);
+    for (int32_t k = 0; k < 8 && at < end; ++k) {
+        volatile int32_t* v = at;
+        *v = *v;
+        // Then the last value, whose line a stride from the start may miss.
+        const ptrdiff_t left = end - at;
+        at += left > kPerLine ? kPerLine : left > 1 ? left - 1 : 1;
+    }
+    return at;
+}
+
+// Records beyond which the workers evaluate the largest programs first.
+constexpr int32_t kLargestFirstRecords = 4 * kBlock;
+
+// Puts `pending` in the order of their programs' nodes, the most first, then
+// in index order (counting sort; the other vectors are its scratch).
+void SortByNodes(std::vector<int32_t>& pending, const Programs& programs, int32_t G, std::vector<int32_t>& order,
+                 std::vector<int32_t>& buckets, std::vector<int32_t>& sorted) {
+    const size_t most = static_cast<size_t>(G) * static_cast<size_t>(programs.capacity);
+    order.resize(pending.size());
+    buckets.assign(most + 2, 0);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const size_t first = static_cast<size_t>(pending[i]) * static_cast<size_t>(G);
+        int32_t nodes = 0;
+        for (int32_t g = 0; g < G; ++g) nodes += programs.counts[first + static_cast<size_t>(g)];
+        order[i] = nodes;
+        ++buckets[most - static_cast<size_t>(nodes) + 1];
+    }
+    for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+    sorted.resize(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i)
+        sorted[static_cast<size_t>(buckets[most - static_cast<size_t>(order[i])]++)] = pending[i];
+    pending.swap(sorted);
+}
 
 // Evaluates the chromosomes of a group (one at a time bit-wise) and gives
 // them their fitness; state.written says which ones stored outputs.
@@ -228,34 +268,111 @@ bool FastEvaluate() {
     const bool matrix = !p.modelOutputs.empty();
     const bool bitwise = state.bitwise;
 
-    // Decoding: every gene's size and terminal uses (what the reference
-    // stores too) and the programs. A gene that cannot be read completely
-    // sends the population to the reference path before anything else is
-    // stored.
-    // The columns of the data set are copied in the same round (and hashed
-    // for the gene cache).
-    std::atomic<int32_t> next{0};
-    std::atomic<int32_t> nextRecord{0};
+    // One round of the workers decodes and evaluates: each worker compiles
+    // its own share of the population first (the same indexes every
+    // generation), then takes what is left of the others'; the worker that
+    // decodes the last chromosome checks that every gene could be read, finds
+    // the chromosomes of the same expression and plans the gene cache while
+    // the others wait; then each evaluates the chromosomes of its own share
+    // first (their programs are still in its core's cache) and then the
+    // others'. A gene that cannot be read completely sends the population to
+    // the reference path before anything else is stored.
+    // The columns of the data set are copied first (and hashed for the gene
+    // cache).
     const int32_t loadRecords = bitwise ? 0 : p.R;
+    const int32_t loadChunks = (loadRecords + kLoadChunk - 1) / kLoadChunk;
     // A gene's values depend on its constants too, which the cache does not key.
     const int32_t cacheCapacity = kRandomConstants ? 0 : GeneCacheCapacity(shape, codes, fused.rows, bitwise);
     state.chunkHashes.assign(cacheCapacity > 0 ? static_cast<size_t>((p.R + kLoadChunk - 1) / kLoadChunk) : 0, 0);
     const int32_t compileRun = std::clamp(p.C / (16 * threads), 1, 32);
-    // The workers' shares of the chromosomes, each on its own cache line.
-    struct alignas(64) Share {
-        std::atomic<int32_t> next{0};
-        int32_t end = 0;
-    };
-    std::vector<Share> shares(static_cast<size_t>(threads));
+    std::vector<WorkerShare>& shares = state.shares;
+    if (shares.size() < static_cast<size_t>(threads)) shares = std::vector<WorkerShare>(static_cast<size_t>(threads));
     for (int32_t w = 0; w < threads; ++w) {
-        shares[static_cast<size_t>(w)].next.store(static_cast<int32_t>(static_cast<int64_t>(p.C) * w / threads),
-                                                  std::memory_order_relaxed);
-        shares[static_cast<size_t>(w)].end = static_cast<int32_t>(static_cast<int64_t>(p.C) * (w + 1) / threads);
+        WorkerShare& share = shares[static_cast<size_t>(w)];
+        share.first = static_cast<int32_t>(static_cast<int64_t>(p.C) * w / threads);
+        share.end = static_cast<int32_t>(static_cast<int64_t>(p.C) * (w + 1) / threads);
+        share.next.store(share.first, std::memory_order_relaxed);
     }
+    // The round's counters, each on a line of its own.
+    struct alignas(64) Counter32 {
+        std::atomic<int32_t> value{0};
+    };
+    Counter32 nextRecord, loaded, decoded, ready;  // ready: 0 decoding, 1 evaluating, 2 stopped
     state.hashes.resize(static_cast<size_t>(p.C));
-    // Constants are not in the hash: with them every chromosome is compiled.
-    auto compile = [&](int32_t worker) {
+    std::vector<int32_t>& pending = state.pending;
+    int32_t step = 1;
+    // Without the matrix, each worker keeps the codes of the chromosomes it
+    // evaluated that stored outputs (see FastState::keptCodes).
+    const auto keepCodes = [&](int32_t c) {
+        std::copy(p.chromosome(c), p.chromosome(c) + p.L,
+                  state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
+        state.kept[static_cast<size_t>(c)] = 1;
+    };
+    // Between decoding and evaluation, on the worker that decoded last.
+    // False when a chromosome cannot be evaluated here.
+    const auto plan = [&]() {
+        while (loaded.value.load(std::memory_order_acquire) < loadChunks) PauseWaiting();
+        for (int32_t c = 0; c < p.C; ++c)
+            if (programs.complete[static_cast<size_t>(c)] == 0) return false;
+        FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
+                            kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
+        state.written.assign(static_cast<size_t>(p.C), 0);
+        // The chromosomes of each one's expression, which its evaluator gives
+        // its results.
+        state.firstSame.assign(static_cast<size_t>(p.C), -1);
+        state.nextSame.resize(static_cast<size_t>(p.C));
+        for (int32_t c = p.C - 1; c >= 0; --c) {
+            const int32_t r = state.sameAs[static_cast<size_t>(c)];
+            if (r < 0) continue;
+            state.nextSame[static_cast<size_t>(c)] = state.firstSame[static_cast<size_t>(r)];
+            state.firstSame[static_cast<size_t>(r)] = c;
+        }
+        // Evaluation and fitness of each chromosome: the error sums of MSE,
+        // RMSE and MAE while the outputs are computed, any other measure by
+        // the reference code once they are stored. Each chromosome's values
+        // and sums are its own: which worker takes it and in which group
+        // changes none.
+        pending.clear();
+        int32_t w = 0;
+        for (int32_t c = 0; c < p.C; ++c) {
+            while (c == shares[static_cast<size_t>(w)].end) {
+                shares[static_cast<size_t>(w)].pendingEnd = static_cast<int32_t>(pending.size());
+                shares[static_cast<size_t>(++w)].nextPending.store(static_cast<int32_t>(pending.size()),
+                                                                    std::memory_order_relaxed);
+            }
+            if (state.sameAs[static_cast<size_t>(c)] < 0) pending.push_back(c);
+        }
+        for (; w < threads; ++w) {
+            shares[static_cast<size_t>(w)].pendingEnd = static_cast<int32_t>(pending.size());
+            if (w + 1 < threads)
+                shares[static_cast<size_t>(w + 1)].nextPending.store(static_cast<int32_t>(pending.size()),
+                                                                     std::memory_order_relaxed);
+        }
+        shares[0].nextPending.store(0, std::memory_order_relaxed);
+        const int32_t count = static_cast<int32_t>(pending.size());
+        // Over many records a chromosome's evaluation outweighs its decoding
+        // by far: then the workers share one list, the largest programs
+        // first, so that the last groups taken are small and the workers
+        // finish together. Sorted by counting: the most nodes first, then
+        // in index order.
+        if (threads > 1 && p.R > kLargestFirstRecords) {
+            SortByNodes(pending, programs, p.G, state.order, state.buckets, state.sorted);
+            for (int32_t v = 0; v < threads; ++v) {
+                shares[static_cast<size_t>(v)].nextPending.store(v == 0 ? 0 : count, std::memory_order_relaxed);
+                shares[static_cast<size_t>(v)].pendingEnd = count;
+            }
+        }
+        // Two groups an item when no rows are kept, unless that would leave
+        // some workers with fewer than three items.
+        step = bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;
+        PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
+                      p.chromosomes.data(), p.programSizes.data());
+        return true;
+    };
+    auto job = [&](int32_t worker) {
         Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
+        std::optional<StepTimer> decodeTimer;
+        if (worker == 0) decodeTimer.emplace(Step::Decode);
         CompiledByWorker compiled;
         compiled.shape = &shape;
         compiled.ws = &ws;
@@ -269,22 +386,21 @@ bool FastEvaluate() {
             ws.compiled.reset(p.C);
             ws.compiledGenes.reset(p.C * p.G);
         }
-        for (int32_t r = nextRecord.fetch_add(kLoadChunk); r < loadRecords; r = nextRecord.fetch_add(kLoadChunk)) {
+        for (int32_t r = nextRecord.value.fetch_add(kLoadChunk); r < loadRecords;
+             r = nextRecord.value.fetch_add(kLoadChunk)) {
             const int32_t last = std::min(loadRecords, r + kLoadChunk);
             LoadColumnRecords(state.columns, rows, p.N, r, last);
             if (cacheCapacity > 0)
                 state.chunkHashes[static_cast<size_t>(r / kLoadChunk)] = InputsHash(state.columns, p.N, r, last);
+            loaded.value.fetch_add(1, std::memory_order_release);
         }
-        // Each worker compiles its own share of the population first, the
-        // same indexes every generation, so that the programs, sizes and
-        // marks it writes stay in its core's cache instead of moving from
-        // the core that wrote them the generation before; then it takes
-        // runs from the other shares that are left. Runs of neighbouring
-        // chromosomes: their programs, sizes and marks lie side by side.
+        // Runs of neighbouring chromosomes: their programs, sizes and marks
+        // lie side by side.
         for (int32_t k = 0; k < threads; ++k) {
-            Share& share = shares[static_cast<size_t>((worker + k) % threads)];
-            for (int32_t c0 = share.next.fetch_add(compileRun); c0 < share.end; c0 = share.next.fetch_add(compileRun))
-                for (int32_t c = c0; c < std::min(share.end, c0 + compileRun); ++c) {
+            WorkerShare& share = shares[static_cast<size_t>((worker + k) % threads)];
+            for (int32_t c0 = share.next.fetch_add(compileRun); c0 < share.end; c0 = share.next.fetch_add(compileRun)) {
+                const int32_t last = std::min(share.end, c0 + compileRun);
+                for (int32_t c = c0; c < last; ++c) {
                     if constexpr (kRandomConstants) {
                         CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise);
                         state.hashes[static_cast<size_t>(c)] =
@@ -293,109 +409,63 @@ bool FastEvaluate() {
                         CompileRunChromosome(c, codes, table, shape, programs, ws, bitwise, &source);
                     }
                 }
+                if (decoded.value.fetch_add(last - c0, std::memory_order_acq_rel) + (last - c0) == p.C)
+                    ready.value.store(plan() ? 1 : 2, std::memory_order_release);
+            }
+        }
+        // The caller's thread, while it waits, writes the lines of the buffer
+        // the next selection copies into back as they are: the workers read
+        // them when it was the population, and the selection then finds them
+        // its own core's instead of taking each from the others.
+        int32_t* back = worker == 0 ? p.selectionCopies.data() : nullptr;
+        int32_t* const backEnd = back + (worker == 0 ? p.selectionCopies.size() : 0);
+        int32_t phase = ready.value.load(std::memory_order_acquire);
+        for (int32_t spins = 0; phase == 0; phase = ready.value.load(std::memory_order_acquire)) {
+            if (back < backEnd) {
+                back = TakeLinesBack(back, backEnd);
+                continue;
+            }
+            if (++spins < 4096)
+                PauseWaiting();
+            else
+                std::this_thread::yield();
+        }
+        decodeTimer.reset();
+        if (phase != 1) return;
+        std::optional<StepTimer> evaluateTimer;
+        if (worker == 0) evaluateTimer.emplace(Step::Evaluate);
+        for (int32_t k = 0; k < threads; ++k) {
+            WorkerShare& share = shares[static_cast<size_t>((worker + k) % threads)];
+            for (int32_t i = share.nextPending.fetch_add(step); i < share.pendingEnd; i = share.nextPending.fetch_add(step)) {
+                const int32_t n = std::min(step, share.pendingEnd - i);
+                EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
+                for (int32_t j = i; j < i + n; ++j) {
+                    const int32_t r = pending[static_cast<size_t>(j)];
+                    const bool written = state.written[static_cast<size_t>(r)] != 0;
+                    if (!matrix && written) keepCodes(r);
+                    // A chromosome that expresses what an earlier one does
+                    // gets that one's mark, fitness and stored (possibly
+                    // rounded) outputs, or without the matrix keeps its codes
+                    // for them: the reference would have computed the same.
+                    for (int32_t c = state.firstSame[static_cast<size_t>(r)]; c >= 0;
+                         c = state.nextSame[static_cast<size_t>(c)]) {
+                        p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
+                        p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
+                        if (!written) continue;
+                        if (matrix)
+                            std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
+                        else
+                            keepCodes(c);
+                    }
+                }
+            }
         }
     };
-    {
-        const StepTimer timer(Step::Decode);
-        Pool().run(threads, compile);
-    }
-    for (int32_t c = 0; c < p.C; ++c)
-        if (programs.complete[static_cast<size_t>(c)] == 0) return false;
-    FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
-                        kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
-    state.written.assign(static_cast<size_t>(p.C), 0);
-
-    // Evaluation and fitness of each chromosome: the error sums of MSE, RMSE
-    // and MAE while the outputs are computed, any other measure by the
-    // reference code once they are stored.
-    std::vector<int32_t>& pending = state.pending;
-    pending.clear();
-    for (int32_t c = 0; c < p.C; ++c)
-        if (state.sameAs[static_cast<size_t>(c)] < 0) pending.push_back(c);
-    // Shared out among workers, the largest programs go first, so that the
-    // last groups taken are small and the workers finish together. Each
-    // chromosome's values and sums are its own: the grouping changes none.
-    // Sorted by counting: the most nodes first, then in index order.
-    if (threads > 1) {
-        std::vector<int32_t>& order = state.order;
-        std::vector<int32_t>& buckets = state.buckets;
-        const size_t most = static_cast<size_t>(p.G) * static_cast<size_t>(programs.capacity);
-        order.resize(pending.size());
-        buckets.assign(most + 2, 0);
-        for (size_t i = 0; i < pending.size(); ++i) {
-            const size_t first = static_cast<size_t>(pending[i]) * static_cast<size_t>(p.G);
-            int32_t nodes = 0;
-            for (int32_t g = 0; g < p.G; ++g) nodes += programs.counts[first + static_cast<size_t>(g)];
-            order[i] = nodes;
-            ++buckets[most - static_cast<size_t>(nodes) + 1];
-        }
-        for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
-        std::vector<int32_t>& sorted = state.sorted;
-        sorted.resize(pending.size());
-        for (size_t i = 0; i < pending.size(); ++i)
-            sorted[static_cast<size_t>(buckets[most - static_cast<size_t>(order[i])]++)] = pending[i];
-        pending.swap(sorted);
-    }
-    const int32_t count = static_cast<int32_t>(pending.size());
-    next = 0;
-    // Two groups an item when no rows are kept, unless that would leave
-    // some workers with fewer than three items.
-    const int32_t step =
-        bitwise ? 1 : !fused.rows && count >= 3 * threads * kItem ? kItem : kGroup;
-    // Without the matrix, each worker keeps the codes of the chromosomes it
-    // evaluated that stored outputs (see FastState::keptCodes).
-    const auto keepCodes = [&](int32_t c) {
-        std::copy(p.chromosome(c), p.chromosome(c) + p.L,
-                  state.keptCodes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c) * static_cast<size_t>(p.L)));
-        state.kept[static_cast<size_t>(c)] = 1;
-    };
-    auto evaluate = [&](int32_t worker) {
-        Workspace& ws = state.workspaces[static_cast<size_t>(worker)];
-        for (int32_t i = next.fetch_add(step); i < count; i = next.fetch_add(step)) {
-            const int32_t n = std::min(step, count - i);
-            EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
-            if (!matrix)
-                for (int32_t k = i; k < i + n; ++k)
-                    if (state.written[static_cast<size_t>(pending[static_cast<size_t>(k)])] != 0) keepCodes(pending[static_cast<size_t>(k)]);
-        }
-    };
-    PlanGeneCache(state.cache, cacheCapacity, shape, codes, state.chunkHashes, programs, state.sameAs,
-                  p.chromosomes.data(), p.programSizes.data());
-    {
-        const StepTimer timer(Step::Evaluate);
-        Pool().run(threads, evaluate);
-    }
+    Pool().run(threads, job);
+    if (ready.value.load(std::memory_order_acquire) != 1) return false;
     FinishGeneCache(state.cache);
 
-    // A chromosome that expresses what an earlier one does gets that one's
-    // mark, fitness and stored (possibly rounded) outputs: the reference
-    // would have computed the same.
-    next = 0;
-    auto copy = [&](int32_t) {
-        for (int32_t c = next.fetch_add(1); c < p.C; c = next.fetch_add(1)) {
-            const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (r < 0) continue;
-            p.isErrorFree[static_cast<size_t>(c)] = p.isErrorFree[static_cast<size_t>(r)];
-            p.fitnesses[static_cast<size_t>(c)] = p.fitnesses[static_cast<size_t>(r)];
-            if (matrix && state.written[static_cast<size_t>(r)] != 0)
-                std::copy(p.outputsOf(r), p.outputsOf(r) + p.R, p.outputsOf(c));
-        }
-    };
-    // Without rows to copy, waking the workers costs more than the copies.
-    if (matrix)
-        Pool().run(threads, copy);
-    else
-        copy(0);
-
-    // Without the matrix: the codes of the others that stored outputs (one
-    // of the same expression computes the same row).
-    if (!matrix) {
-        for (int32_t c = 0; c < p.C; ++c) {
-            const int32_t r = state.sameAs[static_cast<size_t>(c)];
-            if (r >= 0 && state.written[static_cast<size_t>(r)] != 0) keepCodes(c);
-        }
-        state.rowIndex = -1;
-    }
+    if (!matrix) state.rowIndex = -1;
 
     // The best and its tie rule, in index order.
     s.bestIndex = 0;

@@ -19,9 +19,11 @@ void SizePrograms(Programs& programs, int32_t chromosomes, const FastShape& shap
 
 void SizeScratch(ProgramScratch& scratch, const LevelTable& table, int32_t capacity) {
     const size_t cells = static_cast<size_t>(table.levelCount) * static_cast<size_t>(ScratchRowWidth(table));
-    scratch.levelCodes.assign(cells, 0);
-    scratch.cellSlot.assign(cells, 0);
-    scratch.cellNode.assign(cells, 0);
+    // Every cell is written before it is read (the decoder clears the rows of
+    // its level table): a scratch that is large enough is kept as it is, and
+    // the tables of every gene that CompileChromosome adds stay.
+    for (std::vector<int32_t>* v : {&scratch.levelCodes, &scratch.cellSlot, &scratch.cellNode})
+        if (v->size() < cells) v->resize(cells, 0);
     scratch.freeBuffers.reserve(static_cast<size_t>(capacity));
 }
 

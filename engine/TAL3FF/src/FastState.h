@@ -8,6 +8,7 @@
 #include "GeneCache.h"
 #include "LogicWords.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -15,13 +16,27 @@
 
 namespace tal3ff {
 
+// The chromosomes a worker decodes and evaluates first: which indexes are
+// left to decode, and which of the chromosomes to evaluate (positions in
+// FastState::pending, set once decoding is done).
+struct alignas(64) WorkerShare {
+    std::atomic<int32_t> next{0};
+    int32_t first = 0;
+    int32_t end = 0;
+    std::atomic<int32_t> nextPending{0};
+    int32_t pendingEnd = 0;
+};
+
 struct FastState {
     std::vector<int32_t> sameAs;    // C: an earlier chromosome of the same expression, or -1
     std::vector<uint8_t> written;   // C: the chromosome's outputs were stored
-    std::vector<int32_t> pending;   // the chromosomes to evaluate (in index order on one thread)
-    std::vector<int32_t> order;     // when shared among workers: the nodes of each pending chromosome
-    std::vector<int32_t> buckets;   // and where each node count starts in the order of evaluation
+    std::vector<int32_t> firstSame;  // C: a later chromosome of the same expression, or -1
+    std::vector<int32_t> nextSame;   // C: the next one of the same expression as sameAs, or -1
+    std::vector<int32_t> pending;   // the chromosomes to evaluate, in index order or the largest first
+    std::vector<int32_t> order;     // for that sort: the nodes of each pending chromosome
+    std::vector<int32_t> buckets;   // and where each node count starts
     std::vector<int32_t> sorted;    // the pending chromosomes in that order
+    std::vector<WorkerShare> shares;  // a worker's share of the chromosomes, each on its own cache line
     std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled
     GeneCache cache;
     std::vector<uint64_t> chunkHashes;  // of the inputs, a load chunk each

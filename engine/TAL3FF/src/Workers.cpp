@@ -35,6 +35,8 @@ int32_t UsableCores() {
 
 }  // namespace
 
+void PauseWaiting() { Pause(); }
+
 Workers::~Workers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -14,6 +14,10 @@
 
 namespace tal3ff {
 
+// One pause of a thread waiting for another in a round (the processor's
+// spin-wait hint).
+void PauseWaiting();
+
 // A round runs job(index) for index 0 .. count-1, with index 0 on the calling
 // thread, and returns once every index that started has finished. An index
 // whose thread has not come to the round by the time the caller's own part

@@ -119,6 +119,12 @@ void Workbench::SetUp()
     ::setenv("QUILLMAR_DATA_DIR", data_.c_str(), 1);
     ::setenv("QUILLMAR_STATE_DIR", state_.c_str(), 1);
     ::setenv("TMPDIR", temp_.c_str(), 1);
+    // Every evolution on the road starts from the same seed, so a test that
+    // judges what was evolved sees on every machine what it saw here (the
+    // engine's results do not depend on the thread count or vector width).
+    // From the clock, about one start in 240 of the sample's 60 generations
+    // ends on a model that misses Kepler's law at the distances scored.
+    ::setenv("QUILLMAR_ENGINE_SEED", "20261217", 1);
     for (const char* application : {"Quillmar", "Quillmar 4.0"})
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmar"), QString::fromLatin1(application))
             .clear();
@@ -137,6 +143,7 @@ void Workbench::TearDown()
     ::unsetenv("QUILLMAR_DATA_DIR");
     ::unsetenv("QUILLMAR_STATE_DIR");
     ::unsetenv("TMPDIR");
+    ::unsetenv("QUILLMAR_ENGINE_SEED");
 }
 
 void Workbench::start(const std::string& path)

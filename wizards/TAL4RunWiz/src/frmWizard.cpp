@@ -1274,11 +1274,13 @@ bool frmWizard::handled(const qlm::Error& error, const char* context)
     return errorHandler_ && errorHandler_->Handle(error.number(), error.source(), error.description(), context);
 }
 
-// A load that failed: the data-set errors of bad values and rows with their
-// own description, anything else through the error handler.
+// A load that failed: the data-set errors of bad values and rows, and of a
+// second kind of separator, with their own description (which says where),
+// anything else through the error handler.
 void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType)
 {
-    if (error.number() == 41011 || error.number() == 41020) {
+    if (error.number() == 41011 || error.number() == 41020 ||
+        (error.number() == 41024 && !error.description().empty())) {
         tell(error.description(), TAL4Utilities::mb::Exclamation);
     } else if (!handled(error, "frmWizard_ShowData")) {
         dsBrowser_[static_cast<std::size_t>(setType)]->ClearData();

@@ -173,7 +173,7 @@ fs::path withWindowsLineEnds(const fs::path& file, const fs::path& folder)
 
 const std::string kFirstRow = "Either the separator is invalid or there are non-numeric values in the first data row.";
 const std::string kLabelCount = "The number of labels is different from the number of data columns.";
-const std::string kMixed = "The data holds more than one kind of separator.";
+const std::string kCommaInLabels = "The labels row holds a comma, which is not the separator: a label cannot contain one.";
 
 struct Expected {
     const char* file;
@@ -226,9 +226,9 @@ const std::vector<Expected>& expectations()
         {"fair.csv", 2, true, "", "", 6366, 9, "\"rate_marriage\"", "\"affairs\"", ""},
         {"fair_pt.csv", 2, true, "", "", 601, 11, "identifier", "naffairs", ""},
         // The blanks of "Fertility rate, total" make the selector choose the
-        // blank.
-        {"fertility.csv", 0, true, kLabelCount, kMixed, 0, 0, "", "", "text 2 1 Aruba,ABW,\"Fertility"},
-        {"grunfeld.csv", 0, true, kLabelCount, kMixed, 0, 0, "", "", "text 2 1 317.6,3078.5,2.8,General"},
+        // blank; then the commas are the second kind of separator.
+        {"fertility.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 Aruba,ABW,\"Fertility"},
+        {"grunfeld.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 317.6,3078.5,2.8,General"},
         {"heart.csv", 2, true, "", "", 69, 3, "survival", "age", ""},
         {"iris.csv", 2, true, "", "", 150, 5, "d0", "D.V.", ""},
         {"linnerud_exercise.csv", 0, true, "", "", 20, 3, "Chins", "Jumps", ""},
@@ -243,11 +243,12 @@ const std::vector<Expected>& expectations()
         {"spector.csv", 0, true, "", "", 32, 5, "'OBS'", "'GRADE'", ""},
         {"stackloss.csv", 2, true, "", "", 21, 4, "\"STACKLOSS\"", "\"ACIDCONC\"", ""},
         {"star98.csv", 2, true, "", "", 303, 22, "\"MATHTOT\"", "\"PERSPEN_PTRATIO_PCTAF\"", ""},
-        // "New Hampshire" (line 31) holds a blank.
-        {"statecrime.csv", 2, true, kFirstRow, kMixed, 0, 0, "", "", "text 2 1 Alabama"},
+        // "District of Columbia" holds blanks.
+        {"statecrime.csv", 2, true, kFirstRow,
+         "Line 10 of the file holds a blank, which is neither the separator nor part of a number.", 0, 0, "", "", "text 2 1 Alabama"},
         // "7, .01138": a blank after each comma, so the selector takes the
         // blank.
-        {"strikes.csv", 0, true, kLabelCount, kMixed, 0, 0, "", "", "text 2 1 7,"},
+        {"strikes.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 7,"},
         {"sunspots.csv", 2, true, "", "", 309, 2, "\"YEAR\"", "\"SUNACTIVITY\"", ""},
         {"wine_data.csv", 2, true, kLabelCount, "", 178, 14, "d0", "D.V.", ""},
     };

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,6 +34,14 @@ const fs::path kStatsmodels = "/usr/lib/python3/dist-packages/statsmodels/datase
 const fs::path kSklearn = "/usr/lib/python3/dist-packages/sklearn/datasets/data";
 
 using Records = std::vector<std::vector<double>>;
+
+// A value of read_data_file.py, read whatever the process's locale.
+double numberOf(const std::string& text)
+{
+    double value = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
 
 // The file's records as Python's csv module reads them (comma-separated,
 // the first line skipped).
@@ -47,7 +57,7 @@ Records pythonRecords(const fs::path& file, const fs::path& folder)
     for (std::string line; std::getline(in, line);) {
         std::vector<double> record;
         std::istringstream fields(line);
-        for (std::string field; fields >> field;) record.push_back(std::strtod(field.c_str(), nullptr));
+        for (std::string field; fields >> field;) record.push_back(numberOf(field));
         records.push_back(std::move(record));
     }
     return records;

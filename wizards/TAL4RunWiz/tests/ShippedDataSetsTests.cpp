@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,14 @@ struct Reading {
     std::string verdict;  // empty for a table of numbers
 };
 
+// A value of read_data_file.py, read whatever the process's locale.
+double numberOf(const std::string& text)
+{
+    double value = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 Reading readWithPython(const fs::path& file, std::int32_t separator, bool labels, const fs::path& out)
 {
     const fs::path script = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/read_data_file.py";
@@ -65,7 +76,7 @@ Reading readWithPython(const fs::path& file, std::int32_t separator, bool labels
         }
         std::vector<double> record;
         std::istringstream fields(line);
-        for (std::string field; fields >> field;) record.push_back(std::strtod(field.c_str(), nullptr));
+        for (std::string field; fields >> field;) record.push_back(numberOf(field));
         reading.records.push_back(std::move(record));
     }
     return reading;
@@ -341,4 +352,43 @@ TEST_F(ShippedDataSets, TimeSeriesRunsTakeTheOneColumnFileAndRefuseTheTwoColumnO
     EXPECT_FALSE(sunspots.ready);
     EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
 }
+// Under a locale whose decimal separator is the comma (CTest runs this with
+// LC_ALL=de_DE.UTF-8; skipped elsewhere) the files' points are no decimal
+// separators and their commas no separators: a file is loaded with the
+// values Python reads or refused with one message, never read as other
+// numbers.
+TEST_F(ShippedDataSets, UnderADecimalCommaLocaleNoFileIsReadAsOtherNumbers)
+{
+    if (QLocale::system().decimalPoint() != QStringLiteral(",")) {
+        if (std::getenv("QUILLMAR_REQUIRE_COMMA_LOCALE"))
+            FAIL() << "LC_ALL=de_DE.UTF-8 gave no decimal comma: scripts/setup generates that locale";
+        GTEST_SKIP() << "runs under LC_ALL=de_DE.UTF-8 (see the CMakeLists)";
+    }
+    int loaded = 0;
+    for (const auto& file : shippedFiles(folder.path())) {
+        SCOPED_TRACE(file.string());
+        const Outcome out = pick(file);
+        if (!out.ready) {
+            EXPECT_EQ(out.messages.size(), 1u);
+            EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+            continue;
+        }
+        ++loaded;
+        EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+        const Reading reading = readWithPython(file, out.separator, out.labels, folder.path() / "reading.txt");
+        ASSERT_EQ(reading.verdict, "");
+        ASSERT_EQ(reading.records.size(), static_cast<std::size_t>(out.rows));
+        auto set = form->GetDatasSet(1);
+        for (std::int32_t r = 0; r < out.rows; ++r) {
+            ASSERT_EQ(reading.records[static_cast<std::size_t>(r)].size(), static_cast<std::size_t>(out.columns));
+            for (std::int32_t c = 0; c < out.columns; ++c)
+                ASSERT_EQ(set->GetItem(c, r), reading.records[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                    << "row " << r + 1 << ", column " << c + 1;
+        }
+    }
+    // The files of whole numbers without commas: anes96, both linnerud
+    // files, modechoice.
+    EXPECT_EQ(loaded, 4);
+}
+
 }  // namespace

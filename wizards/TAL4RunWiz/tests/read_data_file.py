@@ -6,7 +6,8 @@ read_data_file.py FILE SEPARATOR LABELS OUT
 SEPARATOR is the selector's code (0 blank, 1 tab, 2 comma, 3 semicolon,
 4 pipe); LABELS is 1 when the first line holds the labels. Blank lines are
 no records; blanks run together as one separator. OUT gets one line per
-record, its values as hexadecimal floats, or one line that says why the
+record, its values as Python's shortest texts that read back to the same
+double ("7.0", "0.538"), or one line that says why the
 file is no table of numbers:
   text LINE FIELD TEXT    a field that is no number
   empty LINE FIELD        a field that holds nothing
@@ -51,7 +52,7 @@ def main():
             if not NUMBER.match(field):
                 verdict = "text %d %d %s" % (number, k, field)
                 break
-            values.append(float(field).hex())
+            values.append(repr(float(field)))
         if verdict:
             break
         if width is None:

@@ -391,4 +391,52 @@ TEST_F(ShippedDataSets, UnderADecimalCommaLocaleNoFileIsReadAsOtherNumbers)
     EXPECT_EQ(loaded, 4);
 }
 
+// Files that are no text in UTF-8, picked as a person might pick them next
+// to the data files: scikit-learn's gzipped files as shipped, statsmodels'
+// Stata file, longley saved as UTF-16 (a spreadsheet's "Unicode text") and
+// a CSV with a zero byte after a value. Each is refused with one message
+// that names the line of the first zero byte.
+TEST_F(ShippedDataSets, FilesThatAreNoTextInUtf8AreRefusedSayingSo)
+{
+    const fs::path utf16 = folder.path() / "longley-utf16.txt";
+    {
+        // The file's text as UTF-16 (little-endian, with its mark), tabs between the values.
+        std::string text = qlmtest::readFile(kStatsmodels / "longley/longley.csv");
+        std::replace(text.begin(), text.end(), ',', '\t');
+        std::string wide = "\xff\xfe";
+        for (const char c : text) {
+            wide += c;
+            wide += '\0';
+        }
+        qlmtest::writeFile(utf16, wide);
+    }
+    const fs::path zeroInValue = folder.path() / "zero.csv";
+    qlmtest::writeFile(zeroInValue, std::string("a,b\n1,2\n3\0,4\n", 15));
+    const auto lineOfFirstZero = [](const fs::path& file) {
+        const std::string bytes = qlmtest::readFile(file);
+        return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find('\0')), '\n');
+    };
+    const std::vector<std::pair<fs::path, std::int64_t>> files = {
+        {kSklearn / "digits.csv.gz", lineOfFirstZero(kSklearn / "digits.csv.gz")},
+        {kSklearn / "diabetes_target.csv.gz", lineOfFirstZero(kSklearn / "diabetes_target.csv.gz")},
+        {kSklearn / "diabetes_data_raw.csv.gz", lineOfFirstZero(kSklearn / "diabetes_data_raw.csv.gz")},
+        {kStatsmodels / "macrodata/macrodata.dta", lineOfFirstZero(kStatsmodels / "macrodata/macrodata.dta")},
+        {utf16, 1},
+        {zeroInValue, 3},
+    };
+    for (int category : {0, 2}) {
+        for (const auto& [file, line] : files) {
+            SCOPED_TRACE(file.string() + " in category " + std::to_string(category));
+            const Outcome out = pick(file, category);
+            EXPECT_EQ(out.messages, std::vector<std::string>{"The file is not a text file in UTF-8: line " +
+                                                             std::to_string(line) +
+                                                             " holds a zero byte, as compressed and other binary "
+                                                             "files and text saved as UTF-16 do."});
+            EXPECT_FALSE(out.ready);
+            EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+            EXPECT_FALSE(form->IsLocked());
+        }
+    }
+}
+
 }  // namespace

@@ -411,7 +411,8 @@ TEST_F(ShippedDataSets, FilesThatAreNoTextInUtf8AreRefusedSayingSo)
         qlmtest::writeFile(utf16, wide);
     }
     const fs::path zeroInValue = folder.path() / "zero.csv";
-    qlmtest::writeFile(zeroInValue, std::string("a,b\n1,2\n3\0,4\n", 15));
+    using namespace std::string_literals;
+    qlmtest::writeFile(zeroInValue, "a,b\n1,2\n3\0,4\n"s);
     const auto lineOfFirstZero = [](const fs::path& file) {
         const std::string bytes = qlmtest::readFile(file);
         return 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find('\0')), '\n');

@@ -949,7 +949,6 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event)
         const auto n = static_cast<std::size_t>(i);
         if (watched != imgSplitter_[n]) continue;
         try {
-            auto* mouse = static_cast<QMouseEvent*>(event);
             if (event->type() == QEvent::MouseButtonPress) {
                 QFrame* handle = imgSplitter_[n];
                 picSplitter_[n]->setGeometry(handle->x(), handle->y(), std::max(1, handle->width() / 2),
@@ -960,6 +959,8 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             if (event->type() == QEvent::MouseMove && dragging_) {
+                // Only a mouse event is one (other events reach the filter too).
+                const auto* mouse = static_cast<QMouseEvent*>(event);
                 const double position =
                     DragPosition(twips(imgSplitter_[n]->x()), twips(static_cast<int>(mouse->position().x())),
                                  twips(width()));

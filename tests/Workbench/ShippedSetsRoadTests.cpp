@@ -7,17 +7,21 @@
 
 #include "WorkbenchFixture.h"
 
+#include "DataParts/DataSelector.h"
 #include "GridControl/RecordGrid.h"
 #include "TAL4BaseControl/Workspace.h"
 #include "TAL4BaseControl/ctlData.h"
 #include "TAL4BaseControl/ctlResults.h"
 #include "TAL4BaseControl/ctlRun.h"
 #include "TAL4BaseControl/ctlTimeSeriesRes.h"
+#include "TAL4RunWiz/frmWizard.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "TALInterfaces/DataSet.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 
@@ -251,6 +255,57 @@ TEST_F(ShippedSetsRoad, SunspotsAsATimeSeriesRunFromItsActivityColumn)
             << "record " << r;
     EXPECT_EQ(results.TextMatrix(300, 1), "--");
     qlmtest::screenshot(*main().window(), shotName("shipped-sunspots-predictions"));
+}
+
+// The Data view's Change Data Set on the engel run: the source kind (text
+// file), then the wizard's training page with statsmodels' nile, as
+// shipped; the run's training set and the grid are nile's records.
+TEST_F(ShippedSetsRoad, ChangeDataSetReplacesEngelsRecordsByTheNilesFromTheDataView)
+{
+    start();
+    const std::string path = (docs_ / "Engel.evx").string();
+    ASSERT_TRUE(newRunThroughWizard("Engel", 0, {(kStatsmodels / "engel/engel.csv").string()}, path, "").empty());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    QAbstractItemModel* grid = dataGrid(run);
+    ASSERT_NE(grid, nullptr);
+    auto panel = std::dynamic_pointer_cast<TAL4BaseControl::ctlData>(workspaceOf(run)->panel("Data"));
+    ASSERT_NE(panel, nullptr);
+
+    const fs::path nile = kStatsmodels / "nile/nile.csv";
+    const Records expected = pythonRecords(nile, docs_);
+    ASSERT_EQ(expected.size(), 100u);
+    bool picked = false;
+    whenModalShows([&](QWidget& kind) {
+        auto* dialog = dynamic_cast<TAL4BaseControl::frmDataSourceType*>(&kind);
+        ASSERT_NE(dialog, nullptr) << "Change Data Set asks for the kind of source first";
+        whenModalShows([&](QWidget& modal) {
+            auto* form = qobject_cast<TAL4RunWiz::frmWizard*>(&modal);
+            ASSERT_NE(form, nullptr) << "then shows the wizard";
+            DataParts::DataSelector* selector = form->dsText(1);
+            const std::string file = nile.string();
+            selector->setFileChooser([file](QWidget*) { return QString::fromStdString(file); });
+            QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+            QApplication::processEvents();
+            qlmtest::screenshot(*form, shotName("shipped-change-to-nile"));
+            picked = form->cmdNav(TAL4RunWiz::frmWizard::navFinish)->isEnabled();
+            QTest::mouseClick(form->cmdNav(picked ? TAL4RunWiz::frmWizard::navFinish : TAL4RunWiz::frmWizard::navCancel),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->optDataSourceType[0], Qt::LeftButton);
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(panel->panel()->cmdChangeSet, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(picked) << (prompt_->shown.empty() ? "" : prompt_->shown.front().text);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1));
+    ASSERT_TRUE(training);
+    EXPECT_EQ(training->Rows(), 100);
+    EXPECT_EQ(training->GetLabel(1), "volume");
+    grid = panel->panel()->dgData->model();
+    expectRecords(*grid, expected, 1);
+    qlmtest::screenshot(*main().window(), shotName("shipped-nile-data"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -113,6 +114,11 @@ protected:
         QTest::mouseClick(form->cmdNav(frmWizard::navNext), Qt::LeftButton);
         EXPECT_EQ(form->CurrentPage(), 1);
         DataParts::DataSelector* selector = form->dsText(1);
+        // The records shown as they load.
+        if (!selector->chkShowLoadedData()->isChecked()) {
+            selector->chkShowLoadedData()->setFocus();
+            QTest::keyClick(selector->chkShowLoadedData(), Qt::Key_Space);
+        }
         const std::string path = file.string();
         selector->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
         QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
@@ -280,6 +286,8 @@ TEST_F(ShippedDataSets, EveryFileLoadsAsPythonReadsItOrIsRefusedWithItsReason)
         for (const fs::path& path : {file, withWindowsLineEnds(file, folder.path())}) {
             SCOPED_TRACE(path.string());
             const Outcome out = pick(path);
+            if (path == file && (e.file == std::string("iris.csv") || e.file == std::string("statecrime.csv")))
+                qlmtest::screenshot(*form, wiztest::shotName("wizard-shipped-" + file.stem().string()));
             EXPECT_EQ(out.separator, e.separator);
             EXPECT_EQ(out.labels, e.labels);
             EXPECT_EQ(out.checked, e.check.empty());
@@ -298,6 +306,7 @@ TEST_F(ShippedDataSets, EveryFileLoadsAsPythonReadsItOrIsRefusedWithItsReason)
                           std::string::npos)
                     << out.legend;
                 EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+                EXPECT_EQ(form->dsBrowser(1)->gridModel().rowCount(), e.rows);
                 // Every value, to the last bit, as Python reads it.
                 ASSERT_EQ(reading.records.size(), static_cast<std::size_t>(e.rows));
                 auto set = form->GetDatasSet(1);

@@ -449,4 +449,55 @@ TEST_F(ShippedDataSets, FilesThatAreNoTextInUtf8AreRefusedSayingSo)
     }
 }
 
+// The separator and the labels box as the user sets them stand when Load is
+// pressed: grunfeld, where the selector takes the blank of "General
+// Motors", loaded with the comma the user chooses, is refused for that
+// blank; E6_jmulti with its first line taken as labels has one record less;
+// iris without its labels row is refused for the class name in it.
+TEST_F(ShippedDataSets, TheSeparatorAndLabelsBoxTheUserSetsStandWhenLoadIsPressed)
+{
+    const auto load = [&] {
+        env.shown->clear();
+        QTest::mouseClick(form->dsText(1)->cmdLoad(), Qt::LeftButton);
+        QApplication::processEvents();
+    };
+    const auto toggleLabels = [&] {
+        QCheckBox* box = form->dsText(1)->chkLabels();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+    };
+
+    const Outcome grunfeld = pick(kStatsmodels / "grunfeld/grunfeld.csv");
+    EXPECT_EQ(grunfeld.messages, std::vector<std::string>{kCommaInLabels});
+    QComboBox* separator = form->dsText(1)->cmbSep();
+    separator->setFocus();
+    while (separator->currentText() != "Comma" && separator->currentIndex() < separator->count() - 1)
+        QTest::keyClick(separator, Qt::Key_Down);
+    ASSERT_EQ(separator->currentText(), "Comma");
+    load();
+    EXPECT_EQ(env.shown->texts, std::vector<std::string>{
+                                    "Line 2 of the file holds a blank, which is neither the separator nor part of a number."});
+    EXPECT_EQ(separator->currentText(), "Comma");
+    EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
+
+    const Outcome jmulti = pick(kStatsmodels / "interest_inflation/E6_jmulti.csv");
+    ASSERT_TRUE(jmulti.ready);
+    EXPECT_EQ(jmulti.rows, 107);
+    toggleLabels();
+    load();
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    EXPECT_TRUE(form->dsText(1)->chkLabels()->isChecked());
+    ASSERT_TRUE(form->GetDatasSet(1)->IsReady());
+    EXPECT_EQ(form->GetDatasSet(1)->Rows(), 106);
+    EXPECT_EQ(form->GetDatasSet(1)->GetItem(0, 0), 0.0188713);
+
+    const Outcome iris = pick(kSklearn / "iris.csv");
+    ASSERT_TRUE(iris.ready);
+    toggleLabels();
+    load();
+    EXPECT_EQ(env.shown->texts, std::vector<std::string>{"Sample 3 in row 1 is invalid: setosa"});
+    EXPECT_FALSE(form->dsText(1)->chkLabels()->isChecked());
+    EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
+}
+
 }  // namespace

@@ -74,34 +74,11 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // File > New, the wizard filled in as a person fills it, Finish; the
-    // new run is saved as `target`.
+    // File > New through the wizard, a function-finding run of one file.
     void newRun(const std::string& name, const std::string& data, const std::string& target, const std::string& shots)
     {
-        bool walked = false;
-        whenModalShows([&](QWidget& modal) {
-            auto* form = qobject_cast<frmWizard*>(&modal);
-            ASSERT_NE(form, nullptr) << "File New shows the wizard";
-            walked = true;
-            form->txtRunName()->setFocus();
-            form->txtRunName()->selectAll();
-            QTest::keyClick(form->txtRunName(), Qt::Key_Backspace);
-            QTest::keyClicks(form->txtRunName(), QString::fromStdString(name));
-            if (!shots.empty()) qlmtest::screenshot(*form, shotName(shots + "-page0"));
-            QTest::mouseClick(form->cmdNav(frmWizard::navNext), Qt::LeftButton);
-            ASSERT_EQ(form->CurrentPage(), 1);
-            DataParts::DataSelector* selector = form->dsText(1);
-            selector->setFileChooser([data](QWidget*) { return QString::fromStdString(data); });
-            QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
-            QApplication::processEvents();
-            if (!shots.empty()) qlmtest::screenshot(*form, shotName(shots + "-page1"));
-            ASSERT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled()) << "the data loaded";
-            QTest::mouseClick(form->cmdNav(frmWizard::navFinish), Qt::LeftButton);
-        });
-        dialogs_->saves.push_back(target);
-        chooseMenu(57600);
-        QApplication::processEvents();
-        EXPECT_TRUE(walked);
+        const auto messages = newRunThroughWizard(name, 0, {data}, target, shots);
+        EXPECT_TRUE(messages.empty()) << messages.front();
     }
 };
 

@@ -1,9 +1,11 @@
 #include "WorkbenchFixture.h"
 
 #include "CoreInterfaces/MessageBox.h"
+#include "DataParts/DataSelector.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlFunctionList.h"
+#include "TAL4RunWiz/frmWizard.h"
 #include "TAL4Utilities/Prompt.h"
 
 #include <QAbstractButton>
@@ -262,6 +264,47 @@ std::shared_ptr<TAL4BaseControl::ctlRun> Workbench::evolveFromRunPanel(const std
     QTest::keyClicks(panel->txtStopValue, QString::fromStdString(generations));
     QTest::mouseClick(panel->cmdEvolve, Qt::LeftButton);
     return runner;
+}
+
+std::vector<std::string> Workbench::newRunThroughWizard(const std::string& name, int category,
+                                                        const std::vector<std::string>& files,
+                                                        const std::string& target, const std::string& shots)
+{
+    bool walked = false;
+    std::vector<std::string> messages;
+    whenModalShows([&](QWidget& modal) {
+        auto* form = qobject_cast<TAL4RunWiz::frmWizard*>(&modal);
+        ASSERT_NE(form, nullptr) << "File New shows the wizard";
+        walked = true;
+        form->txtRunName()->setFocus();
+        form->txtRunName()->selectAll();
+        QTest::keyClick(form->txtRunName(), Qt::Key_Backspace);
+        QTest::keyClicks(form->txtRunName(), QString::fromStdString(name));
+        QComboBox* combo = form->cmbCategoria();
+        combo->setFocus();
+        while (combo->currentIndex() < category) QTest::keyClick(combo, Qt::Key_Down);
+        if (!shots.empty()) qlmtest::screenshot(*form, shotName(shots + "-page0"));
+        QTest::mouseClick(form->cmdNav(TAL4RunWiz::frmWizard::navNext), Qt::LeftButton);
+        ASSERT_EQ(form->CurrentPage(), 1);
+        DataParts::DataSelector* selector = form->dsText(1);
+        for (const std::string& data : files) {
+            const auto before = prompt_->shown.size();
+            selector->setFileChooser([data](QWidget*) { return QString::fromStdString(data); });
+            QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+            QApplication::processEvents();
+            for (auto k = before; k < prompt_->shown.size(); ++k) messages.push_back(prompt_->shown[k].text);
+        }
+        if (!shots.empty()) qlmtest::screenshot(*form, shotName(shots + "-page1"));
+        if (form->cmdNav(TAL4RunWiz::frmWizard::navFinish)->isEnabled())
+            QTest::mouseClick(form->cmdNav(TAL4RunWiz::frmWizard::navFinish), Qt::LeftButton);
+        else
+            QTest::mouseClick(form->cmdNav(TAL4RunWiz::frmWizard::navCancel), Qt::LeftButton);
+    });
+    dialogs_->saves.push_back(target);
+    chooseMenu(57600);
+    QApplication::processEvents();
+    EXPECT_TRUE(walked);
+    return messages;
 }
 
 void Workbench::whenModalShows(std::function<void(QWidget&)> act)

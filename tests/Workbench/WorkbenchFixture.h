@@ -94,6 +94,14 @@ protected:
     // value and clicks Evolve; the panel, or null when it is not there.
     std::shared_ptr<TAL4BaseControl::ctlRun> evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,
                                                                 const std::string& generations);
+    // File > New with the wizard filled in as a person fills it: the run's
+    // name, the category (its row in the list), each file in turn through
+    // the training page's Open dialog, then Finish when it is enabled (else
+    // Cancel); the new run is saved as `target`. The messages the wizard
+    // showed on the way; pictures of the pages when `shots` names them.
+    std::vector<std::string> newRunThroughWizard(const std::string& name, int category,
+                                                 const std::vector<std::string>& files, const std::string& target,
+                                                 const std::string& shots);
     // Runs `act` on the next modal dialog once it shows.
     void whenModalShows(std::function<void(QWidget&)> act);
     // Files in the private temporary folder (working copies).

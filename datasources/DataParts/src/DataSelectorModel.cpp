@@ -159,7 +159,8 @@ void DataSelectorModel::Browsed(const std::string& path)
 
 void DataSelectorModel::Load()
 {
-    CheckSelectedFile();
+    // The user's choices stand for the file they were made for.
+    CheckSelectedFile(path_ != laidOut_);
     changed();
     if (AfterLoadPressed) AfterLoadPressed();
 }
@@ -167,6 +168,7 @@ void DataSelectorModel::Load()
 void DataSelectorModel::Clear()
 {
     path_.clear();
+    laidOut_.clear();
     separator_ = 0;
     format_ = 0;
     hasLabels_ = false;
@@ -177,10 +179,10 @@ void DataSelectorModel::Clear()
     if (ClearData) ClearData(*args);
 }
 
-bool DataSelectorModel::CheckSelectedFile()
+bool DataSelectorModel::CheckSelectedFile(bool detect)
 {
     if (Utility::GetFileShared().FileExists(path_)) {
-        detectFileLayout();
+        if (detect) detectFileLayout();
         auto args = buildFileEventArgs();
         args->setFileIsValid(true);
         if (FileSelected) FileSelected(*args);
@@ -203,6 +205,7 @@ bool DataSelectorModel::CheckSelectedFile()
 
 void DataSelectorModel::detectFileLayout()
 {
+    laidOut_ = path_;
     auto& files = Utility::GetFileShared();
     std::string sample = files.ReadFirstLine(path_);
     if (Utility::IsNumericText(sample)) {
@@ -237,6 +240,7 @@ void DataSelectorModel::resetSelection()
 {
     history_.clear();
     path_.clear();
+    laidOut_.clear();
     separator_ = 0;
     format_ = 0;
     hasLabels_ = false;
@@ -285,6 +289,7 @@ void DataSelectorModel::FromString(const std::string& value)
     const std::int32_t labels = toNumber(texts[3], kElements[3]);
     const std::int32_t show = toNumber(texts[4], kElements[4]);
     path_ = texts[0];
+    laidOut_ = path_;  // the stored choices stand for the stored file
     setSeparatorIndex(separator);
     setFormatIndex(format);
     hasLabels_ = labels != 0;

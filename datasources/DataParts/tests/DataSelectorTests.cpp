@@ -269,6 +269,42 @@ TEST_F(SelectorFiles, LoadRaisesAfterLoadPressedWhateverTheCheckAndClearEmpties)
     EXPECT_EQ(selector.cmbPath()->count(), 0);
 }
 
+// Load checks the file again with the separator and the labels box as the
+// user set them; a path typed over the chosen one is laid out first.
+TEST_F(SelectorFiles, LoadKeepsTheUsersSeparatorAndLabelsForTheChosenFile)
+{
+    DataSelector selector;
+    host(selector);
+    selector.show();
+    browse(selector, semicolon);
+    ASSERT_EQ(selector.cmbSep()->currentText(), "Semicolon");
+    ASSERT_FALSE(selector.chkLabels()->isChecked());
+    selector.cmbSep()->setFocus();
+    QTest::keyClick(selector.cmbSep(), Qt::Key_Up);  // Comma
+    selector.chkLabels()->setFocus();
+    QTest::keyClick(selector.chkLabels(), Qt::Key_Space);
+    events.clear();
+    QTest::mouseClick(selector.cmdLoad(), Qt::LeftButton);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "FileSelected " + semicolon + " 2");
+    EXPECT_EQ(selector.cmbSep()->currentText(), "Comma");
+    EXPECT_TRUE(selector.chkLabels()->isChecked());
+    const auto connection = selector.Connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->Separator(), 2);
+    EXPECT_TRUE(connection->HasLabels());
+
+    // Another file typed into the path box: its own layout.
+    selector.cmbPath()->lineEdit()->selectAll();
+    QTest::keyClicks(selector.cmbPath()->lineEdit(), QString::fromStdString(tab));
+    events.clear();
+    QTest::mouseClick(selector.cmdLoad(), Qt::LeftButton);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "FileSelected " + tab + " 1");
+    EXPECT_EQ(selector.cmbSep()->currentText(), "Tab");
+    EXPECT_TRUE(selector.chkLabels()->isChecked());
+}
+
 TEST_F(SelectorFiles, TimeSeriesModeKeepsTheBlank)
 {
     DataSelector selector;

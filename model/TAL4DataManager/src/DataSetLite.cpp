@@ -255,7 +255,7 @@ std::string_view DataSetLite::prepareFileText(std::string_view text, bool hasLab
     // The in-memory parse's tests of the whole text: a decimal comma in a
     // file separated by semicolons under a point locale is refused, never
     // read as a thousand times the value.
-    checkParseText(text, separatorCode_, surveyed ? &*surveyed : nullptr);
+    checkParseText(text, separatorCode_, hasLabels, surveyed ? &*surveyed : nullptr);
     // The file's own bytes serve when preparing them would change nothing
     // but the separator: no doubled separators or line feeds, no line that
     // starts with a separator (or is empty), nothing to transpose.

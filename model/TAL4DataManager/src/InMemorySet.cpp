@@ -101,7 +101,7 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         try {
             if (blocks->blank) raiseBare(err::EmptyText);
             if (!blocks->holdsSeparator) raiseBare(err::Separator);
-            if (blocks->holdsForeign) raiseBare(err::ForeignSeparator);
+            if (blocks->holdsForeign) raiseForeignSeparator(MappedText(pDataFilePath).text(), pSeparator, pHasLabels);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
             if (pHasLabels) {
@@ -128,7 +128,7 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         hasLabels_ = false;
         setType_ = pSetType;
         try {
-            checkParseText(text, pSeparator, &*survey);
+            checkParseText(text, pSeparator, pHasLabels, &*survey);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
             if (pHasLabels) {
@@ -155,7 +155,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
         SharedFunctions::DropByteOrderMark(text);
         SharedFunctions::NormalizeLineEnds(text);
         if (pSeparator == -1) SharedFunctions::StripSeparators(text);
-        checkParseText(text, pSeparator);
+        checkParseText(text, pSeparator, pHasLabels);
         const std::string separator = SeparatorToString(pSeparator);
         SetProperty(separator, "Separator");
         if (pDataType == TALInterfaces::dtVariablesAlongLines)

@@ -58,6 +58,14 @@ std::string characterName(char c)
     }
 }
 
+std::string foreignSeparatorMessage(std::int64_t line, char c, bool hasLabels, const utility::UserNumbers& numbers)
+{
+    if (hasLabels && line == 1)
+        return "The labels row holds " + characterName(c) + ", which is not the separator: a label cannot contain one.";
+    return "Line " + numbers.grouped(line) + " of the file holds " + characterName(c) +
+           ", which is neither the separator nor part of a number.";
+}
+
 }  // namespace
 
 bool RecordCursor::next(std::string_view& line)
@@ -228,12 +236,20 @@ void adviseLargePages(void* data, std::size_t bytes)
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey)
+void checkParseText(std::string_view text, std::int32_t separator, bool hasLabels, const TextSurvey* survey)
 {
     if (isBlankText(text)) raiseBare(err::EmptyText);
     if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
-    if (survey ? survey->firstForeign != std::string_view::npos : SharedFunctions::HasForeignSeparator(text, separator))
-        raiseBare(err::ForeignSeparator);
+    const std::size_t foreign = survey ? survey->firstForeign : SharedFunctions::FindForeignSeparator(text, separator);
+    if (foreign != std::string_view::npos) raiseForeignSeparator(text, separator, hasLabels, foreign);
+}
+
+void raiseForeignSeparator(std::string_view text, std::int32_t separator, bool hasLabels, std::size_t at)
+{
+    if (at == std::string_view::npos) at = SharedFunctions::FindForeignSeparator(text, separator);
+    if (at >= text.size()) raiseBare(err::ForeignSeparator);
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    qlm::raise(err::ForeignSeparator, "Parse", foreignSeparatorMessage(line, text[at], hasLabels, utility::UserNumbers()));
 }
 
 TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode)
@@ -483,14 +499,6 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
     if (!numbers.isNumeric(firstValue))
         return "Either the separator is invalid or there are non-numeric values in the first data row.";
     return std::nullopt;
-}
-
-std::string foreignSeparatorMessage(std::int64_t line, char c, bool hasLabels, const utility::UserNumbers& numbers)
-{
-    if (hasLabels && line == 1)
-        return "The labels row holds " + characterName(c) + ", which is not the separator: a label cannot contain one.";
-    return "Line " + numbers.grouped(line) + " of the file holds " + characterName(c) +
-           ", which is neither the separator nor part of a number.";
 }
 
 bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorText)

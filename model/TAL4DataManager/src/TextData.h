@@ -65,9 +65,16 @@ TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separa
 // a text that is empty or blank raises 41023, one without the separator's
 // text 41012, one with a character that is another separator (a blank, a
 // tab, a comma that is no decimal comma, a semicolon or a vertical bar)
-// 41024; none has a description. The file check refuses the same texts
-// first, with messages that say why.
-void checkParseText(std::string_view text, std::int32_t separator, const TextSurvey* survey = nullptr);
+// 41024 with the file check's description of the first such character
+// (its line, or the labels row); the others have no description. The file
+// check refuses the same texts first, with messages that say why.
+void checkParseText(std::string_view text, std::int32_t separator, bool hasLabels,
+                    const TextSurvey* survey = nullptr);
+// Raises 41024 for the first character of text that is another separator
+// than the one of code `separator`, as the file check describes it; text is
+// the file's text (a mapped file's or a prepared one), which holds one.
+[[noreturn]] void raiseForeignSeparator(std::string_view text, std::int32_t separator, bool hasLabels,
+                                        std::size_t at = std::string_view::npos);
 
 // The labels a parse takes from a labels row: every separator text becomes
 // a blank, runs of blanks shrink to one and the row is split at blanks

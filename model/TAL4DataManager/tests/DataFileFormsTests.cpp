@@ -171,6 +171,12 @@ std::vector<Form> forms()
         {"a blank after each comma", "5.1, 3.5\n4.9, 3.0\n", 2, false, point,
          {}, {}, "Line 1 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
          41024},
+        {"a blank in the third line, CR LF, byte-order mark", kBom + "1,2\r\n3,4\r\n5 ,6\r\n", 2, false, point,
+         {}, {}, "Line 3 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
+         41024},
+        {"a tab in the third line after labels, lone CR", "a;b\r1;2\r3\t;4\r", 3, true, point,
+         {}, {}, "Line 3 of the file holds a tab, which is neither the separator nor part of a number.", 41024,
+         41024},
         {"a line of blanks amid the rows", "1,2\n   \n3,4\n", 2, false, point,
          {}, {}, "Line 2 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
          41024},
@@ -227,6 +233,14 @@ protected:
                 if (!form.description.empty()) {
                     EXPECT_EQ(out.memoryDescription, form.description);
                     EXPECT_EQ(out.runFileDescription, form.description);
+                }
+                // A second kind of separator: both parses say where, as the
+                // check does.
+                const bool where =
+                    form.checkMessage.starts_with("Line ") || form.checkMessage.starts_with("The labels row holds ");
+                if (where && form.memoryError == 41024) {
+                    EXPECT_EQ(out.memoryDescription, form.checkMessage);
+                    EXPECT_EQ(out.runFileDescription, form.checkMessage);
                 }
             }
         }

@@ -119,7 +119,7 @@ TEST_F(InMemory, ParseErrorsCarryTheirNumbers)
     const std::vector<Case> table = {
         {"   ", 0, false, 41023, ""},
         {"1 2\n", 2, false, 41012, ""},
-        {"1,2 3\n", 2, false, 41024, ""},
+        {"1,2 3\n", 2, false, 41024, "Line 1 of the file holds a blank, which is neither the separator nor part of a number."},
         {"1 2\n", 9, false, 41012, ""},
         {"a b c\n1 2\n", 0, true, 41013, ""},
         {"1,2,3\n1,2\n", 2, false, 41020, "Row number 2 has an invalid number of columns."},

@@ -44,8 +44,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace TAL4RunWiz {
@@ -126,6 +130,36 @@ bool holdsOneColumn(const std::string& text, bool hasLabels)
             if (c == ' ' || c == '\t' || c == ';' || c == '|' || (c == ',' && !decimalComma)) return false;
     }
     return true;
+}
+
+// The line (from 1) of the file's first zero byte, or nothing: text in UTF-8
+// holds none, compressed and other binary files and text in UTF-16 do.
+std::optional<std::int64_t> lineOfZeroByte(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(std::size_t(1) << 20);
+    std::uint64_t offset = 0;
+    bool found = false;
+    while (!found && in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        const void* zero = std::memchr(block.data(), 0, got);
+        found = zero != nullptr;
+        offset += found ? static_cast<std::size_t>(static_cast<const char*>(zero) - block.data()) : got;
+    }
+    // A text file, the usual case, costs the search alone; the lines are
+    // counted only for the message.
+    if (!found) return std::nullopt;
+    in.clear();
+    in.seekg(0);
+    std::int64_t line = 1;
+    while (offset > 0 && in) {
+        in.read(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(offset, block.size())));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        line += std::count(block.data(), block.data() + got, '\n');
+        offset -= got;
+    }
+    return line;
 }
 
 // A whole number typed in a field, or nothing.
@@ -925,7 +959,8 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             if (event->type() == QEvent::MouseMove && dragging_) {
-                const auto* mouse = static_cast<const QMouseEvent*>(event);
+                // Only a mouse event is one (other events reach the filter too).
+                const auto* mouse = static_cast<QMouseEvent*>(event);
                 const double position =
                     DragPosition(twips(imgSplitter_[n]->x()), twips(static_cast<int>(mouse->position().x())),
                                  twips(width()));
@@ -1274,11 +1309,13 @@ bool frmWizard::handled(const qlm::Error& error, const char* context)
     return errorHandler_ && errorHandler_->Handle(error.number(), error.source(), error.description(), context);
 }
 
-// A load that failed: the data-set errors of bad values and rows with their
-// own description, anything else through the error handler.
+// A load that failed: the data-set errors of bad values and rows, and of a
+// second kind of separator, with their own description (which says where),
+// anything else through the error handler.
 void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType)
 {
-    if (error.number() == 41011 || error.number() == 41020) {
+    if (error.number() == 41011 || error.number() == 41020 ||
+        (error.number() == 41024 && !error.description().empty())) {
         tell(error.description(), TAL4Utilities::mb::Exclamation);
     } else if (!handled(error, "frmWizard_ShowData")) {
         dsBrowser_[static_cast<std::size_t>(setType)]->ClearData();
@@ -1422,6 +1459,13 @@ bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool h
     try {
         if (!CheckTextFile(setType)) return false;
         ResetDataSet(setType);
+        if (const auto line = lineOfZeroByte(path)) {
+            tell("The file is not a text file in UTF-8: line " + std::to_string(*line) +
+                     " holds a zero byte, as compressed and other binary files and text saved as UTF-16 do.",
+                 TAL4Utilities::mb::Exclamation);
+            dsBrowser_[n]->ClearData();
+            return false;
+        }
         if (CategoryIsTimeSeries()) {
             // One column of values, read without a separator; a labels row,
             // when the file has one, is its label. Without a separator the

@@ -3,6 +3,7 @@
 #include "TAL4RunWiz/Library.h"
 #include "TAL4Utilities/ErrorsShared.h"
 #include "TAL4Utilities/Prompt.h"
+#include "TAL4Utilities/RegistryShared.h"
 #include "qlm/Component.h"
 #include "qlmtest/TestSupport.h"
 
@@ -54,6 +55,14 @@ std::string write(const fs::path& file, const std::string& text)
 }
 
 }  // namespace
+
+void resetWizardChoices()
+{
+    TAL4Utilities::RegistryShared settings;
+    settings.RegSaveSetting("WizardTemplate", "IntroductionScreen", "");
+    settings.RegSaveSetting("WizardTemplate", "RunCategory", "0");
+    settings.RegSaveSetting("WizardTemplate", "DataSourceType", "0");
+}
 
 std::int32_t Recorder::Show(const std::string& text, std::int32_t style, const std::string& title)
 {

@@ -39,6 +39,10 @@ public:
     std::shared_ptr<CoreInterfaces::IErrorHandler> errorHandler;
 };
 
+// The wizard opens as on first use: no introduction page, the first
+// category, text files.
+void resetWizardChoices();
+
 // The screenshot's name, with "-xvfb" under the X server.
 std::string shotName(const std::string& name);
 

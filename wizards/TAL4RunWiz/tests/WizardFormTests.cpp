@@ -42,13 +42,7 @@ namespace fs = std::filesystem;
 
 class WizardForm : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TAL4Utilities::RegistryShared settings;
-        settings.RegSaveSetting("WizardTemplate", "IntroductionScreen", "");
-        settings.RegSaveSetting("WizardTemplate", "RunCategory", "0");
-        settings.RegSaveSetting("WizardTemplate", "DataSourceType", "0");
-    }
+    void SetUp() override { wiztest::resetWizardChoices(); }
 
     frmWizard& open()
     {

@@ -77,9 +77,14 @@ public:
     void Pick(int historyIndex);
     // A file name the Open dialog gave back; an empty one changes nothing.
     void Browsed(const std::string& path);
+    // Checks the file again with the separator and labels box as the user
+    // left them; a file other than the one whose layout was found last (a
+    // typed path) has its layout found first.
     void Load();
     void Clear();
-    bool CheckSelectedFile();
+    // With `detect`, the separator and labels box are found from the file's
+    // first lines before the host is asked.
+    bool CheckSelectedFile(bool detect = true);
 
     // Info captions: counts with the locale's digit grouping and a blank.
     void SetRowsValue(std::int32_t value) { SetCaptionValues(2, value); }
@@ -102,6 +107,7 @@ private:
 
     std::vector<std::string> history_;
     std::string path_;
+    std::string laidOut_;  // the file the separator and labels box stand for
     std::vector<std::string> separators_;
     std::int32_t separator_ = 0;
     std::int32_t format_ = 0;

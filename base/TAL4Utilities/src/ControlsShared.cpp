@@ -104,20 +104,24 @@ void checkRoot(const pugi::xml_node& root, int attributes, const std::string& ty
         qlm::raise(qlm::errc::TypeMismatch, Source, "Type mismatch");
 }
 
-bool keyTaken(QTreeWidget& tree, const std::string& key)
+// Keys are compared as the control holds them: a key that is no valid UTF-8
+// is held with its bad bytes replaced, so two keys that differ only there
+// are the same key.
+bool keyTaken(QTreeWidget& tree, const QString& key)
 {
-    if (key.empty()) return false;
+    if (key.isEmpty()) return false;
     for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
-        if (roleText(**it, 0, roles::Key) == key) return true;
+        if ((*it)->data(0, roles::Key).toString() == key) return true;
     }
     return false;
 }
 
 QTreeWidgetItem* addItem(QTreeWidget& tree, QTreeWidgetItem* parent, const std::string& key, const std::string& caption)
 {
-    if (keyTaken(tree, key)) qlm::raise(35602, Source, "Key is not unique in collection: " + key);
+    const QString held = QString::fromStdString(key);
+    if (keyTaken(tree, held)) qlm::raise(35602, Source, "Key is not unique in collection: " + held.toStdString());
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
-    item->setData(0, roles::Key, QString::fromStdString(key));
+    item->setData(0, roles::Key, held);
     item->setText(0, QString::fromStdString(caption));
     return item;
 }

@@ -1,12 +1,29 @@
 // Input: head, genes, terminals, start index (one byte each), then the
 // grammar text, a 0x01 byte, the function-set text, a 0x01 byte, and the
 // chromosome as 32-bit codes. Any status is fine; a crash, a leak or a
-// read past the chromosome is a finding.
+// read past the chromosome is a finding. A function-set text that parses is
+// handed over as the code view does: its Dynamic part as the function set,
+// its Static part as the user-defined functions; one that does not is
+// handed over whole as both.
 #include "TAL4Parser/Generator.h"
 
 #include <qlmfuzz/FuzzSupport.h>
 
+#include <pugixml.hpp>
+
 #include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string print(const pugi::xml_node& node)
+{
+    std::ostringstream out;
+    if (node) node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -29,9 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     const auto path = qlmfuzz::subDir("generator") / "g.grm.xml";
     qlmfuzz::writeFile(path, grammar);
+    std::string functions = set, udfs = set;
+    pugi::xml_document dom;
+    if (dom.load_string(set.c_str())) {
+        functions = print(dom.select_node("//Dynamic").node());
+        udfs = print(dom.select_node("//Static").node());
+    }
     TAL4Parser::Generator generator;
     std::optional<std::string> out;
     generator.Parse2(model, path.string(), start == 1 ? TAL4Parser::Rect : TAL4Parser::Round, start, 0, head, genes,
-                     terminals, false, true, set, set, out);
+                     terminals, false, true, functions, udfs, out);
     return 0;
 }

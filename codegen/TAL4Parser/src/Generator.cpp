@@ -32,7 +32,19 @@ struct Entry {
 
 struct Failure {
     std::int32_t status;
+    std::string description = {};
 };
+
+// The longest code a model may have, all genes together. A template that
+// repeats an argument (x0 * x0) doubles its text at every level of a gene,
+// so a deep gene of such functions would otherwise outgrow the memory.
+constexpr std::size_t kMaxCodeBytes = std::size_t{64} << 20;
+
+[[noreturn]] void tooLong(std::int32_t gene)
+{
+    throw Failure{E_OUTOFMEMORY, "The code of gene " + std::to_string(gene + 1) + " would be longer than " +
+                                     std::to_string(kMaxCodeBytes >> 20) + " MB."};
+}
 
 bool parseInt(std::string_view text, std::int32_t& out)
 {
@@ -153,8 +165,9 @@ public:
         std::string result;
         for (std::int32_t g = 0; g < genes; ++g) {
             decode(g);
-            write(g);
+            write(g, kMaxCodeBytes - result.size());
             if (!texts_.empty() && !texts_[0].empty()) result += texts_[0][0];
+            if (result.size() + 2 > kMaxCodeBytes) tooLong(g);
             result += "\r\n";
         }
         return result;
@@ -202,13 +215,17 @@ private:
         return {};
     }
 
-    static std::string expand(const std::string& pattern, const std::string* args, std::int32_t arity)
+    // The template with its arguments in place, or nullopt when that text
+    // would be longer than `room`.
+    static std::optional<std::string> expand(const std::string& pattern, const std::string* args, std::int32_t arity,
+                                             std::size_t room)
     {
         std::string out;
-        out.reserve(pattern.size());
+        out.reserve(std::min(pattern.size(), room));
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             const char c = pattern[i];
             if (c != 'x') {
+                if (out.size() >= room) return std::nullopt;
                 out += c;
                 continue;
             }
@@ -216,7 +233,10 @@ private:
             const char d = pattern[i + 1];
             if (d >= '0' && d <= '3') {
                 const int k = d - '0';
-                if (k < arity) out += args[k];
+                if (k < arity) {
+                    if (args[k].size() > room - out.size()) return std::nullopt;
+                    out += args[k];
+                }
                 ++i;
             }
             // any other character after x: the x is dropped, the character read as usual
@@ -224,7 +244,9 @@ private:
         return out;
     }
 
-    void write(std::int32_t g)
+    // Writes gene g's texts level by level from the leaves up; the texts of
+    // one level together may take `room` bytes.
+    void write(std::int32_t g, std::size_t room)
     {
         for (std::size_t level = 0; level < levels_.size(); ++level)
             for (std::size_t s = 0; s < levels_[level].size(); ++s) {
@@ -235,7 +257,7 @@ private:
             if (levels_[level].empty()) continue;
             const auto& below = texts_[level];
             const auto& row = levels_[level - 1];
-            std::size_t cursor = 0;
+            std::size_t cursor = 0, used = 0;
             for (std::size_t s = 0; s < row.size(); ++s) {
                 const std::int64_t number = row[s];
                 if (!isFunction(number)) continue;
@@ -243,19 +265,28 @@ private:
                 std::string args[4];
                 for (std::int32_t k = 0; k < e.arity; ++k, ++cursor)
                     if (k < 4 && cursor < below.size()) args[k] = below[cursor];
-                std::string text;
-                if (e.kind == kNative) text = expand(e.pattern, args, e.arity);
+                std::optional<std::string> text = std::string();
+                if (e.kind == kNative) text = expand(e.pattern, args, e.arity, room - used);
                 else if (e.kind == kDynamic) {
-                    std::string pattern = e.symbol + "(";
+                    // The call of a dynamically defined function: its symbol
+                    // as it stands (an "x1" in it is no argument).
+                    std::size_t size = e.symbol.size() + 2 + static_cast<std::size_t>(std::max(e.arity - 1, 0));
+                    for (std::int32_t k = 0; k < e.arity && k < 4; ++k) size += args[k].size();
+                    if (size > room - used) tooLong(g);
+                    std::string call = e.symbol + "(";
                     for (std::int32_t k = 0; k < e.arity; ++k) {
-                        if (k > 0) pattern += ",";
-                        pattern += "x" + std::to_string(k);
+                        if (k > 0) call += ",";
+                        if (k < 4) call += args[k];
                     }
-                    pattern += ")";
-                    text = expand(pattern, args, e.arity);
+                    text = call + ")";
                 }
-                texts_[level - 1][s] = std::move(text);
+                if (!text) tooLong(g);
+                used += text->size();
+                texts_[level - 1][s] = std::move(*text);
             }
+            // This level's texts are in the level above now.
+            texts_[level].clear();
+            texts_[level].shrink_to_fit();
         }
     }
 
@@ -436,6 +467,7 @@ std::int32_t Generator::Parse2(std::span<const std::int32_t> Model, const std::s
         pVal = std::move(text);
         return S_OK;
     } catch (const Failure& f) {
+        if (!f.description.empty()) errorDescription_ = f.description;
         return f.status;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -480,6 +512,7 @@ std::int32_t Generator::Parse(std::span<const std::int32_t> Model, const std::st
         pVal = writer.run(Model, head, genes);
         return S_OK;
     } catch (const Failure& f) {
+        if (!f.description.empty()) errorDescription_ = f.description;
         return f.status;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

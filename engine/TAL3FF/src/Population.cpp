@@ -269,6 +269,9 @@ bool PooledBounds(const ConstantSettings& c) {
 bool DrawIntegral(const ConstantSettings& c, double& value) {
     const double lb = c.lowerBound, ub = c.upperBound;
     const bool real = c.type == 'F';
+    // An evolution refuses such bounds; a model test of a damaged file
+    // reaches here with them, and only its own constants count.
+    if (lb > ub) return false;
     if (lb == ub) {
         value = lb;
         return true;

@@ -136,3 +136,43 @@ TEST(FuzzSeeds, HistoryFilesAndRunFiles)
         runs.write("evolved" + std::to_string(i) + ".evx", qlmtest::readFile(r.path()));
     }
 }
+
+// Run files of other shapes than the fuzz runs: models with random
+// constants, a selected model with the data-sets table, a time series with
+// its testing values, and a function set with a user-defined function.
+TEST(FuzzSeeds, RunFilesOfOtherShapes)
+{
+    qlmtest::FuzzSeeds runs("runfile_fuzz");
+    qlmtest::TempDir dir;
+    const auto keep = [&](const std::string& name, const std::string& path) {
+        qlmtest::compactRunFile(path);
+        TAL4objs::Run reopened;
+        ASSERT_TRUE(reopened.Load(path, true)) << name;
+        reopened.Dispose(true);
+        runs.write(name, qlmtest::readFile(path));
+    };
+    {
+        tal4objs_test::LoadedRun r(tal4objs_test::modelRun(3, 2, true));
+        for (int i = 1; i <= 2; ++i) tal4objs_test::fillModel(*r.newModel(), i);
+        ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+        r.run().Dispose(true);
+        keep("constants.evx", r.path());
+    }
+    const std::string path = dir.file("run.evx");
+    tal4objs_test::regressionRun().withDataSetsTable().write(path);
+    keep("data-sets-table.evx", path);
+
+    std::filesystem::remove(path);
+    tal4objs_test::modelRun(4, 1).set("set_gen#ProblemCategory", 2).set("data#UseTestSet", 1)
+        .timeSeriesTestingSet({4, 5, 6.5, 7}).write(path);
+    keep("time-series.evx", path);
+
+    std::filesystem::remove(path);
+    auto udf = qlm::RunFixture::builtIn(20, "U1", 0);
+    udf.part = 1;
+    udf.itemType = 2;
+    udf.name = "U1";
+    udf.definition = "{ return 2; }";
+    tal4objs_test::regressionRun().addFunction(udf).set("UDF#UseUDFs", "1").write(path);
+    keep("user-function.evx", path);
+}

@@ -12,7 +12,10 @@
 //                       format with a conversion other than %d
 //   E_INVALID_RUN_FILE  the grammar file does not load ("Invalid Run File."
 //                       in ErrorDescription())
-//   E_OUTOFMEMORY       the working tables cannot be allocated
+//   E_OUTOFMEMORY       the working tables cannot be allocated, or the
+//                       model's code would be longer than 64 MB (templates
+//                       that repeat an argument double a deep gene's text
+//                       at every level; ErrorDescription() names the gene)
 //
 // Chromosome codes: a function or user-defined function is its idx, input
 // variable t is -1 - t, random constant k of the gene is -50000 - k.

@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdlib>
@@ -262,6 +265,25 @@ std::shared_ptr<TAL4BaseControl::ctlRun> Workbench::evolveFromRunPanel(const std
     QTest::keyClicks(panel->txtStopValue, QString::fromStdString(generations));
     QTest::mouseClick(panel->cmdEvolve, Qt::LeftButton);
     return runner;
+}
+
+QTextBrowser* Workbench::startPage()
+{
+    for (auto* browser : main().window()->findChildren<QTextBrowser*>())
+        if (browser->isVisible() && browser->toPlainText().contains(QStringLiteral("Logic Synthesis"))) return browser;
+    return nullptr;
+}
+
+void Workbench::clickLink(QTextBrowser& browser, const QString& text)
+{
+    const QTextCursor found = browser.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor middle(browser.document());
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    browser.ensureCursorVisible();
+    const QRect at = browser.cursorRect(middle);
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at.center());
+    QApplication::processEvents();
 }
 
 void Workbench::whenModalShows(std::function<void(QWidget&)> act)

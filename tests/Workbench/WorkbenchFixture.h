@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class QTextBrowser;
+
 namespace TAL4BaseControl {
 class ctlFunctionList;
 }
@@ -59,7 +61,8 @@ class ScriptedDialogs : public Shell::IDialogs {
 public:
     std::optional<std::string> OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
     std::optional<std::string> SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
-    bool Print(QWidget*, QPrinter&) override { return false; }
+    bool Print(QWidget*, QPrinter&) override { return printing; }
+    bool printing = false;  // the Print dialog's answer: OK when set
     std::deque<std::optional<std::string>> opens, saves;
 };
 
@@ -94,6 +97,10 @@ protected:
     // value and clicks Evolve; the panel, or null when it is not there.
     std::shared_ptr<TAL4BaseControl::ctlRun> evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,
                                                                 const std::string& generations);
+    // The start page's browser, once it shows the samples; null before.
+    QTextBrowser* startPage();
+    // Clicks the link whose text is shown, where it is shown.
+    static void clickLink(QTextBrowser& browser, const QString& text);
     // Runs `act` on the next modal dialog once it shows.
     void whenModalShows(std::function<void(QWidget&)> act);
     // Files in the private temporary folder (working copies).

@@ -1,0 +1,235 @@
+// A person's tour of the workbench at the window sizes people use: the start
+// page, a sample of each category opened from it, every view of the run
+// before and after evolving, the model in a few languages, the report, the
+// run's dialogs, closing and opening again. Every screen is photographed
+// ("tour-<size>-<sample>-<step>") for a person to look at.
+
+#include "WorkbenchFixture.h"
+
+#include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlCode.h"
+#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/WebBrowserEx.h"
+#include "TAL4objs/Run.h"
+#include "TAL4RunWiz/frmWizard.h"
+#include "DataParts/DataSelector.h"
+#include "QLMAnalysisViews/frmDecile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QScreen>
+
+namespace wb {
+namespace {
+
+struct TourCase {
+    const char* name;
+    const char* link;
+    int width, height;
+};
+
+void PrintTo(const TourCase& c, std::ostream* os) { *os << c.name << " " << c.width << "x" << c.height; }
+
+class Tour : public Workbench, public ::testing::WithParamInterface<TourCase> {
+protected:
+    std::string shot(const std::string& step) const
+    {
+        const TourCase& c = GetParam();
+        return shotName("tour-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-" + c.name + "-" + step);
+    }
+    void look(const std::string& step)
+    {
+        QApplication::processEvents();
+        qlmtest::screenshot(*main().window(), shot(step));
+    }
+    // Opens a dialog through its menu command, photographs it and closes it.
+    void lookAtDialog(std::int32_t command, const std::string& step)
+    {
+        bool seen = false;
+        whenModalShows([&](QWidget& dialog) {
+            seen = true;
+            QApplication::processEvents();
+            qlmtest::screenshot(dialog, shot(step));
+            const QRect screen = dialog.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << step << " lies off the screen";
+            if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+            else dialog.close();
+        });
+        chooseMenu(command);
+        EXPECT_TRUE(seen) << step;
+    }
+};
+
+TEST_P(Tour, EveryViewOfASampleBeforeAndAfterEvolving)
+{
+    const TourCase& c = GetParam();
+    start();
+    main().window()->resize(c.width, c.height);
+    look("00-start-page");
+    QTextBrowser* page = startPage();
+    ASSERT_NE(page, nullptr);
+    clickLink(*page, QString::fromLatin1(c.link));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    look("01-opened");
+    auto base = workspaceOf(run);
+    chooseMenu(1030);
+    look("02-data");
+    chooseMenu(1032);
+    look("03-settings");
+    chooseMenu(1038);
+    look("04-functions");
+    chooseMenu(1079);
+    look("05-report-before");
+    auto runner = evolveFromRunPanel(run, "20");
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(run->HasModels());
+    look("06-evolved");
+    chooseMenu(1042);
+    look("07-results");
+    if (run->ProblemCategory() == 2) {
+        clickNode(runNode(run, 6));
+        look("07-predictions");
+    }
+    chooseMenu(1041);
+    look("08-history");
+    chooseMenu(1091);
+    look("09-model-tree");
+    auto code = std::dynamic_pointer_cast<TAL4BaseControl::ctlCode>(base->panel("Model"));
+    ASSERT_NE(code, nullptr);
+    auto& w = *code->panel();
+    for (const char* language : {"Karva", "C", "Python", "R", "Excel", "Verilog"}) {
+        const int at = w.cmbLang->findText(QString::fromLatin1(language), Qt::MatchStartsWith);
+        if (at < 0) continue;
+        w.cmbLang->setFocus();
+        while (w.cmbLang->currentIndex() < at) QTest::keyClick(w.cmbLang, Qt::Key_Down);
+        while (w.cmbLang->currentIndex() > at) QTest::keyClick(w.cmbLang, Qt::Key_Up);
+        look(std::string("10-code-") + language);
+    }
+    chooseMenu(1046);
+    look("11-scoring");
+    chooseMenu(1079);
+    look("12-report-after");
+    // File > Print on the report, to a PDF file.
+    const fs::path pdf = qlmtest::outputDir() / "screenshots" / (shot("12-report-printed") + ".pdf");
+    fs::remove(pdf);
+    TAL4BaseControl::WebBrowserHelper::setPrinterSetup([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    });
+    dialogs_->printing = true;
+    chooseMenu(57607);
+    dialogs_->printing = false;
+    TAL4BaseControl::WebBrowserHelper::setPrinterSetup(nullptr);
+    EXPECT_TRUE(fs::exists(pdf)) << "the report printed";
+    lookAtDialog(1021, "13-author");
+    lookAtDialog(1022, "14-seed");
+    chooseMenu(57603);
+    chooseMenu(57602);
+    look("15-closed");
+    ASSERT_NE(openThroughMenu(run->OriginalPath()), 0);
+    look("16-reopened");
+}
+
+// File > New Run: every page of the wizard on a text file, then the new run.
+TEST_P(Tour, EveryPageOfTheNewRunWizard)
+{
+    const TourCase& c = GetParam();
+    if (std::string(c.name) != "Polynomial") GTEST_SKIP() << "once per size";
+    const std::string data = (docs_ / "employment.csv").string();
+    fs::copy_file(data_ / "samples" / "Longley.csv", data);
+    const std::string path = (docs_ / "Employment.evx").string();
+    dialogs_->saves.push_back(path);
+    start();
+    main().window()->resize(c.width, c.height);
+    bool finished = false;
+    whenModalShows([&](QWidget& dialog) {
+        auto* wizard = qobject_cast<TAL4RunWiz::frmWizard*>(&dialog);
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry())) << "the wizard lies on screen";
+        qlmtest::screenshot(dialog, shot("wizard-0"));
+        QTest::mouseClick(wizard->cmdNav(TAL4RunWiz::frmWizard::navNext), Qt::LeftButton);
+        DataParts::DataSelector* selector = wizard->dsText(1);
+        selector->setFileChooser([data](QWidget*) { return QString::fromStdString(data); });
+        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+        QApplication::processEvents();
+        qlmtest::screenshot(dialog, shot("wizard-1"));
+        for (int page = 2; page < 8 && wizard->cmdNav(TAL4RunWiz::frmWizard::navNext)->isEnabled(); ++page) {
+            QTest::mouseClick(wizard->cmdNav(TAL4RunWiz::frmWizard::navNext), Qt::LeftButton);
+            QApplication::processEvents();
+            qlmtest::screenshot(dialog, shot("wizard-" + std::to_string(page)));
+        }
+        QTest::mouseClick(wizard->cmdNav(TAL4RunWiz::frmWizard::navFinish), Qt::LeftButton);
+        finished = true;
+    });
+    chooseMenu(57600);
+    EXPECT_TRUE(finished);
+    ASSERT_NE(onlyRun(), nullptr);
+    look("wizard-made");
+}
+
+// A classification sample saved as a logistic regression, then every
+// window of its analysis.
+TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
+{
+    const TourCase& c = GetParam();
+    if (std::string(c.name) != "BreastCancer") GTEST_SKIP() << "once per size";
+    start(sampleRun("BreastCancer.evx", "BreastCancer.evx"));
+    main().window()->resize(c.width, c.height);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(evolveFromRunPanel(run, "20"), nullptr);
+    const std::string logistic = (docs_ / "Logistic.evx").string();
+    dialogs_->saves.push_back(logistic);
+    chooseMenu(1138);
+    look("logistic-converted");
+    ASSERT_TRUE(fs::exists(logistic));
+    if (onlyRun() == nullptr || onlyRun()->OriginalPath() != logistic) {
+        chooseMenu(57602);
+        ASSERT_NE(openThroughMenu(logistic), 0);
+    }
+    look("logistic-opened");
+    for (const auto& [command, name] : std::vector<std::pair<std::int32_t, std::string>>{
+             {1128, "quantiles"}, {1130, "roc"}, {1131, "cutoff"}, {1132, "gains"}, {1133, "lift"},
+             {1134, "log-odds"}, {1135, "logistic-fit"}, {1136, "confusion"}}) {
+        bool looked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<QLMAnalysisViews::frmDecile*>(QApplication::activeModalWidget());
+            if (looked || !window || window->CalculationsStarted() < 1 || window->IsCalculating()) return;
+            looked = true;
+            poll.stop();
+            QApplication::processEvents();
+            qlmtest::screenshot(*window, shot("analysis-" + name));
+            EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry())) << name << " off screen";
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+        });
+        poll.start(20);
+        chooseMenu(command);
+        EXPECT_TRUE(looked) << name;
+    }
+    lookAtDialog(1139, "analysis-classes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Tour,
+                         ::testing::Values(TourCase{"Polynomial", "A noisy polynomial", 1366, 768},
+                                           TourCase{"BreastCancer", "Breast cancer diagnosis", 1366, 768},
+                                           TourCase{"Sunspots", "Yearly sunspot numbers", 1366, 768},
+                                           TourCase{"Multiplexer6", "The 6-multiplexer", 1366, 768},
+                                           TourCase{"Polynomial", "A noisy polynomial", 1100, 750},
+                                           TourCase{"BreastCancer", "Breast cancer diagnosis", 1100, 750},
+                                           TourCase{"Sunspots", "Yearly sunspot numbers", 1100, 750},
+                                           TourCase{"Multiplexer6", "The 6-multiplexer", 1100, 750}),
+                         [](const auto& c) {
+                             return std::string(c.param.name) + "_" + std::to_string(c.param.width) + "x" +
+                                    std::to_string(c.param.height);
+                         });
+
+}  // namespace
+}  // namespace wb

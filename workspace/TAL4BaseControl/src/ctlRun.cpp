@@ -605,6 +605,9 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
     // The stored texts hold the last data of every chart, shown or not.
     const RunChartData& d = ctl_.charts;
     try {
+        // A run shorter than one paint interval has reported data that no
+        // paint has handed to the charts yet.
+        feedCharts();
         if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
         if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
     } catch (const qlm::Error&) {

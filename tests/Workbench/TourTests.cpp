@@ -11,6 +11,8 @@
 #include "TAL4BaseControl/ctlRun.h"
 #include "TAL4BaseControl/WebBrowserEx.h"
 #include "TAL4objs/Run.h"
+#include "qlmtCharts/RTChart.h"
+#include "qlmtCharts/Series.h"
 #include "TAL4RunWiz/frmWizard.h"
 #include "DataParts/DataSelector.h"
 #include "QLMAnalysisViews/frmDecile.h"
@@ -215,6 +217,32 @@ TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
         EXPECT_TRUE(looked) << name;
     }
     lookAtDialog(1139, "analysis-classes");
+}
+
+class RunCharts : public Workbench {};
+
+// Before anything has evolved the curve chart shows the targets alone: no
+// model line (at zero, where the set-up's empty outputs would draw it).
+TEST_F(RunCharts, TheCurveShowsNoModelLineBeforeThereIsAModel)
+{
+    start(sampleRun("Polynomial.evx", "Polynomial.evx"));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_FALSE(run->HasModels());
+    clickNode(runNode(run, 4));
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(workspaceOf(run)->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    auto& curve = *runner->panel()->rtCurveFitting;
+    QApplication::processEvents();
+    qlmtest::screenshot(*main().window(), shotName("curve-before-a-model"));
+    ASSERT_EQ(curve.SeriesCount(), 2);
+    EXPECT_TRUE(curve.SeriesAt(0)->DataReady()) << "the targets";
+    EXPECT_FALSE(curve.SeriesAt(1)->DataReady()) << "no model line";
+
+    ASSERT_NE(evolveFromRunPanel(run, "5"), nullptr);
+    ASSERT_TRUE(run->HasModels());
+    EXPECT_TRUE(curve.SeriesAt(1)->DataReady()) << "the model's line once there is a model";
+    qlmtest::screenshot(*main().window(), shotName("curve-with-a-model"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Tour,

@@ -527,7 +527,8 @@ void RunPanelWidget::feedCharts()
         }
         if (rtSizes->isVisible()) rtSizes->Refresh();
     }
-    if (!d.model.empty() && d.model != shown_.model) {
+    // No model line before there is a model.
+    if (d.modelReady && !d.model.empty() && d.model != shown_.model) {
         shown_.model = d.model;
         rtCurveFitting->SetSeriesData(1, d.model);
         if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();

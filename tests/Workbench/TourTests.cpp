@@ -18,7 +18,9 @@
 #include "QLMAnalysisViews/frmDecile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -209,6 +211,22 @@ TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
             poll.stop();
             QApplication::processEvents();
             qlmtest::screenshot(*window, shot("analysis-" + name));
+            // The top row's controls side by side, none under another.
+            auto* synchro = window->findChild<QCheckBox*>(QStringLiteral("chkSynchro"));
+            auto* help = window->findChild<QPushButton*>(QStringLiteral("cmdHelp"));
+            EXPECT_GE(synchro->width(), synchro->sizeHint().width()) << "the check box's caption whole";
+            EXPECT_LE(synchro->geometry().right(), help->geometry().left()) << "the check box runs under Help";
+            // Every figure of the statistics whole (their captions may be cut, with the whole one as tip).
+            auto* stats = window->findChild<QTreeWidget*>(QStringLiteral("pgProperties"));
+            const int room = stats->viewport()->width() - stats->columnViewportPosition(1);
+            for (int i = 0; i < stats->topLevelItemCount(); ++i)
+                for (int j = 0; j < stats->topLevelItem(i)->childCount(); ++j) {
+                    const QTreeWidgetItem* item = stats->topLevelItem(i)->child(j);
+                    if (item->isHidden()) continue;
+                    EXPECT_LE(stats->fontMetrics().horizontalAdvance(item->text(1)) + 8, room)
+                        << name << ": " << item->text(0).toStdString() << " " << item->text(1).toStdString();
+                    EXPECT_EQ(item->toolTip(0), item->text(0));
+                }
             EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry())) << name << " off screen";
             QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
         });

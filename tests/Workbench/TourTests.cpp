@@ -11,6 +11,7 @@
 #include "TAL4BaseControl/ctlRun.h"
 #include "TAL4BaseControl/WebBrowserEx.h"
 #include "TAL4objs/Run.h"
+#include "TAL4objs/Types.h"
 #include "qlmtCharts/RTChart.h"
 #include "qlmtCharts/Series.h"
 #include "TAL4RunWiz/frmWizard.h"
@@ -238,6 +239,7 @@ TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
 }
 
 class RunCharts : public Workbench {};
+class LogicRun : public Workbench {};
 
 // Before anything has evolved the curve chart shows the targets alone: no
 // model line (at zero, where the set-up's empty outputs would draw it).
@@ -261,6 +263,45 @@ TEST_F(RunCharts, TheCurveShowsNoModelLineBeforeThereIsAModel)
     ASSERT_TRUE(run->HasModels());
     EXPECT_TRUE(curve.SeriesAt(1)->DataReady()) << "the model's line once there is a model";
     qlmtest::screenshot(*main().window(), shotName("curve-with-a-model"));
+}
+
+// A logic-synthesis run links its genes with a Boolean function, as its
+// settings say, and its code in every language links them too: a run made
+// by the wizard once linked them by addition, which the Boolean grammars do
+// not have, so the code ended on "return ;".
+TEST_F(LogicRun, ItsGenesAreLinkedByAndInItsSettingsAndInItsCode)
+{
+    start(sampleRun("Multiplexer6.evx", "Multiplexer6.evx"));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->Parameters()->FindOrdinal("set_gen#LinkingFunction"));
+    EXPECT_EQ(run->Parameters()->Value().Value.toInt32(), TAL4objs::LS_AND);
+    ASSERT_NE(evolveFromRunPanel(run, "10"), nullptr);
+    ASSERT_TRUE(run->HasModels());
+    chooseMenu(1091);
+    auto code = std::dynamic_pointer_cast<TAL4BaseControl::ctlCode>(workspaceOf(run)->panel("Model"));
+    ASSERT_NE(code, nullptr);
+    auto& w = *code->panel();
+    struct Link {
+        const char* language;
+        const char* linked;  // a part of the line that links the genes
+    };
+    for (const Link& l : {Link{"C", "&& (y[3] == 1.0)) ? 1.0 : 0.0);"}, Link{"Python", "return "},
+                          Link{"Verilog", "model = "}, Link{"VHDL", ""}}) {
+        const int at = w.cmbLang->findText(QString::fromLatin1(l.language));
+        ASSERT_GE(at, 0) << l.language;
+        w.cmbLang->setFocus();
+        while (w.cmbLang->currentIndex() < at) QTest::keyClick(w.cmbLang, Qt::Key_Down);
+        while (w.cmbLang->currentIndex() > at) QTest::keyClick(w.cmbLang, Qt::Key_Up);
+        const QString text = w.wbCode->toPlainText();
+        qlmtest::screenshot(*main().window(), shotName(std::string("logic-code-") + l.language));
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            EXPECT_FALSE(t == QStringLiteral("return ;") || t == QStringLiteral("return") || t.endsWith(QStringLiteral("= ;")))
+                << l.language << " leaves the genes unlinked:\n" << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QString::fromLatin1(l.linked))) << l.language << "\n" << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Tour,

@@ -19,7 +19,9 @@
 #include "QLMAnalysisViews/frmDecile.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDialog>
@@ -317,6 +319,80 @@ INSTANTIATE_TEST_SUITE_P(Samples, Tour,
                              return std::string(c.param.name) + "_" + std::to_string(c.param.width) + "x" +
                                     std::to_string(c.param.height);
                          });
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+class Keyboard : public Workbench {
+protected:
+    // The controls Tab reaches in the view, from its first one round to it
+    // again: each by name, a button by its caption.
+    std::vector<std::string> tabWalk(const std::shared_ptr<TAL4objs::Run>& run, std::int32_t view)
+    {
+        chooseMenu(view);
+        auto base = workspaceOf(run);
+        QWidget* panel = qlm::query<CoreInterfaces::IWindow>(base->panel(base->ActivePanel()->FeatureName()))->widget();
+        main().window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main().window()));
+        panel->setFocus();
+        QTest::keyClick(panel, Qt::Key_Tab);
+        std::vector<std::string> seen;
+        QWidget* first = QApplication::focusWidget();
+        for (int i = 0; i < 40 && QApplication::focusWidget(); ++i) {
+            QWidget* f = QApplication::focusWidget();
+            auto* button = qobject_cast<QAbstractButton*>(f);
+            seen.push_back(button ? button->text().toStdString() : f->objectName().toStdString());
+            QTest::keyClick(f, Qt::Key_Tab);
+            if (QApplication::focusWidget() == first) break;
+        }
+        return seen;
+    }
+    static std::ptrdiff_t at(const std::vector<std::string>& walk, const std::string& control)
+    {
+        const auto it = std::find(walk.begin(), walk.end(), control);
+        return it == walk.end() ? -1 : it - walk.begin();
+    }
+};
+
+std::string joined(const std::vector<std::string>& walk)
+{
+    std::string text;
+    for (const auto& s : walk) text += s + " | ";
+    return text;
+}
+
+// Tab walks each view as a person reads it: left to right, top to bottom.
+TEST_F(Keyboard, TabWalksTheFunctionsModelAndScoringViewsAsTheyRead)
+{
+    start(sampleRun("Polynomial.evx", "Polynomial.evx"));
+    main().window()->resize(1366, 768);
+    auto run = onlyRun();
+    ASSERT_NE(evolveFromRunPanel(run, "5"), nullptr);
+
+    // Functions: the list, the selection frame, the weights, Show, then the
+    // dynamic functions' buttons at the right.
+    const auto functions = tabWalk(run, 1038);
+    std::ptrdiff_t previous = at(functions, "mFuncList");
+    ASSERT_GE(previous, 0) << joined(functions);
+    for (const char* next : {"Random", "Default", "Clear", "Select All", "txtValues0", "txtValues1", "Add Weight",
+                             "Reduce Weight", "cmbShow", "Add"}) {
+        const std::ptrdiff_t here = at(functions, next);
+        EXPECT_GT(here, previous) << next << " out of turn: " << joined(functions);
+        previous = here;
+    }
+    // Model: Reload stands left of Save.
+    const auto model = tabWalk(run, 1091);
+    EXPECT_GE(at(model, "Reload"), 0) << joined(model);
+    EXPECT_LT(at(model, "Reload"), at(model, "Save Image")) << joined(model);
+    // Scoring: the data sources on the left before the output on the right.
+    const auto scoring = tabWalk(run, 1046);
+    EXPECT_GE(at(scoring, "tvTree"), 0) << joined(scoring);
+    EXPECT_LT(at(scoring, "tvTree"), at(scoring, "cmbPath")) << joined(scoring);
+    EXPECT_LT(at(scoring, "cmbPath"), at(scoring, "cmbContent")) << joined(scoring);
+}
 
 }  // namespace
 }  // namespace wb

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QScreen>
 
@@ -90,6 +92,11 @@ TEST_P(Tour, EveryViewOfASampleBeforeAndAfterEvolving)
     look("02-data");
     chooseMenu(1032);
     look("03-settings");
+    if (auto* pages = qlm::query<CoreInterfaces::IWindow>(base->panel("Settings"))->widget()->findChild<QTabWidget*>())
+        for (int i = 1; i < pages->count(); ++i) {
+            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(i).center());
+            look("03-settings-" + std::to_string(i));
+        }
     chooseMenu(1038);
     look("04-functions");
     chooseMenu(1079);
@@ -137,6 +144,13 @@ TEST_P(Tour, EveryViewOfASampleBeforeAndAfterEvolving)
     EXPECT_TRUE(fs::exists(pdf)) << "the report printed";
     lookAtDialog(1021, "13-author");
     lookAtDialog(1022, "14-seed");
+    chooseMenu(1047);
+    if (auto* help = main().window()->findChild<QWidget*>(QStringLiteral("HelpWindow"))) {
+        QApplication::processEvents();
+        qlmtest::screenshot(*help, shot("14-help"));
+        help->close();
+    }
+    lookAtDialog(1086, "14-about");
     chooseMenu(57603);
     chooseMenu(57602);
     look("15-closed");
@@ -392,6 +406,29 @@ TEST_F(Keyboard, TabWalksTheFunctionsModelAndScoringViewsAsTheyRead)
     EXPECT_GE(at(scoring, "tvTree"), 0) << joined(scoring);
     EXPECT_LT(at(scoring, "tvTree"), at(scoring, "cmbPath")) << joined(scoring);
     EXPECT_LT(at(scoring, "cmbPath"), at(scoring, "cmbContent")) << joined(scoring);
+}
+
+// Help stays at hand while a run is worked on: F1 and Help > Contents open
+// the help after an evolution too (they were left off once the window had
+// been locked for the run, since no menu state turned Help on again).
+TEST_F(Keyboard, F1OpensTheHelpAfterARunToo)
+{
+    start(sampleRun("Polynomial.evx", "Polynomial.evx"));
+    auto run = onlyRun();
+    ASSERT_NE(evolveFromRunPanel(run, "5"), nullptr);
+    ASSERT_TRUE(run->HasModels());
+    auto* help = main().commandBars()->activeMenuBar()->findControl(1047);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->action()->isEnabled()) << "Help > Contents";
+    main().window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main().window()));
+    QTest::keyClick(main().window(), Qt::Key_F1);
+    QApplication::processEvents();
+    auto* window = main().window()->findChild<QWidget*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(window, nullptr) << "F1 shows the help";
+    EXPECT_TRUE(window->isVisible());
+    qlmtest::screenshot(*window, shotName("help-after-a-run"));
+    window->close();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +48,13 @@ void PrintTo(const TourCase& c, std::ostream* os) { *os << c.name << " " << c.wi
 
 class Tour : public Workbench, public ::testing::WithParamInterface<TourCase> {
 protected:
+    // The tour is of a real screen of 1366x768 (Workbench_tests.TourUnderXvfb):
+    // on the offscreen platform's small screen nothing would lie where it does.
+    void SetUp() override
+    {
+        Workbench::SetUp();
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "a tour of a real screen";
+    }
     std::string shot(const std::string& step) const
     {
         const TourCase& c = GetParam();

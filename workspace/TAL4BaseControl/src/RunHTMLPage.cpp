@@ -310,6 +310,7 @@ void RunHTMLPage::FillFixedPlaceholders()
         replace("<TestSamplesTitle/>", "Testing Samples:");
         break;
     case 2:
+        replace("set_ff#Threshold", "--");  // no classes to round to
         replace("<TestSamplesTitle/>", "Records in Time Series:");
         replace("<PredictionMode/>", parameterNumber("set_gen#tsIsTesting", run) == 1 ? "Testing" : "Prediction");
         break;

@@ -133,6 +133,19 @@ TEST_F(RunReport, TemplateByCategory)
     EXPECT_EQ(RunHTMLPage::TemplateName(77), "RunFF.htm");
 }
 
+// The 0/1 rounding threshold belongs to classification and logic synthesis:
+// the other categories show a dash for it, a time series too.
+TEST_F(RunReport, TheRoundingThresholdIsShownOnlyWhereItRounds)
+{
+    for (const int category : {0, 1, 2}) {
+        ReportRun r({category, true, 1}, [](qlm::RunFixture& f) { f.set("set_ff#Threshold", 0.25); });
+        const std::string html = r.html();
+        const std::string shown = category == 1 ? "0.25" : "--";
+        EXPECT_TRUE(contains(html, "<b>Rounding Threshold:</b></td><td>" + shown + "</td>"))
+            << category << ": " << html.substr(html.find("Rounding Threshold:"), 60);
+    }
+}
+
 TEST_F(RunReport, FixedAndConfiguredPlaceholdersAreFilledAndEscaped)
 {
     ReportRun r({0, true, 2});

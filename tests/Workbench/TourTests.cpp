@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTabBar>
 #include <QTabWidget>
@@ -138,6 +139,10 @@ TEST_P(Tour, EveryViewOfASampleBeforeAndAfterEvolving)
     look("11-scoring");
     chooseMenu(1079);
     look("12-report-after");
+    if (auto* report = qlm::query<CoreInterfaces::IWindow>(base->panel("RunReport"))->widget()->findChild<QTextBrowser*>()) {
+        report->verticalScrollBar()->setValue(report->verticalScrollBar()->maximum());
+        look("12-report-end");
+    }
     // File > Print on the report, to a PDF file.
     const fs::path pdf = qlmtest::outputDir() / "screenshots" / (shot("12-report-printed") + ".pdf");
     fs::remove(pdf);

@@ -21,7 +21,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -184,7 +188,30 @@ TEST_F(RunReport, ModelHistoryMarksTheSelectedAndTheUntested)
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' color='Red' size='1'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "Training R-square</font></th>"));
-    EXPECT_TRUE(contains(html, "<td>" + F + "800.25</font></td>"));
+    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + "800.25</font></td>"));
+}
+
+TEST_F(RunReport, AModelTableKeepsEachFigureOnOneLine)
+{
+    // A fitness of fifteen digits in a report narrower than its tables:
+    // the figure is not broken at its decimal point into two lines.
+    ReportRun r({0, true, 2});
+    r.run->RunModels()->CurrentModel()->setTrainingFitness(0.00129376835913253);
+    const QString figure = QLocale::system().toString(0.00129376835913253, 'g', 15);
+    QTextDocument document;
+    document.setHtml(QString::fromStdString(r.html()));
+    document.setTextWidth(200);
+    (void)document.size();  // lays the whole document out
+    // The last of the figure's places is the model table's Training Fitness.
+    QTextCursor found;
+    for (QTextCursor next = document.find(figure); !next.isNull(); next = document.find(figure, next)) found = next;
+    ASSERT_FALSE(found.isNull());
+    const QTextBlock block = found.block();
+    const QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    const int first = found.selectionStart() - block.position();
+    const int last = found.selectionEnd() - 1 - block.position();
+    EXPECT_EQ(layout->lineForTextPosition(first).lineNumber(), layout->lineForTextPosition(last).lineNumber());
 }
 
 TEST_F(RunReport, WithoutTestingSetOrModels)

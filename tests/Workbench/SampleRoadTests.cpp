@@ -67,25 +67,6 @@ void typeInto(QLineEdit* edit, const QString& text)
 
 class RoadOfARun : public Workbench {
 protected:
-    // The start page's browser, once it shows the samples.
-    QTextBrowser* startPage()
-    {
-        for (auto* browser : main().window()->findChildren<QTextBrowser*>())
-            if (browser->isVisible() && browser->toPlainText().contains(QStringLiteral("Logic Synthesis"))) return browser;
-        return nullptr;
-    }
-    // Clicks the link whose text is shown, where it is shown.
-    static void clickLink(QTextBrowser& browser, const QString& text)
-    {
-        const QTextCursor found = browser.document()->find(text);
-        ASSERT_FALSE(found.isNull()) << text.toStdString();
-        QTextCursor middle(browser.document());
-        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-        browser.ensureCursorVisible();
-        const QRect at = browser.cursorRect(middle);
-        QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at.center());
-        QApplication::processEvents();
-    }
     // Evolves from the Run view to `generations` while watching the charts;
     // the number of best-fitness points seen while it ran.
     std::size_t evolve(const std::shared_ptr<TAL4objs::Run>& run, const std::string& generations, const std::string& shot)

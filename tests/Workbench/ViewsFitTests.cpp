@@ -14,6 +14,8 @@
 #include "GridControl/RecordGrid.h"
 #include "TAL4objs/Run.h"
 #include "qlmtCharts/BarChart.h"
+#include "qlmtCharts/RTChart.h"
+#include "qlmtCharts/Series.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -248,6 +250,17 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     std::map<std::string, std::int32_t> colours;
     for (const auto* chart : {panel->chrtProgLengths, panel->chrtProgTotLength, panel->chrtSizes, panel->chrtFitnesses})
         colours[chart->objectName().toStdString()] = chart->BarColor();
+    // What the charts show when the run has ended: the progress of every
+    // generation, the model's curve, its sub-programs.
+    const auto pictures = [](TAL4BaseControl::RunPanelWidget& shown) {
+        std::vector<std::string> texts;
+        for (TALInterfaces::ISimpleSerializable* chart : std::initializer_list<TALInterfaces::ISimpleSerializable*>{
+                 shown.rtDynamics, shown.rtCurveFitting, shown.chrtProgLengths})
+            texts.push_back(chart->ToString());
+        return texts;
+    };
+    const auto evolved = pictures(*panel);
+    EXPECT_EQ(panel->rtDynamics->SeriesAt(0)->LastPoint(), 11) << "generations 0 to 10 drawn";
     chooseMenu(57603);
     auto again = restartWith(path);
     ASSERT_NE(again, nullptr);
@@ -257,6 +270,10 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     ASSERT_NE(reopened, nullptr);
     qlmtest::screenshot(*main().window(), shotName(std::string("best-of-run-") + GetParam() + "-reopened"));
     expectNoneBlank(reopened->panel(), "when the run is opened again");
+    // The charts show what they showed when the run ended, however quickly
+    // it ended.
+    const auto restored = pictures(*reopened->panel());
+    for (std::size_t i = 0; i < evolved.size(); ++i) EXPECT_EQ(restored[i], evolved[i]) << "chart " << i << " as it was left";
     // The charts restored from the run keep the panel's colours.
     for (const auto* chart : {reopened->panel()->chrtProgLengths, reopened->panel()->chrtProgTotLength,
                               reopened->panel()->chrtSizes, reopened->panel()->chrtFitnesses})

@@ -19,6 +19,9 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdlib>
@@ -305,6 +308,25 @@ std::vector<std::string> Workbench::newRunThroughWizard(const std::string& name,
     QApplication::processEvents();
     EXPECT_TRUE(walked);
     return messages;
+}
+
+QTextBrowser* Workbench::startPage()
+{
+    for (auto* browser : main().window()->findChildren<QTextBrowser*>())
+        if (browser->isVisible() && browser->toPlainText().contains(QStringLiteral("Logic Synthesis"))) return browser;
+    return nullptr;
+}
+
+void Workbench::clickLink(QTextBrowser& browser, const QString& text)
+{
+    const QTextCursor found = browser.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor middle(browser.document());
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    browser.ensureCursorVisible();
+    const QRect at = browser.cursorRect(middle);
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at.center());
+    QApplication::processEvents();
 }
 
 void Workbench::whenModalShows(std::function<void(QWidget&)> act)

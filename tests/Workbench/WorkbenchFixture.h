@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class QTextBrowser;
+
 namespace TAL4BaseControl {
 class ctlFunctionList;
 }
@@ -59,7 +61,8 @@ class ScriptedDialogs : public Shell::IDialogs {
 public:
     std::optional<std::string> OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
     std::optional<std::string> SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
-    bool Print(QWidget*, QPrinter&) override { return false; }
+    bool Print(QWidget*, QPrinter&) override { return printing; }
+    bool printing = false;  // the Print dialog's answer: OK when set
     std::deque<std::optional<std::string>> opens, saves;
 };
 
@@ -102,6 +105,10 @@ protected:
     std::vector<std::string> newRunThroughWizard(const std::string& name, int category,
                                                  const std::vector<std::string>& files, const std::string& target,
                                                  const std::string& shots);
+    // The start page's browser, once it shows the samples; null before.
+    QTextBrowser* startPage();
+    // Clicks the link whose text is shown, where it is shown.
+    static void clickLink(QTextBrowser& browser, const QString& text);
     // Runs `act` on the next modal dialog once it shows.
     void whenModalShows(std::function<void(QWidget&)> act);
     // Files in the private temporary folder (working copies).

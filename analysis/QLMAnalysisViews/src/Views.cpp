@@ -4,6 +4,7 @@
 #include "QLMAnalysisViews/ReportGrid.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 #include <map>
@@ -222,15 +223,30 @@ void PropertyGridView::Show(const PropertyGrid& grid)
         for (const auto& item : category.items) {
             auto* child = new QTreeWidgetItem(node, {QString::fromStdString(item.caption),
                                                      QString::fromStdString(item.value)});
+            // A caption cut short in a narrow grid reads whole in its tip.
+            child->setToolTip(0, child->text(0));
+            child->setToolTip(1, child->text(1));
             child->setHidden(item.hidden);
             if (item.readOnly) child->setForeground(1, palette().text());
         }
         node->setExpanded(category.open);
         if (position == grid.Selected()) selected = node;
     }
-    resizeColumnToContents(0);
-    // The captions may be cut short in a narrow grid, the values never.
-    setColumnWidth(0, std::min(columnWidth(0) + 24, std::max(160, width() * 3 / 5)));
+    // The captions may be cut short in a narrow grid, the values never: the
+    // value column keeps the room its widest value needs (with the scroll
+    // bar the grid shows when every category is open).
+    int captions = 0, values = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        for (int j = 0; j < topLevelItem(i)->childCount(); ++j) {
+            const QTreeWidgetItem* child = topLevelItem(i)->child(j);
+            captions = std::max(captions, fontMetrics().horizontalAdvance(child->text(0)));
+            values = std::max(values, fontMetrics().horizontalAdvance(child->text(1)));
+        }
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
+                     (values + margins);
+    setColumnWidth(0, std::min(indentation() + captions + margins, room));
+    setColumnWidth(1, values + margins);
     if (selected) setCurrentItem(selected);
 }
 

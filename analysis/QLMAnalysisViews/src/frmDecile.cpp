@@ -94,7 +94,7 @@ const char* const kChartTabs[] = {"Quantiles", "ROC",     "Cutoff Points", "Gain
 // Measures of the window in pixels (twips / 15 at 96 dots an inch).
 constexpr int kMinimumWidth = 14525 / 15;
 constexpr int kMinimumHeight = 9000 / 15;
-constexpr int kPropertyWidth = 4110 / 15;
+constexpr int kPropertyWidth = 5250 / 15;  // a caption and a 15-digit figure side by side
 constexpr int kReportsHeight = 3840 / 15;
 
 }  // namespace
@@ -544,6 +544,14 @@ void frmDecile::setChoicesEnabled(bool enabled)
 
 void frmDecile::showEvent(QShowEvent* event)
 {
+    if (!activated_) {
+        // The window is never narrower than its top row needs with the
+        // choices filled in: squeezed, the check box ran under Help.
+        const QMargins margins = layout()->contentsMargins();
+        const int topRow = layout()->itemAt(0)->minimumSize().width() + margins.left() + margins.right();
+        if (topRow > minimumWidth()) setMinimumWidth(topRow);
+        if (width() < minimumWidth()) resize(minimumWidth(), height());
+    }
     QDialog::showEvent(event);
     if (activated_) return;
     activated_ = true;

@@ -853,6 +853,7 @@ void RunController::SetupRealTimeCharts()
         charts.curveMax = appReal("Run.CurveFitting.MaxValue.NonContinuous", 1.2);
     }
     charts.model.assign(charts.target.size(), 0.0);
+    charts.modelReady = false;
     ++charts.setups;
 }
 
@@ -861,6 +862,7 @@ void RunController::UpdateCurveChart()
     if (charts.model.empty()) return;
     Engines::exportsFor(RunAlgorithm).GetModelValues(0, static_cast<std::int32_t>(charts.model.size()) - 1,
                                                      charts.model.data());
+    charts.modelReady = true;
 }
 
 void RunController::UpdateStatistics()
@@ -921,6 +923,7 @@ void RunController::ShowSeedCurve()
     model->GetModelResults(outputs);
     outputs.resize(charts.target.size(), 0.0);
     charts.model = outputs;
+    charts.modelReady = true;
     ++charts.updates;
 }
 

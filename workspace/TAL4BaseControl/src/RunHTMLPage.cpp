@@ -23,6 +23,8 @@ namespace {
 
 const char* const kFont = "<font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1'>";
 const std::string kCell = std::string("<td>") + kFont;
+// A figure's cell: a 15-digit figure stays on one line, never broken at its point.
+const std::string kFigure = std::string("<td style='white-space: nowrap'>") + kFont;
 const std::string kCentred = std::string("<td width='10%' align='center'>") + kFont;
 
 std::optional<std::vector<std::string>>& keysOverride()
@@ -310,6 +312,7 @@ void RunHTMLPage::FillFixedPlaceholders()
         replace("<TestSamplesTitle/>", "Testing Samples:");
         break;
     case 2:
+        replace("set_ff#Threshold", "--");  // no classes to round to
         replace("<TestSamplesTitle/>", "Records in Time Series:");
         replace("<PredictionMode/>", parameterNumber("set_gen#tsIsTesting", run) == 1 ? "Testing" : "Prediction");
         break;
@@ -377,18 +380,18 @@ std::string RunHTMLPage::ModelHistory(bool withTesting)
         tables += kCell + std::to_string(mm->ProgramSize()) + "</font></td>";
         tables += kCell + std::to_string(mm->Literals()) + "</font></td>";
         tables += kCell + UsedVariablesText(*mm) + "</font></td>";
-        tables += kCell + RunHelper::FormatValueOrDash(numberText(mm->TrainingFitness())) + "</font></td>";
+        tables += kFigure + RunHelper::FormatValueOrDash(numberText(mm->TrainingFitness())) + "</font></td>";
         if (withTesting && mm->IsTested(2)) {
-            tables += kCell + RunHelper::FormatValueOrDash(numberText(mm->TestingFitness())) + "</font></td>";
-            tables += kCell + StatisticText(numeric, 1, *mm) + "</font></td>";
-            tables += kCell + StatisticText(numeric, 2, *mm) + "</font></td>";
+            tables += kFigure + RunHelper::FormatValueOrDash(numberText(mm->TestingFitness())) + "</font></td>";
+            tables += kFigure + StatisticText(numeric, 1, *mm) + "</font></td>";
+            tables += kFigure + StatisticText(numeric, 2, *mm) + "</font></td>";
         } else if (withTesting) {
             tables += "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' color='Red' size='1'>ne</font></td>";
-            tables += kCell + StatisticText(numeric, 1, *mm) + "</font></td>";
+            tables += kFigure + StatisticText(numeric, 1, *mm) + "</font></td>";
             tables += "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>";
             untested = true;
         } else {
-            tables += kCell + "--</font></td>" + kCell + StatisticText(numeric, 1, *mm) + "</font></td>" + kCell +
+            tables += kCell + "--</font></td>" + kFigure + StatisticText(numeric, 1, *mm) + "</font></td>" + kCell +
                       "--</font></td>";
         }
         // The expression is a page of its own; only its body goes into the cell.

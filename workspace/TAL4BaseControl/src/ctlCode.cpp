@@ -955,6 +955,9 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     cmdReloadGramars = new QPushButton(QStringLiteral("Reload"), frLanTop);
     cmdReloadGramars->setObjectName(QStringLiteral("cmdReloadGramars"));
     cmdReloadGramars->setGeometry(px(8800), kButtonTop, px(1100), px(380));
+    // Reload stands left of Save: Tab reaches it first.
+    setTabOrder(cmbZoom, cmdReloadGramars);
+    setTabOrder(cmdReloadGramars, cmdSaveCode);
 
     wbCode = new CodeBrowser(this);
     wbCode->setObjectName(QStringLiteral("wbCode"));

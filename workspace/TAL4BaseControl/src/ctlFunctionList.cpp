@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace TAL4BaseControl {
 
 namespace {
@@ -162,6 +164,11 @@ ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mFuncList, 1);
     layout->addLayout(lower);
+    // Tab goes as the eye reads: the list, then the frames left to right.
+    QWidget* order[] = {mFuncList,    cmdAuto[0],   cmdAuto[1], cmdAuto[2], cmdAuto[3], txtValues[0],
+                        txtValues[1], cmdWeight[0], cmdWeight[1], cmbShow,  txtSearch,  cmdSearch,
+                        mAddBt,       mEditBt,      mRemoveBt};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(mFuncList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (refreshing_ || column != 0) return;

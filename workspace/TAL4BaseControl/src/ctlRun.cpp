@@ -527,7 +527,8 @@ void RunPanelWidget::feedCharts()
         }
         if (rtSizes->isVisible()) rtSizes->Refresh();
     }
-    if (!d.model.empty() && d.model != shown_.model) {
+    // No model line before there is a model.
+    if (d.modelReady && !d.model.empty() && d.model != shown_.model) {
         shown_.model = d.model;
         rtCurveFitting->SetSeriesData(1, d.model);
         if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();
@@ -605,6 +606,9 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
     // The stored texts hold the last data of every chart, shown or not.
     const RunChartData& d = ctl_.charts;
     try {
+        // A run shorter than one paint interval has reported data that no
+        // paint has handed to the charts yet.
+        feedCharts();
         if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
         if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
     } catch (const qlm::Error&) {

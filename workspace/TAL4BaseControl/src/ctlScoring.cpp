@@ -303,6 +303,18 @@ void ctlScoring::Init(const std::shared_ptr<TAL4objs::Run>& run)
         if (w.tcMain->count() < 2) {
             w.tcMain->insertTab(0, w.picDatabase, QStringLiteral("Databases"));
             w.tcMain->insertTab(1, w.picText, QStringLiteral("Text Files"));
+            // The pages' controls (on the left) come first on Tab, then the
+            // output's, as the eye reads them.
+            QWidget* last = nullptr;
+            for (QWidget* x = w.tcMain->nextInFocusChain(); x && x != w.tcMain; x = x->nextInFocusChain())
+                if ((w.picDatabase->isAncestorOf(x) || w.picText->isAncestorOf(x)) && (x->focusPolicy() & Qt::TabFocus))
+                    last = x;
+            for (QWidget* next : std::initializer_list<QWidget*>{w.cmbPath, w.cmdFileOutput, w.cmbContent, w.cmbSepOut,
+                                                                  w.chkLogistic, w.cmdStart, w.cmdStop, w.txtOutput,
+                                                                  w.dgData, w.txtLegend}) {
+                if (last) QWidget::setTabOrder(last, next);
+                last = next;
+            }
         }
         Clear();
         if (!run) qlm::raise(91, kObject, "Object variable not set");

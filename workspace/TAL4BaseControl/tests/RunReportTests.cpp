@@ -21,7 +21,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,19 @@ TEST_F(RunReport, TemplateByCategory)
     EXPECT_EQ(RunHTMLPage::TemplateName(77), "RunFF.htm");
 }
 
+// The 0/1 rounding threshold belongs to classification and logic synthesis:
+// the other categories show a dash for it, a time series too.
+TEST_F(RunReport, TheRoundingThresholdIsShownOnlyWhereItRounds)
+{
+    for (const int category : {0, 1, 2}) {
+        ReportRun r({category, true, 1}, [](qlm::RunFixture& f) { f.set("set_ff#Threshold", 0.25); });
+        const std::string html = r.html();
+        const std::string shown = category == 1 ? "0.25" : "--";
+        EXPECT_TRUE(contains(html, "<b>Rounding Threshold:</b></td><td>" + shown + "</td>"))
+            << category << ": " << html.substr(html.find("Rounding Threshold:"), 60);
+    }
+}
+
 TEST_F(RunReport, FixedAndConfiguredPlaceholdersAreFilledAndEscaped)
 {
     ReportRun r({0, true, 2});
@@ -171,7 +188,30 @@ TEST_F(RunReport, ModelHistoryMarksTheSelectedAndTheUntested)
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' color='Red' size='1'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "Training R-square</font></th>"));
-    EXPECT_TRUE(contains(html, "<td>" + F + "800.25</font></td>"));
+    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + "800.25</font></td>"));
+}
+
+TEST_F(RunReport, AModelTableKeepsEachFigureOnOneLine)
+{
+    // A fitness of fifteen digits in a report narrower than its tables:
+    // the figure is not broken at its decimal point into two lines.
+    ReportRun r({0, true, 2});
+    r.run->RunModels()->CurrentModel()->setTrainingFitness(0.00129376835913253);
+    const QString figure = QLocale::system().toString(0.00129376835913253, 'g', 15);
+    QTextDocument document;
+    document.setHtml(QString::fromStdString(r.html()));
+    document.setTextWidth(200);
+    (void)document.size();  // lays the whole document out
+    // The last of the figure's places is the model table's Training Fitness.
+    QTextCursor found;
+    for (QTextCursor next = document.find(figure); !next.isNull(); next = document.find(figure, next)) found = next;
+    ASSERT_FALSE(found.isNull());
+    const QTextBlock block = found.block();
+    const QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    const int first = found.selectionStart() - block.position();
+    const int last = found.selectionEnd() - 1 - block.position();
+    EXPECT_EQ(layout->lineForTextPosition(first).lineNumber(), layout->lineForTextPosition(last).lineNumber());
 }
 
 TEST_F(RunReport, WithoutTestingSetOrModels)

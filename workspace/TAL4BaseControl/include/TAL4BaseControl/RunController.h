@@ -55,6 +55,7 @@ struct RunChartData {
     std::int32_t sizeColumns = 200;
     // Curve fitting: targets and the best model's outputs.
     std::vector<double> target, model;
+    bool modelReady = false;  // `model` holds a model's outputs (not the set-up's zeros)
     double curveMin = 0, curveMax = 1;
     bool curveContinuous = true;
     // Bars: gene sizes, total, all sizes, all fitnesses; the usage panel.

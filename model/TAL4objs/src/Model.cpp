@@ -29,6 +29,20 @@ void subscriptOutOfRange()
     qlm::raise(qlm::errc::SubscriptOutOfRange, kLibrarySource, "Subscript out of range");
 }
 
+std::size_t constantCount(std::int32_t genes, std::int32_t perGene)
+{
+    constexpr std::int32_t kMaxPerGene = 65536;
+    if (perGene > kMaxPerGene)
+        qlm::raise(ErrParametersNotReady, kLibrarySource,
+                   "The run's " + std::to_string(perGene) + " random constants a gene are more than 65536.");
+    const std::int64_t count = std::int64_t{std::max(genes, 0)} * std::max(perGene, 0);
+    if (count > std::numeric_limits<std::int32_t>::max())
+        qlm::raise(ErrParametersNotReady, kLibrarySource,
+                   "The run's " + std::to_string(genes) + " genes of " + std::to_string(perGene) +
+                       " random constants are more constants than a model holds.");
+    return static_cast<std::size_t>(count);
+}
+
 std::int32_t parseInt(std::string_view text)
 {
     std::int32_t value = 0;
@@ -137,8 +151,7 @@ void Model::Init(Run* pParent)
     if (length < 1) qlm::raise(ErrParametersNotReady, kLibrarySource, "");
     items_.assign(static_cast<std::size_t>(length), ChromosomeItem{});
     if (run().Algorithm() == atBasicRand) {
-        const std::int32_t count = Genes() * RandomConstantsPerGene();
-        constants_.assign(static_cast<std::size_t>(std::max(count, 0)), RndConstant{});
+        constants_.assign(constantCount(Genes(), RandomConstantsPerGene()), RndConstant{});
         constantsReady_ = true;
     }
     geneSizes_.assign(static_cast<std::size_t>(std::max(Genes(), 0)), 0);
@@ -429,7 +442,7 @@ void Model::SetRandomConstants(const std::vector<double>& pRandomConstants)
     const std::int32_t perGene = RandomConstantsPerGene();
     const std::int32_t genes = Genes();
     if (perGene <= 0) qlm::raise(11, kLibrarySource, "Division by zero");
-    constants_.assign(static_cast<std::size_t>(std::max(genes, 0) * perGene), RndConstant{});
+    constants_.assign(constantCount(genes, perGene), RndConstant{});
     constantsReady_ = true;
     changed_ = true;
     std::int32_t gene = 0, k = 0;

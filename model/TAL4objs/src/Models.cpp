@@ -1,6 +1,7 @@
 #include "TAL4objs/Models.h"
 
 #include "ItemCipher.h"
+#include "ModelChecks.h"
 #include "TAL4objs/ParameterKeys.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Services.h"
@@ -120,7 +121,7 @@ void Models::FromScratch(Run* pParent, const std::string& pPath)
             // has constants.
             std::vector<RndConstant> constants;
             if (withConstants)
-                for (std::int32_t i = 0; i < genes * perGene; ++i) {
+                for (std::size_t i = 0, n = constantCount(genes, perGene); i < n; ++i) {
                     RndConstant c;
                     c.Gene = in.read<std::int32_t>();
                     c.Index = kDcCodeBase - in.read<std::int32_t>();

@@ -296,3 +296,45 @@ TEST(FuzzFindings, FunctionSymbolsAreLookedUpOncePerText)
     EXPECT_EQ(qlmtest::errorNumber([&] { model->ToKarva(BreakGenes); }), fseFunctionNotFound);
     EXPECT_EQ(qlmtest::errorNumber([&] { model->ToHtml(); }), fseFunctionNotFound);
 }
+
+// A model's count of random constants was its genes times the constants a
+// gene in 32 bits: a count a gene of -2^31 in a model's row (the run file
+// the fuzzer found) overflowed (a sanitizer's finding), and 3 genes of
+// 1,431,655,766 gave a model of 2 constants. The count is now taken whole: no constants for a count a gene
+// below one, as before, and more than 65,536 a gene (what the engine takes)
+// or more than a 32-bit count in all leaves the run without a layout.
+TEST(FuzzFindings, ConstantCountsBeyondWhatAModelHolds)
+{
+    {
+        SCOPED_TRACE("the run file the fuzzer found");
+        qlmtest::TempDir dir;
+        const std::string path = dir.file("run.evx");
+        std::filesystem::copy_file(finding("runfile-constants-a-gene-int-min.evx"), path);
+        // Its first model has no constants, but the file holds some for it.
+        expectRefusedUnchanged(path);
+    }
+    struct Case {
+        int genes, perGene;
+    };
+    for (const Case c : {Case{3, 1431655766}, Case{2, 65537}, Case{40000, 65536}}) {
+        SCOPED_TRACE(testing::Message() << c.genes << " genes of " << c.perGene << " constants");
+        {
+            tal4objs_test::LoadedRun r(tal4objs_test::modelRun(1, c.genes, true).set("set_ncs#NCnumconsts", c.perGene));
+            EXPECT_EQ(qlmtest::errorNumber([&] { r.newModel(); }), ErrParametersNotReady);
+        }
+        qlmtest::TempDir dir;
+        const std::string path = dir.file("run.evx");
+        tal4objs_test::modelRun(1, c.genes, true)
+            .set("set_ncs#NCnumconsts", c.perGene)
+            .selectedModel(900, 800)
+            .write(path);
+        expectRefusedUnchanged(path);
+    }
+    // At the limits a model is made with all its constants.
+    tal4objs_test::LoadedRun r(tal4objs_test::modelRun(1, 2, true).set("set_ncs#NCnumconsts", 65536));
+    auto model = r.newModel();
+    model->SetRandomConstants(std::vector<double>(2 * 65536, 1.5));
+    std::vector<double> constants;
+    model->GetRandomConstants(constants);
+    EXPECT_EQ(constants.size(), 2u * 65536);
+}

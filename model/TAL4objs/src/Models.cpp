@@ -352,6 +352,18 @@ bool Models::Load(qlm::Variant& pStream, qlm::Variant& pParams)
             }
             loaded.add(qlm::Variant(qlm::ObjectPtr(model)));
         }
+        // The count of constants a gene is the run's, and a model row that
+        // holds another one sets it for the run. In a damaged file whose rows
+        // disagree, a model read before the last such row keeps constants of
+        // the count it was read with: what the run would save then would not
+        // open again, so the models are not taken.
+        for (const auto& entry : loaded) {
+            const auto model = modelOf(entry.value);
+            if (!model->Constants().empty() &&
+                model->Constants().size() != constantCount(model->Genes(), model->RandomConstantsPerGene()))
+                qlm::raise(ErrModelError, kLibrarySource,
+                           "The models' rows disagree on the number of random constants a gene.");
+        }
         items_ = std::move(loaded);
         currentIndex_ = current;
         for (const auto& model : NewEnum()) model->setIsChanged(false);

@@ -338,3 +338,18 @@ TEST(FuzzFindings, ConstantCountsBeyondWhatAModelHolds)
     model->GetRandomConstants(constants);
     EXPECT_EQ(constants.size(), 2u * 65536);
 }
+
+// A damaged run file whose first model row says 255 random constants a gene
+// where the run and its other rows say 3: reading that row set the run's
+// count, the models read before the last row kept constants of another
+// count, and the next save wrote 510 constant rows for models of 6, so the
+// saved run did not open again. The run is refused as it stands.
+TEST(FuzzFindings, ModelRowsThatDisagreeOnConstantsAGeneAreRefused)
+{
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    std::filesystem::copy_file(finding("runfile-models-disagree-on-constants.evx"), path);
+    ASSERT_EQ(tal4objs_test::scalar(path, "SELECT group_concat(RndConstPerGene, ';') FROM Models ORDER BY Id;"),
+              "255;3");
+    expectRefusedUnchanged(path);
+}

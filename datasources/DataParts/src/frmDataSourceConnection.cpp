@@ -20,7 +20,7 @@ namespace DataParts {
 frmDataSourceConnection::frmDataSourceConnection(QWidget* parent) : QDialog(parent)
 {
     chooser_ = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QString(), QStringLiteral("All Files (*.*)"));
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QString(), QStringLiteral("All Files (*)"));
     };
     build();
     model_.Changed = [this] { showModel(); };

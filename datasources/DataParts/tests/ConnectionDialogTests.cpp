@@ -203,6 +203,28 @@ TEST_F(ConnectionDialog, BrowsingAnAccessFileFillsPathAndDatabase)
     EXPECT_EQ(dialog.txtDatabase()->text(), "sales5.mdb");
 }
 
+// The browse button's own Open dialog lists a database file whose name has
+// no extension, and the one typed there fills the path.
+TEST_F(ConnectionDialog, TheOpenDialogListsAFileWithoutAnExtension)
+{
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("sales");
+    qlmtest::writeFile(path, "not really a database");
+    qlmtest::writeFile(dir.file("sales.mdb"), "not really a database");
+    frmDataSourceConnection dialog;
+    choose(dialog, "Microsoft Access");
+    dialog.show();
+    const auto seen = dptest::answerOpenDialog(QString::fromStdString(dir.path().string()), QStringLiteral("sales"),
+                                               "DataParts_ConnectionDialog_OpenDialog");
+    QTest::mouseClick(dialog.cmdGetDbPath(), Qt::LeftButton);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->filter, "All Files (*)");
+    EXPECT_TRUE(seen->listed.contains("sales")) << seen->listed.join(", ").toStdString();
+    EXPECT_TRUE(seen->listed.contains("sales.mdb"));
+    EXPECT_EQ(dialog.cmbDSN()->currentText().toStdString(), path);
+    EXPECT_EQ(dialog.txtDatabase()->text(), "sales");
+}
+
 TEST_F(ConnectionDialog, PickingAHistoryEntryFillsTheDatabaseAndIsPickedAgainNextTime)
 {
     qlmtest::TempDir dir;

@@ -149,6 +149,28 @@ TEST_F(SelectorFiles, BrowsingDetectsTheLayoutAndShowsTheHostsCounts)
     EXPECT_EQ(history->count(), 3u);
 }
 
+// The browse button's own Open dialog: "All Files" lists a data file whose
+// name has no extension, and picking it there loads it like any other.
+TEST_F(SelectorFiles, TheOpenDialogListsAndOpensAFileWithoutAnExtension)
+{
+    const std::string bare = dir.file("iris");
+    std::filesystem::copy_file(comma, bare);
+    DataSelector selector;
+    host(selector);
+    selector.show();
+    const auto seen = dptest::answerOpenDialog(QString::fromStdString(dir.path().string()), QStringLiteral("iris"),
+                                               "DataParts_DataSelector_OpenDialog");
+    QTest::mouseClick(selector.cmdGetDbPath(), Qt::LeftButton);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->filter, "All Files (*)");
+    EXPECT_TRUE(seen->listed.contains("iris")) << seen->listed.join(", ").toStdString();
+    EXPECT_TRUE(seen->listed.contains("iris_tab.txt"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().rfind("FileSelected " + bare + " ", 0), 0u) << events.front();
+    EXPECT_EQ(info(selector, 0), "iris ");
+    EXPECT_TRUE(selector.chkLabels()->isChecked());
+}
+
 TEST_F(SelectorFiles, CaptionsUseTheLocalesDigitGrouping)
 {
     DataSelector selector;

@@ -35,8 +35,10 @@ class DataSelector : public QWidget,
                      public CoreInterfaces::IErrorHandlerConsumer {
     Q_OBJECT
 public:
+    // "*" and not "*.*": here a name need not hold a dot, and a data file
+    // without an extension ("iris", "sales") must be listed too.
     static constexpr const char* OpenFilter =
-        "All Files (*.*);;Text Files (*.txt);;DAT Files (*.dat);;CSV Files (*.csv)";
+        "All Files (*);;Text Files (*.txt);;DAT Files (*.dat);;CSV Files (*.csv)";
 
     explicit DataSelector(QWidget* parent = nullptr);
     ~DataSelector() override;

@@ -954,6 +954,12 @@ TEST_F(SettingsPanel, AnOldLogicRunLinkedByAdditionShowsAdditionAndKeepsIt)
     EXPECT_EQ(run->RunModels()->CurrentModel()->LinkingFunction(), 0);
     EXPECT_TRUE(host->questions.empty());
     qlmtest::screenshot(w, "settings-old-logic-run-addition");
+    // Another setting changed writes the settings shown: addition still.
+    type(w.txtOpVals[2], "40");
+    EXPECT_EQ(number("set_gen#Chromosomes"), 40);
+    EXPECT_EQ(param("set_gen#LinkingFunction"), "0");
+    EXPECT_EQ(run->RunModels()->CurrentModel()->LinkingFunction(), 0);
+    EXPECT_TRUE(run->HasModels());
 
     // And, once the user picks it, after the question for the models.
     host->answer = 7;  // No

@@ -10,6 +10,7 @@
 #include "DataParts/DataSelector.h"
 #include "GridControl/RecordGrid.h"
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlCode.h"
 #include "TAL4BaseControl/ctlData.h"
 #include "TAL4BaseControl/ctlResults.h"
 #include "TAL4BaseControl/ctlRun.h"
@@ -20,6 +21,8 @@
 #include "TALInterfaces/DataSet.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -145,7 +148,10 @@ TEST_F(ShippedSetsRoad, EngelsFoodExpenditureAsARegressionRun)
     ASSERT_TRUE(training);
     EXPECT_EQ(training->Rows(), 235);
     EXPECT_EQ(training->Columns(), 2);
-    EXPECT_EQ(training->GetLabel(1), "\"foodexp\"");  // labels keep their quotes
+    // The file quotes its names ("income","foodexp"): the names are what
+    // the quotes enclose.
+    EXPECT_EQ(training->GetLabel(0), "income");
+    EXPECT_EQ(training->GetLabel(1), "foodexp");
 
     auto runner = evolveFromRunPanel(run, "20");
     ASSERT_NE(runner, nullptr);
@@ -159,6 +165,25 @@ TEST_F(ShippedSetsRoad, EngelsFoodExpenditureAsARegressionRun)
     ASSERT_NE(results, nullptr) << "View > Results shows the results panel";
     expectTargets(*results, expected);
     qlmtest::screenshot(*main().window(), shotName("shipped-engel-results"));
+
+    // The model as C with the labels: the input is a named constant that
+    // compiles, not a quoted text.
+    chooseMenu(1091);
+    auto code = std::dynamic_pointer_cast<TAL4BaseControl::ctlCode>(workspaceOf(run)->panel("Model"));
+    ASSERT_NE(code, nullptr);
+    auto& w = *code->panel();
+    const int at = w.cmbLang->findText(QStringLiteral("C"));
+    ASSERT_GE(at, 0);
+    w.cmbLang->setFocus();
+    while (w.cmbLang->currentIndex() < at) QTest::keyClick(w.cmbLang, Qt::Key_Down);
+    while (w.cmbLang->currentIndex() > at) QTest::keyClick(w.cmbLang, Qt::Key_Up);
+    ASSERT_TRUE(w.chkUseFieldNames->isEnabled());
+    if (!w.chkUseFieldNames->isChecked()) QTest::mouseClick(w.chkUseFieldNames, Qt::LeftButton, {}, QPoint(8, w.chkUseFieldNames->height() / 2));
+    ASSERT_TRUE(w.chkUseFieldNames->isChecked());
+    const QString text = w.wbCode->toPlainText();
+    qlmtest::screenshot(*main().window(), shotName("shipped-engel-code-with-labels"));
+    EXPECT_TRUE(text.contains(QStringLiteral("const int income = 0;"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\"income\""))) << text.toStdString();
 }
 
 TEST_F(ShippedSetsRoad, BreastCancerAsAClassificationRunAndIrisRefusedForItsThreeClasses)

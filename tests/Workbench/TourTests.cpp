@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
@@ -424,6 +425,49 @@ TEST_F(Keyboard, TabWalksTheFunctionsModelAndScoringViewsAsTheyRead)
 // Help stays at hand while a run is worked on: F1 and Help > Contents open
 // the help after an evolution too (they were left off once the window had
 // been locked for the run, since no menu state turned Help on again).
+// The grids of the Data and Results views show records that nobody edits
+// there: Tab reaches the grid and moves on to the next control, Shift+Tab
+// goes back, and the arrow keys walk the cells.
+TEST_F(Keyboard, TabMovesOnFromTheDataAndResultsGrids)
+{
+    start(sampleRun("Polynomial.evx", "Polynomial.evx"));
+    main().window()->resize(1366, 768);
+    auto run = onlyRun();
+    ASSERT_NE(evolveFromRunPanel(run, "5"), nullptr);
+    for (const auto& [view, name] : {std::pair{1030, "data"}, std::pair{1042, "results"}}) {
+        SCOPED_TRACE(name);
+        const auto walk = tabWalk(run, view);
+        ASSERT_GE(at(walk, "dgData"), 0) << joined(walk);
+        EXPECT_EQ(std::count(walk.begin(), walk.end(), "dgData"), 1) << "Tab stays in the grid: " << joined(walk);
+        ASSERT_GT(walk.size(), 2u) << joined(walk);
+        const auto here = static_cast<std::size_t>(at(walk, "dgData"));
+        const std::string before = walk[(here + walk.size() - 1) % walk.size()];
+        const std::string after = walk[(here + 1) % walk.size()];
+
+        auto base = workspaceOf(run);
+        QWidget* panel = qlm::query<CoreInterfaces::IWindow>(base->panel(base->ActivePanel()->FeatureName()))->widget();
+        auto* grid = panel->findChild<QAbstractItemView*>(QStringLiteral("dgData"));
+        ASSERT_NE(grid, nullptr);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Right);
+        EXPECT_EQ(grid->currentIndex().row(), 1);
+        EXPECT_EQ(grid->currentIndex().column(), 1);
+        qlmtest::screenshot(*main().window(), shotName(std::string("keyboard-grid-") + name));
+        QTest::keyClick(grid, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        EXPECT_EQ(button ? button->text().toStdString() : QApplication::focusWidget()->objectName().toStdString(), after);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        EXPECT_EQ(button ? button->text().toStdString() : QApplication::focusWidget()->objectName().toStdString(),
+                  before);
+    }
+}
+
 TEST_F(Keyboard, F1OpensTheHelpAfterARunToo)
 {
     start(sampleRun("Polynomial.evx", "Polynomial.evx"));

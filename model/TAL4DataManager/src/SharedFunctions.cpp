@@ -245,20 +245,38 @@ void CleanText(std::string& text)
     text.resize(out);
 }
 
+namespace {
+
+enum class LabelsVerdict { Kept, Numeric, Duplicated };
+
+LabelsVerdict judgeLabels(const std::vector<std::string>& labels)
+{
+    const utility::UserNumbers numbers;
+    for (const auto& label : labels)
+        if (numbers.isNumeric(label)) return LabelsVerdict::Numeric;
+    std::unordered_set<std::string> seen;
+    for (const auto& label : labels)
+        if (!seen.insert(qlm::KeyedCollection::foldKey(label)).second) return LabelsVerdict::Duplicated;
+    return LabelsVerdict::Kept;
+}
+
+}  // namespace
+
 bool LabelsAreValid(const std::vector<std::string>& labels)
 {
     try {
-        const utility::UserNumbers numbers;
-        for (const auto& label : labels)
-            if (numbers.isNumeric(label)) return false;
-        std::unordered_set<std::string> seen;
-        for (const auto& label : labels) {
-            if (!seen.insert(qlm::KeyedCollection::foldKey(label)).second) {
-                showCritical("Invalid or duplicated labels in the data set.");
-                return false;
-            }
-        }
-        return true;
+        const LabelsVerdict verdict = judgeLabels(labels);
+        if (verdict == LabelsVerdict::Duplicated) showCritical("Invalid or duplicated labels in the data set.");
+        return verdict == LabelsVerdict::Kept;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LabelsAreKept(const std::vector<std::string>& labels)
+{
+    try {
+        return judgeLabels(labels) == LabelsVerdict::Kept;
     } catch (...) {
         return false;
     }

@@ -74,6 +74,8 @@ void CleanText(std::string& text);
 // False when a label is numeric, or (after a critical message) when two
 // labels are equal without regard to case.
 bool LabelsAreValid(const std::vector<std::string>& labels);
+// Whether LabelsAreValid would keep the labels, without a message.
+bool LabelsAreKept(const std::vector<std::string>& labels);
 std::int32_t CountColumns(std::string_view text, std::string_view separator);
 bool HasForeignSeparator(std::string_view text, std::int32_t code);
 // Where HasForeignSeparator finds its first character, or npos.

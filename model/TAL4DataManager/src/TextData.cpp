@@ -340,12 +340,37 @@ std::int64_t TextSurvey::records(std::string_view body, char delimiter, bool aft
     return feeds + (!body.empty() && body.back() != '\n' ? 1 : 0);
 }
 
+namespace {
+
+// The quotes a spreadsheet or R's write.csv puts round a name ("year",
+// 'popul') belong to the file, not to the name: the name is what they
+// enclose, with a doubled quote inside read as one. A lone quote, or a pair
+// round nothing, stays as it stands.
+void unquoteLabel(std::string& label)
+{
+    if (label.size() < 3) return;
+    const char quote = label.front();
+    if ((quote != '"' && quote != '\'') || label.back() != quote) return;
+    std::string inner;
+    inner.reserve(label.size() - 2);
+    for (std::size_t i = 1; i + 1 < label.size(); ++i) {
+        inner += label[i];
+        if (label[i] == quote && i + 2 < label.size() && label[i + 1] == quote) ++i;
+    }
+    label = std::move(inner);
+}
+
+}  // namespace
+
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator)
 {
     if (!separator.empty() && separator != " ") replaceAll(row, separator, " ");
     SharedFunctions::CollapseRepeats(" ", row);
     auto labels = splitText(row, " ");
-    for (auto& label : labels) std::replace(label.begin(), label.end(), '\x05', ' ');
+    for (auto& label : labels) {
+        std::replace(label.begin(), label.end(), '\x05', ' ');
+        unquoteLabel(label);
+    }
     return labels;
 }
 
@@ -491,7 +516,12 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
     if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
     if (hasLabels) {
         report("Checking the labels...");
-        if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n)
+        // Labels that the parses do not keep (a number among them, two
+        // alike) give way to the default labels, whatever their number: a
+        // first line that gives the file's shape (569,30,malignant,benign)
+        // loads so, and passes here.
+        if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n &&
+            SharedFunctions::LabelsAreKept(labelsOfRow(labelsRow, separatorText)))
             return "The number of labels is different from the number of data columns.";
         if (labelsRow.find(separatorText) == std::string::npos) return "Invalid separator in the labels row.";
     }

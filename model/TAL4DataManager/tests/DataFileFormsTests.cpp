@@ -194,7 +194,15 @@ std::vector<Form> forms()
         {"more labels than columns", "a b c\n1 2\n", 0, true, point,
          {}, {}, "The number of labels is different from the number of data columns.", 41013, 41013},
         // Forms that load alike.
-        {"R write.csv without row names", "\"x\",\"y\"\n1.5,-2\n", 2, true, point, {{1.5, -2}}, {"\"x\"", "\"y\""}},
+        {"R write.csv without row names", "\"x\",\"y\"\n1.5,-2\n", 2, true, point, {{1.5, -2}}, {"x", "y"}},
+        {"names in single quotes, a doubled quote inside, a lone quote, a pair round nothing",
+         "'popul';\"say\"\"hi\"\"\";\"x;'';\"\"\n1;2;3;4;5\n", 3, true, point, {{1, 2, 3, 4, 5}},
+         {"popul", "say\"hi\"", "\"x", "''", "\"\""}},
+        // A first line of the shape and the class names, as scikit-learn
+        // writes it: numbers among its entries, so the parses take the default
+        // names, whatever their number, and the check passes it.
+        {"shape line", "3,2,no,yes\n1.5,2,0\n-1,0.25,1\n4,4,0\n", 2, true, point,
+         {{1.5, 2, 0}, {-1, 0.25, 1}, {4, 4, 0}}, defaults3},
         {"numbers the locale writes", "-1,5e3;+2\n1,0;-0,25\n", 3, false, comma, {{-1500, 2}, {1, -0.25}}, defaults2},
         {"tabs", "a\tb\n1\t2\n", 1, true, point, {{1, 2}}, {"a", "b"}},
     };
@@ -302,6 +310,14 @@ protected:
     }
 };
 
+std::vector<std::string> defaultLabels(int columns)
+{
+    std::vector<std::string> labels;
+    for (int c = 0; c + 1 < columns; ++c) labels.push_back("d" + std::to_string(c));
+    labels.push_back("D.V.");
+    return labels;
+}
+
 TEST_F(ShippedDataSets, ScikitLearnFilesLoadAlikeInTheCheckAndBothParses)
 {
     struct Case {
@@ -315,6 +331,9 @@ TEST_F(ShippedDataSets, ScikitLearnFilesLoadAlikeInTheCheckAndBothParses)
         // The first line holds the shape and the class names: numeric
         // labels, so the default names stand.
         {"iris.csv", 2, ',', 150, 5, {"d0", "d1", "d2", "d3", "D.V."}},
+        // Shape lines of four and five entries over rows of 31 and 14 values.
+        {"breast_cancer.csv", 2, ',', 569, 31, defaultLabels(31)},
+        {"wine_data.csv", 2, ',', 178, 14, defaultLabels(14)},
         {"linnerud_exercise.csv", 0, ' ', 20, 3, {"Chins", "Situps", "Jumps"}},
         {"linnerud_physiological.csv", 0, ' ', 20, 3, {"Weight", "Waist", "Pulse"}},
     };

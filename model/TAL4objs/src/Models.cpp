@@ -326,8 +326,12 @@ bool Models::Load(qlm::Variant& pStream, qlm::Variant& pParams)
         // the old one only when every model was read.
         qlm::KeyedCollection loaded;
         std::int32_t current = currentIndex_;
+        // A model has one row of statistics; where a damaged file holds more,
+        // the first one written is taken, so that the model is read once (and
+        // the next save writes it once).
         auto rows = connection->Query(
-            "SELECT * FROM Models, ModelStats WHERE Models.Id = ModelStats.ModelId ORDER BY Models.ModelIndex;");
+            "SELECT * FROM Models, ModelStats WHERE Models.Id = ModelStats.ModelId AND ModelStats.rowid IN "
+            "(SELECT MIN(rowid) FROM ModelStats GROUP BY ModelId) ORDER BY Models.ModelIndex;");
         struct Closer {
             std::shared_ptr<Vellumdb::IRecordset> set;
             ~Closer()

@@ -321,6 +321,38 @@ TEST(ModelsStorage, LoadWithoutASelectedRowKeepsTheCurrentIndex)
     EXPECT_FALSE(models.IsDirty());
 }
 
+// A damaged file with a second row of statistics for a model (another
+// program's write, a merge gone wrong) shows the model once, with its first
+// row, and the next save writes one row for it.
+TEST(ModelsStorage, ASecondRowOfStatisticsDoesNotShowTheModelTwice)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 3);
+    std::vector<std::int32_t> ids;
+    for (const auto& m : r.models().NewEnum()) ids.push_back(m->Id());
+    ASSERT_EQ(ids.size(), 3u);
+    r.models().NewEnum()[1]->setTrainingFitness(900);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string second =
+        scalar(r.path(), "SELECT Id FROM Models WHERE ModelIndex = " + std::to_string(ids[1]) + ";");
+    exec(r.path(), "INSERT INTO ModelStats SELECT * FROM ModelStats WHERE ModelId = " + second +
+                       "; INSERT INTO ModelStats (ModelId, TrainFitness) VALUES (" + second + ", 1);");
+    ASSERT_EQ(scalar(r.path(), "SELECT count(*) FROM ModelStats;"), "5");
+
+    r.reload();
+    Models& loaded = r.models();
+    ASSERT_EQ(loaded.count(), 3);
+    std::vector<std::int32_t> shown;
+    for (const auto& m : loaded.NewEnum()) shown.push_back(m->Id());
+    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(loaded.NewEnum()[1]->TrainingFitness(), 900);
+
+    loaded.NewEnum()[0]->setTestingFitness(1);
+    ASSERT_TRUE(r.run().Save(r.path(), pwModels));
+    EXPECT_EQ(scalar(r.path(), "SELECT count(*) FROM ModelStats;"), "3");
+    EXPECT_EQ(scalar(r.path(), "SELECT count(*) FROM Models;"), "3");
+}
+
 TEST(ModelsStorage, TheItemKeyComesFromTheConfiguration)
 {
     qlmtest::TempDir dir;

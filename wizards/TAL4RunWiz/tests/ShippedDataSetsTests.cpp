@@ -206,18 +206,18 @@ struct Expected {
 const std::vector<Expected>& expectations()
 {
     static const std::vector<Expected> table = {
-        {"E6.csv", 2, true, "", "", 107, 4, "\"year\"", "\"R\"", ""},
+        {"E6.csv", 2, true, "", "", 107, 4, "year", "R", ""},
         {"E6_jmulti.csv", 0, false, "", "", 107, 2, "d0", "D.V.", ""},
-        {"anes96.csv", 1, true, "", "", 944, 10, "'popul'", "'vote'", ""},
+        {"anes96.csv", 1, true, "", "", 944, 10, "popul", "vote", ""},
         // A first line of the shape and empty fields, then the labels.
         {"boston_house_prices.csv", 2, false, "Invalid <DATASET>. The row 1 has an invalid number of columns.",
          "Row number 1 has an invalid number of columns.", 0, 0, "", "", "empty 1 3"},
-        // Its first line (569,30,malignant,benign) is taken as labels, refused
-        // by the check for their number and dropped by the parse for the
-        // numbers among them.
-        {"breast_cancer.csv", 2, true, kLabelCount, "", 569, 31, "d0", "D.V.", ""},
+        // Its first line (569,30,malignant,benign) is taken as labels and, for
+        // the numbers among them, dropped for the default names by the check
+        // and the parse alike.
+        {"breast_cancer.csv", 2, true, "", "", 569, 31, "d0", "D.V.", ""},
         {"cancer.csv", 2, true, "", "", 301, 2, "cancer", "population", ""},
-        {"ccard.csv", 2, true, "", "", 72, 5, "\"AVGEXP\"", "\"OWNRENT\"", ""},
+        {"ccard.csv", 2, true, "", "", 72, 5, "AVGEXP", "OWNRENT", ""},
         {"china_smoking.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: Beijing", 0, 0, "", "",
          "text 2 1 Beijing"},
         // Missing values: "19580510," has one value.
@@ -226,7 +226,7 @@ const std::vector<Expected>& expectations()
         // A value is shown by its first 15 characters.
         {"committee.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Appropriations", 0, 0, "", "",
          "text 2 1 Appropriations"},
-        {"copper.csv", 2, true, "", "", 25, 7, "\"YEAR\"", "\"TIME\"", ""},
+        {"copper.csv", 2, true, "", "", 25, 7, "YEAR", "TIME", ""},
         {"cpunish.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Texas\"", 0, 0, "", "",
          "text 2 1 Texas"},
         // danish_data: a byte-order mark and quarters as dates.
@@ -238,9 +238,9 @@ const std::vector<Expected>& expectations()
         {"digits.csv", 2, false, "", "", 1797, 65, "d0", "D.V.", ""},
         {"elec_equip.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: Jan-1-1995", 0, 0, "", "",
          "text 2 1 Jan-1-1995"},
-        {"elnino.csv", 2, true, "", "", 61, 13, "\"YEAR\"", "\"DEC\"", ""},
-        {"engel.csv", 2, true, "", "", 235, 2, "\"income\"", "\"foodexp\"", ""},
-        {"fair.csv", 2, true, "", "", 6366, 9, "\"rate_marriage\"", "\"affairs\"", ""},
+        {"elnino.csv", 2, true, "", "", 61, 13, "YEAR", "DEC", ""},
+        {"engel.csv", 2, true, "", "", 235, 2, "income", "foodexp", ""},
+        {"fair.csv", 2, true, "", "", 6366, 9, "rate_marriage", "affairs", ""},
         {"fair_pt.csv", 2, true, "", "", 601, 11, "identifier", "naffairs", ""},
         // The blanks of "Fertility rate, total" make the selector choose the
         // blank; then the commas are the second kind of separator.
@@ -250,24 +250,24 @@ const std::vector<Expected>& expectations()
         {"iris.csv", 2, true, "", "", 150, 5, "d0", "D.V.", ""},
         {"linnerud_exercise.csv", 0, true, "", "", 20, 3, "Chins", "Jumps", ""},
         {"linnerud_physiological.csv", 0, true, "", "", 20, 3, "Weight", "Pulse", ""},
-        {"longley.csv", 2, true, "", "", 16, 8, "\"Obs\"", "\"YEAR\"", ""},
-        {"macrodata.csv", 2, true, "", "", 203, 14, "\"year\"", "\"realint\"", ""},
+        {"longley.csv", 2, true, "", "", 16, 8, "Obs", "YEAR", ""},
+        {"macrodata.csv", 2, true, "", "", 203, 14, "year", "realint", ""},
         {"modechoice.csv", 3, true, "", "", 840, 9, "individual", "psize", ""},
         {"nile.csv", 2, true, "", "", 100, 2, "year", "volume", ""},
         {"randhie.csv", 2, true, "", "", 20190, 10, "mdvis", "hlthp", ""},
         {"scotvote.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Aberdeen_City\"", 0, 0, "", "",
          "text 2 1 Aberdeen_City"},
-        {"spector.csv", 0, true, "", "", 32, 5, "'OBS'", "'GRADE'", ""},
-        {"stackloss.csv", 2, true, "", "", 21, 4, "\"STACKLOSS\"", "\"ACIDCONC\"", ""},
-        {"star98.csv", 2, true, "", "", 303, 22, "\"MATHTOT\"", "\"PERSPEN_PTRATIO_PCTAF\"", ""},
+        {"spector.csv", 0, true, "", "", 32, 5, "OBS", "GRADE", ""},
+        {"stackloss.csv", 2, true, "", "", 21, 4, "STACKLOSS", "ACIDCONC", ""},
+        {"star98.csv", 2, true, "", "", 303, 22, "MATHTOT", "PERSPEN_PTRATIO_PCTAF", ""},
         // "District of Columbia" holds blanks.
         {"statecrime.csv", 2, true, kFirstRow,
          "Line 10 of the file holds a blank, which is neither the separator nor part of a number.", 0, 0, "", "", "text 2 1 Alabama"},
         // "7, .01138": a blank after each comma, so the selector takes the
         // blank.
         {"strikes.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 7,"},
-        {"sunspots.csv", 2, true, "", "", 309, 2, "\"YEAR\"", "\"SUNACTIVITY\"", ""},
-        {"wine_data.csv", 2, true, kLabelCount, "", 178, 14, "d0", "D.V.", ""},
+        {"sunspots.csv", 2, true, "", "", 309, 2, "YEAR", "SUNACTIVITY", ""},
+        {"wine_data.csv", 2, true, "", "", 178, 14, "d0", "D.V.", ""},
     };
     return table;
 }

@@ -16,6 +16,7 @@
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Types.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
 
@@ -74,14 +75,8 @@ void applyState(const char* state)
 
 std::string NumberText(double value)
 {
-    // The user's number format, without grouping (made once: the progress
-    // reports format several numbers each).
-    static const QLocale locale = [] {
-        QLocale l = QLocale::system();
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l;
-    }();
-    return locale.toString(value, 'g', 15).toStdString();
+    // As the results, the history and the report write it.
+    return TAL4UtilitiesUI::DisplayNumbers::General(value);
 }
 
 void IRunView::pumpEvents()

@@ -9,10 +9,10 @@
 #include "TAL4Utilities/FileShared.h"
 #include "TAL4Utilities/RunHelpers.h"
 #include "TAL4objs/Run.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TALInterfaces/DataSet.h"
 #include "qlm/Error.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <map>
@@ -42,7 +42,8 @@ std::string numberText(double d)
 {
     if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
         return std::to_string(static_cast<long long>(d));
-    return QLocale::system().toString(d, 'g', 15).toStdString();
+    // The general form, as the other views write it: no grouping, a capital E.
+    return TAL4UtilitiesUI::DisplayNumbers::General(d);
 }
 
 std::string variantNumberText(const qlm::Variant& v)

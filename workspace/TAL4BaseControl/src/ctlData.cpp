@@ -291,6 +291,8 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
     dgData->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     dgData->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     dgData->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // The arrow keys walk the cells; Tab moves on to the next control.
+    dgData->setTabKeyNavigation(false);
     dgData->setWordWrap(false);
     dgData->setContextMenuPolicy(Qt::CustomContextMenu);
     forward(dgData->verticalScrollBar(), &QScrollBar::valueChanged, &ctlData::onGridScroll);

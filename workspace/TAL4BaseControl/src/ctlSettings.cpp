@@ -782,6 +782,7 @@ void ctlSettings::RefreshControls()
         ApplyCategoryLayout();
         if (widget_->cmbCategoria->currentIndex() < 0) FillFitnessFunctions(0);
         ReadParameters();
+        ShowStoredLinkingFunction();
         ApplyLinkingFunctionLayout();
         ApplyFitnessFunctionLayout();
         ApplyComplexityIncreaseState();
@@ -908,6 +909,23 @@ void ctlSettings::FillLinkingFunctions(std::int32_t category)
     else
         for (const auto& e : kArithmeticLinking) c->addItem(e.text, e.id);
     c->setCurrentIndex(0);
+}
+
+// A logic-synthesis run made before the template linked its genes by And
+// still links them by addition: the list then holds that function too and
+// shows it, so that the settings say what the engine does (a logical entry
+// put in its place would link the genes otherwise from the next save on).
+void ctlSettings::ShowStoredLinkingFunction()
+{
+    if (!run_ || itemData(widget_->cmbCategoria) != 3) return;
+    const std::int32_t stored = RunHelper::GetRunParameterLong("set_gen#LinkingFunction", *run_);
+    QComboBox* c = widget_->cmbLinkFunction;
+    if (c->findData(stored) >= 0) return;
+    for (const auto& e : kArithmeticLinking)
+        if (e.id == stored) {
+            c->addItem(e.text, e.id);
+            c->setCurrentIndex(c->count() - 1);
+        }
 }
 
 void ctlSettings::FillFitnessFunctions(std::int32_t category)

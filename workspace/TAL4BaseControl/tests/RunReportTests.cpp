@@ -5,10 +5,12 @@
 
 #include "PrintHelpers/PrintHelpers.h"
 #include "RunFixture/RunFixture.h"
+#include "TAL4BaseControl/RunController.h"
 #include "TAL4BaseControl/RunHTMLPage.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/WebBrowserEx.h"
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TAL4objs/Run.h"
 #include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
@@ -189,6 +191,29 @@ TEST_F(RunReport, ModelHistoryMarksTheSelectedAndTheUntested)
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "Training R-square</font></th>"));
     EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + "800.25</font></td>"));
+}
+
+// One figure reads alike in the run report, the Run view, the Results view
+// and the History: the general form of the user's locale, without grouping,
+// with a capital E. Run by CTest under de_DE.UTF-8 too, whose grouping dot
+// the report once put into "1.843,25".
+class LocaleFigures : public RunReport {};
+
+TEST_F(LocaleFigures, TheReportAndTheRunViewWriteAFitnessAsTheResultsAndHistoryDo)
+{
+    for (const double fitness : {1843.25, 0.0000125, 12345678.5, 999.125}) {
+        SCOPED_TRACE(fitness);
+        const std::string general = TAL4UtilitiesUI::DisplayNumbers::General(fitness);
+        EXPECT_EQ(TAL4BaseControl::NumberText(fitness), general);
+        ReportRun r({0, true, 2});
+        r.run->RunModels()->CurrentModel()->setTrainingFitness(fitness);
+        const std::string html = r.html();
+        EXPECT_TRUE(contains(html, F + general + "</font></td>")) << general;
+        const std::string grouped = QLocale::system().toString(fitness, 'g', 15).toStdString();
+        if (grouped != general) {
+            EXPECT_FALSE(contains(html, grouped)) << grouped;
+        }
+    }
 }
 
 TEST_F(RunReport, AModelTableKeepsEachFigureOnOneLine)

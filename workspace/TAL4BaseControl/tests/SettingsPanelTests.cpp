@@ -939,6 +939,45 @@ TEST_F(SettingsPanel, CopyTakesTheSelectionOrTheWholeFunction)
     EXPECT_EQ(QApplication::clipboard()->text(), "42;");
 }
 
+// A logic-synthesis run saved before the template linked its genes by And
+// holds addition: its settings show addition, and opening them changes
+// neither the run nor its model; the logical functions stay on offer.
+TEST_F(SettingsPanel, AnOldLogicRunLinkedByAdditionShowsAdditionAndKeepsIt)
+{
+    auto& w = open(regression(3).selectedModel(900, 800));
+    ASSERT_TRUE(run->HasModels());
+    EXPECT_EQ(w.cmbCategoria->currentText(), "Logic Synthesis");
+    EXPECT_EQ(w.cmbLinkFunction->currentText(), "Addition");
+    EXPECT_EQ(w.cmbLinkFunction->count(), 11);
+    EXPECT_EQ(w.cmbLinkFunction->itemText(0), "And");
+    EXPECT_EQ(param("set_gen#LinkingFunction"), "0");
+    EXPECT_EQ(run->RunModels()->CurrentModel()->LinkingFunction(), 0);
+    EXPECT_TRUE(host->questions.empty());
+    qlmtest::screenshot(w, "settings-old-logic-run-addition");
+    // Another setting changed writes the settings shown: addition still.
+    type(w.txtOpVals[2], "40");
+    EXPECT_EQ(number("set_gen#Chromosomes"), 40);
+    EXPECT_EQ(param("set_gen#LinkingFunction"), "0");
+    EXPECT_EQ(run->RunModels()->CurrentModel()->LinkingFunction(), 0);
+    EXPECT_TRUE(run->HasModels());
+
+    // And, once the user picks it, after the question for the models.
+    host->answer = 7;  // No
+    choose(w.cmbLinkFunction, "And");
+    EXPECT_EQ(host->questions.size(), 1u);
+    EXPECT_EQ(w.cmbLinkFunction->currentText(), "Addition");
+    EXPECT_EQ(param("set_gen#LinkingFunction"), "0");
+    host->answer = 6;
+    choose(w.cmbLinkFunction, "And");
+    EXPECT_FALSE(run->HasModels());
+    EXPECT_EQ(param("set_gen#LinkingFunction"), "10001");
+
+    // A run made since shows And, with the ten logical functions alone.
+    auto& fresh = open(regression(3).set("set_gen#LinkingFunction", 10001));
+    EXPECT_EQ(fresh.cmbLinkFunction->currentText(), "And");
+    EXPECT_EQ(fresh.cmbLinkFunction->count(), 10);
+}
+
 TEST_F(SettingsPanel, LogicSynthesisConstantsAreBits)
 {
     auto& w = open(regression(3));

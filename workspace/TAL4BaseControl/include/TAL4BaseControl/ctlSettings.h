@@ -123,6 +123,7 @@ private:
 
     void FillProblemCategories();
     void FillLinkingFunctions(std::int32_t category);
+    void ShowStoredLinkingFunction();
     void FillFitnessFunctions(std::int32_t category);
     void ApplyCategoryLayout();
     void ApplyLinkingFunctionLayout();

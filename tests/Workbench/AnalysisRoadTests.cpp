@@ -125,30 +125,19 @@ protected:
     }
     // Opens the analysis from the run's menu and closes it once it has
     // calculated; with `other`, the other model is chosen in the window
-    // first. The window calculates inside its own message loop, so it is
-    // watched from a timer rather than waited for.
+    // first.
     void analyse(std::int32_t command, bool other, const std::string& shot = {})
     {
-        bool looked = false, acting = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<QLMAnalysisViews::frmDecile*>(QApplication::activeModalWidget());
-            if (acting || !window || window->CalculationsStarted() < 1 || window->IsCalculating()) return;
-            acting = true;
-            poll.stop();
-            looked = true;
-            EXPECT_GT(window->Grid()->RecordCount(), 0);
+        const bool looked = Workbench::analyse(command, [&](QLMAnalysisViews::frmDecile& window) {
+            EXPECT_GT(window.Grid()->RecordCount(), 0);
             if (other) {
-                auto* models = window->findChild<QComboBox*>(QStringLiteral("cmbModels"));
+                auto* models = window.findChild<QComboBox*>(QStringLiteral("cmbModels"));
                 models->setFocus();
                 QTest::keyClick(models, models->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
-                EXPECT_EQ(window->CalculationsStarted(), 2);
+                EXPECT_EQ(window.CalculationsStarted(), 2);
             }
-            if (!shot.empty()) qlmtest::screenshot(*window, shotName(shot));
-            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+            if (!shot.empty()) qlmtest::screenshot(window, shotName(shot));
         });
-        poll.start(20);
-        chooseMenu(command);
         EXPECT_TRUE(looked);
     }
 };

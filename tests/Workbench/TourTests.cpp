@@ -233,14 +233,8 @@ TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
     for (const auto& [command, name] : std::vector<std::pair<std::int32_t, std::string>>{
              {1128, "quantiles"}, {1130, "roc"}, {1131, "cutoff"}, {1132, "gains"}, {1133, "lift"},
              {1134, "log-odds"}, {1135, "logistic-fit"}, {1136, "confusion"}}) {
-        bool looked = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<QLMAnalysisViews::frmDecile*>(QApplication::activeModalWidget());
-            if (looked || !window || window->CalculationsStarted() < 1 || window->IsCalculating()) return;
-            looked = true;
-            poll.stop();
-            QApplication::processEvents();
+        const bool looked = analyse(command, [&](QLMAnalysisViews::frmDecile& w) {
+            QLMAnalysisViews::frmDecile* window = &w;
             qlmtest::screenshot(*window, shot("analysis-" + name));
             // The top row's controls side by side, none under another.
             auto* synchro = window->findChild<QCheckBox*>(QStringLiteral("chkSynchro"));
@@ -259,10 +253,7 @@ TEST_P(Tour, EveryWindowOfTheAnalysisOfALogisticRun)
                     EXPECT_EQ(item->toolTip(0), item->text(0));
                 }
             EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry())) << name << " off screen";
-            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
         });
-        poll.start(20);
-        chooseMenu(command);
         EXPECT_TRUE(looked) << name;
     }
     lookAtDialog(1139, "analysis-classes");

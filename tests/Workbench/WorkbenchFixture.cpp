@@ -6,6 +6,7 @@
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlFunctionList.h"
 #include "TAL4RunWiz/frmWizard.h"
+#include "QLMAnalysisViews/frmDecile.h"
 #include "TAL4Utilities/Prompt.h"
 
 #include <QAbstractButton>
@@ -327,6 +328,24 @@ void Workbench::clickLink(QTextBrowser& browser, const QString& text)
     const QRect at = browser.cursorRect(middle);
     QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at.center());
     QApplication::processEvents();
+}
+
+bool Workbench::analyse(std::int32_t command, const std::function<void(QLMAnalysisViews::frmDecile&)>& look)
+{
+    bool looked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QLMAnalysisViews::frmDecile*>(QApplication::activeModalWidget());
+        if (looked || !window || window->CalculationsStarted() < 1 || window->IsCalculating()) return;
+        looked = true;
+        poll.stop();
+        QApplication::processEvents();
+        look(*window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    });
+    poll.start(20);
+    chooseMenu(command);
+    return looked;
 }
 
 void Workbench::whenModalShows(std::function<void(QWidget&)> act)

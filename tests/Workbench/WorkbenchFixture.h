@@ -27,6 +27,10 @@
 
 class QTextBrowser;
 
+namespace QLMAnalysisViews {
+class frmDecile;
+}
+
 namespace TAL4BaseControl {
 class ctlFunctionList;
 }
@@ -109,6 +113,11 @@ protected:
     QTextBrowser* startPage();
     // Clicks the link whose text is shown, where it is shown.
     static void clickLink(QTextBrowser& browser, const QString& text);
+    // Opens an analysis window through its command of the Run menu and, once
+    // it has calculated, runs `look` on it and clicks Close; whether it came.
+    // The window calculates inside its own message loop, so it is watched
+    // from a timer rather than waited for.
+    bool analyse(std::int32_t command, const std::function<void(QLMAnalysisViews::frmDecile&)>& look);
     // Runs `act` on the next modal dialog once it shows.
     void whenModalShows(std::function<void(QWidget&)> act);
     // Files in the private temporary folder (working copies).

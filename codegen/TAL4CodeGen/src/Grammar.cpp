@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <set>
 #include <fstream>
@@ -290,6 +292,80 @@ std::string Grammar::Label(std::int32_t column) const
     return set->GetLabel(column);
 }
 
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A label made a name that every language of the grammars takes: a labels
+// row may hold anything ("mean radius", "\"income\"", "D.V.", "1960"). One
+// pair of enclosing quotes goes; every other character than a letter, a
+// digit or an underscore becomes an underscore, runs of them one, none at
+// the ends (VHDL takes no other); a name that would not start with a letter
+// gets a "v" in front.
+std::string identifierOf(std::string label)
+{
+    if (label.size() >= 2 && (label.front() == '"' || label.front() == '\'') && label.back() == label.front())
+        label = label.substr(1, label.size() - 2);
+    std::string name;
+    for (const char c : label) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+        if (kept) name += c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) name.insert(0, "v");
+    return name;
+}
+
+}  // namespace
+
+// The generated code declares each input's label as a constant and appends
+// the dependent variable's to the model's name, so each is written as an
+// identifier (identifierOf). The inputs' names differ from each other, from
+// the grammar's keywords and from the names the code itself uses (its input
+// array and temporary variable) without regard to case, as Fortran, Visual
+// Basic and VHDL compare them: a name already taken gets "_" and its
+// column's number.
+std::vector<std::string> Grammar::CodeLabels() const
+{
+    const std::int32_t terminals = TerminalCount();
+    std::vector<std::string> taken;
+    for (const pugi::xpath_node& x : root().select_nodes("//grammar/keywords/keyword")) taken.push_back(textOf(x.node()));
+    const std::string variable = ElementText("variable", 0);
+    std::string array;
+    for (const char c : variable) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') break;
+        array += c;
+    }
+    taken.push_back(array.empty() ? std::string("d") : array);
+    try {
+        taken.push_back(TempVariable().name);
+    } catch (...) {
+    }
+    taken.emplace_back("evxModel");
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i <= terminals; ++i) {
+        std::string name = identifierOf(Label(i));
+        if (i < terminals) {
+            auto used = [&](const std::string& n) {
+                return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return sameName(t, n); });
+            };
+            for (std::string stem = name; used(name);) {
+                stem += "_" + std::to_string(i);
+                name = stem;
+            }
+            taken.push_back(name);
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
 // ---- text helpers ---------------------------------------------------------------
 
 std::string Grammar::ReplaceAll(std::string text, const std::string& find, const std::string& replacement)
@@ -442,8 +518,9 @@ std::string Grammar::ConstantsText(std::int32_t& firstIndex) const
     }
     std::string out;
     const std::int32_t n = TerminalCount();
+    const std::vector<std::string> names = CodeLabels();
     for (std::int32_t j = 0; j < n; ++j) {
-        std::string line = ReplaceAll(templ, "{labelname}", Label(j));
+        std::string line = ReplaceAll(templ, "{labelname}", names[static_cast<std::size_t>(j)]);
         out += ReplaceAll(std::move(line), "{labelindex}", std::to_string(static_cast<std::int64_t>(firstIndex) + j));
     }
     return out;
@@ -742,10 +819,26 @@ std::string Grammar::BodyCode(bool labels, std::int32_t firstConstantIndex) cons
     }
     std::string text = lines.value_or(std::string());
     if (labels) {
+        // Every index at once: a name is never read again as an index.
         const std::string open = brackets == 1 ? "d[" : "d(", close = brackets == 1 ? "]" : ")";
-        for (std::int32_t i = 0; i <= terminals; ++i)
-            text = ReplaceAll(std::move(text), open + std::to_string(static_cast<std::int64_t>(firstConstantIndex) + i) + close,
-                              open + Label(i) + close);
+        const std::vector<std::string> names = CodeLabels();
+        std::string named;
+        for (std::size_t p = 0; p < text.size();) {
+            if (text.compare(p, open.size(), open) == 0) {
+                std::size_t q = p + open.size();
+                while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q]))) ++q;
+                if (q > p + open.size() && text.compare(q, close.size(), close) == 0) {
+                    const std::int64_t i = std::stoll(text.substr(p + open.size(), q - p - open.size())) - firstConstantIndex;
+                    if (i >= 0 && i <= terminals) {
+                        named += open + names[static_cast<std::size_t>(i)] + close;
+                        p = q + close.size();
+                        continue;
+                    }
+                }
+            }
+            named += text[p++];
+        }
+        text = std::move(named);
     }
     return text;
 }
@@ -806,7 +899,7 @@ std::string Grammar::GenerateCode(bool labels, bool comments)
 
     std::int32_t firstConstantIndex = 0;
     if (labels) {
-        const std::string label = Label(TerminalCount());
+        const std::string label = CodeLabels().back();
         for (int s : {0, 2, 3, 8}) slot[s] = ReplaceAll(slot[s], "evxModel", "evxModel" + label);
         slot[5] = ConstantsText(firstConstantIndex);
     }

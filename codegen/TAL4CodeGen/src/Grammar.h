@@ -60,6 +60,9 @@ private:
     TAL4objs::Model& CurrentModel() const;
     std::int32_t TerminalCount() const;
     std::string Label(std::int32_t column) const;
+    // The labels as the code names them: the inputs' first, the dependent
+    // variable's last (see Grammar.cpp).
+    std::vector<std::string> CodeLabels() const;
 
     std::string VariantText(const std::string& name, bool required, const std::string& missingName,
                             bool substituteWhenYes, const std::string* tempName) const;

@@ -8,7 +8,9 @@
 #include "LanguageRunners.h"
 
 #include "Functions.h"
+#include "Grammar.h"
 #include "TAL3FF.h"
+#include "TALInterfaces/DataSet.h"
 #include "ScriptControl/ScriptControl.h"
 
 #include <gtest/gtest.h>
@@ -260,8 +262,11 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
     return m;
 }
 
+// With a labels row (the labels one after another, blanks as character 5)
+// the programs use the labels ("Use Labels"), the model named `model`
+// after the dependent variable's.
 void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
-                         const char* grammarType)
+                         const char* grammarType, const std::string& labels = {}, const std::string& model = {})
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
@@ -277,7 +282,18 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
         r.model().SetGeneSizes(m.sizes);
         auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
         translator->setAddComments(false);
-        programs.push_back(translator->Translate(language.name, false, r.shared(), TAL4CodeGen::cfText, grammarType));
+        if (!labels.empty()) {
+            std::string line = labels;
+            qlm::query<TALInterfaces::IDataSet>(r.run().GetDataSet(1))->SetLabels(line);
+        }
+        std::string program =
+            translator->Translate(language.name, !labels.empty(), r.shared(), TAL4CodeGen::cfText, grammarType);
+        // The driver calls evxModel.
+        if (!labels.empty()) {
+            EXPECT_NE(program.find(model), std::string::npos) << language.name << ": " << model << "\n" << program;
+            program = TAL4CodeGen::Grammar::ReplaceAll(program, model, "evxModel");
+        }
+        programs.push_back(program);
         engine.emplace_back();
         collecting = &engine;
         int32_t size = 0;
@@ -346,6 +362,16 @@ TEST_P(MathCompileAndCompare, RandomModelsOnIris)
     const auto rows = sklearnRows("iris.csv");
     ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
     compareRandomModels(language(), false, 30, rows, "");
+}
+
+// "Use Labels" on a labels row as files hold them: quoted, with blanks, a
+// number, names the code itself uses or the language keeps for itself.
+TEST_P(MathCompileAndCompare, RandomModelsOnIrisWithItsLabels)
+{
+    const auto rows = sklearnRows("iris.csv");
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 4, rows, "", "\"sepal\x05length\" sepal_length 1960 d D.V.", "evxModelD_V");
+    compareRandomModels(language(), false, 4, rows, "", "If y evxModel Return 'class'", "evxModelclass");
 }
 
 TEST_P(LogicCompileAndCompare, EveryFunctionAlone)

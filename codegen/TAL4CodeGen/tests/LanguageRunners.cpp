@@ -118,8 +118,9 @@ Outputs runC(const Batch& batch, const std::string& folder, std::string& error)
     qlmtest::writeFile(folder + "/driver.c", driver);
     qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
     std::string output;
-    // no builtins: pow(x, 2.0) and the like reach the C library as the engine's calls do
-    if (!run("/usr/bin/gcc -std=c99 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -o '" +
+    // no builtins: pow(x, 2.0) and the like reach the C library as the engine's calls do;
+    // "Use Labels" names every input, also those the model does not use
+    if (!run("/usr/bin/gcc -std=c99 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -Wno-unused-variable -o '" +
                  folder + "/models'" + sources + " '" + folder + "/driver.c' -lm",
              folder, output, error))
         return {};
@@ -143,7 +144,7 @@ Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error
     qlmtest::writeFile(folder + "/models.cpp", unit);
     qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
     std::string output;
-    if (!run("/usr/bin/g++ -std=c++17 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -o '" +
+    if (!run("/usr/bin/g++ -std=c++17 -O1 -fno-builtin -ffp-contract=off -Wall -Werror -Wno-unused-function -Wno-unused-variable -o '" +
                  folder + "/models' '" + folder + "/models.cpp'",
              folder, output, error))
         return {};

@@ -111,8 +111,8 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     setTrainingAccuracy(fieldDouble(row, "TrainAccuracy"));
     setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
 
-    const std::string plain = ItemCipher::DecipherItems(itemsText, itemsText.empty() ? std::string()
-                                                                                       : ItemCipher::KeyFor(generations_));
+    const std::string key = itemsText.empty() ? std::string() : ItemCipher::KeyFor(generations_);
+    const std::string plain = ItemCipher::DecipherItems(itemsText, key);
     pugi::xml_document document;
     const std::string wrapped = "<Model>" + plain + "</Model>";
     if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
@@ -135,6 +135,11 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
         item.Code = parseInt(element.text().get());
         ++i;
     }
+    // The stored text can be written again only when it holds what the
+    // items write (an item text may hold fewer items than the model) and
+    // was enciphered.
+    storedItems_.reset();
+    if (plain != itemsText && plain == ToItemString()) storedItems_ = StoredItems{key, items_, itemsText};
 
     constantsReady_ = !constantRows.IsEOF();
     for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
@@ -153,6 +158,17 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     for (; !outputRows.IsEOF() && outputs_.size() < kMaxModelOutputs; outputRows.MoveNext())
         outputs_.push_back(fieldDouble(outputRows, "Value"));
     changed_ = false;
+}
+
+std::string Model::EncipheredItems(const std::string& key) const
+{
+    if (storedItems_ && storedItems_->key == key && storedItems_->items == items_) return storedItems_->text;
+    std::string text = ItemCipher::EncipherItems(ToItemString(), key);
+    if (text.empty())
+        storedItems_.reset();
+    else
+        storedItems_ = StoredItems{key, items_, text};
+    return text;
 }
 
 void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const

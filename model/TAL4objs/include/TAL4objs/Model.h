@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,12 @@ public:
     // digits (so "01" survives an integer column); a text is read as text.
     void ReadTestedFlags(const std::string& text);
     std::string ToItemString() const;
+    // The stored (enciphered) text of the items under that key: the text the
+    // items were read from or last written as while they and the key are
+    // the same, else the items enciphered anew. Deriving a key costs far
+    // more than writing the text, so a save of a model whose items did not
+    // change writes the text it read.
+    std::string EncipheredItems(const std::string& key) const;
     void LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
                             Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
                             Vellumdb::IRecordset& outputRows);
@@ -288,6 +295,12 @@ private:
     bool selected_ = false;
     bool testedTraining_ = false, testedTesting_ = false, statsTraining_ = false, statsTesting_ = false;
     bool changed_ = false;
+    struct StoredItems {
+        std::string key;
+        std::vector<ChromosomeItem> items;
+        std::string text;
+    };
+    mutable std::optional<StoredItems> storedItems_;
 };
 
 }  // namespace TAL4objs

@@ -6,11 +6,13 @@
 //     saved unchanged and opened again;
 //   - "selected": the model rows only, every one of them selected and
 //     without items, as in a damaged file the fuzzer made, opened.
+//   - "data": no models, a training set of 100,000 records of ten inputs,
+//     opened with its data set, saved with it and opened again.
 // Then the function set's lookups by index and a model's texts in the run of
 // 65,536 genes the fuzzer found. Each figure is the best of three passes;
 // run it on two builds to compare them.
 //
-//   runfile_bench [rows-models [selected-models]]   (2048 and 65536)
+//   runfile_bench [rows-models [selected-models [records]]]   (2048, 65536 and 100000)
 #include "../BestTime.h"
 #include "Yardstick.h"
 
@@ -104,6 +106,7 @@ Figures openSaveOpen(const std::string& path, int expected)
     });
     f.save = benchtime::best(3, [&] {
         run->RunModels()->setIsDirty(true);
+        run->setIsDirty(true);
         if (!run->Save(path, TAL4objs::pwAll)) std::abort();
     });
     run->Dispose(true);
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int withRows = argc > 1 ? std::atoi(argv[1]) : 2048;
     const int selected = argc > 2 ? std::atoi(argv[2]) : 65536;
+    const int records = argc > 3 ? std::atoi(argv[3]) : 100000;
     const auto folder = std::filesystem::temp_directory_path() / ("quillmar-runfile-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
 
@@ -161,6 +165,17 @@ int main(int argc, char** argv)
         std::printf("selected: %d models, %.1f MB\n", selected, std::filesystem::file_size(path) / 1e6);
         std::printf("selected_load_s=%.3f sqlite_c_read_s=%.3f ratio_load_to_read=%.1f\n", load, floorRead,
                     load / floorRead);
+    }
+
+    if (records > 0) {
+        const std::string path = (folder / "data.evx").string();
+        qlm::RunFixture::Rows rows(static_cast<std::size_t>(records), std::vector<double>(11));
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < 11; ++c) rows[r][c] = static_cast<double>((r * 31 + c * 7) % 1000) / 8.0;
+        modelRun().trainingSet(rows).write(path);
+        const Figures f = openSaveOpen(path, 0);
+        std::printf("data: %d records, %.1f MB\n", records, std::filesystem::file_size(path) / 1e6);
+        std::printf("data_load_s=%.3f save_s=%.3f reload_s=%.3f\n", f.load, f.save, f.reload);
     }
 
     // Lookups by index in a set of 40 functions, the last ones asked most.

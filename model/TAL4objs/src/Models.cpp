@@ -10,12 +10,13 @@
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <unordered_map>
-#include <cstdint>
-#include <fstream>
 
 namespace TAL4objs {
 
@@ -104,8 +105,10 @@ public:
             byNumber += ", s." + order_.substr(start, end - start);
             start = end + 2;
         }
+        // "+m.Id" compares as a bound number does: the column's own affinity
+        // decides, as in the query of one model.
         reader_ = connection_.ExecuteReader("SELECT m.Id, s.* FROM (SELECT DISTINCT Id FROM Models) AS m JOIN " + table_ +
-                                            " AS s ON s.ModelId = m.Id ORDER BY m.Id" + byNumber + ";");
+                                            " AS s ON s.ModelId = +m.Id ORDER BY m.Id" + byNumber + ";");
         step();
     }
     DetailRows(const DetailRows&) = delete;
@@ -465,8 +468,10 @@ bool Models::Load(qlm::Variant& pStream, qlm::Variant& pParams)
             read.push_back(std::move(model));
         }
         if (lastSelected >= 0) {
+            // The models read before it are selected when they have its number.
             current = read[static_cast<std::size_t>(lastSelected)]->Id();
-            for (std::int32_t i = 0; i < lastSelected; ++i) read[static_cast<std::size_t>(i)]->setSelected(read[static_cast<std::size_t>(i)]->Id() == current);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(lastSelected); ++i)
+                read[i]->setSelected(read[i]->Id() == current);
         }
         for (auto& model : read) loaded.add(qlm::Variant(qlm::ObjectPtr(std::move(model))));
         // The count of constants a gene is the run's, and a model row that

@@ -171,28 +171,37 @@ std::string Model::EncipheredItems(const std::string& key) const
     return text;
 }
 
-void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const
+Model::RowStatements Model::PrepareRowStatements(Vellumdb::IConnection& connection)
 {
-    auto statement = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    RowStatements statements;
+    statements.sizes = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    statements.results = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    statements.constants =
+        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    return statements;
+}
+
+void Model::SaveGeneSizes(std::int32_t rowId, RowStatements& statements) const
+{
+    auto& statement = statements.sizes;
     for (std::size_t i = 0; i < geneSizes_.size(); ++i) {
         statement->bind(1, rowId).bind(2, static_cast<std::int32_t>(i + 1)).bind(3, geneSizes_[i]);
         statement->execute();
     }
 }
 
-void Model::SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const
+void Model::SaveResults(std::int32_t rowId, RowStatements& statements) const
 {
-    auto statement = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    auto& statement = statements.results;
     for (const double value : outputs_) {
         statement->bind(1, rowId).bind(2, value);
         statement->execute();
     }
 }
 
-void Model::SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const
+void Model::SaveRandomConstants(std::int32_t rowId, RowStatements& statements) const
 {
-    auto statement =
-        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    auto& statement = statements.constants;
     for (const auto& c : constants_) {
         statement->bind(1, rowId).bind(2, c.Index).bind(3, c.Gene).bind(4, c.Char).bind(5, c.Value);
         statement->execute();

@@ -387,6 +387,7 @@ bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             auto statsRow = connection->Prepare(
                 "INSERT INTO ModelStats (ModelId, TestAccuracy, TestFitness, TestMaxFitness, TestRSquare, "
                 "TrainAccuracy, TrainFitness, TrainMaxFitness, TrainRSquare) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            auto rowStatements = Model::PrepareRowStatements(*connection);
             for (const auto& model : models) {
                 const std::int32_t r = next;
                 const std::string items = model->EncipheredItems(ItemCipher::KeyFor(model->Generations()));
@@ -408,9 +409,9 @@ bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
                     .bind(8, model->TrainingFitnessMax())
                     .bind(9, model->TrainingRSquare());
                 statsRow->execute();
-                if (model->RandomConstantsReady()) model->SaveRandomConstants(r, *connection);
-                model->SaveGeneSizes(r, *connection);
-                model->SaveResults(r, *connection);
+                if (model->RandomConstantsReady()) model->SaveRandomConstants(r, rowStatements);
+                model->SaveGeneSizes(r, rowStatements);
+                model->SaveResults(r, rowStatements);
                 next = r + 1;
             }
             transaction.commit();

@@ -31,6 +31,7 @@ namespace Vellumdb {
 class IConnection;
 class IRowReader;
 class IRecordset;
+class Statement;
 }  // namespace Vellumdb
 
 namespace TAL4objs {
@@ -212,10 +213,15 @@ public:
     void LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
                             Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
                             Vellumdb::IRecordset& outputRows);
+    // The statements of a whole save, prepared once for all its models.
+    struct RowStatements {
+        std::unique_ptr<Vellumdb::Statement> sizes, results, constants;
+    };
+    static RowStatements PrepareRowStatements(Vellumdb::IConnection& connection);
     // Each raises the statement's error.
-    void SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const;
-    void SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const;
-    void SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const;
+    void SaveGeneSizes(std::int32_t rowId, RowStatements& statements) const;
+    void SaveResults(std::int32_t rowId, RowStatements& statements) const;
+    void SaveRandomConstants(std::int32_t rowId, RowStatements& statements) const;
 
     // ---- random constants ----
     bool RandomConstantsReady();

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace TAL4DataManager {
 
@@ -618,10 +619,13 @@ bool TableLite::Save(qlm::Variant&, qlm::Variant&)
         if (changed_.empty()) return true;
         requireConnection();
         TransactionScope transaction(*connection_);
+        // One statement a column, not one a changed value.
+        std::map<std::int32_t, std::unique_ptr<Vellumdb::Statement>> updates;
         for (const auto& [row, column] : changed_) {
-            auto statement = connection_->Prepare("UPDATE " + quotedName() + " SET " +
-                                                  Vellumdb::quoteIdentifier(columnName(column)) +
-                                                  " = ? WHERE row = ?;");
+            auto& statement = updates[column];
+            if (!statement)
+                statement = connection_->Prepare("UPDATE " + quotedName() + " SET " +
+                                                 Vellumdb::quoteIdentifier(columnName(column)) + " = ? WHERE row = ?;");
             double value = 0;
             GetValue(column, static_cast<std::int32_t>(row), value);
             statement->bind(1, value).bind(2, rowIds_[static_cast<std::size_t>(row)]);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 using namespace TAL4DataManager;
 using dstest::errorOf;
@@ -97,6 +98,11 @@ TEST_F(RunFile, TableValuesRowsAndBackup)
     qlm::Variant none;
     EXPECT_TRUE(table.Save(none, none));
     EXPECT_EQ(dstest::tableRows(*connection, "TestingSet"), (Rows{{1.5, 2}, {0, 1}, {7, 9.25}}));
+    // Values of both columns on several records, in one save.
+    for (const auto& [column, row, v] : {std::tuple{0, 2, 6.5}, {1, 0, -3.0}, {0, 0, 4.0}, {1, 1, 8.0}, {0, 1, 0.25}})
+        EXPECT_TRUE(table.PutValue(column, row, v));
+    EXPECT_TRUE(table.Save(none, none));
+    EXPECT_EQ(dstest::tableRows(*connection, "TestingSet"), (Rows{{4, -3}, {0.25, 8}, {6.5, 9.25}}));
     table.CreateCopy();
     table.ClearCopy();
     EXPECT_TRUE(dstest::tableRows(*connection, "TestingSetBackup").empty());

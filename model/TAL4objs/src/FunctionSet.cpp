@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 namespace TAL4objs {
 
@@ -108,24 +109,31 @@ void FunctionSet::newDocument(const std::string& text)
     auto doc = std::make_unique<pugi::xml_document>();
     doc->load_string(text.c_str(), pugi::parse_default & ~pugi::parse_doctype);
     document_ = std::move(doc);
+    forget();
     root_ = document_->document_element();
     dynamic_ = document_->select_node("//FunctionSet/Dynamic").node();
     static_ = document_->select_node("//FunctionSet/Static").node();
 }
 
-std::vector<pugi::xml_node> FunctionSet::DynamicFunctions() const
+std::vector<pugi::xml_node> FunctionSet::partItems(const char* path) const
 {
     requireDocument();
     std::vector<pugi::xml_node> out;
-    for (auto hit : document_->select_nodes("//FunctionSet/Dynamic/item")) out.push_back(hit.node());
+    for (auto hit : document_->select_nodes(path)) out.push_back(hit.node());
+    return out;
+}
+
+std::vector<pugi::xml_node> FunctionSet::DynamicFunctions() const
+{
+    auto out = partItems("//FunctionSet/Dynamic/item");
+    forget();
     return out;
 }
 
 std::vector<pugi::xml_node> FunctionSet::StaticFunctions() const
 {
-    requireDocument();
-    std::vector<pugi::xml_node> out;
-    for (auto hit : document_->select_nodes("//FunctionSet/Static/item")) out.push_back(hit.node());
+    auto out = partItems("//FunctionSet/Static/item");
+    forget();
     return out;
 }
 
@@ -152,8 +160,8 @@ std::int32_t FunctionSet::StaticFunctionsCount() const
 std::vector<FunctionItem> FunctionSet::FunctionItems() const
 {
     std::vector<FunctionItem> out;
-    for (const auto& node : DynamicFunctions()) out.push_back(GetItemFromNode(node));
-    for (const auto& node : StaticFunctions()) out.push_back(GetItemFromNode(node));
+    for (const auto& node : partItems("//FunctionSet/Dynamic/item")) out.push_back(GetItemFromNode(node));
+    for (const auto& node : partItems("//FunctionSet/Static/item")) out.push_back(GetItemFromNode(node));
     return out;
 }
 
@@ -199,7 +207,7 @@ void FunctionSet::Init(const pugi::xml_node& pDom)
     // The run file keeps the items of the two parts and each item's text; a
     // document with items elsewhere, or with markup inside an item, would
     // lose them on the next save, so it is refused here.
-    const auto dynamicItems = DynamicFunctions(), staticItems = StaticFunctions();
+    const auto dynamicItems = partItems("//FunctionSet/Dynamic/item"), staticItems = partItems("//FunctionSet/Static/item");
     if (countItems(*document_, "Dynamic") != static_cast<std::int32_t>(dynamicItems.size()) ||
         countItems(*document_, "Static") != static_cast<std::int32_t>(staticItems.size()))
         qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init",
@@ -212,25 +220,45 @@ void FunctionSet::Init(const pugi::xml_node& pDom)
                                (part == &dynamicItems ? "Dynamic" : "Static") + " part holds XML elements in its definition.");
 }
 
-FunctionSet::Found FunctionSet::nodeByIndex(std::int32_t index) const
+const FunctionSet::Lookup& FunctionSet::lookup() const
 {
     requireDocument();
-    const std::string text = std::to_string(index);
-    for (const auto& item : itemsOf(dynamic_))
-        if (text == item.attribute("idx").value()) return {item, true};
-    for (const auto& item : itemsOf(static_))
-        if (text == item.attribute("idx").value()) return {item, false};
-    return {};
+    if (!lookup_) {
+        Lookup built;
+        for (const auto& [part, inDynamic] : {std::pair{dynamic_, true}, std::pair{static_, false}})
+            for (pugi::xml_node item : part.children("item")) {
+                built.byIndex.try_emplace(item.attribute("idx").value(), Entry{{item, inDynamic}, {}});
+                built.bySymbol.try_emplace(item.attribute("symbol").value(), Entry{{item, inDynamic}, {}});
+            }
+        lookup_ = std::move(built);
+    }
+    return *lookup_;
+}
+
+const FunctionSet::Entry* FunctionSet::entryByIndex(std::int32_t index) const
+{
+    const auto& byIndex = lookup().byIndex;
+    const auto found = byIndex.find(std::to_string(index));
+    return found == byIndex.end() ? nullptr : &found->second;
+}
+
+const FunctionItem& FunctionSet::itemOf(const Entry& entry) const
+{
+    if (!entry.item) entry.item = GetItemFromNode(entry.found.node);
+    return *entry.item;
+}
+
+FunctionSet::Found FunctionSet::nodeByIndex(std::int32_t index) const
+{
+    const Entry* entry = entryByIndex(index);
+    return entry ? entry->found : Found{};
 }
 
 FunctionSet::Found FunctionSet::nodeBySymbol(const std::string& symbol) const
 {
-    requireDocument();
-    for (const auto& item : itemsOf(dynamic_))
-        if (symbol == item.attribute("symbol").value()) return {item, true};
-    for (const auto& item : itemsOf(static_))
-        if (symbol == item.attribute("symbol").value()) return {item, false};
-    return {};
+    const auto& bySymbol = lookup().bySymbol;
+    const auto found = bySymbol.find(symbol);
+    return found == bySymbol.end() ? Found{} : found->second.found;
 }
 
 bool FunctionSet::IsSelected(std::int32_t pIndex) const
@@ -242,24 +270,62 @@ bool FunctionSet::IsSelected(std::int32_t pIndex) const
 bool FunctionSet::ExistsIndex(std::int32_t pIndex) const { return static_cast<bool>(nodeByIndex(pIndex).node); }
 bool FunctionSet::ExistsSymbol(const std::string& pSymbol) const { return static_cast<bool>(nodeBySymbol(pSymbol).node); }
 
+namespace {
+
+[[noreturn]] void illegalSymbol(const std::string& symbol)
+{
+    qlm::raise(fseFunctionNotFound, "", "Illegal symbol " + symbol);
+}
+
+[[noreturn]] void functionNotFound(std::int32_t index)
+{
+    qlm::raise(fseFunctionNotFound, "", "Function not found. Index: " + std::to_string(index));
+}
+
+}  // namespace
+
 pugi::xml_node FunctionSet::FromSymbol(const std::string& pSymbol) const
 {
     const auto found = nodeBySymbol(pSymbol);
-    if (!found.node) qlm::raise(fseFunctionNotFound, "", "Illegal symbol " + pSymbol);
-    return found.node;
+    if (!found.node) illegalSymbol(pSymbol);
+    return handOut(found.node);
 }
 
 pugi::xml_node FunctionSet::FromIndex(std::int32_t pIndex) const
 {
     const auto found = nodeByIndex(pIndex);
-    if (!found.node) qlm::raise(fseFunctionNotFound, "", "Function not found. Index: " + std::to_string(pIndex));
-    return found.node;
+    if (!found.node) functionNotFound(pIndex);
+    return handOut(found.node);
 }
 
-std::int32_t FunctionSet::GetIndex(const std::string& pSymbol) const { return toInteger(FromSymbol(pSymbol).attribute("idx").value()); }
-std::string FunctionSet::GetSymbol(std::int32_t pIndex) const { return FromIndex(pIndex).attribute("symbol").value(); }
-FunctionItem FunctionSet::GetItemFromIndex(std::int32_t pIndex) const { return GetItemFromNode(FromIndex(pIndex)); }
-FunctionItem FunctionSet::GetItemFromSymbol(const std::string& pSymbol) const { return GetItemFromNode(FromSymbol(pSymbol)); }
+std::int32_t FunctionSet::GetIndex(const std::string& pSymbol) const
+{
+    const auto node = nodeBySymbol(pSymbol).node;
+    if (!node) illegalSymbol(pSymbol);
+    return toInteger(node.attribute("idx").value());
+}
+
+std::string FunctionSet::GetSymbol(std::int32_t pIndex) const
+{
+    const auto node = nodeByIndex(pIndex).node;
+    if (!node) functionNotFound(pIndex);
+    return node.attribute("symbol").value();
+}
+
+FunctionItem FunctionSet::GetItemFromIndex(std::int32_t pIndex) const
+{
+    const Entry* entry = entryByIndex(pIndex);
+    if (!entry) functionNotFound(pIndex);
+    return itemOf(*entry);
+}
+
+FunctionItem FunctionSet::GetItemFromSymbol(const std::string& pSymbol) const
+{
+    const auto& bySymbol = lookup().bySymbol;
+    const auto found = bySymbol.find(pSymbol);
+    if (found == bySymbol.end()) illegalSymbol(pSymbol);
+    return itemOf(found->second);
+}
 
 FunctionItem FunctionSet::GetItemFromNode(const pugi::xml_node& pNode) const
 {
@@ -300,6 +366,7 @@ void FunctionSet::SetNodeFromItem(const FunctionItem& pItem, pugi::xml_node pNod
     set(fiaShortDef, pItem.ShortDefinition);
     set(fiaSymbol, pItem.symbol);
     set(fiaWeight, std::to_string(pItem.Weight));
+    forget();
     dirty_ = true;
 }
 
@@ -330,6 +397,7 @@ void FunctionSet::AddFunction(const FunctionItem& pItem, FunctionType pType)
                                                 std::to_string(static_cast<std::int32_t>(pItem.ItemType)),
                                                 pItem.ParameterList};
     for (std::size_t i = 0; i < values.size(); ++i) item.append_attribute(kAttributes[i]) = values[i].c_str();
+    forget();
     dirty_ = true;
 }
 
@@ -343,6 +411,7 @@ void FunctionSet::DeleteFunction(std::int32_t pIndex)
 {
     const auto found = nodeByIndex(pIndex);
     if (!found.node) return;
+    forget();
     (found.inDynamic ? dynamic_ : static_).remove_child(found.node);
     dirty_ = true;
 }
@@ -440,6 +509,7 @@ bool FunctionSet::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
                     "SELECT idx, name, arity, selected, editable, shortdef, symbol, weight, itemtype, paramlst, "
                     "definition FROM FunctionSet WHERE type = ?;",
                     {qlm::Variant(part == 0 ? "0" : "1")});
+                forget();
                 pugi::xml_node target = part == 0 ? dynamic_ : static_;
                 while (reader->Read()) {
                     pugi::xml_node item = target.append_child("item");
@@ -502,8 +572,8 @@ bool FunctionSet::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             insert->bind(12, nodeText(item));
             insert->execute();
         };
-        for (const auto& item : DynamicFunctions()) write(item, 0);
-        for (const auto& item : StaticFunctions()) write(item, 1);
+        for (const auto& item : partItems("//FunctionSet/Dynamic/item")) write(item, 0);
+        for (const auto& item : partItems("//FunctionSet/Static/item")) write(item, 1);
         insert.reset();
         transaction.commit();
         dirty_ = false;

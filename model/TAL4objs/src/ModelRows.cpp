@@ -111,8 +111,8 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     setTrainingAccuracy(fieldDouble(row, "TrainAccuracy"));
     setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
 
-    const std::string plain = ItemCipher::DecipherItems(itemsText, itemsText.empty() ? std::string()
-                                                                                       : ItemCipher::KeyFor(generations_));
+    const std::string key = itemsText.empty() ? std::string() : ItemCipher::KeyFor(generations_);
+    const std::string plain = ItemCipher::DecipherItems(itemsText, key);
     pugi::xml_document document;
     const std::string wrapped = "<Model>" + plain + "</Model>";
     if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
@@ -135,6 +135,11 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
         item.Code = parseInt(element.text().get());
         ++i;
     }
+    // The stored text can be written again only when it holds what the
+    // items write (an item text may hold fewer items than the model) and
+    // was enciphered.
+    storedItems_.reset();
+    if (plain != itemsText && plain == ToItemString()) storedItems_ = StoredItems{key, items_, itemsText};
 
     constantsReady_ = !constantRows.IsEOF();
     for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
@@ -155,28 +160,48 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     changed_ = false;
 }
 
-void Model::SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const
+std::string Model::EncipheredItems(const std::string& key) const
 {
-    auto statement = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    if (storedItems_ && storedItems_->key == key && storedItems_->items == items_) return storedItems_->text;
+    std::string text = ItemCipher::EncipherItems(ToItemString(), key);
+    if (text.empty())
+        storedItems_.reset();
+    else
+        storedItems_ = StoredItems{key, items_, text};
+    return text;
+}
+
+Model::RowStatements Model::PrepareRowStatements(Vellumdb::IConnection& connection)
+{
+    RowStatements statements;
+    statements.sizes = connection.Prepare("INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (?, ?, ?);");
+    statements.results = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    statements.constants =
+        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    return statements;
+}
+
+void Model::SaveGeneSizes(std::int32_t rowId, RowStatements& statements) const
+{
+    auto& statement = statements.sizes;
     for (std::size_t i = 0; i < geneSizes_.size(); ++i) {
         statement->bind(1, rowId).bind(2, static_cast<std::int32_t>(i + 1)).bind(3, geneSizes_[i]);
         statement->execute();
     }
 }
 
-void Model::SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const
+void Model::SaveResults(std::int32_t rowId, RowStatements& statements) const
 {
-    auto statement = connection.Prepare("INSERT INTO ModelResults (ModelId, Value) VALUES (?, ?);");
+    auto& statement = statements.results;
     for (const double value : outputs_) {
         statement->bind(1, rowId).bind(2, value);
         statement->execute();
     }
 }
 
-void Model::SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const
+void Model::SaveRandomConstants(std::int32_t rowId, RowStatements& statements) const
 {
-    auto statement =
-        connection.Prepare("INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (?, ?, ?, ?, ?);");
+    auto& statement = statements.constants;
     for (const auto& c : constants_) {
         statement->bind(1, rowId).bind(2, c.Index).bind(3, c.Gene).bind(4, c.Char).bind(5, c.Value);
         statement->execute();

@@ -10,9 +10,13 @@
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <unordered_map>
 
 namespace TAL4objs {
 
@@ -84,6 +88,101 @@ std::int32_t parameterInt(Run& run, const ParameterKey& key)
     return run.Parameters()->GetValue(key.key).Value.toInt32();
 }
 
+// The rows of one of the model tables that carry a model's row number
+// (ModelId), in a table's own order, for the models in turn. One query reads
+// the rows of every model in the order of their numbers, so models read in
+// that order take their rows as the query passes them; a model whose number
+// the query has already passed (rows out of number order, or a number twice)
+// gets a query of its own.
+class DetailRows {
+public:
+    DetailRows(Vellumdb::IConnection& connection, std::string table, std::string order)
+        : connection_(connection), table_(std::move(table)), order_(std::move(order))
+    {
+        std::string byNumber;
+        for (std::size_t start = 0; start < order_.size();) {
+            const std::size_t end = std::min(order_.find(", ", start), order_.size());
+            byNumber += ", s." + order_.substr(start, end - start);
+            start = end + 2;
+        }
+        // "+m.Id" compares as a bound number does: the column's own affinity
+        // decides, as in the query of one model.
+        reader_ = connection_.ExecuteReader("SELECT m.Id, s.* FROM (SELECT DISTINCT Id FROM Models) AS m JOIN " + table_ +
+                                            " AS s ON s.ModelId = +m.Id ORDER BY m.Id" + byNumber + ";");
+        step();
+    }
+    DetailRows(const DetailRows&) = delete;
+    DetailRows& operator=(const DetailRows&) = delete;
+    ~DetailRows()
+    {
+        try {
+            reader_->Close();
+        } catch (const std::exception&) {
+        }
+    }
+
+    // The rows of model row number id, valid until the next call.
+    Vellumdb::IRecordset& of(std::int32_t id)
+    {
+        if (id <= passed_) {
+            own_ = connection_.Query("SELECT * FROM " + table_ + " WHERE ModelId = ? ORDER BY " + order_ + ";",
+                                     {qlm::Variant(id)});
+            return *own_;
+        }
+        while (onRow_ && owner_ < id) step();
+        passed_ = id;
+        rows_.id = id;
+        return rows_;
+    }
+
+private:
+    // The rows of one number as a forward-only record set; the first column
+    // is the number.
+    class Rows : public Vellumdb::IRecordset {
+    public:
+        explicit Rows(DetailRows& all) : all_(all) {}
+        std::int64_t id = 0;
+        int ColumnCount() const override { return all_.reader_->ColumnCount(); }
+        std::string ColumnName(int index) const override { return all_.reader_->ColumnName(index); }
+        int ColumnIndex(std::string_view name) const override { return all_.reader_->ColumnIndex(name); }
+        qlm::Variant FieldAt(int index) const override { return all_.reader_->FieldAt(index); }
+        bool IsEOF() const override { return !all_.onRow_ || all_.owner_ != id; }
+        void MoveNext() override
+        {
+            if (!IsEOF()) all_.step();
+        }
+        void MoveFirst() override { unsupported(); }
+        void Move(std::int64_t) override { unsupported(); }
+        std::int64_t AbsolutePosition() const override { unsupported(); }
+        std::int64_t RecordCount() const override { unsupported(); }
+        void SetFieldAt(int, const qlm::Variant&) override { unsupported(); }
+        void Save() override { unsupported(); }
+        void Close() override {}
+
+    private:
+        [[noreturn]] static void unsupported()
+        {
+            qlm::raise(qlm::errc::InvalidProcedureCall, kLibrarySource, "The model rows are read forward only.");
+        }
+        DetailRows& all_;
+    };
+
+    void step()
+    {
+        onRow_ = reader_->Read();
+        owner_ = onRow_ ? reader_->GetInt64At(0) : 0;
+    }
+
+    Vellumdb::IConnection& connection_;
+    std::string table_, order_;
+    std::shared_ptr<Vellumdb::IReader> reader_;
+    bool onRow_ = false;
+    std::int64_t owner_ = 0;
+    std::int64_t passed_ = INT64_MIN;
+    Rows rows_{*this};
+    std::shared_ptr<Vellumdb::IRecordset> own_;
+};
+
 }  // namespace
 
 void Models::FromScratch(Run* pParent, const std::string& pPath)
@@ -98,6 +197,10 @@ void Models::FromScratch(Run* pParent, const std::string& pPath)
     if (genes < 1 || perGene < 0) qlm::raise(ErrParametersNotReady, kLibrarySource, "Parameters not ready.");
     {
         HistoryReader in(pPath);
+        // The models of each number, once the first record has made its
+        // model current.
+        std::optional<std::int32_t> previous;
+        std::unordered_map<std::int32_t, std::vector<Model*>> byId;
         while (!in.atEnd()) {
             const auto length = in.read<std::int32_t>();
             if (length < 1) break;
@@ -134,7 +237,19 @@ void Models::FromScratch(Run* pParent, const std::string& pPath)
             Add(model, key);
             const std::int32_t n = count();
             model->setId(n);
-            SetModelCurrent(n);
+            if (!previous) {
+                SetModelCurrent(n);
+                for (const auto& each : NewEnum()) byId[each->Id()].push_back(each.get());
+            } else {
+                // Every model is selected exactly when its number is the
+                // current one: only those of the old and of the new number
+                // change.
+                byId[n].push_back(model.get());
+                for (Model* each : byId[*previous]) each->setSelected(*previous == n);
+                for (Model* each : byId[n]) each->setSelected(true);
+                setCurrentModelIndex(n);
+            }
+            previous = n;
             model->SetModel(codes);
             model->SetGeneSizes(sizes);
             model->SetResults(values);
@@ -272,10 +387,10 @@ bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             auto statsRow = connection->Prepare(
                 "INSERT INTO ModelStats (ModelId, TestAccuracy, TestFitness, TestMaxFitness, TestRSquare, "
                 "TrainAccuracy, TrainFitness, TrainMaxFitness, TrainRSquare) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+            auto rowStatements = Model::PrepareRowStatements(*connection);
             for (const auto& model : models) {
                 const std::int32_t r = next;
-                const std::string items =
-                    ItemCipher::EncipherItems(model->ToItemString(), ItemCipher::KeyFor(model->Generations()));
+                const std::string items = model->EncipheredItems(ItemCipher::KeyFor(model->Generations()));
                 modelRow->bind(1, r)
                     .bind(2, model->Id())
                     .bind(3, model->Selected() ? 1 : 0)
@@ -294,9 +409,9 @@ bool Models::Save(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
                     .bind(8, model->TrainingFitnessMax())
                     .bind(9, model->TrainingRSquare());
                 statsRow->execute();
-                if (model->RandomConstantsReady()) model->SaveRandomConstants(r, *connection);
-                model->SaveGeneSizes(r, *connection);
-                model->SaveResults(r, *connection);
+                if (model->RandomConstantsReady()) model->SaveRandomConstants(r, rowStatements);
+                model->SaveGeneSizes(r, rowStatements);
+                model->SaveResults(r, rowStatements);
                 next = r + 1;
             }
             transaction.commit();
@@ -340,22 +455,30 @@ bool Models::Load(qlm::Variant& pStream, qlm::Variant& pParams)
             }
         };
         Closer closeRows{rows};
+        std::optional<DetailRows> constants, sizes, outputs;
+        std::int32_t lastSelected = -1;
+        std::vector<std::shared_ptr<Model>> read;
         for (; !rows->IsEOF(); rows->MoveNext()) {
-            const qlm::Variant id(rows->GetLong("Id"));
-            Closer constants{connection->Query(
-                "SELECT * FROM ModelRndConsts WHERE ModelId = ? ORDER BY gene ASC, [index] DESC;", {id})};
-            Closer sizes{connection->Query("SELECT * FROM ModelSizes WHERE ModelId = ? ORDER BY gene ASC;", {id})};
-            Closer outputs{connection->Query("SELECT * FROM ModelResults WHERE ModelId = ? ORDER BY Id ASC;", {id})};
+            const std::int32_t id = rows->GetLong("Id");
+            if (!constants) {
+                constants.emplace(*connection, "ModelRndConsts", "gene ASC, [index] DESC");
+                sizes.emplace(*connection, "ModelSizes", "gene ASC");
+                outputs.emplace(*connection, "ModelResults", "Id ASC");
+            }
             auto model = std::make_shared<Model>();
             model->Init(parent);
-            model->LoadFromRecordsets(*rows, rows->GetText("Items"), *constants.set, *sizes.set, *outputs.set);
-            if (model->Selected()) {
-                // The model becomes the current one among those read so far.
-                current = model->Id();
-                for (const auto& entry : loaded) modelOf(entry.value)->setSelected(modelOf(entry.value)->Id() == current);
-            }
-            loaded.add(qlm::Variant(qlm::ObjectPtr(model)));
+            model->LoadFromRecordsets(*rows, rows->GetText("Items"), constants->of(id), sizes->of(id), outputs->of(id));
+            // The last selected model read becomes the current one.
+            if (model->Selected()) lastSelected = static_cast<std::int32_t>(read.size());
+            read.push_back(std::move(model));
         }
+        if (lastSelected >= 0) {
+            // The models read before it are selected when they have its number.
+            current = read[static_cast<std::size_t>(lastSelected)]->Id();
+            for (std::size_t i = 0; i < static_cast<std::size_t>(lastSelected); ++i)
+                read[i]->setSelected(read[i]->Id() == current);
+        }
+        for (auto& model : read) loaded.add(qlm::Variant(qlm::ObjectPtr(std::move(model))));
         // The count of constants a gene is the run's, and a model row that
         // holds another one sets it for the run. In a damaged file whose rows
         // disagree, a model read before the last such row keeps constants of

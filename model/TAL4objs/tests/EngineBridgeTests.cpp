@@ -272,6 +272,39 @@ TEST(EngineCalls, AddVersion4DataComputesTheSizes)
     EXPECT_EQ(model->AppVersion(), 4);
 }
 
+// Records read after the models already there: each becomes the current
+// model in turn, and at the end exactly the models of the last record's
+// number are selected, an older one of that number too; a record that ends
+// early leaves the models read before it, the last of them current.
+TEST(HistoryReader, TheLastRecordIsCurrentAmongTheModelsAlreadyThere)
+{
+    qlmtest::TempDir dir;
+    const std::string history = dir.file("h.bin");
+    LoadedRun r(evolvingRun(800));
+    auto older = r.newModel();
+    r.newModel()->setId(5);  // the number the last record gets
+    r.newModel()->setId(4);
+    r.models().SetModelCurrent(1);
+    Bytes b;
+    record(b, std::vector<std::int32_t>(27, -1), 1, 3, 500);
+    record(b, std::vector<std::int32_t>(27, -2), 2, 3, 500);
+    qlmtest::writeFile(history, b.data);
+    r.models().FromScratch(&r.run(), history);
+    std::string selected;
+    for (const auto& m : r.models().NewEnum()) selected += std::to_string(m->Id()) + (m->Selected() ? "+ " : "- ");
+    EXPECT_EQ(selected, "1- 5+ 4- 4- 5+ ");
+    EXPECT_EQ(r.models().CurrentModelIndex(), 5);
+
+    record(b, std::vector<std::int32_t>(27, -3), 3, 3, 500);
+    b.data.resize(b.data.size() - 4);  // the third record ends early
+    qlmtest::writeFile(history, b.data);
+    EXPECT_EQ(errorNumber([&] { r.models().FromScratch(&r.run(), history); }), ErrModelError);
+    selected.clear();
+    for (const auto& m : r.models().NewEnum()) selected += std::to_string(m->Id()) + (m->Selected() ? "+ " : "- ");
+    EXPECT_EQ(selected, "1- 5- 4- 4- 5- 6- 7+ ");
+    EXPECT_EQ(r.models().CurrentModelIndex(), 7);
+}
+
 TEST(HistoryReader, CountsComeFromTheRunsParameters)
 {
     qlmtest::TempDir dir;

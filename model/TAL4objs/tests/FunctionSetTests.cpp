@@ -142,6 +142,86 @@ TEST(FunctionSet, QueriesReadTheDocumentAsItStands)
     EXPECT_FALSE(fs->ExistsIndex(0));
 }
 
+// Lookups by index and by symbol, asked before and after each kind of change,
+// find what the document holds at that moment: the first item of that idx or
+// symbol, Dynamic before Static.
+TEST(FunctionSet, LookupsFollowEveryChange)
+{
+    auto fs = emptySet();
+    auto symbolOf = [&](std::int32_t index) { return fs->ExistsIndex(index) ? fs->GetItemFromIndex(index).symbol : "(none)"; };
+    auto indexOf = [&](const std::string& symbol) { return fs->ExistsSymbol(symbol) ? fs->GetIndex(symbol) : -1; };
+    EXPECT_EQ(symbolOf(0), "(none)");
+    fs->AddFunction(item(0, "+", 2), ftNative);
+    fs->AddFunction(item(5, "u", 0, true, ftUDF), ftUDF);
+    fs->AddFunction(item(1, "u", 2, true, ftDDF), ftDDF);  // the same symbol, but Dynamic: found first
+    EXPECT_EQ(symbolOf(0), "+");
+    EXPECT_EQ(indexOf("u"), 1);
+    EXPECT_EQ(fs->GetItemFromSymbol("u").Arity, 2);
+    EXPECT_EQ(fs->GetSymbol(5), "u");
+
+    // Updated: the record and both lookups follow.
+    FunctionItem changed = item(1, "v", 3, false, ftDDF);
+    fs->UpdateFunction(changed);
+    EXPECT_EQ(symbolOf(1), "v");
+    EXPECT_EQ(fs->GetItemFromIndex(1).Arity, 3);
+    EXPECT_FALSE(fs->IsSelected(1));
+    EXPECT_EQ(indexOf("u"), 5);
+    EXPECT_EQ(indexOf("v"), 1);
+    fs->AddUpdate(item(1, "w", 1, true, ftDDF), ftDDF);
+    EXPECT_EQ(indexOf("w"), 1);
+    EXPECT_EQ(indexOf("v"), -1);
+
+    // Deleted, and added again at the end.
+    fs->DeleteFunction(0);
+    EXPECT_EQ(symbolOf(0), "(none)");
+    EXPECT_EQ(indexOf("+"), -1);
+    EXPECT_EQ(qlmtest::errorNumber([&] { fs->GetItemFromIndex(0); }), fseFunctionNotFound);
+    fs->AddFunction(item(0, "*", 2), ftNative);
+    EXPECT_EQ(symbolOf(0), "*");
+    EXPECT_EQ(fs->DynamicFunctions().back().attribute("symbol").value(), std::string("*"));
+
+    // Set through a node the set handed out.
+    FunctionItem viaNode = fs->GetItemFromIndex(5);
+    viaNode.symbol = "x";
+    fs->SetNodeFromItem(viaNode, fs->FromIndex(5));
+    EXPECT_EQ(indexOf("x"), 5);
+    EXPECT_EQ(indexOf("u"), -1);
+
+    // Edited by the caller through the nodes it was given.
+    fs->StaticSet().first_child().attribute("idx").set_value("8");
+    EXPECT_EQ(symbolOf(5), "(none)");
+    EXPECT_EQ(symbolOf(8), "x");
+    pugi::xml_node moved = fs->DynamicSet().first_child();
+    fs->DynamicSet().append_move(moved);  // reordered: "*" (0) first, then "w" (1)
+    fs->DynamicFunctions()[0].attribute("symbol").set_value("w");
+    EXPECT_EQ(indexOf("w"), 0);
+    fs->DynamicSet().remove_child(fs->DynamicSet().first_child());
+    EXPECT_EQ(indexOf("w"), 1);
+    EXPECT_EQ(symbolOf(0), "(none)");
+
+    // Another document, read from a run's or from a run file.
+    pugi::xml_document run;
+    run.load_string("<Run><FunctionSet><Dynamic><item idx=\"3\" name=\"n\" arity=\"2\" selected=\"1\" editable=\"0\" "
+                    "shortdef=\"s\" symbol=\"-\" weight=\"1\" itemtype=\"0\" paramlst=\"\">d</item></Dynamic><Static/>"
+                    "</FunctionSet></Run>");
+    fs->Init(run);
+    EXPECT_EQ(symbolOf(1), "(none)");
+    EXPECT_EQ(symbolOf(3), "-");
+    EXPECT_EQ(fs->GetItemFromIndex(3).Body, "d");
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    qlm::RunFixture().write(path);
+    auto connection = tal4objs_test::open(path);
+    qlm::Variant stream = streamOf(connection), none;
+    ASSERT_TRUE(fs->Save(stream, none));
+    fs->DeleteFunction(3);
+    fs->AddFunction(item(4, "/", 2), ftNative);
+    EXPECT_EQ(symbolOf(4), "/");
+    ASSERT_TRUE(fs->Load(stream, none));
+    EXPECT_EQ(symbolOf(4), "(none)");
+    EXPECT_EQ(indexOf("-"), 3);
+}
+
 TEST(FunctionSet, LinkingFunctions)
 {
     EXPECT_EQ(FunctionSet::LinkingFunctionSymbol(7), "");

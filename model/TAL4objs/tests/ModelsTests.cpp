@@ -397,3 +397,159 @@ TEST(ModelsCollection, TheCurrentModelIsFoundByItsIdNotItsPosition)
     models.SetModelCurrent(2);
     EXPECT_EQ(errorNumber([&] { models.CurrentModel(); }), 9);
 }
+
+namespace {
+
+// What a loaded run shows of its models: the current index and, in order,
+// each model's number, selection, gene sizes, constants and outputs.
+std::string describeModels(Models& models)
+{
+    std::string out = "current " + std::to_string(models.CurrentModelIndex()) + "\n";
+    for (const auto& m : models.NewEnum()) {
+        out += std::to_string(m->Id()) + (m->Selected() ? " selected" : "") + " sizes";
+        std::vector<std::int32_t> sizes;
+        m->GetModelGeneSize(sizes);
+        for (const auto s : sizes) out += " " + std::to_string(s);
+        out += " constants";
+        for (const auto& c : m->Constants())
+            out += " " + std::to_string(c.Gene) + "/" + std::to_string(c.Index) + "/" + c.Char + "=" + qlm::Variant(c.Value).toText();
+        out += " outputs";
+        std::vector<double> outputs;
+        m->GetModelResults(outputs);
+        for (const auto v : outputs) out += " " + qlm::Variant(v).toText();
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each model's constants, gene sizes and outputs are the rows that carry its
+// row number, in the order of gene (and, for constants, descending index) or
+// of writing, and rows that tie come in the order they were written; rows of
+// no model are not read, and the last selected row read makes its model
+// current. Damaged files show each of these.
+TEST(ModelsStorage, EachModelReadsItsOwnRowsInOrder)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 4);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string written = describeModels(r.models());
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* shows;  // empty: as written
+    } cases[] = {
+        {"as written", "", ""},
+        {"rows written in reverse",
+         "CREATE TABLE k AS SELECT * FROM ModelSizes ORDER BY rowid DESC; DELETE FROM ModelSizes;"
+         "INSERT INTO ModelSizes SELECT * FROM k; DROP TABLE k;"
+         "CREATE TABLE k AS SELECT * FROM ModelRndConsts ORDER BY Id DESC; DELETE FROM ModelRndConsts;"
+         "INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) SELECT ModelId, [index], gene, "
+         "character, value FROM k; DROP TABLE k;"
+         "UPDATE ModelResults SET Id = 100 - Id;",
+         "current 4\n"
+         "1 sizes 3 1 constants 0/-50000/c0=0 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs -7 1.5 0.5\n"
+         "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs -7 2.5 0.5\n"
+         "3 sizes 5 1 constants 0/-50000/c0=2.5 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs -7 3.5 0.5\n"
+         "4 selected sizes 6 1 constants 0/-50000/c0=3.75 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs -7 4.5 0.5\n"},
+        {"ties in gene and index",
+         "UPDATE ModelSizes SET Gene = 1, Size = 70 + rowid WHERE ModelId = 1 AND Gene = 2;"
+         "INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES (2, 1, 90);"
+         "DELETE FROM ModelSizes WHERE ModelId = 2 AND Gene = 2 AND Size = 1;"
+         "UPDATE ModelRndConsts SET [index] = -50001, value = 40 + Id WHERE ModelId = 0 AND gene = 1;",
+         "current 4\n"
+         "1 sizes 3 1 constants 0/-50000/c0=0 0/-50001/c1=-2 0/-50002/c2=3 1/-50001/c0=44 1/-50001/c1=45 1/-50001/c2=46 outputs 0.5 1.5 -7\n"
+         "2 sizes 4 74 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
+         "3 sizes 5 90 constants 0/-50000/c0=2.5 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 3.5 -7\n"
+         "4 selected sizes 6 1 constants 0/-50000/c0=3.75 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 4.5 -7\n"},
+        {"rows of no model",
+         "INSERT INTO ModelSizes (ModelId, Gene, Size) VALUES ('x', 1, 'abc'), (1.5, 1, 5), (99, 0, 5), (NULL, 1, 2),"
+         " (4294967296, 1, 3);"
+         "INSERT INTO ModelResults (ModelId, Value) VALUES (-1, 'junk'), ('0x', 'not read'), (2.5, 4);"
+         "INSERT INTO ModelRndConsts (ModelId, [index], gene, character, value) VALUES (7, 'q', 'r', 's', 't');",
+         ""},
+        {"every row selected", "UPDATE Models SET Selected = 1;", ""},
+        {"two rows of one number selected",
+         "UPDATE Models SET ModelIndex = 3 WHERE ModelIndex = 1;"
+         "UPDATE Models SET Selected = ModelIndex IN (2, 3);",
+         "current 3\n"
+         "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
+         "3 selected sizes 3 1 constants 0/-50000/c0=0 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 1.5 -7\n"
+         "3 selected sizes 5 1 constants 0/-50000/c0=2.5 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 3.5 -7\n"
+         "4 sizes 6 1 constants 0/-50000/c0=3.75 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 4.5 -7\n"},
+        {"a model row number twice", "UPDATE ModelStats SET ModelId = 1 WHERE ModelId = 2;",
+         "current 4\n"
+         "1 sizes 3 1 constants 0/-50000/c0=0 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 1.5 -7\n"
+         "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
+         "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
+         "4 selected sizes 6 1 constants 0/-50000/c0=3.75 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 4.5 -7\n"},
+        // A number stored as text is the number; the junk it carries fails
+        // the load.
+        {"a row of a model that cannot be read", "INSERT INTO ModelResults (ModelId, Value) VALUES ('0', 'junk');",
+         "fails"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedRun copy(modelRun(3, 2, true));
+        std::filesystem::copy_file(r.path(), copy.path(), std::filesystem::copy_options::overwrite_existing);
+        exec(copy.path(), c.sql);
+        if (std::string(c.shows) == "fails") {
+            EXPECT_EQ(errorNumber([&] { copy.reload(); }), ErrLoadingEvxFile);
+            continue;
+        }
+        copy.reload();
+        EXPECT_EQ(describeModels(copy.models()), *c.shows ? std::string(c.shows) : written);
+    }
+}
+
+// A save writes the stored text of a model's items again while the items and
+// their key are those it was read (or last written) with; a model whose
+// items or generation changed, whose stored text was plain or held fewer
+// items, is enciphered anew. Every saved run opens with the same models.
+TEST(ModelsStorage, UnchangedItemsKeepTheirStoredText)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 5);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string shortText = "<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>";
+    const std::string fifth = scalar(r.path(), "SELECT Generation FROM Models WHERE ModelIndex = 5;");
+    exec(r.path(), "UPDATE Models SET Items = '" + shortText + "' WHERE ModelIndex = 4;"
+                   "UPDATE Models SET Items = '" + ItemCipher::EncipherItems(shortText, ItemCipher::KeyFor(std::stoi(fifth))) +
+                       "' WHERE ModelIndex = 5;");
+    auto itemsOf = [&](int index) {
+        return scalar(r.path(), "SELECT Items FROM Models WHERE ModelIndex = " + std::to_string(index) + ";");
+    };
+    const std::string before[] = {itemsOf(1), itemsOf(2), itemsOf(3)};
+    r.reload();
+    std::vector<std::vector<ChromosomeItem>> items;
+    for (const auto& m : r.models().NewEnum()) items.push_back(m->Items());
+
+    r.models().Item(qlm::Variant(2))->SetFunctionItem(0, 3);
+    items[1] = r.models().Item(qlm::Variant(2))->Items();
+    r.models().Item(qlm::Variant(3))->setGenerations(77);
+    r.models().setIsDirty(true);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    EXPECT_EQ(itemsOf(1), before[0]);
+    EXPECT_NE(itemsOf(2), before[1]);
+    EXPECT_NE(itemsOf(3), before[2]);
+    EXPECT_TRUE(Encipherment::IsEnciphered(itemsOf(4))) << itemsOf(4);
+    std::string out;
+    EXPECT_EQ(Encipherment::Decipher(itemsOf(5), ItemCipher::KeyFor(std::stoi(fifth)), out), Encipherment::Status::Ok);
+    EXPECT_EQ(out, r.models().Item(qlm::Variant(5))->ToItemString());
+    const std::string saved[] = {itemsOf(1), itemsOf(2), itemsOf(3), itemsOf(4), itemsOf(5)};
+
+    // Saved again unchanged: every text as written.
+    r.models().setIsDirty(true);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(itemsOf(i + 1), saved[i]) << i;
+
+    r.reload();
+    const auto models = r.models().NewEnum();
+    ASSERT_EQ(models.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(models[i]->Items(), items[i]) << i;
+    EXPECT_EQ(models[2]->Generations(), 77);
+    EXPECT_EQ(models[1]->Items()[0].Code, 3);
+    EXPECT_EQ(models[3]->Items()[0].Code, 1);
+    EXPECT_EQ(models[4]->Items()[0].Code, 1);
+}

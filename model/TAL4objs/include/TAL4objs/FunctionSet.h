@@ -8,10 +8,16 @@
 // position): idx, name, arity, selected, editable, shortdef, symbol, weight,
 // itemtype, paramlst.
 //
-// Nothing is cached: every query walks the document, so edits that callers
-// make to the Dynamic and Static elements directly are seen at once (they do
-// not set IsDirty). Lookups by index compare the idx text with the decimal
-// text of the number; lookups by symbol compare exactly.
+// Lookups by index compare the idx text with the decimal text of the number;
+// lookups by symbol compare exactly; the first item in document order wins.
+// They go through an index of the items (and the records read from them)
+// that every change made through the set keeps true: adding, updating,
+// deleting, Init and Load. Handing out the document's nodes (the three node
+// references, the item lists, FromIndex and FromSymbol) lets the caller edit
+// them, so the index is read afresh at the next lookup: edits that callers
+// make to the Dynamic and Static elements through nodes they were given are
+// seen by the lookups that follow (they do not set IsDirty). Counting,
+// listing and the other queries walk the document each time.
 //
 // Storage: table FunctionSet of the run file, one row per item, dynamic items
 // first (type 0, then type 1 for the static part). Save rewrites the table in
@@ -25,7 +31,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace TAL4objs {
@@ -38,12 +46,12 @@ public:
 
     // The three node references into the document (a set replaces the
     // reference only).
-    pugi::xml_node FunctionSetRoot() const { return root_; }
-    void setFunctionSetRoot(pugi::xml_node RHS) { root_ = RHS; }
-    pugi::xml_node DynamicSet() const { return dynamic_; }
-    void setDynamicSet(pugi::xml_node RHS) { dynamic_ = RHS; }
-    pugi::xml_node StaticSet() const { return static_; }
-    void setStaticSet(pugi::xml_node RHS) { static_ = RHS; }
+    pugi::xml_node FunctionSetRoot() const { return handOut(root_); }
+    void setFunctionSetRoot(pugi::xml_node RHS) { root_ = RHS; forget(); }
+    pugi::xml_node DynamicSet() const { return handOut(dynamic_); }
+    void setDynamicSet(pugi::xml_node RHS) { dynamic_ = RHS; forget(); }
+    pugi::xml_node StaticSet() const { return handOut(static_); }
+    void setStaticSet(pugi::xml_node RHS) { static_ = RHS; forget(); }
     bool HasDocument() const { return document_ != nullptr; }
 
     std::vector<pugi::xml_node> DynamicFunctions() const;
@@ -111,14 +119,35 @@ private:
         bool inDynamic = false;
     };
     void requireDocument() const;
+    // The items an XPath finds, in document order.
+    std::vector<pugi::xml_node> partItems(const char* path) const;
     void newDocument(const std::string& text);
     Found nodeByIndex(std::int32_t index) const;
     Found nodeBySymbol(const std::string& symbol) const;
+    // The first item of each idx text and of each symbol, with its record
+    // once asked for; built at the first lookup after a change.
+    struct Entry {
+        Found found;
+        mutable std::optional<FunctionItem> item;
+    };
+    struct Lookup {
+        std::unordered_map<std::string, Entry> byIndex, bySymbol;
+    };
+    const Lookup& lookup() const;
+    const Entry* entryByIndex(std::int32_t index) const;
+    const FunctionItem& itemOf(const Entry& entry) const;
+    void forget() const { lookup_.reset(); }
+    pugi::xml_node handOut(pugi::xml_node node) const
+    {
+        forget();
+        return node;
+    }
 
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node root_, dynamic_, static_;
     std::string templatesPath_;
     bool dirty_ = false;
+    mutable std::optional<Lookup> lookup_;
 };
 
 }  // namespace TAL4objs

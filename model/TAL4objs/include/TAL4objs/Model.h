@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace Vellumdb {
 class IConnection;
 class IRowReader;
 class IRecordset;
+class Statement;
 }  // namespace Vellumdb
 
 namespace TAL4objs {
@@ -202,13 +204,24 @@ public:
     // digits (so "01" survives an integer column); a text is read as text.
     void ReadTestedFlags(const std::string& text);
     std::string ToItemString() const;
+    // The stored (enciphered) text of the items under that key: the text the
+    // items were read from or last written as while they and the key are
+    // the same, else the items enciphered anew. Deriving a key costs far
+    // more than writing the text, so a save of a model whose items did not
+    // change writes the text it read.
+    std::string EncipheredItems(const std::string& key) const;
     void LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
                             Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
                             Vellumdb::IRecordset& outputRows);
+    // The statements of a whole save, prepared once for all its models.
+    struct RowStatements {
+        std::unique_ptr<Vellumdb::Statement> sizes, results, constants;
+    };
+    static RowStatements PrepareRowStatements(Vellumdb::IConnection& connection);
     // Each raises the statement's error.
-    void SaveGeneSizes(std::int32_t rowId, Vellumdb::IConnection& connection) const;
-    void SaveResults(std::int32_t rowId, Vellumdb::IConnection& connection) const;
-    void SaveRandomConstants(std::int32_t rowId, Vellumdb::IConnection& connection) const;
+    void SaveGeneSizes(std::int32_t rowId, RowStatements& statements) const;
+    void SaveResults(std::int32_t rowId, RowStatements& statements) const;
+    void SaveRandomConstants(std::int32_t rowId, RowStatements& statements) const;
 
     // ---- random constants ----
     bool RandomConstantsReady();
@@ -288,6 +301,12 @@ private:
     bool selected_ = false;
     bool testedTraining_ = false, testedTesting_ = false, statsTraining_ = false, statsTesting_ = false;
     bool changed_ = false;
+    struct StoredItems {
+        std::string key;
+        std::vector<ChromosomeItem> items;
+        std::string text;
+    };
+    mutable std::optional<StoredItems> storedItems_;
 };
 
 }  // namespace TAL4objs

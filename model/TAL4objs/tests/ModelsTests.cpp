@@ -482,7 +482,6 @@ TEST(ModelsStorage, EachModelReadsItsOwnRowsInOrder)
          "current 4\n"
          "1 sizes 3 1 constants 0/-50000/c0=0 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 1.5 -7\n"
          "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
-         "2 sizes 4 1 constants 0/-50000/c0=1.25 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 2.5 -7\n"
          "4 selected sizes 6 1 constants 0/-50000/c0=3.75 0/-50001/c1=-2 0/-50002/c2=3 1/-50000/c0=4 1/-50001/c1=5 1/-50002/c2=6.5 outputs 0.5 4.5 -7\n"},
         // A number stored as text is the number; the junk it carries fails
         // the load.

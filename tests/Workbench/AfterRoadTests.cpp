@@ -224,7 +224,7 @@ protected:
             return target;
         });
         const codegentest::Batch inputs = trainingInputs(run);
-        const std::vector<double> expected = engineOutputs(run);
+        const std::vector<double> expected = qlmtest::engineOutputs(run);
         ASSERT_EQ(expected.size(), inputs.rows());
         ASSERT_GT(expected.size(), 0u);
 

@@ -5,6 +5,7 @@
 // their messages, the output-file questions, Stop, the grid limit, the
 // settings in the run, logic values, the matrix layout, Copy and pictures.
 #include "CodeRuns.h"
+#include "EngineOutputs.h"
 #include "Fakes.h"
 #include "RunControl.h"
 #include "TestSettings.h"
@@ -212,29 +213,6 @@ TEST(ScoringEvaluator, TheOutputFileIsCrLfAndReportsWhereItCannotWrite)
 
 // ---- the real engine and grammar ----------------------------------------------------------------
 
-class EngineOutputs : public TAL4BaseControl::ITestTarget {
-public:
-    Kind targetKind() const override { return Kind::Results; }
-    void UpdateScreen(std::int32_t, double output, std::int32_t, std::int32_t& flag) override
-    {
-        outputs.push_back(output);
-        flag = 1;
-    }
-    void End(std::vector<double>&) override {}
-    std::vector<double> outputs;
-};
-
-// The engine's own outputs of the current model on the training records.
-std::vector<double> engineOutputs(const std::shared_ptr<TAL4objs::Run>& run)
-{
-    EngineOutputs target;
-    TAL4BaseControl::DLLcomm::Init(&target, run);
-    std::vector<double> results;
-    EXPECT_EQ(TAL4BaseControl::DLLcomm::RunTestingMainFF(1, 0, results), 0);
-    TAL4BaseControl::DLLcomm::Init(nullptr, nullptr);
-    return target.outputs;
-}
-
 // The Boston inputs as scikit-learn ships them: the column names, then the
 // first count records' thirteen fields, exactly as written in the file.
 std::string bostonInputsCsv(std::size_t count)
@@ -258,7 +236,7 @@ TEST_F(ScoringModel, TheTranslatedModelScoresAsTheEngineTestsIt)
     coderuns::CodeRun code(0);
     const std::string script = sh::TranslateModel(code.run);
     ASSERT_NE(script.find("evxModel"), std::string::npos);
-    const std::vector<double> expected = engineOutputs(code.run);
+    const std::vector<double> expected = qlmtest::engineOutputs(code.run);
     ASSERT_EQ(expected.size(), 80u);
     auto engine = engineWith(script);
     std::istringstream csv(bostonInputsCsv(80));
@@ -410,7 +388,7 @@ TEST_F(ScoringPanel, ATextFileIsScoredAsTheEngineTestsTheModel)
     EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
     const auto got = lines(output);
     ASSERT_EQ(got.size(), 81u);
-    const std::vector<double> expected = engineOutputs(code->run);
+    const std::vector<double> expected = qlmtest::engineOutputs(code->run);
     ASSERT_EQ(expected.size(), 80u);
     std::istringstream csv(bostonInputsCsv(80));
     std::string header;
@@ -871,7 +849,7 @@ TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
     EXPECT_TRUE(prompt->shown.empty()) << prompt->shown.front();
     EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
     const auto got = lines(output);
-    const std::vector<double> expected = engineOutputs(run);
+    const std::vector<double> expected = qlmtest::engineOutputs(run);
     ASSERT_EQ(expected.size(), 16u);
     ASSERT_EQ(got.size(), 17u);
     EXPECT_EQ(got[0], "GNPDEFL;GNP;UNEMP;ARMED;POP;YEAR;Output");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace wb {
+namespace qlmtest {
 namespace {
 
 class Outputs : public TAL4BaseControl::ITestTarget {
@@ -32,4 +32,4 @@ std::vector<double> engineOutputs(const std::shared_ptr<TAL4objs::Run>& run, int
     return target.values;
 }
 
-}  // namespace wb
+}  // namespace qlmtest

@@ -91,6 +91,10 @@ function(quillmar_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   quillmar_warnings(${name})
+  # The test programs' own sources drive the libraries and compare what they
+  # give: unoptimised they compile in about half the time, and the code under
+  # test keeps its optimisation in its own libraries.
+  target_compile_options(${name} PRIVATE -O0)
   # gtest_discover_tests passes one ENVIRONMENT entry through intact; the
   # source and output folders reach the tests as compiled-in defaults of the
   # test support library instead.

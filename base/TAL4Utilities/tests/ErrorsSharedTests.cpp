@@ -244,7 +244,7 @@ TEST(ErrorsDocument, TheShippedDocumentLoadsAndHoldsTheLibraryNumbers)
     EXPECT_EQ(handler.MessageTitle(), "Quillmar 4.0");
     EXPECT_EQ(handler.LogPath(), logs.path().string() + "/ErrorLog.txt");
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(TAL4_SOURCE_DATA_DIR "/en-us.errors.xml"));
+    ASSERT_TRUE(doc.load_file((qlmtest::sourceDir() / "data/en-us.errors.xml").c_str()));
     std::vector<int> numbers = {450, 93, 1001, 2600, 19000, 40000, 40001, 45101, 45102, 45103, -10000,
                                 41000, 41001, 41002, 41004, 41005, 41007, 41009, 41010, 41011, 41012, 41013,
                                 41014, 41015, 41017, 41018, 41019, 41020, 41023, 41024};

@@ -131,7 +131,7 @@ TEST(TemplatesCatalogue, HoldsEveryEngineFunctionOnceWithItsArity)
                            {10019, 10021, 1}, {10022, 10031, 2}, {10032, 10117, 3}, {10118, 10221, 4},
                            {10222, 10222, 3}, {10223, 10257, 4}};
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(TAL4_SOURCE_DATA_DIR "/grammars/templates.xml"));
+    ASSERT_TRUE(doc.load_file((qlmtest::sourceDir() / "data/grammars/templates.xml").c_str()));
     auto check = [&](const char* name, const auto& ranges, int first, int last) {
         std::map<int, int> arity;
         std::set<std::string> symbols;

@@ -21,7 +21,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QCheckBox>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -537,7 +537,9 @@ TEST_F(Browser, StartsEmptyWithItsThreeTabsAndShowTextRestored)
         EXPECT_THROW(browser.Fill(), qlm::Error) << "not XML";
         browser.FromString("");
         EXPECT_EQ(browser.txtData()->font().family(), browser.txtSQL()->font().family());
-        EXPECT_TRUE(QFontInfo(browser.txtData()->font()).fixedPitch());
+        // The text view asks for the system's fixed-pitch font (what a machine
+        // resolves it to depends on its fonts).
+        EXPECT_EQ(browser.txtData()->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         browser.chkShowText()->click();
         EXPECT_EQ(SettingsStore().get("LargeSetBrowser", "ShowText"), "1");
     }

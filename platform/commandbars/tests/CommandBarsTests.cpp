@@ -26,7 +26,7 @@ namespace {
 
 std::string samplePath()
 {
-    return COMMANDBARS_SAMPLE_BARS;
+    return cbtest::sampleBarsPath();
 }
 
 class Bars : public ::testing::Test {

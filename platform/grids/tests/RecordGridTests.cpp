@@ -28,8 +28,10 @@ TEST(RecordGrid, AddressesFixedRowAndColumnLikeTheCells)
     EXPECT_EQ(grid.TextMatrix(3, 0), "3");
     EXPECT_EQ(grid.TextMatrix(0, 0), "");
     EXPECT_EQ(grid.TextMatrix(1, 1), "");
-    for (auto [row, col] : {std::pair{4, 1}, {1, 4}, {-1, 0}, {0, -1}})
-        EXPECT_EQ(qlmtest::errorNumber([&] { grid.TextMatrix(row, col); }), GridControl::kErrBadPosition) << row << "," << col;
+    for (const auto& [row, col] : {std::pair{4, 1}, {1, 4}, {-1, 0}, {0, -1}}) {
+        const int r = row, c = col;  // clang before 16 cannot capture a structured binding
+        EXPECT_EQ(qlmtest::errorNumber([&] { grid.TextMatrix(r, c); }), GridControl::kErrBadPosition) << r << "," << c;
+    }
     grid.Clear();
     EXPECT_EQ(grid.TextMatrix(0, 1), "");
     EXPECT_EQ(grid.TextMatrix(2, 3), "");

@@ -71,6 +71,46 @@ fs::path outputDir()
     return out;
 }
 
+namespace {
+
+// The fonts every machine that scripts/setup prepared has: the DejaVu faces
+// of fonts-dejavu-core. A test draws with them and no other, whatever else
+// the machine has installed, so pictures, metrics and the family a generic
+// name resolves to ("monospace", "sans-serif") are the same everywhere. The
+// rendering rules are the ones a clean machine applies (slight hinting,
+// grey antialiasing).
+void useOnlyTheTestFonts(const std::string& root)
+{
+    const std::string conf = root + "/fonts.conf";
+    writeFile(conf, R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>)" + root + R"(/cache/fontconfig</cachedir>
+  <match target="pattern">
+    <edit name="family" mode="append_last"><string>sans-serif</string></edit>
+  </match>
+  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>mono</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
+    <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
+  </match>
+</fontconfig>
+)");
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    unsetenv("FONTCONFIG_PATH");
+}
+
+}  // namespace
+
 void isolateUserFolders()
 {
     static std::string root;
@@ -85,6 +125,7 @@ void isolateUserFolders()
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    useOnlyTheTestFonts(root);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(root, ec);

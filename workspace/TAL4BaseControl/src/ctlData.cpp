@@ -318,7 +318,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
     general->addWidget(txtTerminalCount, 1, 1);
     forward(txtSamples, &QLineEdit::textChanged, &ctlData::onSamplesChange);
 
-    const auto button = [this](QWidget* frame, const char* name, const char* text) {
+    const auto button = [](QWidget* frame, const char* name, const char* text) {
         auto* b = new QPushButton(QString::fromLatin1(text), frame);
         b->setObjectName(QString::fromLatin1(name));
         return b;

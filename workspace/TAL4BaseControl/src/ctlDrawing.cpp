@@ -223,21 +223,22 @@ void ctlDrawing::paintDrawing(QPainter& painter, double scale) const
                                : painter.clipBoundingRect().adjusted(-2000, -2000, 2000, 2000);
     painter.setPen(QColor(0, 0, 255));
     for (const auto& label : geometry_->labels())
-        if (visible.contains(label.x, label.y))
-            painter.drawText(QRectF(label.x, label.y, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop,
+        if (const QPointF at(static_cast<double>(label.x), static_cast<double>(label.y)); visible.contains(at))
+            painter.drawText(QRectF(at, QSizeF(1e6, 1e6)), Qt::AlignLeft | Qt::AlignTop,
                              QString::fromStdString(label.text));
     QPen black(Qt::black);
     black.setWidthF(15);  // one pixel at 96 DPI
     painter.setPen(black);
     for (const auto& link : geometry_->links()) {
-        const QLineF line(link.x1, link.y1, link.x2, link.y2);
+        const QLineF line(static_cast<double>(link.x1), static_cast<double>(link.y1), static_cast<double>(link.x2),
+                          static_cast<double>(link.y2));
         if (visible.intersects(QRectF(line.p1(), line.p2()).normalized().adjusted(-1, -1, 1, 1)))
             painter.drawLine(line);
     }
     painter.setBrush(Qt::NoBrush);
     for (const auto& node : geometry_->nodes()) {
-        const double x = node.x, y = node.y;
-        const double rx = node.radius;
+        const double x = static_cast<double>(node.x), y = static_cast<double>(node.y);
+        const double rx = static_cast<double>(node.radius);
         const double ry = node.aspect < 1 ? rx * static_cast<double>(node.aspect) : rx;
         const QRectF box(x - rx, y - ry, 2 * rx, 2 * ry);
         if (!visible.intersects(box)) continue;

@@ -85,7 +85,7 @@ protected:
 
 class CodeRun {
 public:
-    explicit CodeRun(int algorithm, const std::string& name = "run.evx") : algorithm_(algorithm)
+    explicit CodeRun(int algorithm, const std::string& name = "run.evx")
     {
         path = dir.file(name);
         fixture(algorithm).write(path);
@@ -114,9 +114,6 @@ public:
     qlmtest::TempDir dir;
     std::string path;
     std::shared_ptr<TAL4objs::Run> run;
-
-private:
-    int algorithm_;
 };
 
 }  // namespace coderuns

@@ -3,6 +3,7 @@
 // browser become the shell's hub requests; outside links go to the user's
 // browser; the page never leaves the local pages.
 #include "Fakes.h"
+#include "TestSettings.h"
 
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4BaseControl/Services.h"
@@ -66,7 +67,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(shipped))
             if (entry.path().filename() != "App.config") fs::create_symlink(entry.path(), folder / entry.path().filename());
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file(QUILLMAR_APP_CONFIG));
+        ASSERT_TRUE(doc.load_file(tal4test::appConfigPath().c_str()));
         auto settings = doc.child("configuration").child("appSettings");
         for (const auto& [key, value] : changes) {
             auto add = settings.find_child_by_attribute("add", "key", key.c_str());

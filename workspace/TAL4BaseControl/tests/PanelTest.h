@@ -30,7 +30,7 @@ protected:
     void installServices()
     {
         TAL4BaseControl::Engines::setFolder("");
-        use = std::make_unique<UsingSettings>(Settings::fromFile(QUILLMAR_APP_CONFIG));
+        use = std::make_unique<UsingSettings>(Settings::fromFile(appConfigPath()));
         prompt = std::make_shared<runcontrol_test::RecordingPrompt>();
         TAL4Utilities::setMessageDisplay(prompt);
         errors = std::make_shared<fakes::ErrorRecorder>();

@@ -27,6 +27,11 @@
 #include <string>
 #include <vector>
 
+namespace tal4test {
+// The folder of the stand-in engine libraries in the build tree.
+std::string fakeEngineFolder();
+}  // namespace tal4test
+
 namespace runcontrol_test {
 
 // A regression run: y = x0 * x1 + x0 over 40 records, 10 more for testing.
@@ -138,7 +143,7 @@ inline std::string realHistory(const std::string& runPath, const std::string& hi
 // The script state of a stand-in engine library (the same copy the bridge loads).
 inline fakeengine::State& fakeState(const char* library)
 {
-    const std::string path = std::string(FAKE_ENGINE_FOLDER) + library;
+    const std::string path = tal4test::fakeEngineFolder() + library;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(dlerror());
     auto* state = reinterpret_cast<fakeengine::State* (*)()>(dlsym(handle, "FakeEngine_State"));

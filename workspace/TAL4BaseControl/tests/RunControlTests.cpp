@@ -22,7 +22,7 @@ class RunControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TAL4BaseControl::Engines::setFolder(FAKE_ENGINE_FOLDER);
+        TAL4BaseControl::Engines::setFolder(tal4test::fakeEngineFolder());
         plain = &fakeState("libTAL3FF.so");
         plain->reset();
         rand = &fakeState("libTAL3FFRand.so");

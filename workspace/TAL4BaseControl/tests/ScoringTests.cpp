@@ -289,7 +289,7 @@ protected:
     void SetUp() override
     {
         TAL4BaseControl::Engines::setFolder("");
-        use = std::make_unique<tal4test::UsingSettings>(tal4test::Settings::fromFile(QUILLMAR_APP_CONFIG));
+        use = std::make_unique<tal4test::UsingSettings>(tal4test::Settings::fromFile(tal4test::appConfigPath()));
         auto res = qlm::createObjectAs<CoreInterfaces::IResources>("CoreObjects.Resources");
         res->Init("en-us");
         TAL4BaseControl::Library::setResources(res);

@@ -110,7 +110,7 @@ TEST(SharedChartLimits, ByCategory)
 
 TEST(SharedChartLimits, TheShippedConfigurationHoldsEveryKeyThePanelsAsk)
 {
-    UsingSettings use(Settings::fromFile(QUILLMAR_APP_CONFIG));
+    UsingSettings use(Settings::fromFile(tal4test::appConfigPath()));
     for (int category = 0; category <= 3; ++category) {
         SCOPED_TRACE(category);
         EXPECT_GT(scf::GetResultsChartMaxRows(category).toInt32(), 0);
@@ -319,7 +319,7 @@ TEST(SharedChartScale, FitYAxisToData)
     } cases[] = {
         {"constant 4", {4, 4, 4}, false, 1.96, 6.04},
         {"constant -4 is not inverted", {-4, -4}, false, -6.04, -1.96},
-        {"all null", {NAN, NAN}, false, -0.1, 0},
+        {"all null", {qQNaN(), qQNaN()}, false, -0.1, 0},
         {"from zero", {0, 10}, false, -0.1, 10.1},
         {"a hidden series counts not", {1, 3}, true, 0.98, 3.02},
     };
@@ -506,7 +506,7 @@ TEST(SharedChartAppearance, TheDataPanelsChartFromTheShippedSettings)
     }
     auto set = dataSet(text);
     ASSERT_EQ(set->Rows(), 150);
-    UsingSettings use(Settings::fromFile(QUILLMAR_APP_CONFIG));
+    UsingSettings use(Settings::fromFile(tal4test::appConfigPath()));
     ChartControl::DataChart chart;
     chart.resize(640, 320);
     chart.Chart().setColumnCount(2);

@@ -16,6 +16,10 @@
 
 namespace tal4test {
 
+// The shipped configuration (data/App.config in the source folder).
+std::string appConfigPath();
+
+
 class Settings : public qlm::Object, public CoreInterfaces::IConfigurationSettings {
 public:
     explicit Settings(const std::map<std::string, std::string>& values) : settings_(std::make_shared<qlm::KeyedCollection>())

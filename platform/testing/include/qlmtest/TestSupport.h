@@ -51,7 +51,9 @@ std::filesystem::path screenshot(QWidget& widget, std::string_view name);
 
 // Called by the test mains: points the per-user folders (XDG config, state,
 // data, cache) at a private temporary folder so that tests never read or
-// write the user's own settings.
+// write the user's own settings, and offers the tests only the DejaVu fonts
+// (a private fontconfig configuration), so that a machine with more fonts
+// draws the same pictures.
 void isolateUserFolders();
 
 }  // namespace qlmtest

@@ -362,7 +362,8 @@ void RTChart::DrawSeries(QPainter& p, const QSize& size, std::int32_t index)
     // The values drawn: a series fed nothing yet reads 0 at every point; a
     // buffer shorter than asked ends the drawing at its end.
     const std::int32_t available = ready ? static_cast<std::int32_t>(values.size()) : std::numeric_limits<std::int32_t>::max();
-    const auto value = [&](std::int32_t j) { return ready ? values[static_cast<std::size_t>(j)] : 0.0; };
+    // A wrapped drip feed is drawn from its oldest point to its newest.
+    const auto value = [&](std::int32_t j) { return ready ? values[static_cast<std::size_t>(s.SlotOf(j))] : 0.0; };
     const auto px = [&](std::int32_t j, double v) { return QPointF(j * xs, (v - scale.top) * ys); };
     p.setRenderHint(QPainter::Antialiasing, false);
     if (s.DataType() == NonContinuous) {
@@ -380,7 +381,7 @@ void RTChart::DrawSeries(QPainter& p, const QSize& size, std::int32_t index)
         p.setBrush(Qt::NoBrush);
         return;
     }
-    const std::int32_t n = std::min(s.SetType() == Bulk ? s.Count() : s.LastPoint(), available);
+    const std::int32_t n = std::min(s.SetType() == Bulk || s.Wrapped() ? s.Count() : s.LastPoint(), available);
     if (n <= 0) return;
     line_.resize(0);
     line_.append(px(0, value(0)));

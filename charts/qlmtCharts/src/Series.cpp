@@ -25,6 +25,7 @@ void Series::Init(std::int32_t pCount, double pMinimum, double pMaximum, DataSet
     drawOnSecondary_ = pDrawOnSecondaryAxis;
     setType_ = pSetType;
     lastPoint_ = 0;
+    wrapped_ = false;
     if (setType_ == DripFeed) {
         values_.assign(static_cast<std::size_t>(count_), 0.0);
         hasValues_ = true;
@@ -36,8 +37,17 @@ void Series::AddPoint(double pValue)
 {
     if (!hasValues_ || lastPoint_ < 0 || static_cast<std::size_t>(lastPoint_) >= values_.size()) outOfRange();
     values_[static_cast<std::size_t>(lastPoint_)] = pValue;
-    if (++lastPoint_ >= count_) lastPoint_ = 0;
+    if (++lastPoint_ >= count_) {
+        lastPoint_ = 0;
+        wrapped_ = true;
+    }
     dataReady_ = true;
+}
+
+std::int32_t Series::SlotOf(std::int32_t j) const
+{
+    if (!wrapped_ || setType_ != DripFeed || count_ <= 0) return j;
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(lastPoint_) + j) % count_);
 }
 
 void Series::SetData(const std::vector<double>& pData) { SetData(pData.data(), pData.size()); }
@@ -47,6 +57,7 @@ void Series::SetData(const double* pData, std::size_t n)
     values_.assign(pData, pData + n);
     hasValues_ = true;
     dataReady_ = true;
+    wrapped_ = false;  // a whole array is no ring's turn
 }
 
 void Series::ClearData()
@@ -55,6 +66,7 @@ void Series::ClearData()
     values_.shrink_to_fit();
     hasValues_ = false;
     dataReady_ = false;
+    wrapped_ = false;
 }
 
 double Series::GetValue(std::int32_t pIndex) const
@@ -79,6 +91,7 @@ std::string Series::ToString() const
     series.append_attribute("count") = count_;
     series.append_attribute("datatype") = static_cast<int>(dataType_);
     series.append_attribute("lastpoint") = lastPoint_;
+    if (wrapped_) series.append_attribute("wrapped") = "1";
     std::string content;
     content.reserve(values_.size() * 8);
     for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -143,6 +156,10 @@ void Series::FromString(const std::string& value)
     if (!lastpoint) return;
     // The next AddPoint writes here: it must be a slot of the buffer.
     lastPoint_ = (*lastpoint >= 0 && *lastpoint < count_) ? *lastpoint : 0;
+    // Texts of before the eleventh attribute tell a wrap only by a
+    // lastpoint of 0 with every slot filled (checked below).
+    const bool toldWrapped = next(false);
+    wrapped_ = toldWrapped && std::string_view(a.value()) == "1";
 
     values_.assign(static_cast<std::size_t>(count_), 0.0);
     hasValues_ = true;
@@ -160,6 +177,7 @@ void Series::FromString(const std::string& value)
         start = bar + 1;
     }
     dataReady_ = true;
+    if (!toldWrapped && setType_ == DripFeed && lastPoint_ == 0) wrapped_ = true;
 }
 
 bool Series::IsTypeOf(const std::string& value) const { return numbers::startsWith(value, "<series name='"); }

@@ -52,6 +52,48 @@ TEST(Series, RingBufferWrapsOverTheOldestSlots)
     }
 }
 
+// Whether a drip feed went round, in memory and in its stored text (texts
+// of ten attributes, written before the eleventh, tell it by a lastpoint of
+// 0 with every slot filled); the order the chart draws the slots in.
+TEST(Series, AWrapIsKeptAndTheSlotsRunFromTheOldest)
+{
+    const std::string head = "<series name='s' min='0' max='1' settype='0' drawsec='0' point='0' colour='0' ";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool wrapped;
+        std::vector<std::int32_t> order;
+    };
+    const Case cases[] = {
+        {"ten attributes, a whole turn", head + "count='3' datatype='0' lastpoint='0'>1|2|3</series>", true, {0, 1, 2}},
+        {"ten attributes, part of a turn", head + "count='3' datatype='0' lastpoint='2'>1|2|0</series>", false, {0, 1, 2}},
+        {"told wrapped", head + "count='3' datatype='0' lastpoint='2' wrapped='1'>4|5|3</series>", true, {2, 0, 1}},
+        {"told not wrapped", head + "count='3' datatype='0' lastpoint='0' wrapped='0'>1|2|3</series>", false, {0, 1, 2}},
+        {"a bulk series", "<series name='s' min='0' max='1' settype='1' drawsec='0' point='0' colour='0' "
+                          "count='3' datatype='0' lastpoint='0'>1|2|3</series>", false, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        Series s;
+        s.FromString(c.text);
+        EXPECT_EQ(s.Wrapped(), c.wrapped) << c.what;
+        std::vector<std::int32_t> order;
+        for (std::int32_t j = 0; j < s.Count(); ++j) order.push_back(s.SlotOf(j));
+        EXPECT_EQ(order, c.order) << c.what;
+    }
+
+    const auto turned = dripSeries(3, {1, 2, 3, 4});
+    EXPECT_TRUE(turned->Wrapped());
+    EXPECT_NE(turned->ToString().find("lastpoint='1' wrapped='1'>4|2|3<"), std::string::npos) << turned->ToString();
+    const auto partial = dripSeries(3, {1, 2});
+    EXPECT_FALSE(partial->Wrapped());
+    EXPECT_EQ(partial->ToString().find("wrapped"), std::string::npos) << "ten attributes, as before";
+    turned->Init(3, 0, 1, DripFeed);
+    EXPECT_FALSE(turned->Wrapped()) << "a new set-up starts a new line";
+    const auto bulk = dripSeries(3, {1, 2, 3});
+    bulk->SetData({1, 2});
+    EXPECT_FALSE(bulk->Wrapped()) << "a whole array is no ring";
+}
+
 TEST(Series, ValuesReadZeroUntilTheFirstPoint)
 {
     Series s;

@@ -237,20 +237,40 @@ TEST_F(Chart, RefreshesCoalesceIntoOnePaint)
     EXPECT_EQ(chart.PaintCount(), settled + 1);
 }
 
-TEST_F(Chart, DripFeedDrawsTheSlotsSinceTheLastWrap)
+// A drip feed that went round shows its last Count points, oldest on the
+// left: a run of a whole number of turns is not an empty frame, and one of
+// a turn and a half is not half a line.
+TEST_F(Chart, AWrappedDripFeedDrawsItsLastPointsInTheOrderTheyCame)
 {
     chart.SetMainYAxis(axis(0, 10));
     const SeriesPtr s = series("s", 11, DripFeed, kRed);
     chart.AddSeries(s);
     const int right = chart.PlotRect().width() - 1;
-    EXPECT_EQ(pixelOf(kRed, 0).x(), -1);  // nothing fed: nothing drawn
-    for (int i = 0; i < 11; ++i) s->AddPoint(5);
-    // Wrapped: LastPoint is 0 again, nothing drawn.
-    EXPECT_EQ(pixelOf(kRed, 0).x(), -1);
-    for (int i = 0; i < 6; ++i) s->AddPoint(5);
+    EXPECT_EQ(pixelOf(kRed, right / 2).x(), -1);  // nothing fed: nothing drawn
+    for (int i = 0; i < 5; ++i) s->AddPoint(2);
+    EXPECT_NE(pixelOf(kRed, right / 5).y(), -1);
+    EXPECT_EQ(pixelOf(kRed, right - 2).y(), -1) << "not fed that far yet";
+    for (int i = 0; i < 6; ++i) s->AddPoint(2);
+    ASSERT_EQ(s->LastPoint(), 0);
     chart.Refresh();
-    EXPECT_NE(pixelOf(kRed, right / 4).y(), -1);
-    EXPECT_EQ(pixelOf(kRed, right - 2).y(), -1);  // the older slots are not drawn
+    const int low = pixelOf(kRed, right / 2).y();
+    EXPECT_NE(low, -1) << "a whole turn shows whole";
+    EXPECT_EQ(pixelOf(kRed, right - 2).y(), low);
+    // Six points more: the five oldest (2) on the left, the six newest (8) on the right.
+    for (int i = 0; i < 6; ++i) s->AddPoint(8);
+    chart.Refresh();
+    EXPECT_EQ(pixelOf(kRed, right / 5).y(), low);
+    const int high = pixelOf(kRed, right - 2).y();
+    EXPECT_NE(high, -1);
+    EXPECT_LT(high, low) << "the newest points, higher, on the right";
+    // Stored and read back, it draws the same.
+    RTChart back;
+    back.resize(chart.size());
+    back.show();
+    back.FromString(chart.ToString());
+    ASSERT_EQ(back.SeriesCount(), 1);
+    EXPECT_EQ(back.SeriesAt(0)->LastPoint(), 6);
+    EXPECT_EQ(back.PlotArea()->grab().toImage(), plot());
 }
 
 TEST_F(Chart, SeriesOnAMissingSecondaryAxisIsNotDrawn)

@@ -168,9 +168,13 @@ void RunController::Clear()
     canOptimize_ = canSimplify_ = false;
     lblTrainFitness = lblTrainRsquare = lblTrainMaxFitness = lblTestFitness = lblTestRsquare = lblTestMaxFitness = "";
     const std::int32_t left = charts.left, right = charts.right;
+    const std::int64_t setups = charts.setups, barSetups = charts.barSetups;
     charts = RunChartData{};
     charts.left = left;
     charts.right = right;
+    // Every chart is drawn afresh: the bars empty, the real-time charts set up.
+    charts.setups = setups + 1;
+    charts.barSetups = barSetups + 1;
     if (run_) SetupRealTimeCharts();
     lblVal.fill(" -- ");
     RunMode = -1;
@@ -343,10 +347,6 @@ bool RunController::CanSimplify() const
 void RunController::EndRun()
 {
     ContinueState = 0;
-    try {
-        if (reportClock_.reports > 0) UpdatePopulationCharts(true);
-    } catch (const qlm::Error&) {
-    }
     lblTrainFitness = lblVal[vBestFitness];
     lblTrainRsquare = lblVal[vRSquare];
     lblTrainMaxFitness = lblVal[vMaxFitness];
@@ -385,14 +385,15 @@ void RunController::NotifySettingsChanged()
 
 // ---- stop condition -----------------------------------------------------------------
 
-std::string RunController::stopConditionText(std::int32_t index) const
+std::string RunController::stopConditionText(std::int32_t index, const TAL4objs::Run* run) const
 {
+    if (!run) run = run_.get();
     switch (index) {
     case 0: return "Generation number";
     case 1: return "Fitness equal to or higher than ";
     case 2:
-        return run_ && !RunHelper::IsFFOrTSRun(*run_) ? "Accuracy equal to or higher than"
-                                                       : "R-square equal to or higher than";
+        return run && !RunHelper::IsFFOrTSRun(*run) ? "Accuracy equal to or higher than"
+                                                     : "R-square equal to or higher than";
     default: return "Max. Fitness";
     }
 }
@@ -794,7 +795,8 @@ void RunController::SetupBarCharts()
     charts.geneSizeMax = gene;
     charts.allSizesMax = gene * genes;
     charts.totalSize = 0;
-    ++charts.setups;
+    charts.allSizesReady = charts.allFitnessesReady = false;
+    ++charts.barSetups;
 }
 
 void RunController::SetupRealTimeCharts()
@@ -878,19 +880,24 @@ void RunController::UpdateStatistics()
         lblVal[vUsedVariables] = std::to_string(used) + " ";
         lblVal[vLiterals] = std::to_string(literals) + " ";
     }
-    UpdatePopulationCharts(false);
+    UpdatePopulationCharts();
 }
 
-void RunController::UpdatePopulationCharts(bool all)
+void RunController::UpdatePopulationCharts()
 {
-    // Every program's fitness and size: asked for only while their chart
-    // shows (and once at the end of a run, for the stored charts).
+    // Every program's fitness and size, at every report whether their chart
+    // shows or not: once the engine has returned its population is gone,
+    // and the charts stored with the run show the last generation.
     const auto& engine = Engines::exportsFor(RunAlgorithm);
-    if ((all || charts.left == 2) && !charts.allFitnesses.empty())
+    if (!charts.allFitnesses.empty()) {
         engine.GetAllFitnesses(static_cast<std::int32_t>(charts.allFitnesses.size()), charts.allFitnesses.data());
-    if ((all || charts.left == 1) && !charts.allSizes.empty())
+        charts.allFitnessesReady = true;
+    }
+    if (!charts.allSizes.empty()) {
         engine.GetAllSizes(static_cast<std::int32_t>(charts.geneSizes.size()),
                            static_cast<std::int32_t>(charts.allSizes.size()), charts.allSizes.data());
+        charts.allSizesReady = true;
+    }
 }
 
 void RunController::ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average)
@@ -947,6 +954,16 @@ void RunController::RelayMenuOption(std::int32_t commandId)
 {
     if (SetMenuOptionItem) SetMenuOptionItem(commandId);
     NotifySettingsChanged();
+}
+
+void RunController::CategoryChanged()
+{
+    stopIndex_ = 3;
+    charts.left = charts.right = 0;
+    if (!run_ || !run_->Parameters()) return;
+    auto& p = *run_->Parameters();
+    for (const char* key : {"run_status#EvolveUntil", "run_status#LeftChartsSelection", "run_status#RightChartsSelection"})
+        p.SetValueEx(key, typeOf(key), qlm::Variant(std::string(key) == "run_status#EvolveUntil" ? stopIndex_ : 0));
 }
 
 void RunController::ProcessCommand(std::int32_t commandId)

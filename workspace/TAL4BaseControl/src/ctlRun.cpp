@@ -4,6 +4,7 @@
 #include "TAL4BaseControl/RunControlHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
+#include "TAL4BaseControl/StateHelper.h"
 
 #include "TALInterfaces/DataSet.h"
 #include "TAL4objs/Run.h"
@@ -139,12 +140,20 @@ void ctlRun::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
 void ctlRun::ProcessCommand(const qlm::ObjectPtr&, std::int32_t commandId, qlm::Variant&)
 {
     switch (commandId) {
-    case -50002: widget_->InitCombos(); return;
-    case 1072: widget_->bpUsage->ToggleChartMode(0); return;
-    case 1073: widget_->bpUsage->ToggleChartMode(1); return;
-    case 1078: widget_->bpUsage->ToggleChartMode(2); return;
-    case 1074: widget_->bpUsage->ToggleChartMode(4); return;
-    case 1075: widget_->bpUsage->ToggleChartMode(5); return;
+    case -13:
+        controller_->ProcessCommand(commandId);
+        StateHelper::ApplyRunMenuStates(shared_from_this(), controller_->run());
+        return;
+    case -50002:
+        controller_->CategoryChanged();
+        widget_->InitCombos();
+        widget_->refresh(true);
+        return;
+    case 1072: widget_->ToggleUsageMode(0); return;
+    case 1073: widget_->ToggleUsageMode(1); return;
+    case 1078: widget_->ToggleUsageMode(2); return;
+    case 1074: widget_->ToggleUsageMode(4); return;
+    case 1075: widget_->ToggleUsageMode(5); return;
     default: controller_->ProcessCommand(commandId);
     }
 }
@@ -314,8 +323,9 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
     connect(txtStopValue, &QLineEdit::textEdited, this, [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); });
     connect(cmbLeftCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleLeftCharts(index); });
     connect(cmbRightCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleRightCharts(index); });
-    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this,
-            [this](std::int32_t id) { ctl_.RelayMenuOption(id); });
+    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this, [this](std::int32_t id) {
+        if (!usageCommand_) ctl_.RelayMenuOption(id);
+    });
     ctl_.SaveChartStates = [this](TALInterfaces::IDictionary& p) { saveChartStates(p); };
     ctl_.LoadChartStates = [this](TAL4objs::Run& run) { loadChartStates(run); };
 
@@ -335,13 +345,27 @@ void RunPanelWidget::InitCombos(const TAL4objs::Run* run)
     if (!run) run = ctl_.run().get();
     syncing_ = true;
     cmbStopCondition->clear();
-    for (int i = 0; i < 4; ++i) cmbStopCondition->addItem(QString::fromStdString(ctl_.stopConditionText(i)), i);
+    for (int i = 0; i < 4; ++i) cmbStopCondition->addItem(QString::fromStdString(ctl_.stopConditionText(i, run)), i);
     cmbStopCondition->setCurrentIndex(ctl_.stopConditionIndex());
     cmbRightCharts->clear();
     const bool ff = !run || RunHelper::IsFFOrTSRun(*run);
     cmbRightCharts->addItem(ff ? "Curve Fitting" : "Target/Model", 0);
     cmbRightCharts->addItem("Avg/Best Size", 1);
     syncing_ = false;
+}
+
+void RunPanelWidget::ToggleUsageMode(std::int32_t popupIndex)
+{
+    // The host echoes every announced colouring back as a command; relaying
+    // it again would go round for ever.
+    usageCommand_ = true;
+    try {
+        bpUsage->ToggleChartMode(popupIndex);
+    } catch (...) {
+        usageCommand_ = false;
+        throw;
+    }
+    usageCommand_ = false;
 }
 
 void RunPanelWidget::pumpEvents() { QCoreApplication::processEvents(); }
@@ -411,10 +435,18 @@ void RunPanelWidget::showViews()
 
 void RunPanelWidget::setupCharts()
 {
+    setupBarCharts();
+    setupRealTimeCharts();
+}
+
+void RunPanelWidget::setupRealTimeCharts()
+{
     using namespace qlmtCharts;
     const RunChartData& d = ctl_.charts;
     setups_ = d.setups;
     fedDynamics_ = fedSizes_ = 0;
+    shown_.model.clear();
+    shown_.usage.clear();
     const auto axis = [](double min, double max, bool secondary, const char* name) {
         auto a = std::make_shared<Axis>();
         a->Init(min, max, secondary);
@@ -475,6 +507,23 @@ void RunPanelWidget::setupCharts()
     if (!d.target.empty()) rtCurveFitting->SetSeriesData(0, d.target);
     rtCurveFitting->setBackColor(configColor("Run.CurveFitting.Background"));
 
+    bpUsage->setBackColor(configColor("Run.UsageChart.Background"));
+    if (const auto run = ctl_.run(); run && Library::configuration()) {
+        if (auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1)))
+            bpUsage->Init(training, Library::configuration());
+    }
+    layoutCharts();
+}
+
+void RunPanelWidget::setupBarCharts()
+{
+    using namespace qlmtCharts;
+    const RunChartData& d = ctl_.charts;
+    barSetups_ = d.barSetups;
+    shown_.geneSizes.clear();
+    shown_.allSizes.clear();
+    shown_.allFitnesses.clear();
+    shown_.totalSize = -1;
     const auto bars = [](BarChart* chart, std::int32_t columnsOf, double max, std::int32_t type, std::int32_t values,
                          const char* name, std::int32_t colour, std::int32_t back) {
         chart->Clear();
@@ -494,22 +543,16 @@ void RunPanelWidget::setupCharts()
          configColor("Run.GeneLengths", 0x0078E6), appNumber("Run.GeneLengths.Background", 0xFFFFFF));
     bars(chrtProgTotLength, genes, d.allSizesMax, ctSingleHorizontal, kLongValues, "Program size: ",
          configColor("Run.ProgramLength", 0xC85A00), appNumber("Run.ProgramLength.Background", 0xFFFFFF));
-
-    bpUsage->setBackColor(configColor("Run.UsageChart.Background"));
-    if (const auto run = ctl_.run(); run && Library::configuration()) {
-        if (auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1)))
-            bpUsage->Init(training, Library::configuration());
-    }
     layoutCharts();
 }
 
 void RunPanelWidget::feedCharts()
 {
     const RunChartData& d = ctl_.charts;
-    if (setups_ != d.setups) {
-        setupCharts();
-        shown_ = Shown{};
-    }
+    // Each group of charts is set up again only when its own set-up ran: a
+    // new model structure (the bars) leaves the run's progress standing.
+    if (barSetups_ != d.barSetups) setupBarCharts();
+    if (setups_ != d.setups) setupRealTimeCharts();
     // Only what changed is handed on and repainted: a paint of every chart
     // would cost the engine more than the evolution itself.
     if (fedDynamics_ < d.best.size()) {
@@ -543,12 +586,12 @@ void RunPanelWidget::feedCharts()
     }
     // The population's charts change every generation; they are fed only
     // while they show, and in full when they are shown (showViews).
-    if (chrtSizes->isVisible() && !d.allSizes.empty() && d.allSizes != shown_.allSizes) {
+    if (chrtSizes->isVisible() && d.allSizesReady && d.allSizes != shown_.allSizes) {
         shown_.allSizes = d.allSizes;
         chrtSizes->SetLongData(d.allSizes);
         chrtSizes->Redraw();
     }
-    if (chrtFitnesses->isVisible() && !d.allFitnesses.empty() && d.allFitnesses != shown_.allFitnesses) {
+    if (chrtFitnesses->isVisible() && d.allFitnessesReady && d.allFitnesses != shown_.allFitnesses) {
         shown_.allFitnesses = d.allFitnesses;
         chrtFitnesses->SetDoubleData(d.allFitnesses);
         chrtFitnesses->Redraw();
@@ -609,8 +652,10 @@ void RunPanelWidget::saveChartStates(TALInterfaces::IDictionary& parameters)
         // A run shorter than one paint interval has reported data that no
         // paint has handed to the charts yet.
         feedCharts();
-        if (!d.allSizes.empty()) chrtSizes->SetLongData(d.allSizes);
-        if (!d.allFitnesses.empty()) chrtFitnesses->SetDoubleData(d.allFitnesses);
+        // Only what the engine gave: a run shown from its file keeps the
+        // stored population charts until it evolves again.
+        if (d.allSizesReady) chrtSizes->SetLongData(d.allSizes);
+        if (d.allFitnessesReady) chrtFitnesses->SetDoubleData(d.allFitnesses);
     } catch (const qlm::Error&) {
     }
     const auto charts = boundCharts();
@@ -627,7 +672,8 @@ void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
 {
     // A stored chart keeps its shape and values, not its colours: the charts
     // are set up for the run first, as the panel's set-up does.
-    if (setups_ != ctl_.charts.setups) setupCharts();
+    if (barSetups_ != ctl_.charts.barSetups) setupBarCharts();
+    if (setups_ != ctl_.charts.setups) setupRealTimeCharts();
     const auto charts = boundCharts();
     bool any = false;
     for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -644,6 +690,7 @@ void RunPanelWidget::loadChartStates(TAL4objs::Run& run)
     if (any) {
         const RunChartData& d = ctl_.charts;
         setups_ = d.setups;
+        barSetups_ = d.barSetups;
         fedDynamics_ = d.best.size();
         fedSizes_ = d.bestSize.size();
         // The set-up's empty arrays are not drawn over them.

@@ -1,7 +1,9 @@
 #pragma once
 // One line of the real-time line chart: drawing attributes and a buffer of
 // values, filled one point at a time (drip feed: a ring buffer of Count
-// slots, written once per generation) or all at once (bulk).
+// slots, written once per generation) or all at once (bulk). Once a drip
+// feed has wrapped, the buffer holds the last Count points, the oldest at
+// LastPoint; the chart draws them in the order they came.
 
 #include "TALInterfaces/Controls.h"
 #include "qlm/Object.h"
@@ -47,9 +49,15 @@ public:
     void Init(std::int32_t pCount, double pMinimum, double pMaximum, DataSettingType pSetType,
               bool pDrawOnSecondaryAxis = false);
     // values[LastPoint] = pValue and LastPoint moves on, wrapping to 0 at
-    // Count. Without a buffer (or outside it) raises 9 and changes nothing.
-    // Writes one slot and allocates nothing.
+    // Count (from then on Wrapped). Without a buffer (or outside it) raises 9
+    // and changes nothing. Writes one slot and allocates nothing.
     void AddPoint(double pValue);
+    // The drip feed went round at least once: every slot holds a point.
+    // Init and ClearData end it.
+    bool Wrapped() const { return wrapped_; }
+    // The j-th point in the order the points came (0 the oldest shown):
+    // slot (LastPoint + j) mod Count of a wrapped drip feed, slot j otherwise.
+    std::int32_t SlotOf(std::int32_t j) const;
     // The buffer becomes a copy of pData (its existing capacity reused);
     // Count and LastPoint stay.
     void SetData(const std::vector<double>& pData);
@@ -65,7 +73,11 @@ public:
 
     // <series name='' min='' max='' settype='' drawsec='' point='' colour=''
     // count='' datatype='' lastpoint=''>v0|v1|...</series>; empty while
-    // DataReady is false. FromString reads by position and never raises.
+    // DataReady is false. A wrapped series has an eleventh attribute,
+    // wrapped='1' (readers of ten attributes pass it by). FromString reads
+    // by position and never raises; a text without the eleventh attribute
+    // counts as wrapped when its lastpoint is 0 and every slot has a value
+    // (a drip feed that ends on a whole turn).
     std::string ToString() const override;
     void FromString(const std::string& value) override;
     bool IsTypeOf(const std::string& value) const override;
@@ -84,6 +96,7 @@ private:
     SeriesDataType dataType_ = Continuous;
     PointType point_ = ptSquare;
     std::int32_t lastPoint_ = 0;
+    bool wrapped_ = false;
 };
 
 using SeriesPtr = std::shared_ptr<Series>;

@@ -61,6 +61,9 @@ struct RunChartData {
     // Bars: gene sizes, total, all sizes, all fitnesses; the usage panel.
     std::vector<std::int32_t> geneSizes, allSizes, usage;
     std::vector<double> allFitnesses;
+    // The engine filled allSizes or allFitnesses since the bar charts' set-up
+    // (until then they hold the set-up's zeros, which are no picture).
+    bool allSizesReady = false, allFitnessesReady = false;
     std::int32_t totalSize = 0;
     double geneSizeMax = 1, allSizesMax = 1, allFitnessesMax = 1;
     std::vector<std::string> terminalNames;
@@ -68,9 +71,11 @@ struct RunChartData {
     // 2 all fitnesses; right 0 curve fitting, 1 run sizes.
     std::int32_t left = 0, right = 0;
     // Counts the reports that changed the data, and the set-ups (which empty
-    // the series: a display draws them afresh).
+    // the series: a display draws them afresh): of the real-time charts
+    // (dynamics, run sizes, curve fitting, usage) and of the bar charts.
     std::int64_t updates = 0;
     std::int64_t setups = 0;
+    std::int64_t barSetups = 0;
 };
 
 class RunController {
@@ -124,12 +129,18 @@ public:
     // The validated stop value; -1 (after a message) when the box holds none.
     double StopConditionValue();
     void ApplyStopCondition();
-    std::string stopConditionText(std::int32_t index) const;
+    // The text of a stop-condition entry for the run (the panel's own when none is given).
+    std::string stopConditionText(std::int32_t index, const TAL4objs::Run* run = nullptr) const;
 
     // ---- chart views ---------------------------------------------------------
     void ToggleLeftCharts(std::int32_t index);
     void ToggleRightCharts(std::int32_t index);
     void ProcessCommand(std::int32_t commandId);
+    // The run's problem category changed: the stop condition goes back to
+    // "Max. Fitness" and both chart lists to their first entry, also in the
+    // run's stored values (a condition of the old category means something
+    // else in the new one).
+    void CategoryChanged();
     // The usage panel's own menu changed its colouring: announced and stored.
     void RelayMenuOption(std::int32_t commandId);
 
@@ -206,7 +217,7 @@ private:
     void SetupRealTimeCharts();
     void UpdateCurveChart();
     void UpdateStatistics();
-    void UpdatePopulationCharts(bool all);
+    void UpdatePopulationCharts();
     void ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average);
     void ShowSeedCurve();
     void ShowCurrentModelStats();

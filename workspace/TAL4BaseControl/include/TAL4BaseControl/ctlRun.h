@@ -40,7 +40,8 @@ class RunPanelWidget;
 class ctlRun : public qlm::Object,
                public TALInterfaces::IPanel,
                public TALInterfaces::IConstructor,
-               public CoreInterfaces::IWindow {
+               public CoreInterfaces::IWindow,
+               public std::enable_shared_from_this<ctlRun> {
 public:
     explicit ctlRun(QWidget* parent = nullptr);
     ~ctlRun() override;
@@ -83,6 +84,10 @@ public:
 
     // Fills the lists for the run's category (the panel's own run when none is given).
     void InitCombos(const TAL4objs::Run* run = nullptr);
+    // The usage panel's colouring as its popup entry would set it, as a
+    // command: not announced again (the announcement comes back as this
+    // command).
+    void ToggleUsageMode(std::int32_t popupIndex);
     // IRunView
     void refresh(bool force) override;
     void pumpEvents() override;
@@ -123,6 +128,8 @@ protected:
 
 private:
     void setupCharts();
+    void setupRealTimeCharts();
+    void setupBarCharts();
     void feedCharts();
     void showViews();
     void layoutCharts();
@@ -138,11 +145,12 @@ private:
         std::vector<std::int32_t> geneSizes, allSizes, usage;
         std::int32_t totalSize = -1;
     } shown_;
-    std::int64_t setups_ = -1;
+    std::int64_t setups_ = -1, barSetups_ = -1;
     std::size_t fedDynamics_ = 0, fedSizes_ = 0;
     std::int32_t bestIndex_ = 0, averageIndex_ = 1, thirdIndex_ = 2;
     std::int64_t paints_ = 0;
     bool syncing_ = false;
+    bool usageCommand_ = false;
 };
 
 }  // namespace TAL4BaseControl

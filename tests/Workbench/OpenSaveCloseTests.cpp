@@ -195,8 +195,8 @@ TEST_F(OpenSaveClose, AFileThatIsNoRunOpensNothingAndLeavesNoWorkingCopy)
     const std::string text = (docs_ / "notes.evx").string();
     qlmtest::writeFile(text, "these are notes, not a run");
     EXPECT_EQ(openThroughMenu(text), 0);
-    EXPECT_TRUE(prompt_->showed("It wasn't possible to convert this run.\r\n"));
-    EXPECT_TRUE(prompt_->showed("The file is not a run file of the older format."));
+    EXPECT_TRUE(prompt_->showed("The file is not a run file."));
+    EXPECT_FALSE(prompt_->showed("convert"));
 
     // An SQLite file without the run's tables: the current format, but no run.
     const std::string empty = (docs_ / "empty.evx").string();

@@ -20,6 +20,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <fstream>
 
 namespace TAL4BaseControl {
 
@@ -50,6 +51,17 @@ void removeFile(const std::string& path)
 {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove(path, ec);
+}
+
+// What the user is told of a file that is neither a run file nor one of the
+// older format: nothing was asked to be converted, so the message says what
+// the file is.
+std::string notARunFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "The file cannot be opened.";
+    if (in.peek() == std::ifstream::traits_type::eof()) return "The file is empty: it is not a run file.";
+    return "The file is not a run file.";
 }
 
 }  // namespace
@@ -103,7 +115,8 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             if (!converter->Convert(path, newPath, error)) {
                 wait.Unload();
                 removeFile(newPath);
-                promptInfo("It wasn't possible to convert this run.\r\n" + error);
+                // Version 0: the file has no signature of any run format.
+                promptInfo(version == 0 ? notARunFile(path) : "It wasn't possible to convert this run.\r\n" + error);
                 return 0;
             }
             qlm::Variant where(newPath);

@@ -238,8 +238,8 @@ void adviseLargePages(void* data, std::size_t bytes)
 
 void checkParseText(std::string_view text, std::int32_t separator, bool hasLabels, const TextSurvey* survey)
 {
-    if (isBlankText(text)) raiseBare(err::EmptyText);
-    if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
+    if (isBlankText(text)) raiseNoRecords(false);
+    if (!SharedFunctions::ContainsSeparator(text, separator)) raiseNoSeparator();
     const std::size_t foreign = survey ? survey->firstForeign : SharedFunctions::FindForeignSeparator(text, separator);
     if (foreign != std::string_view::npos) raiseForeignSeparator(text, separator, hasLabels, foreign);
 }
@@ -511,6 +511,7 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
                                           const std::string& separatorText, const utility::UserNumbers& numbers,
                                           std::int64_t& n, const std::function<void(const std::string&)>& report)
 {
+    if (hasLabels && !hasText(dataRow)) return "The labels are not followed by a record.";
     const auto fields = splitText(dataRow, separatorText);
     n = static_cast<std::int64_t>(fields.size()) - 1;
     if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
@@ -708,6 +709,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
     std::int32_t rowIndex = 0;
     try {
         if (!fileExists(path)) return fail("File not found.");
+        if (isUtf16File(path)) return fail(kUtf16Text);
         // Nobody follows the check: one pass over the file does.
         if (hub.empty() && separator != -1) {
             if (const auto verdict = checkInBlocks(path, hasLabels, separator, rowIndex)) {

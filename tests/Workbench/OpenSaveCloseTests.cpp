@@ -268,5 +268,31 @@ TEST_F(OpenSaveClose, ARunNamedLikeMarkupIsAskedAboutAsItIsNamed)
     EXPECT_TRUE(prompt_->shown[0].plainText);
 }
 
+// Opening a run, looking at its report and closing it leaves no temporary
+// file behind: the folder holds nothing of the run's afterwards.
+TEST_F(OpenSaveClose, ARunOpenedAndClosedLeavesNoTemporaryFile)
+{
+    const auto leftOver = [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(temp_, ec))
+            if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+        return files;
+    };
+    start();
+    const auto before = leftOver();
+    ASSERT_GT(openThroughMenu(sampleRun()), 0);
+    {
+        auto run = onlyRun();
+        ASSERT_NE(run, nullptr);
+        QTreeWidgetItem* report = runNode(run, 0);
+        ASSERT_NE(report, nullptr);
+        clickNode(report);
+    }
+    chooseMenu(57602);
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
+    EXPECT_EQ(leftOver(), before);
+}
+
 }  // namespace
 }  // namespace wb

@@ -91,6 +91,14 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // Types text over the bucket box's text and presses Enter.
+    static void typeBuckets(frmDecile& window, const char* text)
+    {
+        auto* buckets = part<QComboBox>(window, "cmbBuckets");
+        buckets->lineEdit()->selectAll();
+        QTest::keyClicks(buckets->lineEdit(), text);
+        QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    }
     static void expectIdle(frmDecile& window)
     {
         EXPECT_FALSE(window.IsCalculating());
@@ -277,16 +285,11 @@ TEST_F(AnalysisWindow, AnotherModelOrBucketCountRecalculatesAndTheSameChoiceDoes
     const int first = window.LastModelId();
 
     // The bucket box: typed letters do nothing; a typed number with Enter recalculates.
-    auto* buckets = part<QComboBox>(window, "cmbBuckets");
-    buckets->lineEdit()->selectAll();
-    QTest::keyClicks(buckets->lineEdit(), "ab");
-    QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    typeBuckets(window, "ab");
     settle(window, 1);
     EXPECT_EQ(window.CalculationsStarted(), 1);
     EXPECT_TRUE(messages->shown.empty());
-    buckets->lineEdit()->selectAll();
-    QTest::keyClicks(buckets->lineEdit(), "5");
-    QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    typeBuckets(window, "5");
     settle(window, 2);
     EXPECT_EQ(window.CalculationsStarted(), 2);
     EXPECT_EQ(window.LastBuckets(), 5);
@@ -422,10 +425,7 @@ TEST_F(AnalysisWindow, ACalculationThatCannotBeMadeSaysWhy)
         window.show();
         settle(window, 1);
         messages->shown.clear();
-        auto* buckets = part<QComboBox>(window, "cmbBuckets");
-        buckets->lineEdit()->selectAll();
-        QTest::keyClicks(buckets->lineEdit(), "16");
-        QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+        typeBuckets(window, "16");
         settle(window, 2);
         EXPECT_EQ(window.LastBuckets(), 16);
         ASSERT_FALSE(messages->shown.empty());

@@ -53,9 +53,9 @@ void removeFile(const std::string& path)
     if (!path.empty()) std::filesystem::remove(path, ec);
 }
 
-// What the user is told of a file that is neither a run file nor one of the
-// older format: nothing was asked to be converted, so the message says what
-// the file is.
+// What the user is told of a file that is neither a run file nor one the
+// converter recognises: nothing was asked to be converted, so the message
+// says what the file is.
 std::string notARunFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -106,6 +106,12 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             letMessagesRun();
             bool available = false;
             auto converter = RunLoadHelper::CreateConverter(available);
+            // A file of no run format the converter knows: nothing to convert.
+            if (version == 0 && !converter->Recognises(path)) {
+                wait.Unload();
+                promptInfo(notARunFile(path));
+                return 0;
+            }
             run = std::make_shared<TAL4objs::Run>();
             newPath = RunLoadHelper::NewWorkingCopyPath();
             if (available)
@@ -115,8 +121,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             if (!converter->Convert(path, newPath, error)) {
                 wait.Unload();
                 removeFile(newPath);
-                // Version 0: the file has no signature of any run format.
-                promptInfo(version == 0 ? notARunFile(path) : "It wasn't possible to convert this run.\r\n" + error);
+                promptInfo("It wasn't possible to convert this run.\r\n" + error);
                 return 0;
             }
             qlm::Variant where(newPath);

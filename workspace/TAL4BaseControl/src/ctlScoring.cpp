@@ -559,7 +559,9 @@ void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
     const bool logistic = widget_->chkLogistic->isChecked();
     if (set->TerminalCount() > *maxColumns) {
         content = 1;
-        header = outputTitle(separator);
+        // Without a header line (and so without a separator) the output's
+        // captions below title the columns.
+        header = separator.empty() ? std::string() : outputTitle(separator);
     }
     std::vector<std::string> titles;
     if (content == 1) {

@@ -684,16 +684,21 @@ TEST_F(ScoringPanel, EveryCaptionIsOneFieldOverItsValuesWithTheBlankAsSeparator)
         int content;  // 0 inputs and output, 1 output only
         bool withLabels;
         std::size_t columns;  // grid columns after the row number
+        const char* maxColumns = "100";
     };
     const Case cases[] = {
         {"inputs and output, labels", 0, true, 17},
         {"output only, labels", 1, true, 4},
         {"inputs and output, no labels", 0, false, 17},
         {"output only, no labels", 1, false, 4},
+        // More inputs than the grid shows: the outputs alone, in the grid.
+        {"inputs beyond the grid, no labels", 0, false, 17, "5"},
     };
     const std::vector<std::string> outputs = {"Output", "Probability 1", "Probability 0", "Class"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        use->settings->set("Scoring.Grid.MaxColumns", c.maxColumns);
+        const bool gridInputs = std::string(c.maxColumns) != "5";
         chooseInput(c.withLabels ? input : unlabelled);
         ASSERT_EQ(w().dsText->Connection()->HasLabels(), c.withLabels);
         chooseOutput(output);
@@ -717,7 +722,7 @@ TEST_F(ScoringPanel, EveryCaptionIsOneFieldOverItsValuesWithTheBlankAsSeparator)
             }
         }
         auto& grid = *w().dgData;
-        ASSERT_EQ(grid.Cols(), static_cast<std::int32_t>(c.columns) + 1);
+        ASSERT_EQ(grid.Cols(), static_cast<std::int32_t>(gridInputs ? c.columns : outputs.size()) + 1);
         // The last record's values under the captions, as the file has them.
         const auto values = fields(got.back());
         const std::int32_t row = grid.Rows() - 1;
@@ -727,14 +732,14 @@ TEST_F(ScoringPanel, EveryCaptionIsOneFieldOverItsValuesWithTheBlankAsSeparator)
             EXPECT_EQ(c.withLabels ? replaced(caption, '_', ' ') : caption, outputs[i]) << col;
             EXPECT_EQ(grid.TextMatrix(row, col), values[values.size() - 4 + i]) << caption;
         }
-        if (c.content == 0) {
+        if (c.content == 0 && gridInputs) {
             EXPECT_EQ(grid.TextMatrix(0, 1), c.withLabels ? "\"CRIM\"" : "d0");
         }
         // The outputs in view, as a person scrolls to them.
         grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
         QApplication::processEvents();
         qlmtest::screenshot(w(), std::string("scoring-blank-separator-") + (c.content ? "output-" : "inputs-") +
-                                     (c.withLabels ? "labels" : "no-labels"));
+                                     (c.withLabels ? "labels" : "no-labels") + (gridInputs ? "" : "-beyond-grid"));
     }
 }
 

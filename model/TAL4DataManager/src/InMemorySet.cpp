@@ -101,6 +101,7 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         setType_ = pSetType;
         try {
             if (blocks->blank) raiseNoRecords(false);
+            if (pHasLabels && blocks->records == 0) raiseNoRecords(true);
             if (!blocks->holdsSeparator) raiseNoSeparator();
             if (blocks->holdsForeign) raiseForeignSeparator(MappedText(pDataFilePath).text(), pSeparator, pHasLabels);
             const std::string separator(1, delimiter);

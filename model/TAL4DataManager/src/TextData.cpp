@@ -236,9 +236,24 @@ void adviseLargePages(void* data, std::size_t bytes)
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// A first line and nothing but blanks after it.
+bool firstLineAlone(std::string_view text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    return end == std::string_view::npos ||
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+}  // namespace
+
 void checkParseText(std::string_view text, std::int32_t separator, bool hasLabels, const TextSurvey* survey)
 {
     if (isBlankText(text)) raiseNoRecords(false);
+    // Before the separator: labels alone hold no record, whichever it is.
+    if (hasLabels && firstLineAlone(text)) raiseNoRecords(true);
     if (!SharedFunctions::ContainsSeparator(text, separator)) raiseNoSeparator();
     const std::size_t foreign = survey ? survey->firstForeign : SharedFunctions::FindForeignSeparator(text, separator);
     if (foreign != std::string_view::npos) raiseForeignSeparator(text, separator, hasLabels, foreign);

@@ -282,6 +282,8 @@ TEST_F(DataFileForms, EveryRefusalCarriesItsReason)
          "The chosen separator does not occur in the data."},
         {"labels only (iris' first line)", irisLabels, 2, true, "The data holds labels but no records.",
          "The labels are not followed by a record."},
+        {"labels only, the blank chosen", "Obs,TOTEMP,GNPDEFL\r\n", 0, true, "The data holds labels but no records.",
+         "The labels are not followed by a record."},
         {"an empty file", "", 2, false, "The data is empty."},
         {"blanks only", "  \n\n", 0, false, "The data is empty."},
         {"UTF-16 text", utf16, 2, true, kUtf16Text},

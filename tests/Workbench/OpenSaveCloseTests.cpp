@@ -195,8 +195,8 @@ TEST_F(OpenSaveClose, AFileThatIsNoRunOpensNothingAndLeavesNoWorkingCopy)
     const std::string text = (docs_ / "notes.evx").string();
     qlmtest::writeFile(text, "these are notes, not a run");
     EXPECT_EQ(openThroughMenu(text), 0);
-    EXPECT_TRUE(prompt_->showed("It wasn't possible to convert this run.\r\n"));
-    EXPECT_TRUE(prompt_->showed("The file is not a run file of the older format."));
+    EXPECT_TRUE(prompt_->showed("The file is not a run file."));
+    EXPECT_FALSE(prompt_->showed("convert"));
 
     // An SQLite file without the run's tables: the current format, but no run.
     const std::string empty = (docs_ / "empty.evx").string();
@@ -266,6 +266,32 @@ TEST_F(OpenSaveClose, ARunNamedLikeMarkupIsAskedAboutAsItIsNamed)
     ASSERT_EQ(prompt_->shown.size(), 1u);
     EXPECT_EQ(prompt_->shown[0].text, "Do you want to save the changes to <b>Orbits<i>?");
     EXPECT_TRUE(prompt_->shown[0].plainText);
+}
+
+// Opening a run, looking at its report and closing it leaves no temporary
+// file behind: the folder holds nothing of the run's afterwards.
+TEST_F(OpenSaveClose, ARunOpenedAndClosedLeavesNoTemporaryFile)
+{
+    const auto leftOver = [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(temp_, ec))
+            if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+        return files;
+    };
+    start();
+    const auto before = leftOver();
+    ASSERT_GT(openThroughMenu(sampleRun()), 0);
+    {
+        auto run = onlyRun();
+        ASSERT_NE(run, nullptr);
+        QTreeWidgetItem* report = runNode(run, 0);
+        ASSERT_NE(report, nullptr);
+        clickNode(report);
+    }
+    chooseMenu(57602);
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
+    EXPECT_EQ(leftOver(), before);
 }
 
 }  // namespace

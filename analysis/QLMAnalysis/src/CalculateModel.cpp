@@ -320,7 +320,15 @@ CalculationResultEnum CalculateModel::CalculateDecile(std::int32_t pModelId, std
             listener->CalculationCancelled();
             return crCancelled;
         }
-        if (assigned != crOK) return crError;
+        if (assigned != crOK) {
+            // The buckets are made of the records without calculation errors.
+            const std::int32_t analysed = Helper::AnalysedCount(conn, pModelId, pDataSet);
+            if (analysed < pBuckets)
+                lastError_ = std::to_string(pBuckets) + " buckets need at least " + std::to_string(pBuckets) +
+                             " records without calculation errors; the model has " + std::to_string(analysed) +
+                             " on this data set. Choose fewer buckets.";
+            return crError;
+        }
         VariantGrid results;
         bool laplace = false;
         DecileHelper::LoadQuantileTable(conn, pModelId, pDataSet, pBuckets, laplace, results);

@@ -5,6 +5,9 @@
 
 #include "UserNumber.h"
 
+#include "TAL4objs/Run.h"
+#include "qlm/Error.h"
+
 #include <cmath>
 
 namespace QLMAnalysis {
@@ -26,9 +29,22 @@ void wire(const std::shared_ptr<View>& view, const qlm::ObjectPtr& self)
 void CalculatePresenter::Init(const std::shared_ptr<CalculateViewInter>& view, const qlm::ObjectPtr& pRun)
 {
     view_ = view;
+    // What keeps the calculation from starting is told here, in the user's
+    // words; the presenter then stays unwired and nothing is calculated.
+    const auto refuse = [&](const std::string& message) {
+        view_->ShowError(message);
+        view_->SetIdleMode();
+    };
+    const std::int32_t d = view_->GetDataSet();
+    if (const auto run = std::dynamic_pointer_cast<TAL4objs::Run>(pRun); run && !run->GetDataSet(d))
+        return refuse(d == 2 ? "This run has no testing set." : "This run has no training set.");
     auto model = std::make_shared<CalculateModel>();
     model_ = model;
-    model->Init(pRun, view_->GetDataSet());
+    try {
+        model->Init(pRun, d);
+    } catch (const qlm::Error& e) {
+        return refuse(e.description());
+    }
     const qlm::ObjectPtr self = std::static_pointer_cast<qlm::Object>(shared_from_this());
     wire(view_, self);
     model->SetListener(self);
@@ -86,8 +102,12 @@ bool CalculatePresenter::runSteps(std::int32_t d)
         }
         // Each step: crError fails the calculation with its message, a Stop
         // ends it.
+        // The step's own message is followed by the cause the model kept.
         auto step = [&](CalculationResultEnum result, const std::string& message) {
-            if (result == crError) qlm::raise(kStepFailed, kSource, message);
+            if (result == crError) {
+                const std::string cause = m.GetLastError();
+                qlm::raise(kStepFailed, kSource, cause.empty() || cause == message ? message : message + "\n" + cause);
+            }
             return result == crOK;
         };
         if (!step(m.CalculateDecile(view_->GetModelId(), d, buckets()), "Quantile calculation failed.")) return stopped();

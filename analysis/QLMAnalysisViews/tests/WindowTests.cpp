@@ -91,6 +91,14 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // Types text over the bucket box's text and presses Enter.
+    static void typeBuckets(frmDecile& window, const char* text)
+    {
+        auto* buckets = part<QComboBox>(window, "cmbBuckets");
+        buckets->lineEdit()->selectAll();
+        QTest::keyClicks(buckets->lineEdit(), text);
+        QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    }
     static void expectIdle(frmDecile& window)
     {
         EXPECT_FALSE(window.IsCalculating());
@@ -277,16 +285,11 @@ TEST_F(AnalysisWindow, AnotherModelOrBucketCountRecalculatesAndTheSameChoiceDoes
     const int first = window.LastModelId();
 
     // The bucket box: typed letters do nothing; a typed number with Enter recalculates.
-    auto* buckets = part<QComboBox>(window, "cmbBuckets");
-    buckets->lineEdit()->selectAll();
-    QTest::keyClicks(buckets->lineEdit(), "ab");
-    QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    typeBuckets(window, "ab");
     settle(window, 1);
     EXPECT_EQ(window.CalculationsStarted(), 1);
     EXPECT_TRUE(messages->shown.empty());
-    buckets->lineEdit()->selectAll();
-    QTest::keyClicks(buckets->lineEdit(), "5");
-    QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    typeBuckets(window, "5");
     settle(window, 2);
     EXPECT_EQ(window.CalculationsStarted(), 2);
     EXPECT_EQ(window.LastBuckets(), 5);
@@ -376,6 +379,60 @@ TEST_F(AnalysisWindow, ARunFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable)
     settle(window, 3);
     EXPECT_EQ(window.Grid()->RecordCount(), 10);
     expectIdle(window);
+}
+
+// A calculation that cannot be made says why, in the user's words: the
+// testing set of a run that has none, a model of one constant output, more
+// buckets than records without calculation errors.
+TEST_F(AnalysisWindow, ACalculationThatCannotBeMadeSaysWhy)
+{
+    const auto lastMessage = [&] { return messages->shown.empty() ? std::string() : messages->shown.back(); };
+    {
+        frmDecile window;
+        open(window, 0);
+        ASSERT_TRUE(messages->shown.empty()) << messages->shown.front();
+        auto* sets = part<QComboBox>(window, "cmbDataset");
+        sets->setFocus();
+        QTest::keyClick(sets, Qt::Key_Down);  // "Testing Set"
+        settle(window, 2);
+        ASSERT_EQ(messages->shown.size(), 1u);
+        EXPECT_EQ(lastMessage(), "This run has no testing set.");
+        expectIdle(window);
+        qlmtest::screenshot(window, "analysis_window_no_testing_set");
+    }
+    {
+        // d0 - d0: every record scores 0.
+        AnalysisRun constant(logisticRun(breastCancer()), {1, -1, -1, -1, -1, -1, -1});
+        messages->shown.clear();
+        frmDecile window;
+        window.Init(constant.shared(), 0);
+        window.show();
+        settle(window, 1);
+        ASSERT_FALSE(messages->shown.empty());
+        EXPECT_EQ(lastMessage().rfind("Quantile calculation failed.\n", 0), 0u) << lastMessage();
+        EXPECT_NE(lastMessage().find("no solution"), std::string::npos) << lastMessage();
+        expectIdle(window);
+    }
+    {
+        // d0 / d1 over 32 records, 18 of them with d1 = 0: 14 analysed.
+        auto rows = breastCancer();
+        rows.resize(32);
+        for (std::size_t i = 0; i < 18; ++i) rows[i][1] = 0;
+        AnalysisRun divided(logisticRun(rows), modelD0OverD1());
+        messages->shown.clear();
+        frmDecile window;
+        window.Init(divided.shared(), 0);
+        window.show();
+        settle(window, 1);
+        messages->shown.clear();
+        typeBuckets(window, "16");
+        settle(window, 2);
+        EXPECT_EQ(window.LastBuckets(), 16);
+        ASSERT_FALSE(messages->shown.empty());
+        EXPECT_EQ(lastMessage(), "Quantile calculation failed.\n16 buckets need at least 16 records without "
+                                 "calculation errors; the model has 14 on this data set. Choose fewer buckets.");
+        expectIdle(window);
+    }
 }
 
 TEST_F(AnalysisWindow, TheTableMenuCopiesAllDataAColumnAndTheSelectedRows)

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <glob.h>
+#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,39 @@ namespace {
 constexpr const char* TempSource = "Win32Calls_GetTempFilePath";
 constexpr const char* TempMessage = "Error creating temporary file.";
 constexpr const char* FamilyPrefix = "TAL";
+
+// The temporary files and folders this process made. Their users remove
+// them when done; whatever is left goes when the process exits. Each is
+// kept with the process that made it: a forked child that exits leaves its
+// parent's alone.
+class TemporaryFiles {
+public:
+    static TemporaryFiles& instance()
+    {
+        static TemporaryFiles files;
+        return files;
+    }
+    void add(const std::string& path)
+    {
+        const std::lock_guard lock(mutex_);
+        made_.emplace_back(::getpid(), path);
+    }
+    ~TemporaryFiles()
+    {
+        const pid_t self = ::getpid();
+        // In the order made: a folder's file before the folder.
+        for (const auto& [maker, path] : made_) {
+            if (maker != self) continue;
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    }
+
+private:
+    TemporaryFiles() = default;
+    std::mutex mutex_;
+    std::vector<std::pair<pid_t, std::string>> made_;
+};
 
 [[noreturn]] void raiseFileError(int err, bool reading, const std::string& file)
 {
@@ -195,6 +230,7 @@ std::string FileShared::GetTempFilePath()
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) qlm::raise(TempFileError, TempSource, TempMessage);
     ::close(fd);
+    TemporaryFiles::instance().add(name);
     return name;
 }
 
@@ -204,7 +240,10 @@ std::string FileShared::GetNewTempFilePath(const std::string& pExtension)
     if (folder.empty()) qlm::raise(TempFileError, TempSource, TempMessage);
     std::string dir = folder + FamilyPrefix + std::to_string(::getpid()) + "XXXXXX";
     if (!::mkdtemp(dir.data())) qlm::raise(TempFileError, TempSource, TempMessage);
-    return dir + "/" + FamilyPrefix + (pExtension.empty() ? std::string() : "." + pExtension);
+    const std::string path = dir + "/" + FamilyPrefix + (pExtension.empty() ? std::string() : "." + pExtension);
+    TemporaryFiles::instance().add(path);
+    TemporaryFiles::instance().add(dir);
+    return path;
 }
 
 std::string FileShared::SaveToTempFile(const std::string& pContents)

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +150,53 @@ TEST(FileShared, TemporaryFilesAreCreatedPrivatelyAndExclusively)
     const std::string saved = files.SaveToTempFile("abc");
     EXPECT_EQ(qlmtest::readFile(saved), "abc\r\n");
     fs::remove(saved);
+}
+
+// What a process leaves of its temporary files goes when it exits; a
+// forked child that exits takes none of its parent's with it.
+TEST(FileShared, TemporaryFilesLeftOverGoAtExit)
+{
+    FileShared files;
+    const std::string parents = files.GetTempFilePath();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        // A process of its own, as the program is: files made, one removed
+        // by its user, the others left for the exit.
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            FileShared own;
+            std::string made = own.GetTempFilePath() + "\n" + own.SaveToTempFile("abc") + "\n";
+            const std::string fresh = own.GetNewTempFilePath("evx");
+            qlmtest::writeFile(fresh, "run");
+            made += fresh + "\n" + own.PathWithoutFileName(fresh) + "\n";
+            const std::string used = own.GetTempFilePath();
+            fs::remove(used);
+            if (::write(pipeEnds[1], made.data(), made.size()) != static_cast<ssize_t>(made.size())) std::_Exit(2);
+            std::exit(0);
+        }
+        int status = 0;
+        ::waitpid(grandchild, &status, 0);
+        std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string made;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) made.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::istringstream lines(made);
+    int count = 0;
+    for (std::string path; std::getline(lines, path); ++count) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(fs::exists(parents)) << "the parent's own file stays";
+    fs::remove(parents);
 }
 
 TEST(FileShared, TemporaryPathRefusesAFolderOfSomeoneElse)

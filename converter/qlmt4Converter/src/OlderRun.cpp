@@ -10,6 +10,20 @@
 
 namespace qlmt4Converter {
 
+namespace {
+
+constexpr std::string_view kSqliteHeader = "SQLite format 3";
+
+}  // namespace
+
+bool startsAsOlderRun(const std::string& path)
+{
+    if (hasJetSignature(path)) return true;
+    std::ifstream in(path, std::ios::binary);
+    char head[16] = {};
+    return in.read(head, sizeof head) && std::string_view(head, kSqliteHeader.size()) == kSqliteHeader;
+}
+
 std::unique_ptr<IOlderRunReader> openOlderRun(const std::string& path, std::string_view passwordUtf8)
 {
     std::ifstream in(path, std::ios::binary);
@@ -25,7 +39,7 @@ std::unique_ptr<IOlderRunReader> openOlderRun(const std::string& path, std::stri
             qlm::raise(ErrNotOlderRun, kSource, "This installation cannot read run files of the older format.");
         return openJetSnapshot(path);
     }
-    if (got == sizeof head && std::string_view(head, 15) == "SQLite format 3") return openSnapshot(path);
+    if (got == sizeof head && std::string_view(head, kSqliteHeader.size()) == kSqliteHeader) return openSnapshot(path);
     qlm::raise(ErrNotOlderRun, kSource, "The file is not a run file of the older format.");
 }
 

@@ -314,8 +314,10 @@ bool DataSetLite::loadCountedRecords(std::int32_t rows, std::string_view first,
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
     if (e.Cancel()) return false;
-    if (rows == 0) raiseBare(err::EmptyText);
-    if (labels && labels->size() != static_cast<std::size_t>(columns)) raiseBare(err::LabelCount);
+    // Blank data fails before this: no record means the only line was the labels.
+    if (rows == 0) raiseNoRecords(true);
+    if (labels && labels->size() != static_cast<std::size_t>(columns))
+        raiseLabelCount(labels->size(), static_cast<std::size_t>(columns), delimiter);
     rebuildTable(setType_, columns, [&](TableLite& table) {
         table.ParseArray(nextRecord, rows, columns, delimiter);
         return true;
@@ -328,6 +330,7 @@ bool DataSetLite::loadCountedRecords(std::int32_t rows, std::string_view first,
 void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t dataType,
                            bool storeLabels, TALInterfaces::IParseEventArgs& e)
 {
+    refuseUtf16File(path);
     separatorCode_ = separator;
     SetProperty(SeparatorToString(separator), "Separator");
     std::optional<std::vector<std::string>> labels;

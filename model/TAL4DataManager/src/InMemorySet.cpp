@@ -81,6 +81,7 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
     e.setParseType(0);
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
     if (!fileExists(pDataFilePath)) raiseBare(err::Labels);
+    refuseUtf16File(pDataFilePath);
     // The file's own bytes are read in place when preparing them would not
     // change them: one separator character, no doubled separators or empty
     // lines, nothing to transpose. Anything else is prepared in a copy.
@@ -99,8 +100,9 @@ void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
         hasLabels_ = false;
         setType_ = pSetType;
         try {
-            if (blocks->blank) raiseBare(err::EmptyText);
-            if (!blocks->holdsSeparator) raiseBare(err::Separator);
+            if (blocks->blank) raiseNoRecords(false);
+            if (pHasLabels && blocks->records == 0) raiseNoRecords(true);
+            if (!blocks->holdsSeparator) raiseNoSeparator();
             if (blocks->holdsForeign) raiseForeignSeparator(MappedText(pDataFilePath).text(), pSeparator, pHasLabels);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
@@ -213,7 +215,14 @@ void InMemorySet::loadCountedRecords(std::int64_t recordCount, std::string_view 
     }
 
     const std::int32_t firstCount = recordCount == 0 ? 0 : valuesAtSeparators(firstRecord, separator);
-    if (static_cast<std::size_t>(firstCount) != labels_.size()) raiseBare(err::LabelCount);
+    // Blank data fails before this: no record means the only line was the labels.
+    if (recordCount == 0) raiseNoRecords(true);
+    if (static_cast<std::size_t>(firstCount) != labels_.size()) {
+        if (hasLabels_) raiseLabelCount(labels_.size(), static_cast<std::size_t>(firstCount), delimiter);
+        // Without labels the columns were counted on the record itself:
+        // it fails as the run-file parse fails it.
+        qlm::raise(err::RowColumns, "Parse", "Row number 1 has an invalid number of columns.");
+    }
     // The first record defines the columns; counted at its separators
     // it can still differ from them (blanks around it with the blank as
     // separator), and then it fails as the row it is.

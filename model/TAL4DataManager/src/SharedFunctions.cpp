@@ -18,7 +18,73 @@
 
 namespace TAL4DataManager {
 
-void raiseBare(std::int32_t number) { qlm::raise(number, kLibrarySource, std::string()); }
+namespace {
+
+// What a refusal says when its raiser has nothing more particular to say:
+// the errors document's texts, so that a message that shows the error's
+// description says why as well as one that looks the number up.
+const char* plainDescription(std::int32_t number)
+{
+    switch (number) {
+    case err::Columns: return "The number of columns of the data set is not available.";
+    case err::ItemAccess: return "Invalid data set position, path or set type.";
+    case err::Rows: return "The data set holds no data.";
+    case err::TerminalCount: return "The number of variables of the data set is not available.";
+    case err::UnknownProperty: return "Unknown data set property.";
+    case err::Labels: return "The data file or its labels could not be read.";
+    case err::FormatData: return "The data could not be arranged as requested.";
+    case err::IteratorNotReset: return "The data set must be reset before its records are read.";
+    case err::InvalidData: return "Invalid data.";
+    case err::Separator: return "The data does not use the chosen separator.";
+    case err::LabelCount: return "The first record has another number of values than there are labels.";
+    case err::StoredLabels: return "The labels of the data set could not be read or written.";
+    case err::SameCloneType: return "The clone must be assigned a different type/name.";
+    case err::Stream: return "The data set is not ready.";
+    case err::TooManyRows: return "The number of rows must be less than or equal to 20000000.";
+    case err::CopyFailed: return "The data could not be copied into the run file.";
+    case err::RowColumns: return "A record has an invalid number of columns.";
+    case err::EmptyText: return "The data holds no records.";
+    case err::ForeignSeparator: return "The data holds more than one kind of separator.";
+    default: return "The data set cannot be used.";
+    }
+}
+
+}  // namespace
+
+void raiseBare(std::int32_t number) { qlm::raise(number, kLibrarySource, plainDescription(number)); }
+
+bool isUtf16File(const std::string& path)
+{
+    char head[2] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return got == 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+}
+
+void refuseUtf16File(const std::string& path)
+{
+    if (isUtf16File(path)) qlm::raise(err::InvalidData, kLibrarySource, kUtf16Text);
+}
+
+void raiseNoSeparator() { qlm::raise(err::Separator, kLibrarySource, "The chosen separator does not occur in the data."); }
+
+void raiseNoRecords(bool hasLabels)
+{
+    qlm::raise(err::EmptyText, kLibrarySource,
+               hasLabels ? "The data holds labels but no records." : "The data is empty.");
+}
+
+void raiseLabelCount(std::size_t labels, std::size_t values, char separator)
+{
+    std::string text = "The first line holds " + std::to_string(labels) + (labels == 1 ? " label" : " labels") +
+                       " and the first record " + std::to_string(values) + (values == 1 ? " value." : " values.");
+    if (separator == ' ')
+        text += " With the blank as separator every blank separates two fields: columns padded with blanks "
+                "cannot be read.";
+    qlm::raise(err::LabelCount, kLibrarySource, text);
+}
 
 InvalidPositionRecord& lastInvalidPosition()
 {

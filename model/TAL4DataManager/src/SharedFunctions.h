@@ -38,9 +38,19 @@ inline constexpr std::int32_t ForeignSeparator = 41024;
 inline constexpr std::int32_t NotImplemented = -10000;
 }  // namespace err
 
-// Raises a library error without a description of its own (the user's text
-// comes from the errors document by number).
+// Raises a library error with the plain text of its number.
 [[noreturn]] void raiseBare(std::int32_t number);
+// The refusals that say more: the separator absent from the data (41012);
+// no records after the labels or none at all (41023); labels against the
+// first record's values, counted (41013).
+[[noreturn]] void raiseNoSeparator();
+// A file that starts with a UTF-16 byte-order mark; the parses refuse it
+// (41011) and the check fails it, with this text.
+inline constexpr const char* kUtf16Text = "The file is UTF-16 text: save it as UTF-8 (or plain) text.";
+bool isUtf16File(const std::string& path);
+void refuseUtf16File(const std::string& path);
+[[noreturn]] void raiseNoRecords(bool hasLabels);
+[[noreturn]] void raiseLabelCount(std::size_t labels, std::size_t values, char separator);
 
 // Runs body; any failure inside becomes the member's own number.
 template <class Body>

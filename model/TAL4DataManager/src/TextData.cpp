@@ -236,10 +236,25 @@ void adviseLargePages(void* data, std::size_t bytes)
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// A first line and nothing but blanks after it.
+bool firstLineAlone(std::string_view text)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    return end == std::string_view::npos ||
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+}  // namespace
+
 void checkParseText(std::string_view text, std::int32_t separator, bool hasLabels, const TextSurvey* survey)
 {
-    if (isBlankText(text)) raiseBare(err::EmptyText);
-    if (!SharedFunctions::ContainsSeparator(text, separator)) raiseBare(err::Separator);
+    if (isBlankText(text)) raiseNoRecords(false);
+    // Before the separator: labels alone hold no record, whichever it is.
+    if (hasLabels && firstLineAlone(text)) raiseNoRecords(true);
+    if (!SharedFunctions::ContainsSeparator(text, separator)) raiseNoSeparator();
     const std::size_t foreign = survey ? survey->firstForeign : SharedFunctions::FindForeignSeparator(text, separator);
     if (foreign != std::string_view::npos) raiseForeignSeparator(text, separator, hasLabels, foreign);
 }
@@ -511,6 +526,7 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
                                           const std::string& separatorText, const utility::UserNumbers& numbers,
                                           std::int64_t& n, const std::function<void(const std::string&)>& report)
 {
+    if (hasLabels && !hasText(dataRow)) return "The labels are not followed by a record.";
     const auto fields = splitText(dataRow, separatorText);
     n = static_cast<std::int64_t>(fields.size()) - 1;
     if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
@@ -708,6 +724,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
     std::int32_t rowIndex = 0;
     try {
         if (!fileExists(path)) return fail("File not found.");
+        if (isUtf16File(path)) return fail(kUtf16Text);
         // Nobody follows the check: one pass over the file does.
         if (hub.empty() && separator != -1) {
             if (const auto verdict = checkInBlocks(path, hasLabels, separator, rowIndex)) {

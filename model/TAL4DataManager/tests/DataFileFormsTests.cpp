@@ -184,7 +184,7 @@ std::vector<Form> forms()
          {}, {}, "Line 1 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
          41024},
         {"fixed-width columns with blanks", "  5.1  3.5\n 10.0 20.0\n", 0, false, point,
-         {}, {}, kFirstRow, 41013, 41020, ""},
+         {}, {}, kFirstRow, 41020, 41020, "Row number 1 has an invalid number of columns."},
         {"a tab in a comma file", "1,2\n3,4\t\n", 2, false, point,
          {}, {}, "Line 2 of the file holds a tab, which is neither the separator nor part of a number.", 41024, 41024},
         {"no separator in the file", "1\n2\n", 2, false, point,
@@ -258,6 +258,59 @@ protected:
 }  // namespace
 
 TEST_F(DataFileForms, TheCheckAndBothParsesAgree) { checkForms(forms(), true); }
+
+// Every refusal says why, in both parses and in the check, whatever its
+// number: the files that were refused with a number and nothing else.
+TEST_F(DataFileForms, EveryRefusalCarriesItsReason)
+{
+    const std::string iris = qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv");
+    const std::string irisLabels = iris.substr(0, iris.find('\n') + 1);
+    // The same lines as a spreadsheet saves "Unicode text": UTF-16 with its mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : iris.substr(0, 200)) utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* name;
+        std::string content;
+        std::int32_t separator;
+        bool labels;
+        std::string description;  // of both parses
+        std::string check = {};   // the check's message, where it was wrong
+    };
+    const Case cases[] = {
+        {"one column, the comma chosen", "5.1\n4.9\n4.7\n", 2, false, "The chosen separator does not occur in the data."},
+        {"one column with a label, the comma chosen", "sepal_length\n5.1\n4.9\n", 2, true,
+         "The chosen separator does not occur in the data."},
+        {"labels only (iris' first line)", irisLabels, 2, true, "The data holds labels but no records.",
+         "The labels are not followed by a record."},
+        {"labels only, the blank chosen", "Obs,TOTEMP,GNPDEFL\r\n", 0, true, "The data holds labels but no records.",
+         "The labels are not followed by a record."},
+        {"an empty file", "", 2, false, "The data is empty."},
+        {"blanks only", "  \n\n", 0, false, "The data is empty."},
+        {"UTF-16 text", utf16, 2, true, kUtf16Text},
+        {"blank-padded columns with labels", "   a    b\n 5.1  3.5\n 4.9  3.0\n", 0, true, ""},
+        {"blank-padded columns", "  5.1  3.5\n 10.0 20.0\n", 0, false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("refused" + std::to_string(n) + ".csv");
+        qlmtest::writeFile(path, c.content);
+        const Outcome out = readAllWays(path, dir.file("refused" + std::to_string(n++) + ".evx"), c.separator, c.labels);
+        EXPECT_FALSE(out.checked);
+        EXPECT_FALSE(out.checkMessage.empty());
+        if (!c.check.empty()) {
+            EXPECT_EQ(out.checkMessage, c.check);
+        }
+        EXPECT_NE(out.memoryError, 0);
+        EXPECT_NE(out.runFileError, 0);
+        EXPECT_FALSE(out.memoryDescription.empty()) << out.memoryError;
+        EXPECT_FALSE(out.runFileDescription.empty()) << out.runFileError;
+        if (!c.description.empty()) {
+            EXPECT_EQ(out.memoryDescription, c.description);
+            EXPECT_EQ(out.runFileDescription, c.description);
+        }
+    }
+}
 
 // The same files under the process's own locale: run by CTest a second time
 // with LC_ALL=de_DE.UTF-8 (its comma-decimal cases), skipped elsewhere.

@@ -117,11 +117,14 @@ TEST_F(InMemory, ParseErrorsCarryTheirNumbers)
         std::string description;
     };
     const std::vector<Case> table = {
-        {"   ", 0, false, 41023, ""},
-        {"1 2\n", 2, false, 41012, ""},
+        {"   ", 0, false, 41023, "The data is empty."},
+        {"1 2\n", 2, false, 41012, "The chosen separator does not occur in the data."},
         {"1,2 3\n", 2, false, 41024, "Line 1 of the file holds a blank, which is neither the separator nor part of a number."},
-        {"1 2\n", 9, false, 41012, ""},
-        {"a b c\n1 2\n", 0, true, 41013, ""},
+        {"1 2\n", 9, false, 41012, "The data does not use the chosen separator."},
+        {"a b c\n1 2\n", 0, true, 41013,
+         "The first line holds 3 labels and the first record 2 values. With the blank as separator every blank "
+         "separates two fields: columns padded with blanks cannot be read."},
+        {"a,b\n", 2, true, 41023, "The data holds labels but no records."},
         {"1,2,3\n1,2\n", 2, false, 41020, "Row number 2 has an invalid number of columns."},
         {"1 abc 3\n", 0, false, 41011, "Sample 2 in row 1 is invalid: abc"},
         {"1 2 3\n4 5 abcdefghijklmnopqrst\n", 0, false, 41011, "Sample 3 in row 2 is invalid: abcdefghijklmno"},
@@ -132,7 +135,7 @@ TEST_F(InMemory, ParseErrorsCarryTheirNumbers)
         std::string description, source;
         EXPECT_EQ(errorOf([&] { parse(c.text, c.separator, c.labels); }, &description, &source), c.number);
         EXPECT_EQ(description, c.description);
-        if (!c.description.empty()) {
+        if (c.number == 41011 || c.number == 41020 || c.number == 41024) {
             EXPECT_EQ(source, "Parse");
         }
         EXPECT_EQ(recorder.events.back(), "AfterDataLoad: Data load failed.");

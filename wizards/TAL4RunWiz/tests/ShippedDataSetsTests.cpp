@@ -449,6 +449,25 @@ TEST_F(ShippedDataSets, FilesThatAreNoTextInUtf8AreRefusedSayingSo)
     }
 }
 
+// A file of the labels alone (longley's first line): the wizard says there
+// is no record, for a table and for a series, whatever separator the
+// selector takes; the data check says so too.
+TEST_F(ShippedDataSets, AFileOfLabelsAloneIsRefusedSayingThereIsNoRecord)
+{
+    const std::string longley = qlmtest::readFile(kStatsmodels / "longley/longley.csv");
+    const fs::path labels = folder.path() / "longley-labels.csv";
+    qlmtest::writeFile(labels, longley.substr(0, longley.find('\n') + 1));
+    for (int category : {0, 2}) {
+        SCOPED_TRACE("category " + std::to_string(category));
+        const Outcome out = pick(labels, category);
+        EXPECT_TRUE(out.labels);
+        EXPECT_EQ(out.messages, std::vector<std::string>{"The data holds no records."});
+        EXPECT_EQ(out.checkMessage, "The labels are not followed by a record.");
+        EXPECT_FALSE(out.ready);
+        EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+}
+
 // The separator and the labels box as the user sets them stand when Load is
 // pressed: grunfeld, where the selector takes the blank of "General
 // Motors", loaded with the comma the user chooses, is refused for that

@@ -20,6 +20,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <fstream>
 
 namespace TAL4BaseControl {
 
@@ -50,6 +51,17 @@ void removeFile(const std::string& path)
 {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove(path, ec);
+}
+
+// What the user is told of a file that is neither a run file nor one the
+// converter recognises: nothing was asked to be converted, so the message
+// says what the file is.
+std::string notARunFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "The file cannot be opened.";
+    if (in.peek() == std::ifstream::traits_type::eof()) return "The file is empty: it is not a run file.";
+    return "The file is not a run file.";
 }
 
 }  // namespace
@@ -94,6 +106,12 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             letMessagesRun();
             bool available = false;
             auto converter = RunLoadHelper::CreateConverter(available);
+            // A file of no run format the converter knows: nothing to convert.
+            if (version == 0 && !converter->Recognises(path)) {
+                wait.Unload();
+                promptInfo(notARunFile(path));
+                return 0;
+            }
             run = std::make_shared<TAL4objs::Run>();
             newPath = RunLoadHelper::NewWorkingCopyPath();
             if (available)

@@ -112,6 +112,9 @@ public:
                 "installation.";
         return false;
     }
+    // Older runs have a signature of their own (a version above 0): a
+    // file without one is no run of any format.
+    bool Recognises(const std::string&) override { return false; }
 };
 }  // namespace
 

@@ -24,6 +24,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace TAL4BaseControl {
 
 // ---- elements of an HTML text ------------------------------------------------------
@@ -226,6 +228,10 @@ WebBrowserEx::WebBrowserEx()
 
 WebBrowserEx::~WebBrowserEx()
 {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
     if (widget_) {
         static_cast<WebBrowserExWidget*>(widget_.data())->detach();
         if (!widget_->parent()) delete widget_.data();

@@ -1345,7 +1345,7 @@ void ctlData::onSamplesChange()
         if (std::fabs(value) > std::numeric_limits<std::int32_t>::max()) qlm::raise(6, kObject, "Overflow");
         if (std::nearbyint(value) == 0) return putBack("Invalid samples value.");
         if (value > rows)
-            return putBack("Invalid number of samples. It must be lower than " + std::to_string(rows) + ".");
+            return putBack("Invalid number of samples. It must not be greater than " + std::to_string(rows) + ".");
         StoreSettingsAndNotify();
         raise("SamplesChanged");
         Hourglass wait;

@@ -81,6 +81,25 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// One field of the header line: a caption that holds the separator (a label
+// of two words with the blank as separator) would read as two fields, so
+// the separator inside it becomes an underscore.
+std::string headerField(const std::string& caption, const std::string& separator)
+{
+    return replaceAll(caption, separator, "_");
+}
+
+// The captions as one header line, one field each.
+std::string headerLine(const std::vector<std::string>& captions, const std::string& separator)
+{
+    std::string line;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        if (i) line += separator;
+        line += headerField(captions[i], separator);
+    }
+    return line;
+}
+
 // The same file, whatever path leads to it (relative, through links).
 bool sameFile(const std::string& a, const std::string& b)
 {
@@ -521,8 +540,9 @@ void ctlScoring::Layout()
 
 std::string ctlScoring::outputTitle(const std::string& separator) const
 {
-    if (widget_->chkLogistic->isChecked()) return replaceAll(text("LogisticRegressionOUTPUT"), "|", separator);
-    return text("OUTPUT");
+    if (widget_->chkLogistic->isChecked())
+        return headerLine(TAL4Utilities::SplitFields(text("LogisticRegressionOUTPUT"), "|"), separator);
+    return headerField(text("OUTPUT"), separator);
 }
 
 void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
@@ -539,15 +559,16 @@ void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
     const bool logistic = widget_->chkLogistic->isChecked();
     if (set->TerminalCount() > *maxColumns) {
         content = 1;
-        header = logistic ? replaceAll(text("LogisticRegressionOUTPUT"), "|", separator) : text("OUTPUT");
+        // Without a header line (and so without a separator) the output's
+        // captions below title the columns.
+        header = separator.empty() ? std::string() : outputTitle(separator);
     }
     std::vector<std::string> titles;
     if (content == 1) {
-        if (logistic && header.empty()) {
-            separator = " ";
-            header = replaceAll(text("LogisticRegressionOUTPUT"), "|", " ");
-        }
-        if (header.empty()) titles = {text("OUTPUT")};
+        // Without a header line the captions are the output's own, each
+        // over its column.
+        if (logistic && header.empty()) titles = TAL4Utilities::SplitFields(text("LogisticRegressionOUTPUT"), "|");
+        else if (header.empty()) titles = {text("OUTPUT")};
         else if (separator.empty() || header.find(separator) == std::string::npos) titles = {header};
         else titles = TAL4Utilities::SplitFields(header, separator);
         grid.setCols(static_cast<std::int32_t>(titles.size()) + 1);
@@ -842,7 +863,7 @@ void ctlScoring::ApplyModelToRecordset()
         auto all = w.dtTree->GetRecordset(0);
         std::string names;
         if (all)
-            for (const auto& field : all->Fields()) names += field.Name + sep;
+            for (const auto& field : all->Fields()) names += headerField(field.Name, sep) + sep;
         if (!names.empty()) names.resize(names.size() - sep.size());
         header = names + sep + title;
         if (all) all->Close();
@@ -903,7 +924,7 @@ void ctlScoring::ApplyModelToFile()
     std::string line;
     if (connection->HasLabels()) {
         readLine(in, line);
-        const std::string labels = replaceAll(line, inSep, sep);
+        const std::string labels = headerLine(TAL4Utilities::SplitFields(line, inSep), sep);
         const std::string title = outputTitle(sep);
         const std::string header = content == 0 ? labels + sep + title : title;
         output.WriteLine(header);

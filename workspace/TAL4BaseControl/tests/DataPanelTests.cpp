@@ -617,7 +617,7 @@ TEST_F(DataPanel, TheSamplesBoxChecksWhatIsTyped)
     EXPECT_EQ(host->count("SamplesChanged"), 3);  // 1, 15, 150: one change a key
     typeSamples("151");
     ASSERT_FALSE(prompts->texts.empty());
-    EXPECT_EQ(prompts->texts.back(), "Invalid number of samples. It must be lower than 150.");
+    EXPECT_EQ(prompts->texts.back(), "Invalid number of samples. It must not be greater than 150.");
     EXPECT_EQ(w().txtSamples->text(), "150");
     prompts->texts.clear();
     w().txtSamples->setText("00");  // pasted

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -659,6 +660,87 @@ TEST_F(ScoringPanel, NoLogisticRunWhileTheAnalysisIsNotReady)
     EXPECT_EQ(got[0], "Output;Probability 1;Probability 0;Class");
     EXPECT_EQ(std::count(got[1].begin(), got[1].end(), ';'), 3);
     EXPECT_EQ(w().dgData->Cols(), 5);
+}
+
+// With the blank as separator the captions of two words ("Probability 1")
+// stay one field of the header, and every value stands under its caption
+// in the grid: with labels and without, inputs and output only.
+TEST_F(ScoringPanel, EveryCaptionIsOneFieldOverItsValuesWithTheBlankAsSeparator)
+{
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string f; in >> f;) out.push_back(f);
+        return out;
+    };
+    std::istringstream csv(bostonInputsCsv(1));
+    std::string labels, first;
+    std::getline(csv, labels);
+    std::getline(csv, first);
+    const std::string unlabelled = dir.file("unlabelled.csv");
+    write(unlabelled, first + "\n");
+    struct Case {
+        const char* name;
+        int content;  // 0 inputs and output, 1 output only
+        bool withLabels;
+        std::size_t columns;  // grid columns after the row number
+        const char* maxColumns = "100";
+    };
+    const Case cases[] = {
+        {"inputs and output, labels", 0, true, 17},
+        {"output only, labels", 1, true, 4},
+        {"inputs and output, no labels", 0, false, 17},
+        {"output only, no labels", 1, false, 4},
+        // More inputs than the grid shows: the outputs alone, in the grid.
+        {"inputs beyond the grid, no labels", 0, false, 17, "5"},
+    };
+    const std::vector<std::string> outputs = {"Output", "Probability 1", "Probability 0", "Class"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use->settings->set("Scoring.Grid.MaxColumns", c.maxColumns);
+        const bool gridInputs = std::string(c.maxColumns) != "5";
+        chooseInput(c.withLabels ? input : unlabelled);
+        ASSERT_EQ(w().dsText->Connection()->HasLabels(), c.withLabels);
+        chooseOutput(output);
+        w().chkLogistic->setChecked(true);
+        w().cmbContent->setCurrentIndex(c.content);
+        w().cmbSepOut->setCurrentIndex(w().cmbSepOut->findText(QStringLiteral("Space")));
+        prompt->answers = {TAL4Utilities::mb::AnswerYes};
+        start();
+        ASSERT_TRUE(errors->handled.empty()) << errors->handled.front();
+        const auto got = lines(output);
+        ASSERT_GE(got.size(), 1u);
+        const std::size_t perRow = fields(got.back()).size();
+        EXPECT_EQ(perRow, c.columns);
+        if (c.withLabels) {
+            const auto header = fields(got[0]);
+            EXPECT_EQ(header.size(), perRow) << got[0];
+            EXPECT_EQ(header.back(), "Class");
+            EXPECT_EQ(header[header.size() - 3], "Probability_1");
+            if (c.content == 0) {
+                EXPECT_EQ(header[0], "\"CRIM\"");
+            }
+        }
+        auto& grid = *w().dgData;
+        ASSERT_EQ(grid.Cols(), static_cast<std::int32_t>(gridInputs ? c.columns : outputs.size()) + 1);
+        // The last record's values under the captions, as the file has them.
+        const auto values = fields(got.back());
+        const std::int32_t row = grid.Rows() - 1;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const auto col = grid.Cols() - 4 + static_cast<std::int32_t>(i);
+            const std::string caption = grid.TextMatrix(0, col);
+            EXPECT_EQ(c.withLabels ? replaced(caption, '_', ' ') : caption, outputs[i]) << col;
+            EXPECT_EQ(grid.TextMatrix(row, col), values[values.size() - 4 + i]) << caption;
+        }
+        if (c.content == 0 && gridInputs) {
+            EXPECT_EQ(grid.TextMatrix(0, 1), c.withLabels ? "\"CRIM\"" : "d0");
+        }
+        // The outputs in view, as a person scrolls to them.
+        grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+        QApplication::processEvents();
+        qlmtest::screenshot(w(), std::string("scoring-blank-separator-") + (c.content ? "output-" : "inputs-") +
+                                     (c.withLabels ? "labels" : "no-labels") + (gridInputs ? "" : "-beyond-grid"));
+    }
 }
 
 TEST_F(ScoringPanel, AGeneExpressionMatrixIsScoredAsItsRowsAndLeavesNoTemporaryFile)

@@ -20,6 +20,9 @@ public:
     // converted run (statistics that could not be recomputed); "" for
     // nothing.
     virtual std::string Warning() const { return {}; }
+    // Whether the file starts as a run of a format it converts; one it does
+    // not recognise is not offered for conversion.
+    virtual bool Recognises(const std::string& /*path*/) { return true; }
 };
 
 // The version stored in an older run file's TemplateInfo table; nothing

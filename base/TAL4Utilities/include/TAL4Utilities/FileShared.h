@@ -39,6 +39,8 @@ public:
     std::string GetTemporaryPath();
     // Creates a new, empty, uniquely named file (mode 0600) in the private
     // temporary folder and returns its path; raises 2600 when it cannot.
+    // The caller removes it when done with it; what is left of the files
+    // and folders these make is removed when the process exits.
     std::string GetTempFilePath();
     // A path that does not exist yet, inside a new private folder of its own
     // (mode 0700) in the temporary folder; for callers that must create the

@@ -44,6 +44,7 @@ class Converter : public qlm::Object, public CoreInterfaces::IRunConverter {
 public:
     bool Convert(const std::string& pOldFilePath, const std::string& pNewFilePath, std::string& pError) override;
     std::string Warning() const override { return warning_; }
+    bool Recognises(const std::string& path) override { return startsAsOlderRun(path); }
 
     // The database password of older files: the setting "OlderRunPassword"
     // until set.

@@ -86,6 +86,10 @@ JetHeader checkJetFile(const std::string& path, std::string_view expectedUtf8);
 // Whether the file starts like a Jet database (of any version).
 bool hasJetSignature(const std::string& path);
 
+// Whether the file starts as one of the files openOlderRun reads (a Jet
+// database or a snapshot of the older tables); it may still be damaged.
+bool startsAsOlderRun(const std::string& path);
+
 class IOlderRunReader {
 public:
     virtual ~IOlderRunReader() = default;

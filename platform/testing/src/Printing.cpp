@@ -190,6 +190,10 @@ CupsServer::CupsServer()
         return;
     }
     installed_ = true;
+    if (const char* before = std::getenv("CUPS_SERVER")) {
+        hadServer_ = true;
+        previousServer_ = before;
+    }
     running_ = start();
     if (!running_) stop();
 }
@@ -307,10 +311,6 @@ bool CupsServer::start()
         failure_ = "the cups-pdf queue cannot be added: " + answer;
         return false;
     }
-    if (const char* before = std::getenv("CUPS_SERVER")) {
-        hadServer_ = true;
-        previousServer_ = before;
-    }
     setenv("CUPS_SERVER", (folder_ / "cups.sock").c_str(), 1);
     renewCupsServer((folder_ / "cups.sock").c_str());
     return true;
@@ -318,7 +318,7 @@ bool CupsServer::start()
 
 void CupsServer::stop()
 {
-    if (running_ || pid_) {
+    if (running_) {
         if (hadServer_) setenv("CUPS_SERVER", previousServer_.c_str(), 1);
         else unsetenv("CUPS_SERVER");
         renewCupsServer(nullptr);

@@ -501,14 +501,11 @@ TEST_F(AfterRoad, TheHistoryTestsCopiesAndPrintsTheModelsOfARunWithANewTestingSe
     // File > Print, to a PDF file.
     const fs::path pdf = qlmtest::outputDir() / "screenshots" / (shotName("after-history-printed") + ".pdf");
     fs::remove(pdf);
-    PrintHelpers::setPrinterDialog([&](QPrinter& printer, QWidget*, PrintHelpers::PrinterChoice&) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf.string()));
-        return true;
-    });
     dialogs_->printing = true;
+    dialogs_->printFile = pdf.string();
     chooseMenu(57607);
     dialogs_->printing = false;
+    dialogs_->printFile.clear();
     EXPECT_TRUE(fs::exists(pdf)) << "the history printed";
 }
 

@@ -147,14 +147,11 @@ TEST_P(Tour, EveryViewOfASampleBeforeAndAfterEvolving)
     // File > Print on the report, to a PDF file.
     const fs::path pdf = qlmtest::outputDir() / "screenshots" / (shot("12-report-printed") + ".pdf");
     fs::remove(pdf);
-    TAL4BaseControl::WebBrowserHelper::setPrinterSetup([pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf.string()));
-    });
     dialogs_->printing = true;
+    dialogs_->printFile = pdf.string();
     chooseMenu(57607);
     dialogs_->printing = false;
-    TAL4BaseControl::WebBrowserHelper::setPrinterSetup(nullptr);
+    dialogs_->printFile.clear();
     EXPECT_TRUE(fs::exists(pdf)) << "the report printed";
     lookAtDialog(1021, "13-author");
     lookAtDialog(1022, "14-seed");

@@ -9,6 +9,8 @@
 #include "QLMAnalysisViews/frmDecile.h"
 #include "TAL4Utilities/Prompt.h"
 
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -63,6 +65,21 @@ bool ClickingPrompt::showed(const std::string& part) const
     for (const auto& s : shown)
         if (s.text.find(part) != std::string::npos) return true;
     return false;
+}
+
+bool ScriptedDialogs::Print(QWidget* parent, QPrinter& printer)
+{
+    if (realPrintDialog) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    if (!printing) return false;
+    printer.setCopyCount(printCopies);
+    if (!printFile.empty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printFile));
+    }
+    return true;
 }
 
 std::optional<std::string> ScriptedDialogs::OpenFile(QWidget*, const QString&, const QString&, const QString&)

@@ -65,8 +65,12 @@ class ScriptedDialogs : public Shell::IDialogs {
 public:
     std::optional<std::string> OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
     std::optional<std::string> SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
-    bool Print(QWidget*, QPrinter&) override { return printing; }
+    bool Print(QWidget* parent, QPrinter& printer) override;
     bool printing = false;  // the Print dialog's answer: OK when set
+    std::string printFile;  // with printing: "Print to File (PDF)" to this file
+    int printCopies = 1;
+    // The real print dialog (a qlmtest::PrintDialogDriver answers it).
+    bool realPrintDialog = false;
     std::deque<std::optional<std::string>> opens, saves;
 };
 

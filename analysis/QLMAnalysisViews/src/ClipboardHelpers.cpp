@@ -142,25 +142,20 @@ bool PageFull(double y, double pageHeight) { return y >= pageHeight - pageHeight
 bool PrintText(const std::string& text, QWidget* dialogParent)
 {
     try {
-        QPrinter printer(QPrinter::HighResolution);
-        PrintHelpers::PrinterChoice choice;
-        if (!PrintHelpers::showPrinterDialog(printer, dialogParent, choice)) return false;
+        PrintHelpers::PrintJob job(dialogParent);
+        if (!job.chosen()) return false;
         // Lines are split at CR LF; a lone LF ends a line too.
-        QStringList lines = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
-        QPainter painter;
-        if (!painter.begin(&printer))
-            qlm::raise(PrintHelpers::kCannotPrint, kSource, "The printer cannot be opened.");
-        QFont font = painter.font();
-        font.setPointSizeF(10);
-        painter.setFont(font);
-        const QFontMetricsF metrics(painter.font(), &printer);
-        const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-        const double lineHeight = metrics.lineSpacing();
-        const double pageHeight = page.height();
-        const double left = page.width() / 10;
-        const int copies = choice.copies < 1 ? 1 : choice.copies;
-        for (int copy = 0; copy < copies; ++copy) {
-            if (copy > 0 && !printer.newPage()) qlm::raise(PrintHelpers::kCannotPrint, kSource, "A page cannot be started.");
+        const QStringList lines =
+            QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
+        job.print([&](QPainter& painter, QPrinter& printer) {
+            QFont font = painter.font();
+            font.setPointSizeF(10);
+            painter.setFont(font);
+            const QFontMetricsF metrics(painter.font(), &printer);
+            const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+            const double lineHeight = metrics.lineSpacing();
+            const double pageHeight = page.height();
+            const double left = page.width() / 10;
             double y = 2 * lineHeight;  // the top margin: two blank lines
             for (const auto& line : lines) {
                 painter.drawText(QPointF(left, y + metrics.ascent()), line);
@@ -170,8 +165,7 @@ bool PrintText(const std::string& text, QWidget* dialogParent)
                     y = 2 * lineHeight;
                 }
             }
-        }
-        if (!painter.end()) qlm::raise(PrintHelpers::kCannotPrint, kSource, "The document cannot be finished.");
+        });
         return true;
     } catch (const std::exception& failure) {
         showFailure(dialogParent, failure);

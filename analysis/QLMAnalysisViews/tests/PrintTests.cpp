@@ -96,7 +96,8 @@ TEST(PrintText, CancelIsSilentAndAFailureShowsThePrintersMessage)
     printTo(dir.file("missing/folder.pdf"), 1);
     EXPECT_FALSE(ClipboardHelpers::PrintText("one line"));
     ASSERT_EQ(failures.shown.size(), 1u);
-    EXPECT_NE(failures.shown[0].find("printer"), std::string::npos);
+    // The file that cannot be written is named.
+    EXPECT_NE(failures.shown[0].find("missing/folder.pdf"), std::string::npos) << failures.shown[0];
 }
 
 TEST(PrintPicture, CopiesAreDocumentsOfTheirOwnAndAFailureIsShown)

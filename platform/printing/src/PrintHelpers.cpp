@@ -25,8 +25,7 @@ namespace {
 
 bool defaultDialog(QPrinter& printer, QWidget* parent, PrinterChoice& choice)
 {
-    if (QPrinterInfo::availablePrinters().isEmpty() && printer.outputFileName().isEmpty())
-        qlm::raise(kNoPrinter, "PrintHelpers", "No printer is installed.");
+    // Without an installed printer the dialog still offers a PDF file.
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -78,6 +77,72 @@ Twips twipsOf(const QPrinter& printer)
     return {printer.logicalDpiX() / kTwipsPerInch, printer.logicalDpiY() / kTwipsPerInch};
 }
 
+struct Current {
+    QPrinter* printer = nullptr;
+    int copies = 1;
+};
+
+Current& current()
+{
+    static Current value;
+    return value;
+}
+
+}  // namespace
+
+CurrentPrinter::CurrentPrinter(QPrinter& printer, int copies)
+    : before_(current().printer), beforeCopies_(current().copies)
+{
+    current() = {&printer, std::max(1, copies)};
+}
+
+CurrentPrinter::~CurrentPrinter() { current() = {before_, beforeCopies_}; }
+
+QPrinter* currentPrinter() { return current().printer; }
+
+void printDocument(QPrinter& printer, int copies, const PagePainter& paint)
+{
+    copies = std::clamp(copies, 0, 32767);
+    if (copies == 0) return;
+    QPainter painter;
+    if (printer.outputFormat() != QPrinter::PdfFormat) {
+        // A job per copy.
+        for (int copy = 0; copy < copies; ++copy) {
+            if (!painter.begin(&printer)) cannotPrint(printer);
+            paint(painter, printer);
+            if (!painter.end()) cannotPrint(printer);
+        }
+        return;
+    }
+    // A file would be written anew by each document: the copies are the
+    // pages of the one file.
+    if (!painter.begin(&printer)) cannotPrint(printer);
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && !printer.newPage()) cannotPrint(printer);
+        paint(painter, printer);
+    }
+    if (!painter.end()) cannotPrint(printer);
+}
+
+PrintJob::PrintJob(QWidget* dialogParent, const std::function<void(QPrinter&)>& setUp)
+{
+    if (QPrinter* chosen = current().printer) {
+        printer_ = chosen;
+        copies_ = current().copies;
+        return;
+    }
+    own_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (setUp) setUp(*own_);
+    PrinterChoice choice;
+    if (!showPrinterDialog(*own_, dialogParent, choice)) return;
+    printer_ = own_.get();
+    copies_ = std::max(1, choice.copies);
+}
+
+PrintJob::~PrintJob() = default;
+
+void PrintJob::print(const PagePainter& paint) { printDocument(*printer_, copies_, paint); }
+
 void drawPicture(QPainter& painter, QPrinter& printer, const QImage& picture)
 {
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -90,8 +155,6 @@ void drawPicture(QPainter& painter, QPrinter& printer, const QImage& picture)
         size.scale(area.size(), Qt::KeepAspectRatio);
     painter.drawImage(QRectF(QPointF(0, 0), size), picture);
 }
-
-}  // namespace
 
 void setPrinterDialog(PrinterDialog dialog) { dialogSlot() = std::move(dialog); }
 void resetPrinterDialog() { dialogSlot() = defaultDialog; }
@@ -134,44 +197,20 @@ void PrintControlPicture(QPrinter& printer, QWidget& control)
     PrintChartViaClipboard(printer, [] {});
 }
 
-namespace {
-
-// Each copy a document of its own; with a PDF file as the output the copies
-// are the pages of that one file.
-void printCopies(QPrinter& printer, const QImage& picture, int copies)
-{
-    copies = std::clamp(copies, 0, 32767);
-    if (copies == 0) return;
-    if (printer.outputFormat() != QPrinter::PdfFormat) {
-        for (int copy = 0; copy < copies; ++copy) PrintPicturePage(printer, picture);
-        return;
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) cannotPrint(printer);
-    for (int copy = 0; copy < copies; ++copy) {
-        if (copy > 0 && !printer.newPage()) cannotPrint(printer);
-        drawPicture(painter, printer, picture);
-    }
-    if (!painter.end()) cannotPrint(printer);
-}
-
-}  // namespace
-
 bool PrintImage(const QImage& picture, QWidget* dialogParent)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    PrinterChoice choice;
-    if (!showPrinterDialog(printer, dialogParent, choice)) return false;
-    printCopies(printer, picture, choice.copies);
+    PrintJob job(dialogParent);
+    if (!job.chosen()) return false;
+    job.print([&](QPainter& painter, QPrinter& printer) { drawPicture(painter, printer, picture); });
     return true;
 }
 
 bool PrintChart(QWidget& chart, QWidget* dialogParent)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    PrinterChoice choice;
-    if (!showPrinterDialog(printer, dialogParent, choice)) return false;
-    printCopies(printer, Capture::CaptureControl(chart), choice.copies);
+    PrintJob job(dialogParent);
+    if (!job.chosen()) return false;
+    const QImage picture = Capture::CaptureControl(chart);
+    job.print([&](QPainter& painter, QPrinter& printer) { drawPicture(painter, printer, picture); });
     return true;
 }
 
@@ -182,10 +221,14 @@ QString FitTextToWidth(const QString& text, double width, const QFontMetricsF& m
     return fitted;
 }
 
-void PrintListView(QPrinter& printer, const QTreeWidget& list)
+void PrintListView(QPrinter& printer, const QTreeWidget& list, int copies)
 {
-    QPainter painter;
-    if (!painter.begin(&printer)) cannotPrint(printer);
+    printDocument(printer, copies, [&](QPainter& painter, QPrinter& p) { paintListView(painter, p, list); });
+}
+
+void paintListView(QPainter& painter, QPrinter& printer, const QTreeWidget& list)
+{
+    painter.save();
     painter.setPen(QPen(Qt::black, 0));
     const Twips tw = twipsOf(printer);
     const QFontMetricsF metrics(painter.font(), &printer);
@@ -253,7 +296,7 @@ void PrintListView(QPrinter& printer, const QTreeWidget& list)
         y += 1.5 * h;
     }
     pageFrame(y);
-    if (!painter.end()) cannotPrint(printer);
+    painter.restore();
 }
 
 }  // namespace PrintHelpers

@@ -3,6 +3,7 @@
 #include "PrintHelpers/PrintHelpers.h"
 
 #include "qlmtest/Errors.h"
+#include "qlmtest/Printing.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QClipboard>
@@ -171,4 +172,81 @@ TEST(Capture, PicturesHaveTheControlsPixelSize)
     const QImage part = Capture::CaptureWindow(*control, true, 50, 20, 40, 30);
     EXPECT_EQ(part.size(), QSize(40, 30));
     EXPECT_EQ(part.pixel(5, 5), control->grab().toImage().pixel(55, 25));
+}
+
+namespace {
+
+std::unique_ptr<QTreeWidget> shownList(int rows)
+{
+    std::unique_ptr<QTreeWidget> list(modelList(rows));
+    list->resize(500, 300);
+    return list;
+}
+
+}  // namespace
+
+// The printer dialog as a person answers it: "Print to File (PDF)", a file
+// name typed, two copies; then a print command's printer (File > Print)
+// takes the place of the dialog.
+TEST(PrintHelpers, TheDialogsPrinterAndCopiesOrTheCurrentPrinter)
+{
+    qlmtest::TempDir dir;
+    const auto list = shownList(5);
+    const std::string pdf = dir.file("dialog.pdf");
+    {
+        qlmtest::PrintDialogDriver driver({.printer = {}, .file = pdf, .copies = 2, .cancel = false});
+        QLabel chart("a chart");
+        chart.resize(300, 200);
+        EXPECT_TRUE(PrintHelpers::PrintChart(chart));
+        EXPECT_EQ(driver.answered(), 1);
+        EXPECT_EQ(driver.failure(), "");
+        EXPECT_EQ(pdfPages(pdf), 2) << "one page per copy in the file";
+        driver.setAnswer({.printer = {}, .file = dir.file("cancelled.pdf"), .copies = 1, .cancel = true});
+        EXPECT_FALSE(PrintHelpers::PrintChart(chart));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("cancelled.pdf")));
+    }
+    QPrinter chosen(QPrinter::HighResolution);
+    pdfPrinter(chosen, dir.file("current.pdf"));
+    {
+        PrintHelpers::CurrentPrinter current(chosen, 3);
+        PrintHelpers::setPrinterDialog([](QPrinter&, QWidget*, PrintHelpers::PrinterChoice&) -> bool {
+            ADD_FAILURE() << "no dialog while a print command's printer is there";
+            return false;
+        });
+        PrintHelpers::PrintJob job(nullptr);
+        ASSERT_TRUE(job.chosen());
+        EXPECT_EQ(&job.printer(), &chosen);
+        PrintHelpers::PrintListView(job.printer(), *list, job.copies());
+    }
+    EXPECT_EQ(PrintHelpers::currentPrinter(), nullptr);
+    PrintHelpers::resetPrinterDialog();
+    EXPECT_EQ(pdfPages(dir.file("current.pdf")), 3);
+    for (int page = 1; page <= 3; ++page) EXPECT_NE(pageText(dir.file("current.pdf"), page).find("Model 5"), std::string::npos);
+}
+
+// A real print queue: a private CUPS server whose cups-pdf queue writes each
+// job as a PDF file. Each copy is a job of its own.
+TEST(PrintHelpers, CopiesThroughARealPrintQueueAreJobsOfTheirOwn)
+{
+    qlmtest::CupsServer cups;
+    if (!cups.installed()) GTEST_SKIP() << cups.skipReason();
+    ASSERT_TRUE(cups.running()) << cups.failure();
+    const auto list = shownList(8);
+    {
+        qlmtest::PrintDialogDriver driver({.printer = qlmtest::CupsServer::kQueue, .file = {}, .copies = 2, .cancel = false});
+        PrintHelpers::PrintJob job(nullptr);
+        ASSERT_TRUE(job.chosen()) << driver.failure();
+        EXPECT_EQ(job.printer().printerName().toStdString(), qlmtest::CupsServer::kQueue);
+        EXPECT_EQ(job.copies(), 2);
+        PrintHelpers::PrintListView(job.printer(), *list, job.copies());
+    }
+    const auto pdfs = cups.waitForPdfs(2);
+    ASSERT_EQ(pdfs.size(), 2u) << cups.lastWaitFailure();
+    for (const auto& pdf : pdfs) {
+        EXPECT_EQ(qlmtest::pdfPages(pdf), 1) << pdf;
+        const std::string text = qlmtest::pdfText(pdf);
+        EXPECT_NE(text.find("Generation"), std::string::npos) << text;
+        EXPECT_NE(text.find("Model 8"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(qlmtest::renderPdfPage(pdfs[0], 1, "print-queue-list").empty());
 }

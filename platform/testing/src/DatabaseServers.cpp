@@ -26,16 +26,6 @@ namespace {
 const fs::path kStatsmodels = "/usr/lib/python3/dist-packages/statsmodels/datasets";
 const fs::path kSklearn = "/usr/lib/python3/dist-packages/sklearn/datasets/data";
 
-std::string shellQuote(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
 std::vector<std::string> split(const std::string& line, char separator)
 {
     std::vector<std::string> out;

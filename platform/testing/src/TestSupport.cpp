@@ -144,6 +144,16 @@ std::string commandOutput(const std::string& command)
     return out;
 }
 
+std::string shellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
 int pdfPageCount(const std::string& pdf)
 {
     const std::string info = commandOutput("pdfinfo '" + pdf + "' 2>/dev/null");

@@ -28,11 +28,13 @@ namespace {
 // A printer handed to the document control with the print event.
 class PrinterRef : public qlm::Object, public CoreInterfaces::IPrinterChoice {
 public:
-    explicit PrinterRef(QPrinter& printer) : printer_(&printer) {}
+    PrinterRef(QPrinter& printer, int copies) : printer_(&printer), copies_(copies) {}
     QPrinter* printer() const override { return printer_; }
+    int copies() const override { return copies_; }
 
 private:
     QPrinter* printer_;
+    int copies_;
 };
 
 void applyProperty(const qlm::Variant& value, int kind, CommandBars::Control& control)
@@ -370,8 +372,11 @@ void CommandRouter::PrintActiveChild()
     // The chosen printer (orientation included) goes to the document
     // control; the system's own printer settings are left alone.
     printer.setCopyCount(1);
-    auto ref = std::make_shared<PrinterRef>(printer);
-    for (int i = 0; i < copies; ++i) {
+    // A PDF file is written whole by one document: its copies are pages of
+    // that one file, in one event.
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    auto ref = std::make_shared<PrinterRef>(printer, toFile ? copies : 1);
+    for (int i = 0; i < (toFile ? 1 : copies); ++i) {
         auto args = form_.createArgs(events::PrintActiveChild);
         args->Ext(ref);
         form_.send(args);

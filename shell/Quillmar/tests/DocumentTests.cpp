@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <filesystem>
 
 
 namespace {
@@ -524,6 +525,15 @@ TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)
     main().commands().Execute(57607);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57607), 3);
     EXPECT_EQ(ShellTestDocs::printsWithPrinter(), 3);
+    // To a PDF file: one event, which asks the document for all three copies
+    // (each further event would write the file anew).
+    dialogs_->printFile = (std::filesystem::temp_directory_path() / "never-written.pdf").string();
+    navigatorEvents().clear();
+    ShellTestDocs::printsWithPrinter() = 0;
+    main().commands().Execute(57607);
+    EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57607), 1);
+    EXPECT_EQ(ShellTestDocs::printsWithPrinter(), 2001);
+    dialogs_->printFile.clear();
     dialogs_->printCopies = 0;
     navigatorEvents().clear();
     main().commands().Execute(57607);

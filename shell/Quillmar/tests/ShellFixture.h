@@ -82,8 +82,13 @@ public:
         if (printCopies <= 0) return false;
         printer.setCopyCount(printCopies);
         printer.setPageOrientation(QPageLayout::Landscape);
+        if (!printFile.empty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(printFile));
+        }
         return true;
     }
+    std::string printFile;  // "Print to File (PDF)" with this file when set
     std::deque<std::optional<std::string>> opens, saves;
     std::vector<std::string> titles, filters, initial;
     int printCopies = 0;

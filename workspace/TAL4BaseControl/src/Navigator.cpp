@@ -8,7 +8,9 @@
 #include "TAL4BaseControl/StateHelper.h"
 #include "TAL4BaseControl/Workspace.h"
 
+#include "CoreInterfaces/Printing.h"
 #include "CoreInterfaces/Xml.h"
+#include "PrintHelpers/PrintHelpers.h"
 #include "TAL4Utilities/ErrorsShared.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4objs/Run.h"
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace TAL4BaseControl {
@@ -501,6 +504,10 @@ void frmTree::dispatch(const std::shared_ptr<IEventArgs>& args)
     case 57607: {
         const auto printable = qlm::query<TALInterfaces::IPrintable>(GetActivePanel());
         if (printable && printable->CanPrint()) {
+            // The panel prints on the printer the shell's dialog set up.
+            std::optional<PrintHelpers::CurrentPrinter> chosen;
+            if (const auto choice = qlm::query<CoreInterfaces::IPrinterChoice>(args->Ext()); choice && choice->printer())
+                chosen.emplace(*choice->printer(), choice->copies());
             printable->PrintContents();
             args->Handled(true);
         }

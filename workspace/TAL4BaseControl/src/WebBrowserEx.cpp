@@ -119,21 +119,6 @@ std::string HtmlElements::Text() const
 
 namespace WebBrowserHelper {
 
-namespace {
-std::function<void(QPrinter&)>& printerSetup()
-{
-    static std::function<void(QPrinter&)> value;
-    return value;
-}
-}  // namespace
-
-void setPrinterSetup(std::function<void(QPrinter&)> setup) { printerSetup() = std::move(setup); }
-
-void applyPrinterSetup(QPrinter& printer)
-{
-    if (auto& setup = printerSetup(); setup) setup(printer);
-}
-
 void WriteDocument(const std::string& html, QTextBrowser& browser)
 {
     try {
@@ -145,46 +130,56 @@ void WriteDocument(const std::string& html, QTextBrowser& browser)
     }
 }
 
-void PrintDocument(QTextBrowser& browser, const std::string& title, const std::string& dateText, QPrinter& printer)
+void PrintDocument(QTextBrowser& browser, const std::string& title, const std::string& dateText, QPrinter& printer,
+                   int copies)
+{
+    PrintTextDocument(*browser.document(), title, dateText, printer, copies);
+}
+
+void PrintTextDocument(const QTextDocument& document, const std::string& title, const std::string& dateText,
+                       QPrinter& printer, int copies)
 {
     if (!printer.isValid()) throw qlm::Error(PrintHelpers::kNoPrinter, "WebBrowserHelper", "No printer is installed.");
-    std::unique_ptr<QTextDocument> doc(browser.document()->clone());
-    QPainter painter;
-    if (!painter.begin(&printer)) throw qlm::Error(PrintHelpers::kCannotPrint, "WebBrowserHelper", "The printer cannot be opened.");
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-    QFont small = painter.font();
-    small.setPointSizeF(8);
-    const QFontMetricsF metrics(small, &printer);
-    const double band = metrics.height() * 2.5;
-    const QRectF body(0, band, page.width(), page.height() - 2 * band);
-    // The page is laid out as on the screen and scaled to the printer, so
-    // that sizes given in pixels print at the size they are seen.
-    const double scale = printer.resolution() / 96.0;
-    const QSizeF laidOut(body.width() / scale, body.height() / scale);
-    doc->setPageSize(laidOut);
-    const int pages = std::max(1, doc->pageCount());
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0) printer.newPage();
-        painter.save();
-        painter.setFont(small);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, 0, page.width(), band), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QString::fromStdString(title));
-        painter.drawText(QRectF(0, page.height() - band, page.width(), band), Qt::AlignHCenter | Qt::AlignVCenter,
-                         QString::fromStdString(dateText));
-        painter.restore();
-        painter.save();
-        painter.translate(body.left(), body.top());
-        painter.scale(scale, scale);
-        painter.translate(0, -p * laidOut.height());
-        const QRectF clip(0, p * laidOut.height(), laidOut.width(), laidOut.height());
-        painter.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        doc->documentLayout()->draw(&painter, context);
-        painter.restore();
-    }
-    painter.end();
+    std::unique_ptr<QTextDocument> doc(document.clone());
+    const bool bands = !title.empty() || !dateText.empty();
+    PrintHelpers::printDocument(printer, copies, [&](QPainter& painter, QPrinter& device) {
+        const QRectF page = device.pageLayout().paintRectPixels(device.resolution());
+        QFont small = painter.font();
+        small.setPointSizeF(8);
+        const QFontMetricsF metrics(small, &device);
+        const double band = bands ? metrics.height() * 2.5 : 0.0;
+        const QRectF body(0, band, page.width(), page.height() - 2 * band);
+        // The page is laid out as on the screen and scaled to the printer, so
+        // that sizes given in pixels print at the size they are seen.
+        const double scale = device.resolution() / 96.0;
+        const QSizeF laidOut(body.width() / scale, body.height() / scale);
+        doc->setPageSize(laidOut);
+        const int pages = std::max(1, doc->pageCount());
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0 && !device.newPage())
+                throw qlm::Error(PrintHelpers::kCannotPrint, "WebBrowserHelper", "A page cannot be started.");
+            if (bands) {
+                painter.save();
+                painter.setFont(small);
+                painter.setPen(Qt::black);
+                painter.drawText(QRectF(0, 0, page.width(), band), Qt::AlignHCenter | Qt::AlignVCenter,
+                                 QString::fromStdString(title));
+                painter.drawText(QRectF(0, page.height() - band, page.width(), band), Qt::AlignHCenter | Qt::AlignVCenter,
+                                 QString::fromStdString(dateText));
+                painter.restore();
+            }
+            painter.save();
+            painter.translate(body.left(), body.top());
+            painter.scale(scale, scale);
+            painter.translate(0, -p * laidOut.height());
+            const QRectF clip(0, p * laidOut.height(), laidOut.width(), laidOut.height());
+            painter.setClipRect(clip);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = clip;
+            doc->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+    });
 }
 
 }  // namespace WebBrowserHelper
@@ -379,11 +374,11 @@ void WebBrowserEx::PrintContents()
 {
     try {
         if (!wbBrowser_ || !widget_ || !widget_->isVisible()) return;
-        QPrinter printer(QPrinter::HighResolution);
-        if (auto& setup = WebBrowserHelper::printerSetup(); setup) setup(printer);
+        PrintHelpers::PrintJob job(widget_);
+        if (!job.chosen()) return;  // Cancel stays silent
         WebBrowserHelper::PrintDocument(*wbBrowser_, "Quillmar",
                                         QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString(),
-                                        printer);
+                                        job.printer(), job.copies());
     } catch (...) {
         PrintHelpers::reportFailure(widget_, QString(),
                                     QStringLiteral("Printer error. Please check that the printer is installed and ready."));

@@ -829,6 +829,22 @@ std::string ctlCode::GetCaption(std::int32_t what) const
     return viewKind() == 0 ? "&Copy Tree" : "&Copy Model";
 }
 
+namespace {
+
+QString PlainCodeText(QString text)
+{
+    // What a compiler reads: the blanks the formatted view keeps from
+    // breaking are plain blanks, and lines end as on this system.
+    text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
 void ctlCode::Copy()
 {
     if (!Supports(1)) return;
@@ -847,13 +863,13 @@ void ctlCode::Copy()
         }
         std::string text;
         if (!w.txtCode->isHidden() || w.wbCode->isHidden()) {
-            text = w.txtCode->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")).toStdString();
+            text = w.txtCode->textCursor().selectedText().toStdString();
         } else {
             text = ClipBoardHelpers::GetBrowserText(*w.wbCode);
         }
         if (text.empty()) text = viewKind() == 1 ? KarvaText() : GetCodeText();
         QApplication::clipboard()->clear();
-        QApplication::clipboard()->setText(QString::fromStdString(text));
+        QApplication::clipboard()->setText(PlainCodeText(QString::fromStdString(text)));
     } catch (const qlm::Error& e) {
         report(e, "Copy");
     }
@@ -885,19 +901,20 @@ void ctlCode::PrintContents()
             (void)w.ctlTree->PrintTree();  // false: the user cancelled, nothing to say
             return;
         }
-        QPrinter printer(QPrinter::HighResolution);
-        WebBrowserHelper::applyPrinterSetup(printer);
+        if (w.wbCode->isHidden() && w.txtCode->isHidden()) return;
+        PrintHelpers::PrintJob job(widget_);
+        if (!job.chosen()) return;  // Cancel stays silent
         if (!w.wbCode->isHidden()) {
             WebBrowserHelper::PrintDocument(
                 *w.wbCode, "Quillmar",
-                QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString(), printer);
-        } else if (!w.txtCode->isHidden()) {
-            if (!printer.isValid()) qlm::raise(PrintHelpers::kNoPrinter, kObject, "No printer is installed.");
+                QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString(), job.printer(),
+                job.copies());
+        } else {
             QTextDocument document(w.txtCode->toPlainText());
             QFont font = w.txtCode->font();
             font.setPointSize(10);
             document.setDefaultFont(font);
-            document.print(&printer);
+            WebBrowserHelper::PrintTextDocument(document, {}, {}, job.printer(), job.copies());
             QCoreApplication::processEvents();
         }
     } catch (const qlm::Error& e) {

@@ -718,12 +718,10 @@ void ctlHistory::PrintContents()
 {
     if (!run_) return;
     try {
-        QPrinter printer(QPrinter::HighResolution);
         // Seven columns: across the page unless the user turns it.
-        printer.setPageOrientation(QPageLayout::Landscape);
-        PrintHelpers::PrinterChoice choice;
-        if (!PrintHelpers::showPrinterDialog(printer, widget_, choice)) return;  // Cancel stays silent
-        PrintHelpers::PrintListView(printer, *widget_->lstModels);
+        PrintHelpers::PrintJob job(widget_, [](QPrinter& printer) { printer.setPageOrientation(QPageLayout::Landscape); });
+        if (!job.chosen()) return;  // Cancel stays silent
+        PrintHelpers::PrintListView(job.printer(), *widget_->lstModels, job.copies());
     } catch (const qlm::Error& e) {
         PrintHelpers::reportFailure(widget_, QString(),
                                     QString::fromLatin1(kPrinterMessage) + QStringLiteral("\n\n") + q(e.description()));

@@ -35,6 +35,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -1254,11 +1255,14 @@ std::string AskResultsSavePath(QWidget* parent, const std::string& folder, const
 void PrintChartAfterDialog(QWidget* parent, ChartControl::DataChart& chart)
 {
     try {
-        QPrinter printer(QPrinter::HighResolution);
-        PrintHelpers::PrinterChoice choice;
-        if (!PrintHelpers::showPrinterDialog(printer, parent, choice)) return;  // Cancel stays silent
-        for (int copy = 0; copy < std::max(1, choice.copies); ++copy)
-            PrintHelpers::PrintChartViaClipboard(printer, [&chart] { chart.EditCopy(); });
+        PrintHelpers::PrintJob job(parent);
+        if (!job.chosen()) return;  // Cancel stays silent
+        // The chart copies itself to the clipboard; that picture prints.
+        chart.EditCopy();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QImage picture = clipboard ? clipboard->image() : QImage();
+        if (picture.isNull()) qlm::raise(PrintHelpers::kNoPicture, kObject, "The clipboard holds no picture to print.");
+        job.print([&](QPainter& painter, QPrinter& printer) { PrintHelpers::drawPicture(painter, printer, picture); });
     } catch (...) {
         PrintHelpers::reportFailure(parent, QString(), QString::fromLatin1(kPrinterMessage));
     }

@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         RunHTMLPage::setRunPageKeys(std::nullopt);
-        TAL4BaseControl::WebBrowserHelper::setPrinterSetup({});
+        PrintHelpers::resetPrinterDialog();
         PrintHelpers::resetFailureReporter();
     }
     static bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -397,9 +397,10 @@ TEST_F(RunReport, PrintedPdfHasHeaderAndFooterOnEveryPage)
     auto panel = showReport(r.run);
     qlmtest::TempDir out;
     const std::string pdf = out.file("report.pdf");
-    TAL4BaseControl::WebBrowserHelper::setPrinterSetup([&](QPrinter& p) {
+    PrintHelpers::setPrinterDialog([&](QPrinter& p, QWidget*, PrintHelpers::PrinterChoice&) {
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(QString::fromStdString(pdf));
+        return true;
     });
     bool failed = false;
     PrintHelpers::setFailureReporter([&](QWidget*, const QString&, const QString&) { failed = true; });

@@ -39,6 +39,8 @@ double fixedNumber(std::string_view text);
 // What a shell command writes to its standard output (empty when it cannot
 // start), and the page count pdfinfo gives for a PDF file (-1 without one).
 std::string commandOutput(const std::string& command);
+// The text as one word of a shell command (in single quotes).
+std::string shellQuote(const std::string& text);
 int pdfPageCount(const std::string& pdf);
 
 // The repository's source folder and the build tree's test-output folder.

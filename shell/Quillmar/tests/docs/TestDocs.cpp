@@ -214,7 +214,7 @@ public:
             if (auto choice = qlm::query<IPrinterChoice>(args->Ext());
                 choice && choice->printer() && choice->printer()->pageLayout().orientation() == QPageLayout::Landscape &&
                 choice->printer()->copyCount() == 1)
-                ++printsWithPrinter();
+                printsWithPrinter() += 1000 * (choice->copies() - 1) + 1;
             break;
         default: break;
         }

@@ -65,14 +65,15 @@ namespace WebBrowserHelper {
 // titled "QLMT"; images load from the resource folder. Never fails.
 void WriteDocument(const std::string& html, QTextBrowser& browser);
 // Prints the browser's document on the printer, the title at the top and the
-// date text at the bottom of every page. Raises 1201 when there is no
+// date text at the bottom of every page, copies times (one job each on a
+// printer, one after the other in a PDF file). Raises 1201 when there is no
 // printer, 1202 when it cannot be opened.
-void PrintDocument(QTextBrowser& browser, const std::string& title, const std::string& dateText, QPrinter& printer);
-// How the default printer is set up before a report prints (tests send the
-// output to a PDF file); none: the system's default printer as it is.
-void setPrinterSetup(std::function<void(QPrinter&)> setup);
-// Runs that set-up on a printer (nothing without one).
-void applyPrinterSetup(QPrinter& printer);
+void PrintDocument(QTextBrowser& browser, const std::string& title, const std::string& dateText, QPrinter& printer,
+                   int copies = 1);
+// The same for a document; with neither a title nor a date text the pages
+// have no header and footer lines.
+void PrintTextDocument(const QTextDocument& document, const std::string& title, const std::string& dateText,
+                       QPrinter& printer, int copies = 1);
 }  // namespace WebBrowserHelper
 
 class WebBrowserEx : public qlm::Object,

@@ -59,6 +59,12 @@ protected:
         QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
         QApplication::processEvents();
     }
+    void keep(const QPixmap& shot, const std::string& name)
+    {
+        const fs::path folder = qlmtest::outputDir() / "screenshots";
+        fs::create_directories(folder);
+        EXPECT_TRUE(shot.save(QString::fromStdString((folder / (shotName(name) + ".png")).string())));
+    }
     // Opens the menu that holds the command and photographs it open.
     void photographMenuOf(std::int32_t id, const std::string& name)
     {
@@ -72,11 +78,23 @@ protected:
         QPainter painter(&shot);
         painter.drawPixmap(main().window()->mapFromGlobal(menu->pos()), menu->grab());
         painter.end();
-        const fs::path folder = qlmtest::outputDir() / "screenshots";
-        fs::create_directories(folder);
-        EXPECT_TRUE(shot.save(QString::fromStdString((folder / (shotName(name) + ".png")).string())));
+        keep(shot, name);
         menu->close();
         QApplication::processEvents();
+    }
+    // The window as a desktop frames it: its title above it (the offscreen
+    // and the bare X screens draw no frames).
+    void photographWithTitle(const std::string& name)
+    {
+        const QPixmap window = main().window()->grab();
+        QPixmap shot(window.width(), window.height() + 28);
+        shot.fill(QColor(0x2e, 0x34, 0x40));
+        QPainter painter(&shot);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, shot.width(), 28), Qt::AlignCenter, main().window()->windowTitle());
+        painter.drawPixmap(0, 28, window);
+        painter.end();
+        keep(shot, name);
     }
     TAL4BaseControl::ctlRun& runPanel(const std::shared_ptr<TAL4objs::Run>& run)
     {
@@ -300,7 +318,7 @@ TEST_F(Desktop, TheTitleAndTheTabNameTheRunInFrontAndMarkUnsavedChanges)
     settle();
     EXPECT_EQ(main().window()->windowTitle(), name + QStringLiteral("* - Quillmar"));
     EXPECT_TRUE(tabTexts().contains(name + QStringLiteral("*"))) << tabTexts().join(u',').toStdString();
-    qlmtest::screenshot(*main().window(), shotName("title-unsaved-run"));
+    photographWithTitle("title-unsaved-run");
 
     // The start page in front: the program's own title; the run's tab keeps its mark.
     clickNode(tree().nodeByKey("ROOT"));

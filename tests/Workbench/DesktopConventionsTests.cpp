@@ -192,10 +192,17 @@ TEST_F(Desktop, TheRunMenuHoldsEvolveOptimizeSimplifyAndStopWithTheirKeys)
         looked = true;
         EXPECT_TRUE(control(1003).enabled()) << "the Run menu opens";
         EXPECT_TRUE(control(1076).enabled()) << "Stop is on";
-        for (std::int32_t off : {1065, 1066, 1067, 1021, 1022, 1087})
-            EXPECT_FALSE(control(off).enabled()) << off << " is off while the run goes";
-        EXPECT_FALSE(control(1002).enabled()) << "the View menu waits";
+        const auto onlyStop = [&] {
+            for (std::int32_t off : {1065, 1066, 1067, 1021, 1022, 1087, 1140, 1005})
+                EXPECT_FALSE(control(off).enabled()) << off << " is off while the run goes";
+            EXPECT_FALSE(control(1002).enabled()) << "the View menu waits";
+            for (std::int32_t tool : {57603, 57607, 57634})
+                for (CommandBars::Control* c : main().commandBars()->findFirstInEachBar(tool))
+                    EXPECT_FALSE(c->enabled()) << tool << " is off on every bar";
+        };
+        onlyStop();
         photographMenuOf(1076, "run-menu-while-running");
+        onlyStop();  // opening the menu changed nothing
         press(Qt::Key_Escape);
         stopped = true;
     });
@@ -274,6 +281,7 @@ TEST_F(Desktop, TheStatusBarNamesTheStartPageOrTheRunInFront)
     EXPECT_TRUE(pane(1).startsWith(current)) << pane(1).toStdString();
     clickNode(tree().nodeByKey("ROOT"));
     EXPECT_EQ(pane(1), QStringLiteral("Start Page - 1 run open"));
+    EXPECT_FALSE(control(1065).enabled()) << "F5 evolves the run in front, and none is";
     ASSERT_NE(openThroughMenu(fixtureRun("Other.evx", false)), 0);
     EXPECT_TRUE(pane(1).startsWith(QStringLiteral("Current Run: Other"))) << pane(1).toStdString();
     clickNode(tree().nodeByKey("ROOT"));

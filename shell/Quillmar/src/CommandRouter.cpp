@@ -301,6 +301,9 @@ void CommandRouter::showAbout()
 
 void CommandRouter::MainBar_InitCommandsPopup(CommandBars::CommandBar& popup)
 {
+    // While the workspace holds the interface (a run goes) only the menu
+    // with Stop opens, and it opens as the lock left it.
+    if (form_.userInterfaceLocks() > 0) return;
     RefreshMenuStates();
     if (popup.id() == commands::RecentFilesPopup) form_.documents().FillRecentFilesMenu(popup);
     UpdatePrintCommand();
@@ -405,7 +408,7 @@ void CommandRouter::PrintActiveChild()
 void CommandRouter::RefreshMenuStates()
 {
     auto& s = Services::instance();
-    if (!s.stateManager) return;
+    if (!s.stateManager || form_.userInterfaceLocks() > 0) return;
     s.stateManager->ApplyState("Default");
     if (BaseChildPtr child = form_.activeChild()) {
         if (form_.documents().Documents().ContainsHandle(child->hWnd())) s.stateManager->ApplyState("FileOpen");

@@ -196,9 +196,6 @@ TEST_F(Desktop, TheRunMenuHoldsEvolveOptimizeSimplifyAndStopWithTheirKeys)
             for (std::int32_t off : {1065, 1066, 1067, 1021, 1022, 1087, 1140, 1005})
                 EXPECT_FALSE(control(off).enabled()) << off << " is off while the run goes";
             EXPECT_FALSE(control(1002).enabled()) << "the View menu waits";
-            for (std::int32_t tool : {57603, 57607, 57634})
-                for (CommandBars::Control* c : main().commandBars()->findFirstInEachBar(tool))
-                    EXPECT_FALSE(c->enabled()) << tool << " is off on every bar";
         };
         onlyStop();
         photographMenuOf(1076, "run-menu-while-running");

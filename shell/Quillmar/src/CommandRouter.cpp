@@ -102,7 +102,8 @@ void CommandRouter::SetControlProperty(std::int32_t id, int kind, const qlm::Var
 {
     auto* bars = form_.commandBars();
     if (!bars) return;
-    for (CommandBars::Control* control : bars->findFirstInEachBar(id)) applyProperty(value, kind, *control);
+    for (CommandBars::Control* control : bars->findFirstInEachBar(id))
+        if (kind != 2 || !form_.heldOffByLock(*control, value.toBool())) applyProperty(value, kind, *control);
 }
 
 // ---- control states and the status bar ---------------------------------------
@@ -301,9 +302,6 @@ void CommandRouter::showAbout()
 
 void CommandRouter::MainBar_InitCommandsPopup(CommandBars::CommandBar& popup)
 {
-    // While the workspace holds the interface (a run goes) only the menu
-    // with Stop opens, and it opens as the lock left it.
-    if (form_.userInterfaceLocks() > 0) return;
     RefreshMenuStates();
     if (popup.id() == commands::RecentFilesPopup) form_.documents().FillRecentFilesMenu(popup);
     UpdatePrintCommand();
@@ -408,7 +406,7 @@ void CommandRouter::PrintActiveChild()
 void CommandRouter::RefreshMenuStates()
 {
     auto& s = Services::instance();
-    if (!s.stateManager || form_.userInterfaceLocks() > 0) return;
+    if (!s.stateManager) return;
     s.stateManager->ApplyState("Default");
     if (BaseChildPtr child = form_.activeChild()) {
         if (form_.documents().Documents().ContainsHandle(child->hWnd())) s.stateManager->ApplyState("FileOpen");

@@ -490,6 +490,16 @@ void MainForm::EnableUserInterface(int mode)
             if (!workspace->item(i).selected()) workspace->item(i).setEnabled(enable);
 }
 
+bool MainForm::heldOffByLock(CommandBars::Control& control, bool enabled)
+{
+    for (auto& [entry, wasEnabled] : lockedEntries_)
+        if (entry == &control) {
+            wasEnabled = enabled;
+            return true;
+        }
+    return false;
+}
+
 // ---- titles ------------------------------------------------------------------------------
 
 void MainForm::Caption(const std::string& caption)

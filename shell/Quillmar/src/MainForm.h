@@ -91,6 +91,9 @@ public:
     // not unlock each other.
     void EnableUserInterface(int mode);
     int userInterfaceLocks() const { return uiLocks_; }
+    // While locked, the entries of Stop's menu other than Stop stay off: a
+    // state that turns one on is kept for the unlock. True when held.
+    bool heldOffByLock(CommandBars::Control& control, bool enabled);
 
     // Events sent with the main window as their sender.
     std::shared_ptr<CoreInterfaces::IEventArgs> createArgs(std::int32_t id, const std::string& name,

@@ -193,7 +193,27 @@ TEST_F(Views, CommandsWhoseServicesAreMissingSayWhyAndChangeNothing)
 
 // ---- screens -------------------------------------------------------------------------------
 
-class Screens : public Workbench {};
+class Screens : public Workbench {
+protected:
+    // Help > About as a person opens it: `look` runs on the box, photographed
+    // as `shot`, and Enter closes it.
+    void lookAtAbout(const std::string& shot, const std::function<void(TAL4BaseControl::frmAbout&)>& look)
+    {
+        bool seen = false;
+        whenModalShows([&](QWidget& dialog) {
+            auto* about = qobject_cast<TAL4BaseControl::frmAbout*>(&dialog);
+            ASSERT_NE(about, nullptr);
+            seen = true;
+            EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quillmar 4.0"));
+            EXPECT_TRUE(about->cmdOK()->isVisible());
+            qlmtest::screenshot(dialog, shotName(shot));
+            look(*about);
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        });
+        chooseMenu(1086);
+        EXPECT_TRUE(seen);
+    }
+};
 
 TEST_F(Screens, TheWorkbenchWithARunOpen)
 {
@@ -217,28 +237,24 @@ TEST_F(Screens, TheAboutBoxShowsTheVersionAndItsButtonStartsOnlyWhatIsConfigured
                    "    <add key=\"App.SystemInfo.Arguments\" value=\"&quot;" + marker.string() + "&quot;\"/>\n    " + anchor);
     qlmtest::writeFile(data_ / "App.config", config);
     start();
-    bool seen = false;
-    whenModalShows([&](QWidget& dialog) {
-        auto* about = qobject_cast<TAL4BaseControl::frmAbout*>(&dialog);
-        ASSERT_NE(about, nullptr);
-        seen = true;
-        EXPECT_EQ(about->windowTitle(), QStringLiteral("About Quillmar 4.0"));
-        EXPECT_EQ(about->lblTitle()->text(), QStringLiteral("Quillmar 4.0.0"));
-        EXPECT_TRUE(about->lblDisclaimer()->text().startsWith(QStringLiteral("A workbench that evolves")));
-        qlmtest::screenshot(dialog, shotName("about-box"));
-        QTest::mouseClick(about->cmdSysInfo(), Qt::LeftButton);
-        QTest::keyClick(&dialog, Qt::Key_Return);
+    lookAtAbout("about-box", [](TAL4BaseControl::frmAbout& about) {
+        EXPECT_EQ(about.lblTitle()->text(), QStringLiteral("Quillmar 4.0.0"));
+        EXPECT_TRUE(about.lblDisclaimer()->text().startsWith(QStringLiteral("A workbench that evolves")));
+        EXPECT_TRUE(about.cmdSysInfo()->isVisible());
+        QTest::mouseClick(about.cmdSysInfo(), Qt::LeftButton);
     });
-    chooseMenu(1086);
-    EXPECT_TRUE(seen);
     for (int i = 0; i < 100 && !fs::exists(marker); ++i) QTest::qWait(20);
     EXPECT_TRUE(fs::exists(marker)) << "the configured program ran with its argument";
 }
 
-TEST_F(Screens, WithoutAConfiguredProgramSystemInfoStartsNothing)
+// Without a program to start the button would do nothing: the box does not offer it.
+TEST_F(Screens, WithoutAConfiguredProgramSystemInfoIsNotOfferedAndStartsNothing)
 {
-    TAL4BaseControl::frmAbout about;
-    EXPECT_FALSE(about.StartSysInfo());
+    start();
+    lookAtAbout("about-box-without-system-info", [](TAL4BaseControl::frmAbout& about) {
+        EXPECT_FALSE(about.cmdSysInfo()->isVisible());
+        EXPECT_FALSE(about.StartSysInfo());
+    });
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ void Tab::setClosable(bool closable)
     workspace_->applyTabStates();
 }
 
+void Tab::setModified(bool modified)
+{
+    modified_ = modified;
+    // The area writes the window's title into its tab whenever the title
+    // changes; this puts the mark back.
+    workspace_->applyTabStates();
+}
+
+QString Tab::text() const
+{
+    const QString caption = this->caption();
+    return modified_ ? caption + QLatin1Char('*') : caption;
+}
+
 // ---------------------------------------------------------------- PaintManager
 
 void PaintManager::setAppearance(int appearance)
@@ -177,6 +191,7 @@ void TabWorkspace::applyTabStates() const
         const bool enabled = tab ? tab->enabled() : true;
         const bool closable = tab ? tab->closable() : true;
         bar->setTabEnabled(i, enabled);
+        if (tab && !tab->caption().isEmpty() && bar->tabText(i) != tab->text()) bar->setTabText(i, tab->text());
         // The window of a disabled tab takes no input either: the focus, which
         // a disabled widget hands to the next one in the main window's chain,
         // never moves into it and so never brings it to the front.

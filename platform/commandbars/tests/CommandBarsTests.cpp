@@ -723,6 +723,24 @@ TEST_F(Bars, TheTabWorkspaceShowsChildWindowsUnderTheIdsItWasGiven)
     // The id is free again once its window is gone.
     Tab& again = workspace.addWindow(document("run1.evx"), 17);
     EXPECT_EQ(again.handle(), 17);
+
+    // A modified document's tab shows a "*" after its caption, also after
+    // its window's title changed; the mark goes with the change.
+    const auto textOf = [&](Tab& tab) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (workspace.area()->subWindowList(QMdiArea::CreationOrder).value(i) == tab.window()) return tabs->tabText(i);
+        return QString();
+    };
+    second.setModified(true);
+    EXPECT_TRUE(second.modified());
+    EXPECT_EQ(textOf(second), "run2.evx*");
+    EXPECT_EQ(textOf(third), "run3.evx");
+    EXPECT_EQ(second.caption(), "run2.evx") << "the window keeps its own title";
+    b->setWindowTitle("renamed.evx");
+    second.setModified(true);
+    EXPECT_EQ(textOf(second), "renamed.evx*");
+    second.setModified(false);
+    EXPECT_EQ(textOf(second), "renamed.evx");
 }
 
 // Each tab's window fills the area whichever tab is chosen, by the tab bar

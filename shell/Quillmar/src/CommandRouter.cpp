@@ -16,12 +16,14 @@
 #include <QPrinter>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace Shell {
 
 using namespace CoreInterfaces;
+using CommandBars::StatusPane;
 
 namespace {
 
@@ -102,7 +104,8 @@ void CommandRouter::SetControlProperty(std::int32_t id, int kind, const qlm::Var
 {
     auto* bars = form_.commandBars();
     if (!bars) return;
-    for (CommandBars::Control* control : bars->findFirstInEachBar(id)) applyProperty(value, kind, *control);
+    for (CommandBars::Control* control : bars->findFirstInEachBar(id))
+        if (kind != 2 || !form_.heldOffByLock(*control, value.toBool())) applyProperty(value, kind, *control);
 }
 
 // ---- control states and the status bar ---------------------------------------
@@ -178,14 +181,36 @@ void CommandRouter::ApplyStatusBarPanes()
         if (const std::int32_t width = settings->item("Width").toInt32(); width >= 0) pane.setWidth(width);
         if (const std::int32_t style = settings->item("Style").toInt32(); style >= 0) pane.setStyle(style);
         pane.setText(QString::fromStdString(settings->item("Text").toText()));
+        if (pane.id() == 0) defaultRunStatus_ = pane.text();
     }
 }
 
 void CommandRouter::SetStatusText(const std::shared_ptr<IEventArgs>& args)
 {
     const std::string text = args->value().toText();
-    if (text == "DEFAULT") return ApplyStatusBarPanes();
+    if (text == "DEFAULT") {
+        ApplyStatusBarPanes();
+        // Asked while a run closes, the run is still counted: the start
+        // page's text waits for the close to end.
+        QTimer::singleShot(0, form_.window(), [this] { ShowStartPageStatus(); });
+        return;
+    }
     form_.commandBars()->statusBar().pane(qlm::Variant(args->EventName()).toInt32()).setText(QString::fromStdString(text));
+}
+
+void CommandRouter::ShowStartPageStatus()
+{
+    // The start page in front of open runs says so, not "No run open".
+    StatusPane* runPane = form_.commandBars()->statusBar().findPane(0);
+    if (!runPane || runPane->text() != defaultRunStatus_) return;
+    const std::int32_t open = form_.documents().Documents().Count();
+    const BaseChildPtr front = form_.activeChild();
+    if (open == 0 || !front || form_.documents().Documents().ContainsHandle(front->hWnd())) return;
+    auto& s = Services::instance();
+    if (!s.resources) return;
+    runPane->setText(QString::fromStdString(
+        open == 1 ? s.resources->GetString("STATUS_START_PAGE_ONE_RUN")
+                  : s.resources->GetStringFormat("STATUS_START_PAGE_RUNS", {qlm::Variant(open)})));
 }
 
 // ---- commands ----------------------------------------------------------------------

@@ -44,6 +44,8 @@ public:
 
     void SetStatusText(const std::shared_ptr<CoreInterfaces::IEventArgs>& args);
     void ApplyStatusBarPanes();
+    // With the start page in front of open runs, the run pane says so.
+    void ShowStartPageStatus();
     // Property kinds 0..6 on the first control with the id in each bar.
     void SetControlProperty(std::int32_t id, int kind, const qlm::Variant& value);
     void SetMenuState(std::int32_t id, int state) { SetControlProperty(id, 2, state == 1); }
@@ -62,6 +64,7 @@ private:
     std::vector<std::int32_t> checkedMenus_;
     bool helpChecked_ = false;
     std::string helpFile_;
+    QString defaultRunStatus_;  // the run pane's text when no run is in front
 };
 
 }  // namespace Shell

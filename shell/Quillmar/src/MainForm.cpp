@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 namespace Shell {
 
@@ -22,6 +23,8 @@ using namespace CoreInterfaces;
 namespace {
 constexpr const char* kSource = "MainForm";
 constexpr std::int32_t kCommonDialogCancel = 32755;
+// The run panel's Stop: it stays on its menu while a run holds the window.
+constexpr std::int32_t kStopCommand = 1076;
 }  // namespace
 
 MainForm::MainForm()
@@ -44,7 +47,14 @@ MainForm::MainForm()
                     Logger::Log("BaseChild::Activate", error.description());
                 }
             }
+        RefreshTitles();
     });
+    // A run changes in its panels without telling the frame: the titles
+    // look at the runs a few times a second.
+    auto* titles = new QTimer(window_);
+    titles->setInterval(250);
+    QObject::connect(titles, &QTimer::timeout, window_, [this] { RefreshTitles(); });
+    titles->start();
 }
 
 MainForm::~MainForm()
@@ -253,8 +263,13 @@ void MainForm::Load()
 
 bool MainForm::queryUnload()
 {
-    for (const auto& child : ChildForms())
-        if (child->loaded() && !child->closeFor(CloseReason::MainWindow)) return false;
+    // The documents are asked first: a "save changes?" answered with Cancel
+    // keeps every window, the start page too, as it was.
+    const auto closable = [](const BaseChildPtr& child) { return child->DocType() && child->DocType()->CanClose(); };
+    for (bool documents : {true, false})
+        for (const auto& child : ChildForms())
+            if (closable(child) == documents && child->loaded() && !child->closeFor(CloseReason::MainWindow))
+                return false;
     return true;
 }
 
@@ -328,6 +343,7 @@ void MainForm::LoadCommandBars()
     auto& exitEntry = file.controls().add(CommandBars::ControlType::Button, commands::AppExit,
                                           QString::fromStdString(s.resourceText("EXIT")));
     exitEntry.setBeginGroup(true);
+    exitEntry.action()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     LoadWorkspaceTabs();
     if (QString::fromStdString(s.setting("MainBar.MDIControlBox")).toUpper() == QLatin1String("HIDE"))
         bars_->item(1).setFlags(bars_->item(1).flags() | CommandBars::BarFlagHideClose |
@@ -439,9 +455,27 @@ void MainForm::EnableUserInterface(int mode)
     if (mode == 1 && uiLocks_ > 0) return;
     if (mode == 0 && uiLocks_ > 1) return;
     const bool enable = mode == 1;
+    // The menu that holds Stop stays open while the window is locked, its
+    // other commands off (and back as they were at the unlock), so that a
+    // run can be stopped from it and by its key; the states say when Stop
+    // itself is on.
+    CommandBars::Control* stop = commands_->findControl(kStopCommand);
+    CommandBars::Control* stopMenu = stop ? stop->parent().owner() : nullptr;
+    if (enable) {
+        for (auto& [control, wasEnabled] : lockedEntries_) control->setEnabled(wasEnabled);
+        lockedEntries_.clear();
+    } else if (stopMenu) {
+        auto& entries = stop->parent().controls();
+        for (int i = 1; i <= entries.count(); ++i)
+            if (CommandBars::Control& entry = entries.item(i); &entry != stop) {
+                lockedEntries_.emplace_back(&entry, entry.enabled());
+                entry.setEnabled(false);
+            }
+    }
     if (CommandBars::CommandBar* bar = commands_->activeMenuBar()) {
         auto& controls = bar->controls();
-        for (int i = 1; i <= controls.count(); ++i) commands_->SetMenuState(controls.item(i).id(), enable ? 1 : 0);
+        for (int i = 1; i <= controls.count(); ++i)
+            if (&controls.item(i) != stopMenu) commands_->SetMenuState(controls.item(i).id(), enable ? 1 : 0);
     }
     if (!enable) {
         if (bars_ && bars_->count() >= 2) {
@@ -454,6 +488,51 @@ void MainForm::EnableUserInterface(int mode)
     if (auto* workspace = bars_ ? bars_->tabWorkspace() : nullptr)
         for (int i = 1; i <= workspace->count(); ++i)
             if (!workspace->item(i).selected()) workspace->item(i).setEnabled(enable);
+}
+
+bool MainForm::heldOffByLock(CommandBars::Control& control, bool enabled)
+{
+    for (auto& [entry, wasEnabled] : lockedEntries_)
+        if (entry == &control) {
+            wasEnabled = enabled;
+            return true;
+        }
+    return false;
+}
+
+// ---- titles ------------------------------------------------------------------------------
+
+void MainForm::Caption(const std::string& caption)
+{
+    caption_ = QString::fromStdString(caption);
+    RefreshTitles();
+}
+
+void MainForm::RefreshTitles()
+{
+    if (!window_ || unloaded_) return;
+    const auto changed = [](const BaseChildPtr& child) {
+        try {
+            if (auto persist = qlm::query<IDocumentPersist>(child->DataSource())) return persist->Changed();
+        } catch (const qlm::Error&) {
+        }
+        return false;
+    };
+    auto* tabs = bars_ ? bars_->tabWorkspace() : nullptr;
+    const BaseChildPtr front = activeChild();
+    QString title = caption_;
+    for (const auto& child : childForms_) {
+        if (!child->loaded() || !documents_->Documents().ContainsHandle(child->hWnd())) continue;
+        const bool unsaved = changed(child);
+        if (tabs)
+            if (CommandBars::Tab* tab = tabs->findByHandle(child->hWnd())) tab->setModified(unsaved);
+        if (child == front) {
+            // "Kepler* - Quillmar": the run in front, marked while it has unsaved changes.
+            title = QString::fromStdString(child->Caption()) + (unsaved ? QStringLiteral("*") : QString()) +
+                    QStringLiteral(" - ") + caption_;
+        }
+    }
+    if (window_->windowTitle() != title) window_->setWindowTitle(title);
 }
 
 // ---- placement -------------------------------------------------------------
@@ -518,7 +597,7 @@ void MainForm::SetValue(const std::string& key, const qlm::Variant& value, std::
                                                : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
             return;
         } else if (name.compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0) {
-            window_->setWindowTitle(QString::fromStdString(value.toText()));
+            Caption(value.toText());
             return;
         } else if (name.compare(QLatin1String("Locked"), Qt::CaseInsensitive) == 0) {
             Locked(value.toBool());
@@ -552,7 +631,7 @@ qlm::Variant MainForm::GetValue(const std::string& key, std::int32_t CallType, c
     if (name.compare(QLatin1String("Width"), Qt::CaseInsensitive) == 0) return minimum("MainForm.MinWith", frame.width());
     if (name.compare(QLatin1String("WindowState"), Qt::CaseInsensitive) == 0)
         return window_->isMaximized() ? 2 : 0;
-    if (name.compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0) return window_->windowTitle().toStdString();
+    if (name.compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0) return caption_.toStdString();
     if (name.compare(QLatin1String("hWnd"), Qt::CaseInsensitive) == 0) return hWnd();
     if (name.compare(QLatin1String("ChildForms"), Qt::CaseInsensitive) == 0) {
         auto forms = std::make_shared<qlm::KeyedCollection>();

@@ -91,6 +91,9 @@ public:
     // not unlock each other.
     void EnableUserInterface(int mode);
     int userInterfaceLocks() const { return uiLocks_; }
+    // While locked, the entries of Stop's menu other than Stop stay off: a
+    // state that turns one on is kept for the unlock. True when held.
+    bool heldOffByLock(CommandBars::Control& control, bool enabled);
 
     // Events sent with the main window as their sender.
     std::shared_ptr<CoreInterfaces::IEventArgs> createArgs(std::int32_t id, const std::string& name,
@@ -121,6 +124,12 @@ public:
     qlm::Variant GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant& Params = {}) override;
     bool Exists(const std::string& key, std::int32_t CallType) override;
 
+    // The program's own title; the window's title is the run in front, marked
+    // while it has unsaved changes, followed by it.
+    void Caption(const std::string& caption);
+    // The window title and the tabs of runs with unsaved changes.
+    void RefreshTitles();
+
     // Called by the child windows.
     void addChildWindow(BaseChild& child);
     void childWindowClosed(BaseChild& child);
@@ -141,6 +150,9 @@ private:
     std::unique_ptr<CommandBars::DockingPaneManager> panes_;
     std::vector<BasePane> paneList_;
     std::vector<BaseChildPtr> childForms_;
+    // The entries of Stop's menu that a lock turned off, with their states before.
+    std::vector<std::pair<CommandBars::Control*, bool>> lockedEntries_;
+    QString caption_;
     std::unique_ptr<CommandRouter> commands_;
     std::unique_ptr<DocumentManager> documents_;
     std::shared_ptr<CoreInterfaces::IHub> hub_;

@@ -222,7 +222,7 @@ int Main(const CommandLine& commandLine)
 
     QWidget* window = mainForm->widget();
     step([&] {
-        window->setWindowTitle(QString::fromStdString(s.setting("MainForm.Caption")));
+        mainForm->Caption(s.setting("MainForm.Caption"));
     });
     step([&] {
         log("BaseParent.Icon: " + s.locations().DataPath() + s.settingOr("MainForm.Icon", {}));

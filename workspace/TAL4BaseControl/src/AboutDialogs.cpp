@@ -36,6 +36,17 @@ std::string setting(const std::string& key)
     return {};
 }
 
+// The configured system-information program ("App.SystemInfo"), when it is
+// an absolute path to a program that can be started; empty otherwise.
+QString sysInfoProgram()
+{
+    const QString program = QString::fromStdString(setting("App.SystemInfo"));
+    if (program.isEmpty()) return {};
+    const QFileInfo info(program);
+    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable()) return {};
+    return program;
+}
+
 QPixmap aboutPicture(QSize size)
 {
     QPixmap pixmap(size);
@@ -93,6 +104,8 @@ frmAbout::frmAbout(QWidget* owner)
     sysInfo_->setGeometry(twips(5940, 4215, 1425, 350));
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(sysInfo_, &QPushButton::clicked, this, [this]() { (void)StartSysInfo(); });
+    // Without a program to start the button would do nothing: it is not shown.
+    sysInfo_->setVisible(!sysInfoProgram().isEmpty());
 
     const auto resources = Library::resources();
     int major = 4, minor = 0, revision = 0;
@@ -118,10 +131,8 @@ void frmAbout::paintEvent(QPaintEvent* event)
 
 bool frmAbout::StartSysInfo()
 {
-    const QString program = QString::fromStdString(setting("App.SystemInfo"));
+    const QString program = sysInfoProgram();
     if (program.isEmpty()) return false;
-    const QFileInfo info(program);
-    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable()) return false;
     const QStringList arguments = QProcess::splitCommand(QString::fromStdString(setting("App.SystemInfo.Arguments")));
     return QProcess::startDetached(program, arguments);
 }

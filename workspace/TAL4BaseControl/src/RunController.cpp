@@ -324,6 +324,8 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
 void RunController::LockForRun()
 {
     running_ = true;
+    // The menus: Stop on, the starts off, until the states of the run's end.
+    applyState("Running");
     view_->runStateChanged();
 }
 
@@ -975,9 +977,14 @@ void RunController::ProcessCommand(std::int32_t commandId)
             StateHelper::ShowRunStatus(run_, 1);
         }
         break;
+    // A menu command starts what its button would, when its button is on.
     case 1065: Evolve(); break;
-    case 1066: Optimize(); break;
-    case 1067: Simplify(); break;
+    case 1066:
+        if (canOptimize_) Optimize();
+        break;
+    case 1067:
+        if (canSimplify_) Simplify();
+        break;
     case 1076: Stop(); break;
     case 1087:
         if (run_) {

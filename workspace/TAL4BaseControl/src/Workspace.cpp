@@ -339,6 +339,7 @@ KeyedCollectionPtr Base::GetStatus()
     const bool models = run_ && run_->HasModels();
     states->add(qlm::Variant(std::string(models ? "ModelReady" : "ModelNotReady")));
     if (!run_ || !run_->GetDataSet(2)) states->add(qlm::Variant(std::string("NoTestingSet")));
+    if (running_) states->add(qlm::Variant(std::string("Running")));
     return states;
 }
 
@@ -504,6 +505,11 @@ void Base::restore(const Hosted& h, const std::string& viewArgument)
 
 bool Base::ShowPanel(const std::string& featureKey)
 {
+    // A run panel command while the run goes (Stop) finds its panel in
+    // front: it is not restored under the run.
+    if (const Hosted* active = activeHosted(); running_ && active && active->panel &&
+                                               featureKey.substr(0, featureKey.find(':')) == active->panel->FeatureName())
+        return true;
     busy_ = true;
     bool result = true;
     try {
@@ -594,9 +600,11 @@ void Base::PanelEvent(const qlm::ObjectPtr& panelObject, const std::string& even
     };
     if (instance == "ctlRunner") {
         if (event == "BeforeRunStartsEx") {
+            running_ = true;
             sendLock(true);
             changeRunIcon("RUNNING");
         } else if (event == "RunFinished") {
+            running_ = false;
             const RunPtr run = runArgument();
             if (run && run->HasModels()) {
                 changeRunIcon("RESULTSON");

@@ -392,6 +392,11 @@ public:
     // Whether the user may close the tab (its close button).
     bool closable() const { return closable_; }
     void setClosable(bool closable);
+    // A document with unsaved changes: its tab shows the caption with "*".
+    bool modified() const { return modified_; }
+    void setModified(bool modified);
+    // The text the tab shows.
+    QString text() const;
 
 private:
     friend class TabWorkspace;
@@ -401,6 +406,7 @@ private:
     std::int32_t handle_;
     bool enabled_ = true;
     bool closable_ = true;
+    bool modified_ = false;
 };
 
 // The child windows shown as tabs (QMdiArea in tabbed view).

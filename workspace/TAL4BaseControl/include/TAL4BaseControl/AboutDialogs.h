@@ -33,8 +33,8 @@ public:
     QPushButton* cmdSysInfo() const { return sysInfo_; }
     // Starts the configured system-information program ("App.SystemInfo":
     // an absolute path; "App.SystemInfo.Arguments": its arguments) directly,
-    // never through a shell; nothing when none is configured. True when a
-    // program was started.
+    // never through a shell; nothing when none is configured (the button is
+    // then not shown). True when a program was started.
     bool StartSysInfo();
 
 protected:

@@ -175,6 +175,7 @@ private:
     std::shared_ptr<CoreInterfaces::IHub> hub_;
     std::string key_;
     bool busy_ = false;
+    bool running_ = false;  // between the run panel's BeforeRunStartsEx and RunFinished
     std::int32_t lastEventIndex_ = 0;
     std::map<std::string, std::string> viewArguments_;
     bool enabled_ = true;

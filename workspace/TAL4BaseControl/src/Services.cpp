@@ -96,6 +96,21 @@ bool ReportError(const qlm::Error& error, const std::string& objectName, const s
     }
 }
 
+bool Guarded(const std::string& objectName, const std::string& procedure, const std::function<void()>& work) noexcept
+{
+    try {
+        if (work) work();
+        return true;
+    } catch (const qlm::Error& error) {
+        ReportError(error, objectName, procedure);
+    } catch (const std::exception& error) {
+        ReportError(qlm::Error(5, objectName, error.what()), objectName, procedure);
+    } catch (...) {
+        ReportError(qlm::Error(5, objectName, "Unexpected failure"), objectName, procedure);
+    }
+    return false;
+}
+
 namespace InterfaceHelpers {
 
 void InitObject(const qlm::ObjectPtr& obj)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 using namespace TAL4BaseControl;
 
 namespace {
@@ -76,4 +80,34 @@ TEST(Hourglass, ReleaseAlwaysRestoresTheDefaultPointer)
         busy.Wait();
     }
     EXPECT_EQ(Screen::mousePointer(), 0);
+}
+
+// An entry point's work: whatever comes out of it is reported under the
+// entry point's context and goes no further.
+TEST(ErrorConvention, GuardedReportsWhatLeavesTheWorkAndGoesOn)
+{
+    auto errors = std::make_shared<fakes::ErrorRecorder>();
+    Library::setErrorHandler(errors);
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        std::vector<std::string> handled;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"no error", [] {}, {}, true},
+        {"an error of ours", [] { qlm::raise(9, "TAL4objs", "Subscript out of range"); },
+         {"Curvewright_frmTree_tvTree_NodeClick 9"}, false},
+        {"another exception", [] { throw std::runtime_error("bad"); }, {"Curvewright_frmTree_tvTree_NodeClick 5"},
+         false},
+        {"anything thrown", [] { throw 1; }, {"Curvewright_frmTree_tvTree_NodeClick 5"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors->handled.clear();
+        EXPECT_EQ(Guarded("frmTree", "tvTree_NodeClick", c.work), c.ended);
+        EXPECT_EQ(errors->handled, c.handled);
+    }
+    Library::setErrorHandler(nullptr);
+    EXPECT_FALSE(Guarded("frmTree", "tvTree_NodeClick", [] { qlm::raise(9, "x", "y"); })) << "no handler: no failure";
 }

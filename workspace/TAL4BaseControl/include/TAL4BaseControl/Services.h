@@ -17,6 +17,7 @@
 #include "qlm/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,12 @@ std::string ErrorContext(const std::string& objectName, const std::string& proce
 // For entry points: reports the caught error through the library's error
 // handler with logging off; true when the handler knew it. Never raises.
 bool ReportError(const qlm::Error& error, const std::string& objectName, const std::string& procedure);
+// Runs the work of an entry point (the handler of a control's or a form's
+// event): an error that comes out of it is reported as ReportError does,
+// under the entry point's context, and goes no further, so that no event
+// handler ends the program. Another exception is reported as error 5 with its
+// text. True when the work ended without an error.
+bool Guarded(const std::string& objectName, const std::string& procedure, const std::function<void()>& work) noexcept;
 
 // ---- interface helpers -----------------------------------------------------
 namespace InterfaceHelpers {

@@ -995,15 +995,20 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     bind(chkTextOnly, "TextOnly", 11);
     bind(chkUseFieldNames, "UseFieldNames", 11);
 
-    connect(cmbLang, &QComboBox::currentIndexChanged, this, [this] { owner_.onLanguageClick(); });
-    connect(cmbGrammarType, &QComboBox::currentIndexChanged, this, [this] { owner_.onGrammarTypeClick(); });
-    connect(chkTextOnly, &QCheckBox::toggled, this, [this] { owner_.onTextOnlyClick(); });
-    connect(chkUseFieldNames, &QCheckBox::toggled, this, [this] { owner_.onUseFieldNamesClick(); });
-    connect(cmdReloadGramars, &QPushButton::clicked, this, [this] { owner_.onReloadClick(); });
-    connect(cmdSaveCode, &QPushButton::clicked, this, [this] { owner_.onSaveClick(); });
-    connect(cmbZoom, &QComboBox::activated, this, [this] { owner_.onZoomClick(); });
-    connect(vScroll, &QScrollBar::valueChanged, this, [this] { owner_.onVScroll(); });
-    connect(hScroll, &QScrollBar::valueChanged, this, [this] { owner_.onHScroll(); });
+    // The controls' handlers are entry points (Guarded).
+    const auto on = [this](const char* procedure, void (ctlCode::*handler)()) {
+        return GuardedSlot(kObject, procedure, [this, handler] { (owner_.*handler)(); });
+    };
+    connect(cmbLang, &QComboBox::currentIndexChanged, this, on("cmbLang_Click", &ctlCode::onLanguageClick));
+    connect(cmbGrammarType, &QComboBox::currentIndexChanged, this,
+            on("cmbGrammarType_Click", &ctlCode::onGrammarTypeClick));
+    connect(chkTextOnly, &QCheckBox::toggled, this, on("chkTextOnly_Click", &ctlCode::onTextOnlyClick));
+    connect(chkUseFieldNames, &QCheckBox::toggled, this, on("chkUseFieldNames_Click", &ctlCode::onUseFieldNamesClick));
+    connect(cmdReloadGramars, &QPushButton::clicked, this, on("cmdReloadGramars_Click", &ctlCode::onReloadClick));
+    connect(cmdSaveCode, &QPushButton::clicked, this, on("cmdSaveCode_Click", &ctlCode::onSaveClick));
+    connect(cmbZoom, &QComboBox::activated, this, on("cmbZoom_Click", &ctlCode::onZoomClick));
+    connect(vScroll, &QScrollBar::valueChanged, this, on("vScroll_Change", &ctlCode::onVScroll));
+    connect(hScroll, &QScrollBar::valueChanged, this, on("hScroll_Change", &ctlCode::onHScroll));
 }
 
 void CodePanelWidget::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace CoreUtility {
 class IFileHelper;
@@ -68,6 +69,19 @@ bool ReportError(const qlm::Error& error, const std::string& objectName, const s
 // handler ends the program. Another exception is reported as error 5 with its
 // text. True when the work ended without an error.
 bool Guarded(const std::string& objectName, const std::string& procedure, const std::function<void()>& work) noexcept;
+// The slot of an entry point, for connecting a control's signal: the work
+// runs under Guarded, given the signal's arguments when it takes them.
+template <class Work>
+auto GuardedSlot(std::string objectName, std::string procedure, Work work)
+{
+    return [objectName = std::move(objectName), procedure = std::move(procedure),
+            work = std::move(work)](auto&&... args) mutable {
+        Guarded(objectName, procedure, [&] {
+            if constexpr (std::is_invocable_v<Work&, decltype(args)...>) work(args...);
+            else work();
+        });
+    };
+}
 
 // ---- interface helpers -----------------------------------------------------
 namespace InterfaceHelpers {

@@ -38,11 +38,9 @@ public:
         std::weak_ptr<frmTree> weak = owner.weak_from_this();
         // A click or Enter on a node: the view it names may fail to show
         // (a panel's error); that is reported and the tree goes on.
-        const auto click = [weak](QTreeWidgetItem* item, int) {
-            Guarded("frmTree", "tvTree_NodeClick", [&] {
-                if (auto nav = weak.lock()) nav->NodeClick(item);
-            });
-        };
+        const auto click = GuardedSlot("frmTree", "tvTree_NodeClick", [weak](QTreeWidgetItem* item, int) {
+            if (auto nav = weak.lock()) nav->NodeClick(item);
+        });
         QObject::connect(tree_, &QTreeWidget::itemClicked, this, click);
         QObject::connect(tree_, &QTreeWidget::itemActivated, this, click);
     }

@@ -96,11 +96,10 @@ bool ReportError(const qlm::Error& error, const std::string& objectName, const s
     }
 }
 
-bool Guarded(const std::string& objectName, const std::string& procedure, const std::function<void()>& work) noexcept
+void ReportCurrentException(const std::string& objectName, const std::string& procedure) noexcept
 {
     try {
-        if (work) work();
-        return true;
+        throw;
     } catch (const qlm::Error& error) {
         ReportError(error, objectName, procedure);
     } catch (const std::exception& error) {
@@ -108,7 +107,6 @@ bool Guarded(const std::string& objectName, const std::string& procedure, const 
     } catch (...) {
         ReportError(qlm::Error(5, objectName, "Unexpected failure"), objectName, procedure);
     }
-    return false;
 }
 
 namespace InterfaceHelpers {

@@ -995,20 +995,22 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     bind(chkTextOnly, "TextOnly", 11);
     bind(chkUseFieldNames, "UseFieldNames", 11);
 
-    // The controls' handlers are entry points (Guarded).
-    const auto on = [this](const char* procedure, void (ctlCode::*handler)()) {
-        return GuardedSlot(kObject, procedure, [this, handler] { (owner_.*handler)(); });
-    };
-    connect(cmbLang, &QComboBox::currentIndexChanged, this, on("cmbLang_Click", &ctlCode::onLanguageClick));
+    // The controls' handlers are entry points (GuardedSlot).
+    connect(cmbLang, &QComboBox::currentIndexChanged, this,
+            GuardedSlot(kObject, "cmbLang_Click", [this] { owner_.onLanguageClick(); }));
     connect(cmbGrammarType, &QComboBox::currentIndexChanged, this,
-            on("cmbGrammarType_Click", &ctlCode::onGrammarTypeClick));
-    connect(chkTextOnly, &QCheckBox::toggled, this, on("chkTextOnly_Click", &ctlCode::onTextOnlyClick));
-    connect(chkUseFieldNames, &QCheckBox::toggled, this, on("chkUseFieldNames_Click", &ctlCode::onUseFieldNamesClick));
-    connect(cmdReloadGramars, &QPushButton::clicked, this, on("cmdReloadGramars_Click", &ctlCode::onReloadClick));
-    connect(cmdSaveCode, &QPushButton::clicked, this, on("cmdSaveCode_Click", &ctlCode::onSaveClick));
-    connect(cmbZoom, &QComboBox::activated, this, on("cmbZoom_Click", &ctlCode::onZoomClick));
-    connect(vScroll, &QScrollBar::valueChanged, this, on("vScroll_Change", &ctlCode::onVScroll));
-    connect(hScroll, &QScrollBar::valueChanged, this, on("hScroll_Change", &ctlCode::onHScroll));
+            GuardedSlot(kObject, "cmbGrammarType_Click", [this] { owner_.onGrammarTypeClick(); }));
+    connect(chkTextOnly, &QCheckBox::toggled, this,
+            GuardedSlot(kObject, "chkTextOnly_Click", [this] { owner_.onTextOnlyClick(); }));
+    connect(chkUseFieldNames, &QCheckBox::toggled, this,
+            GuardedSlot(kObject, "chkUseFieldNames_Click", [this] { owner_.onUseFieldNamesClick(); }));
+    connect(cmdReloadGramars, &QPushButton::clicked, this,
+            GuardedSlot(kObject, "cmdReloadGramars_Click", [this] { owner_.onReloadClick(); }));
+    connect(cmdSaveCode, &QPushButton::clicked, this,
+            GuardedSlot(kObject, "cmdSaveCode_Click", [this] { owner_.onSaveClick(); }));
+    connect(cmbZoom, &QComboBox::activated, this, GuardedSlot(kObject, "cmbZoom_Click", [this] { owner_.onZoomClick(); }));
+    connect(vScroll, &QScrollBar::valueChanged, this, GuardedSlot(kObject, "vScroll_Change", [this] { owner_.onVScroll(); }));
+    connect(hScroll, &QScrollBar::valueChanged, this, GuardedSlot(kObject, "hScroll_Change", [this] { owner_.onHScroll(); }));
 }
 
 void CodePanelWidget::resizeEvent(QResizeEvent* event)

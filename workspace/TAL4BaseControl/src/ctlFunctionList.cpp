@@ -172,7 +172,7 @@ ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
                         mAddBt,       mEditBt,      mRemoveBt};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    // The controls' handlers are entry points (Guarded).
+    // The controls' handlers are entry points (GuardedSlot).
     connect(mFuncList, &QTreeWidget::itemChanged, this,
             GuardedSlot(kObject, "mFuncList_ItemCheck", [this](QTreeWidgetItem* item, int column) {
                 if (refreshing_ || column != 0) return;

@@ -178,27 +178,24 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : PanelWindow(owner)
     lstModels->header()->setSectionsClickable(true);
     lstModels->header()->setStretchLastSection(false);
     lstModels->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstModels, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        Guarded(kObject, "lstModels_ItemCheck", [&] {
-            if (owner_ && column == 0) owner_->onItemChanged(item);
-        });
-    });
-    connect(lstModels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        Guarded(kObject, "lstModels_ItemClick", [&] {
-            if (!owner_ || !item) return;
-            // The check box's change has made this row current already.
-            if (owner_->checkedByClick_ == item) {
-                owner_->checkedByClick_ = nullptr;
-                return;
-            }
-            owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
-        });
-    });
-    connect(lstModels->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        Guarded(kObject, "lstModels_ColumnClick", [&] {
-            if (owner_) owner_->ClickHeader(section + 1);
-        });
-    });
+    connect(lstModels, &QTreeWidget::itemChanged, this,
+            GuardedSlot(kObject, "lstModels_ItemCheck", [this](QTreeWidgetItem* item, int column) {
+                if (owner_ && column == 0) owner_->onItemChanged(item);
+            }));
+    connect(lstModels, &QTreeWidget::itemClicked, this,
+            GuardedSlot(kObject, "lstModels_ItemClick", [this](QTreeWidgetItem* item, int) {
+                if (!owner_ || !item) return;
+                // The check box's change has made this row current already.
+                if (owner_->checkedByClick_ == item) {
+                    owner_->checkedByClick_ = nullptr;
+                    return;
+                }
+                owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
+            }));
+    connect(lstModels->header(), &QHeaderView::sectionClicked, this,
+            GuardedSlot(kObject, "lstModels_ColumnClick", [this](int section) {
+                if (owner_) owner_->ClickHeader(section + 1);
+            }));
 
     mnuCopyMain = new QMenu(this);
     mnuCopy = mnuCopyMain->addAction(QStringLiteral("Copy"));
@@ -207,11 +204,9 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : PanelWindow(owner)
     connect(lstModels, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         mnuCopyMain->popup(lstModels->viewport()->mapToGlobal(at));
     });
-    connect(mnuCopy, &QAction::triggered, this, [this] {
-        Guarded(kObject, "mnuCopy_Click", [this] {
-            if (owner_) owner_->Copy();
-        });
-    });
+    connect(mnuCopy, &QAction::triggered, this, GuardedSlot(kObject, "mnuCopy_Click", [this] {
+                if (owner_) owner_->Copy();
+            }));
     forward(mnuPrint, &QAction::triggered, &ctlHistory::PrintContents);
     resize(10500 / kTwips, 6000 / kTwips);
 }

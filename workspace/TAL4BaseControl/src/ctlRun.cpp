@@ -302,7 +302,7 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
         charts[i]->setObjectName(QString::fromStdString(element));
     }
 
-    // The controls' handlers are entry points (Guarded): what they let out
+    // The controls' handlers are entry points (GuardedSlot): what they let out
     // is reported, and the panel goes on.
     const char* const object = "ctlRunner";
     connect(cmdEvolve, &QPushButton::clicked, this, GuardedSlot(object, "cmdEvolve_Click", [this] { ctl_.Evolve(); }));

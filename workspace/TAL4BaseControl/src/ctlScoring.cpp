@@ -250,7 +250,7 @@ ctlScoring::ctlScoring()
     // however it came there (typed, picked, chosen in the dialog or restored).
     QObject::connect(w.cmbPath, &QComboBox::editTextChanged, &w,
                      [this](const QString& path) { widget_->cmbPath->setToolTip(path); });
-    // The buttons' handlers are entry points (Guarded).
+    // The buttons' handlers are entry points (GuardedSlot).
     QObject::connect(w.chkLogistic, &QCheckBox::clicked, &w,
                      GuardedSlot(kObject, "chkLogistic_Click", [this] { ClickLogistic(); }));
     QObject::connect(w.cmdFileOutput, &QPushButton::clicked, &w,

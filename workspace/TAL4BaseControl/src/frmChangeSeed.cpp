@@ -139,7 +139,7 @@ frmChangeSeed::frmChangeSeed(QWidget* parent) : QDialog(parent)
     buttons->addWidget(CancelButton);
     outer->addLayout(buttons);
 
-    // The buttons' handlers are entry points (Guarded).
+    // The buttons' handlers are entry points (GuardedSlot).
     connect(cmdTest, &QPushButton::clicked, this, GuardedSlot(kObject, "cmdTest_Click", [this] { onTest(); }));
     connect(cmdAddGene, &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAddGene_Click", [this] { onAddGene(); }));
     connect(OKButton, &QPushButton::clicked, this, GuardedSlot(kObject, "OKButton_Click", [this] { onOK(); }));

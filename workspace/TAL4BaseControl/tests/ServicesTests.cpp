@@ -1,6 +1,8 @@
 #include "Fakes.h"
 #include "TAL4BaseControl/Services.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -82,32 +84,38 @@ TEST(Hourglass, ReleaseAlwaysRestoresTheDefaultPointer)
     EXPECT_EQ(Screen::mousePointer(), 0);
 }
 
-// An entry point's work: whatever comes out of it is reported under the
-// entry point's context and goes no further.
-TEST(ErrorConvention, GuardedReportsWhatLeavesTheWorkAndGoesOn)
+// An entry point's slot: whatever comes out of its work is reported under
+// the entry point's context and goes no further.
+TEST(ErrorConvention, AGuardedSlotReportsWhatLeavesItsWorkAndGoesOn)
 {
     auto errors = std::make_shared<fakes::ErrorRecorder>();
     Library::setErrorHandler(errors);
     struct Case {
         const char* what;
-        std::function<void()> work;
+        std::function<void(int)> work;
         std::vector<std::string> handled;
-        bool ended;
     };
+    int given = 0;
     const Case cases[] = {
-        {"no error", [] {}, {}, true},
-        {"an error of ours", [] { qlm::raise(9, "TAL4objs", "Subscript out of range"); },
-         {"Curvewright_frmTree_tvTree_NodeClick 9"}, false},
-        {"another exception", [] { throw std::runtime_error("bad"); }, {"Curvewright_frmTree_tvTree_NodeClick 5"},
-         false},
-        {"anything thrown", [] { throw 1; }, {"Curvewright_frmTree_tvTree_NodeClick 5"}, false},
+        {"no error", [&](int value) { given = value; }, {}},
+        {"an error of ours", [](int) { qlm::raise(9, "TAL4objs", "Subscript out of range"); },
+         {"Curvewright_frmTree_tvTree_NodeClick 9"}},
+        {"another exception", [](int) { throw std::runtime_error("bad"); }, {"Curvewright_frmTree_tvTree_NodeClick 5"}},
+        {"anything thrown", [](int) { throw 1; }, {"Curvewright_frmTree_tvTree_NodeClick 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         errors->handled.clear();
-        EXPECT_EQ(Guarded("frmTree", "tvTree_NodeClick", c.work), c.ended);
+        auto slot = GuardedSlot("frmTree", "tvTree_NodeClick", c.work);
+        EXPECT_NO_THROW(slot(7));
         EXPECT_EQ(errors->handled, c.handled);
     }
+    EXPECT_EQ(given, 7) << "the signal's argument";
+    // A slot whose work takes none of the signal's arguments.
+    bool ran = false;
+    GuardedSlot("frmTree", "tvTree_NodeClick", [&] { ran = true; })(7, QStringLiteral("dropped"));
+    EXPECT_TRUE(ran);
     Library::setErrorHandler(nullptr);
-    EXPECT_FALSE(Guarded("frmTree", "tvTree_NodeClick", [] { qlm::raise(9, "x", "y"); })) << "no handler: no failure";
+    EXPECT_NO_THROW(GuardedSlot("frmTree", "tvTree_NodeClick", [] { qlm::raise(9, "x", "y"); })())
+        << "no handler: no failure";
 }

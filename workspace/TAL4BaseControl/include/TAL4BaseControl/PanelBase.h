@@ -95,11 +95,11 @@ private:
         std::string procedure;
         void operator()() const
         {
-            PanelWindow* w = window;
-            auto member = handler;
-            Guarded(w->panelName(), procedure, [w, member] {
-                if (w->owner_) (w->owner_->*member)();
-            });
+            try {
+                if (window->owner_) (window->owner_->*handler)();
+            } catch (...) {
+                ReportCurrentException(window->panelName(), procedure);
+            }
         }
     };
     struct CallWith {
@@ -109,12 +109,11 @@ private:
         std::string procedure;
         void operator()() const
         {
-            PanelWindow* w = window;
-            auto member = handler;
-            const int value = argument;
-            Guarded(w->panelName(), procedure, [w, member, value] {
-                if (w->owner_) (w->owner_->*member)(value);
-            });
+            try {
+                if (window->owner_) (window->owner_->*handler)(argument);
+            } catch (...) {
+                ReportCurrentException(window->panelName(), procedure);
+            }
         }
     };
 };

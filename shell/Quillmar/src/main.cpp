@@ -1,4 +1,5 @@
 // The workbench program.
+#include "Application.h"
 #include "MainModule.h"
 
 #include <QApplication>
@@ -32,7 +33,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    // Takes Qt's own options out of argv; an error no event handler caught is
+    // reported there, and the program goes on.
+    Shell::Application app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(Shell::MainModule::ProgramTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmar"));
     const CommandLine commandLine = Shell::MainModule::ParseCommandLine(arguments(argc, argv));

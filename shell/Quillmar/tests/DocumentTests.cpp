@@ -2,11 +2,14 @@
 // protocols, with the stand-in navigator and document control.
 #include "ShellFixture.h"
 
+#include "Application.h"
+
 #include "SafeFile.h"
 
 #include "qlmtest/Errors.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMdiArea>
 
 #include <cerrno>
@@ -538,6 +541,38 @@ TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)
     navigatorEvents().clear();
     main().commands().Execute(57607);
     EXPECT_EQ(std::count(navigatorEvents().begin(), navigatorEvents().end(), 57607), 0);
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// An object whose event handler fails, as a control's may.
+class FailingHandler : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) qlm::raise(9, "TAL4objs", "Subscript out of range");
+        return QObject::event(e);
+    }
+};
+
+// The program's application delivers every event this way: an error that a
+// handler lets out is reported, the event counts as not handled, and the
+// next event is delivered as usual.
+TEST_F(DocumentTest, AnErrorThatLeavesAnEventHandlerIsReportedAndTheProgramGoesOn)
+{
+    FailingHandler target;
+    QEvent failing(QEvent::User);
+    EXPECT_FALSE(Shell::DeliverGuarded([&] { return QApplication::instance()->notify(&target, &failing); }));
+    ASSERT_EQ(ShellTestDocs::errors().size(), 1u);
+    EXPECT_EQ(ShellTestDocs::errors()[0].number, 9);
+    EXPECT_EQ(ShellTestDocs::errors()[0].context, "Application_Notify");
+    QEvent next(static_cast<QEvent::Type>(QEvent::User + 1));
+    EXPECT_TRUE(Shell::DeliverGuarded([&] { return QApplication::instance()->notify(&target, &next); }));
+    EXPECT_EQ(ShellTestDocs::errors().size(), 1u);
 }
 
 }  // namespace

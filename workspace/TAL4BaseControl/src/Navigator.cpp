@@ -39,12 +39,13 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(tree_);
         std::weak_ptr<frmTree> weak = owner.weak_from_this();
-        QObject::connect(tree_, &QTreeWidget::itemClicked, this, [weak](QTreeWidgetItem* item, int) {
+        // A click or Enter on a node: the view it names may fail to show
+        // (a panel's error); that is reported and the tree goes on.
+        const auto click = GuardedSlot("frmTree", "tvTree_NodeClick", [weak](QTreeWidgetItem* item, int) {
             if (auto nav = weak.lock()) nav->NodeClick(item);
         });
-        QObject::connect(tree_, &QTreeWidget::itemActivated, this, [weak](QTreeWidgetItem* item, int) {
-            if (auto nav = weak.lock()) nav->NodeClick(item);
-        });
+        QObject::connect(tree_, &QTreeWidget::itemClicked, this, click);
+        QObject::connect(tree_, &QTreeWidget::itemActivated, this, click);
     }
     RunTreeView* tree() const { return tree_; }
 

@@ -96,6 +96,19 @@ bool ReportError(const qlm::Error& error, const std::string& objectName, const s
     }
 }
 
+void ReportCurrentException(const std::string& objectName, const std::string& procedure) noexcept
+{
+    try {
+        throw;
+    } catch (const qlm::Error& error) {
+        ReportError(error, objectName, procedure);
+    } catch (const std::exception& error) {
+        ReportError(qlm::Error(5, objectName, error.what()), objectName, procedure);
+    } catch (...) {
+        ReportError(qlm::Error(5, objectName, "Unexpected failure"), objectName, procedure);
+    }
+}
+
 namespace InterfaceHelpers {
 
 void InitObject(const qlm::ObjectPtr& obj)

@@ -311,11 +311,16 @@ void Base::callByName(const std::string& instance, const std::string& member)
 {
     const Hosted* h = hostedByInstance(instance);
     if (!h) return;
-    if (auto setter = qlm::query<IBaseSetter>(h->object)) {
-        try {
-            setter->GetValue(member, CallKind::Method);
-        } catch (const qlm::Error&) {
-        }
+    auto setter = qlm::query<IBaseSetter>(h->object);
+    // A panel that does not take the call keeps what it shows: say so in the log.
+    if (!setter || !setter->Exists(member, CallKind::Method)) {
+        Logger::Log("Base::callByName", instance + " takes no " + member);
+        return;
+    }
+    try {
+        setter->GetValue(member, CallKind::Method);
+    } catch (const qlm::Error& error) {
+        Logger::Log("Base::callByName", instance + "." + member + ": " + error.description());
     }
 }
 

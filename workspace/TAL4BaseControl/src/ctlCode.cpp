@@ -1012,15 +1012,22 @@ CodePanelWidget::CodePanelWidget(ctlCode& owner) : owner_(owner)
     bind(chkTextOnly, "TextOnly", 11);
     bind(chkUseFieldNames, "UseFieldNames", 11);
 
-    connect(cmbLang, &QComboBox::currentIndexChanged, this, [this] { owner_.onLanguageClick(); });
-    connect(cmbGrammarType, &QComboBox::currentIndexChanged, this, [this] { owner_.onGrammarTypeClick(); });
-    connect(chkTextOnly, &QCheckBox::toggled, this, [this] { owner_.onTextOnlyClick(); });
-    connect(chkUseFieldNames, &QCheckBox::toggled, this, [this] { owner_.onUseFieldNamesClick(); });
-    connect(cmdReloadGramars, &QPushButton::clicked, this, [this] { owner_.onReloadClick(); });
-    connect(cmdSaveCode, &QPushButton::clicked, this, [this] { owner_.onSaveClick(); });
-    connect(cmbZoom, &QComboBox::activated, this, [this] { owner_.onZoomClick(); });
-    connect(vScroll, &QScrollBar::valueChanged, this, [this] { owner_.onVScroll(); });
-    connect(hScroll, &QScrollBar::valueChanged, this, [this] { owner_.onHScroll(); });
+    // The controls' handlers are entry points (GuardedSlot).
+    connect(cmbLang, &QComboBox::currentIndexChanged, this,
+            GuardedSlot(kObject, "cmbLang_Click", [this] { owner_.onLanguageClick(); }));
+    connect(cmbGrammarType, &QComboBox::currentIndexChanged, this,
+            GuardedSlot(kObject, "cmbGrammarType_Click", [this] { owner_.onGrammarTypeClick(); }));
+    connect(chkTextOnly, &QCheckBox::toggled, this,
+            GuardedSlot(kObject, "chkTextOnly_Click", [this] { owner_.onTextOnlyClick(); }));
+    connect(chkUseFieldNames, &QCheckBox::toggled, this,
+            GuardedSlot(kObject, "chkUseFieldNames_Click", [this] { owner_.onUseFieldNamesClick(); }));
+    connect(cmdReloadGramars, &QPushButton::clicked, this,
+            GuardedSlot(kObject, "cmdReloadGramars_Click", [this] { owner_.onReloadClick(); }));
+    connect(cmdSaveCode, &QPushButton::clicked, this,
+            GuardedSlot(kObject, "cmdSaveCode_Click", [this] { owner_.onSaveClick(); }));
+    connect(cmbZoom, &QComboBox::activated, this, GuardedSlot(kObject, "cmbZoom_Click", [this] { owner_.onZoomClick(); }));
+    connect(vScroll, &QScrollBar::valueChanged, this, GuardedSlot(kObject, "vScroll_Change", [this] { owner_.onVScroll(); }));
+    connect(hScroll, &QScrollBar::valueChanged, this, GuardedSlot(kObject, "hScroll_Change", [this] { owner_.onHScroll(); }));
 }
 
 void CodePanelWidget::resizeEvent(QResizeEvent* event)

@@ -25,6 +25,8 @@ namespace TAL4BaseControl {
 
 namespace {
 
+constexpr const char* kObject = "ctlFunctionList";
+
 // A colour value of the configuration: 0xBBGGRR.
 QColor colourOf(std::int32_t value)
 {
@@ -170,25 +172,29 @@ ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
                         mAddBt,       mEditBt,      mRemoveBt};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    connect(mFuncList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (refreshing_ || column != 0) return;
-        onItemChanged(mFuncList->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
-    });
-    connect(mFuncList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (!refreshing_) table_.ClickRow(mFuncList->indexOfTopLevelItem(item));
-    });
-    connect(mFuncList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (!refreshing_) table_.DoubleClickRow(mFuncList->indexOfTopLevelItem(item));
-    });
-    connect(mAddBt, &QPushButton::clicked, this, [this] { table_.AddCommand(); });
-    connect(mEditBt, &QPushButton::clicked, this, [this] { table_.EditCommand(); });
-    connect(mRemoveBt, &QPushButton::clicked, this, [this] { table_.RemoveCommand(); });
-    connect(cmdAuto[0], &QPushButton::clicked, this, [this] { table_.Random(); });
-    connect(cmdAuto[1], &QPushButton::clicked, this, [this] { table_.Default(); });
-    connect(cmdAuto[2], &QPushButton::clicked, this, [this] { table_.ClearSelection(); });
-    connect(cmdAuto[3], &QPushButton::clicked, this, [this] { table_.SelectAll(); });
-    connect(cmdWeight[0], &QPushButton::clicked, this, [this] { table_.AddWeight(); });
-    connect(cmdWeight[1], &QPushButton::clicked, this, [this] { table_.ReduceWeight(); });
+    // The controls' handlers are entry points (GuardedSlot).
+    connect(mFuncList, &QTreeWidget::itemChanged, this,
+            GuardedSlot(kObject, "mFuncList_ItemCheck", [this](QTreeWidgetItem* item, int column) {
+                if (refreshing_ || column != 0) return;
+                onItemChanged(mFuncList->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+            }));
+    connect(mFuncList, &QTreeWidget::itemClicked, this,
+            GuardedSlot(kObject, "mFuncList_ItemClick", [this](QTreeWidgetItem* item, int) {
+                if (!refreshing_) table_.ClickRow(mFuncList->indexOfTopLevelItem(item));
+            }));
+    connect(mFuncList, &QTreeWidget::itemDoubleClicked, this,
+            GuardedSlot(kObject, "mFuncList_DblClick", [this](QTreeWidgetItem* item, int) {
+                if (!refreshing_) table_.DoubleClickRow(mFuncList->indexOfTopLevelItem(item));
+            }));
+    connect(mAddBt, &QPushButton::clicked, this, GuardedSlot(kObject, "mAddBt_Click", [this] { table_.AddCommand(); }));
+    connect(mEditBt, &QPushButton::clicked, this, GuardedSlot(kObject, "mEditBt_Click", [this] { table_.EditCommand(); }));
+    connect(mRemoveBt, &QPushButton::clicked, this, GuardedSlot(kObject, "mRemoveBt_Click", [this] { table_.RemoveCommand(); }));
+    connect(cmdAuto[0], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAuto_Click", [this] { table_.Random(); }));
+    connect(cmdAuto[1], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAuto_Click", [this] { table_.Default(); }));
+    connect(cmdAuto[2], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAuto_Click", [this] { table_.ClearSelection(); }));
+    connect(cmdAuto[3], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAuto_Click", [this] { table_.SelectAll(); }));
+    connect(cmdWeight[0], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdWeight_Click", [this] { table_.AddWeight(); }));
+    connect(cmdWeight[1], &QPushButton::clicked, this, GuardedSlot(kObject, "cmdWeight_Click", [this] { table_.ReduceWeight(); }));
     connect(cmbShow, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!refreshing_) table_.setFilter(index);
     });
@@ -197,7 +203,7 @@ ctlFunctionList::ctlFunctionList(QWidget* parent) : QWidget(parent)
     connect(txtSearch, &QLineEdit::returnPressed, this, [this] {
         if (!txtSearch->text().isEmpty()) table_.Search();
     });
-    connect(cmdSearch, &QPushButton::clicked, this, [this] { table_.Search(); });
+    connect(cmdSearch, &QPushButton::clicked, this, GuardedSlot(kObject, "cmdSearch_Click", [this] { table_.Search(); }));
     for (int i = 0; i < 2; ++i) {
         connect(txtValues[static_cast<std::size_t>(i)], &QLineEdit::textChanged, this, [this, i] { onSelectorText(i); });
         connect(vsValues[static_cast<std::size_t>(i)], &QScrollBar::valueChanged, this, [this, i] { onSpinner(i); });

@@ -32,6 +32,8 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace TAL4BaseControl {
 
@@ -100,6 +102,17 @@ struct Best {
 
 std::string fitnessText(double v) { return RunHelper::FormatValueOrDash(dn::General(v)); }
 
+// Whether the list stands for exactly these models (in any order).
+bool listsTheseModels(const HistoryList& list, const std::vector<std::shared_ptr<TAL4objs::Model>>& models)
+{
+    if (static_cast<std::size_t>(list.Count()) != models.size()) return false;
+    std::set<const TAL4objs::Model*> wanted;
+    for (const auto& model : models) wanted.insert(model.get());
+    for (const auto& item : list.NewEnum())
+        if (!wanted.erase(item->ItemModel().get())) return false;
+    return wanted.empty();
+}
+
 }  // namespace
 
 void setHistoryTestingBridge(HistoryTestingBridge value) { bridge() = std::move(value); }
@@ -165,21 +178,24 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : PanelWindow(owner)
     lstModels->header()->setSectionsClickable(true);
     lstModels->header()->setStretchLastSection(false);
     lstModels->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstModels, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (owner_ && column == 0) owner_->onItemChanged(item);
-    });
-    connect(lstModels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (!owner_ || !item) return;
-        // The check box's change has made this row current already.
-        if (owner_->checkedByClick_ == item) {
-            owner_->checkedByClick_ = nullptr;
-            return;
-        }
-        owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
-    });
-    connect(lstModels->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (owner_) owner_->ClickHeader(section + 1);
-    });
+    connect(lstModels, &QTreeWidget::itemChanged, this,
+            GuardedSlot(kObject, "lstModels_ItemCheck", [this](QTreeWidgetItem* item, int column) {
+                if (owner_ && column == 0) owner_->onItemChanged(item);
+            }));
+    connect(lstModels, &QTreeWidget::itemClicked, this,
+            GuardedSlot(kObject, "lstModels_ItemClick", [this](QTreeWidgetItem* item, int) {
+                if (!owner_ || !item) return;
+                // The check box's change has made this row current already.
+                if (owner_->checkedByClick_ == item) {
+                    owner_->checkedByClick_ = nullptr;
+                    return;
+                }
+                owner_->ClickRow(lstModels->indexOfTopLevelItem(item));
+            }));
+    connect(lstModels->header(), &QHeaderView::sectionClicked, this,
+            GuardedSlot(kObject, "lstModels_ColumnClick", [this](int section) {
+                if (owner_) owner_->ClickHeader(section + 1);
+            }));
 
     mnuCopyMain = new QMenu(this);
     mnuCopy = mnuCopyMain->addAction(QStringLiteral("Copy"));
@@ -188,14 +204,9 @@ HistoryPanelWidget::HistoryPanelWidget(ctlHistory& owner) : PanelWindow(owner)
     connect(lstModels, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         mnuCopyMain->popup(lstModels->viewport()->mapToGlobal(at));
     });
-    connect(mnuCopy, &QAction::triggered, this, [this] {
-        if (!owner_) return;
-        try {
-            owner_->Copy();
-        } catch (const qlm::Error& e) {
-            ReportError(e, kObject, "mnuCopy_Click");
-        }
-    });
+    connect(mnuCopy, &QAction::triggered, this, GuardedSlot(kObject, "mnuCopy_Click", [this] {
+                if (owner_) owner_->Copy();
+            }));
     forward(mnuPrint, &QAction::triggered, &ctlHistory::PrintContents);
     resize(10500 / kTwips, 6000 / kTwips);
 }
@@ -261,10 +272,15 @@ void ctlHistory::FillModelList()
     w.lstModels->headerItem()->setText(5, rsq ? QStringLiteral("Training R-square") : QStringLiteral("Training Accuracy"));
     w.lstModels->headerItem()->setText(6, rsq ? QStringLiteral("Testing R-square") : QStringLiteral("Testing Accuracy"));
     w.lblCapRsquare->setText(rsq ? QStringLiteral("Best R-square:") : QStringLiteral("Best Accuracy:"));
+    // The list keeps its order between fills, but only while it holds the
+    // run's models: after anything replaced them it is built again.
+    const auto models = run_->RunModels();
+    const std::vector<std::shared_ptr<TAL4objs::Model>> present =
+        models ? models->NewEnum() : std::vector<std::shared_ptr<TAL4objs::Model>>();
+    if (history_ && !listsTheseModels(*history_, present)) history_.reset();
     if (!history_) {
         auto list = std::make_shared<HistoryList>();
-        if (auto models = run_->RunModels())
-            for (const auto& model : models->NewEnum()) list->AddModel(model);
+        for (const auto& model : present) list->AddModel(model);
         history_ = list;
     }
     Best trainFit, trainRsq, trainAcc, testFit, testRsq, testAcc;
@@ -731,6 +747,37 @@ void ctlHistory::PrintContents()
 }
 
 void ctlHistory::onHidden() { run_.reset(); }
+
+namespace {
+bool named(const std::string& key, const char* name) { return q(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+void ctlHistory::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t, const qlm::Variant&)
+{
+    if (named(key, "Enabled")) setEnabled(value.toBool());
+    else qlm::raise(438, kObject, "Object doesn't support this property or method");
+}
+
+qlm::Variant ctlHistory::GetValue(const std::string& key, std::int32_t, const qlm::Variant&)
+{
+    if (named(key, "newRun")) {
+        newRun();
+        return {};
+    }
+    if (named(key, "Refresh")) {
+        Refresh();
+        return {};
+    }
+    if (named(key, "Enabled")) return qlm::Variant(Enabled());
+    qlm::raise(438, kObject, "Object doesn't support this property or method");
+}
+
+bool ctlHistory::Exists(const std::string& key, std::int32_t)
+{
+    for (const char* name : {"newRun", "Refresh", "Enabled"})
+        if (named(key, name)) return true;
+    return false;
+}
 
 namespace {
 // The workspace hosts this panel as "History".

@@ -311,21 +311,31 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
         charts[i]->setObjectName(QString::fromStdString(element));
     }
 
-    connect(cmdEvolve, &QPushButton::clicked, this, [this] { ctl_.Evolve(); });
-    connect(cmdOptimize, &QPushButton::clicked, this, [this] { ctl_.Optimize(); });
-    connect(cmdSimplify, &QPushButton::clicked, this, [this] { ctl_.Simplify(); });
-    connect(cmdStop, &QPushButton::clicked, this, [this] { ctl_.Stop(); });
-    connect(cmbStopCondition, &QComboBox::activated, this, [this](int index) {
-        ctl_.setStopConditionIndex(index);
-        refresh(true);
-    });
+    // The controls' handlers are entry points (GuardedSlot): what they let out
+    // is reported, and the panel goes on.
+    const char* const object = "ctlRunner";
+    connect(cmdEvolve, &QPushButton::clicked, this, GuardedSlot(object, "cmdEvolve_Click", [this] { ctl_.Evolve(); }));
+    connect(cmdOptimize, &QPushButton::clicked, this,
+            GuardedSlot(object, "cmdOptimize_Click", [this] { ctl_.Optimize(); }));
+    connect(cmdSimplify, &QPushButton::clicked, this,
+            GuardedSlot(object, "cmdSimplify_Click", [this] { ctl_.Simplify(); }));
+    connect(cmdStop, &QPushButton::clicked, this, GuardedSlot(object, "cmdStop_Click", [this] { ctl_.Stop(); }));
+    connect(cmbStopCondition, &QComboBox::activated, this, GuardedSlot(object, "cmbStopCondition_Click", [this](int index) {
+                ctl_.setStopConditionIndex(index);
+                refresh(true);
+            }));
     txtStopValue->installEventFilter(this);
-    connect(txtStopValue, &QLineEdit::textEdited, this, [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); });
-    connect(cmbLeftCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleLeftCharts(index); });
-    connect(cmbRightCharts, &QComboBox::activated, this, [this](int index) { ctl_.ToggleRightCharts(index); });
-    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this, [this](std::int32_t id) {
-        if (!usageCommand_) ctl_.RelayMenuOption(id);
-    });
+    connect(txtStopValue, &QLineEdit::textEdited, this,
+            GuardedSlot(object, "txtStopValue_Change",
+                        [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); }));
+    connect(cmbLeftCharts, &QComboBox::activated, this,
+            GuardedSlot(object, "cmbLeftCharts_Click", [this](int index) { ctl_.ToggleLeftCharts(index); }));
+    connect(cmbRightCharts, &QComboBox::activated, this,
+            GuardedSlot(object, "cmbRightCharts_Click", [this](int index) { ctl_.ToggleRightCharts(index); }));
+    connect(bpUsage, &qlmtCharts::BlockPanel::SetMenuOptionItem, this,
+            GuardedSlot(object, "bpUsage_SetMenuOptionItem", [this](std::int32_t id) {
+                if (!usageCommand_) ctl_.RelayMenuOption(id);
+            }));
     ctl_.SaveChartStates = [this](TALInterfaces::IDictionary& p) { saveChartStates(p); };
     ctl_.LoadChartStates = [this](TAL4objs::Run& run) { loadChartStates(run); };
 

@@ -269,10 +269,13 @@ ctlScoring::ctlScoring()
     // however it came there (typed, picked, chosen in the dialog or restored).
     QObject::connect(w.cmbPath, &QComboBox::editTextChanged, &w,
                      [this](const QString& path) { widget_->cmbPath->setToolTip(path); });
-    QObject::connect(w.chkLogistic, &QCheckBox::clicked, &w, [this](bool) { ClickLogistic(); });
-    QObject::connect(w.cmdFileOutput, &QPushButton::clicked, &w, [this] { ClickFileOutput(); });
-    QObject::connect(w.cmdStart, &QPushButton::clicked, &w, [this] { ClickStart(); });
-    QObject::connect(w.cmdStop, &QPushButton::clicked, &w, [this] { ClickStop(); });
+    // The buttons' handlers are entry points (GuardedSlot).
+    QObject::connect(w.chkLogistic, &QCheckBox::clicked, &w,
+                     GuardedSlot(kObject, "chkLogistic_Click", [this] { ClickLogistic(); }));
+    QObject::connect(w.cmdFileOutput, &QPushButton::clicked, &w,
+                     GuardedSlot(kObject, "cmdFileOutput_Click", [this] { ClickFileOutput(); }));
+    QObject::connect(w.cmdStart, &QPushButton::clicked, &w, GuardedSlot(kObject, "cmdStart_Click", [this] { ClickStart(); }));
+    QObject::connect(w.cmdStop, &QPushButton::clicked, &w, GuardedSlot(kObject, "cmdStop_Click", [this] { ClickStop(); }));
 }
 
 ctlScoring::~ctlScoring()

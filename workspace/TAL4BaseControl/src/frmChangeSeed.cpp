@@ -82,7 +82,8 @@ frmChangeSeed::frmChangeSeed(QWidget* parent) : QDialog(parent)
         QAction* action = cbfMenu->addAction(QString::fromLatin1(caption));
         action->setData(id);
         commands[id] = action;
-        connect(action, &QAction::triggered, this, [this, id = id] { onToolbar(id); });
+        connect(action, &QAction::triggered, this,
+                GuardedSlot(kObject, "cbfMenu_Click", [this, id = id] { onToolbar(id); }));
     }
     outer->addWidget(cbfMenu);
 
@@ -138,10 +139,11 @@ frmChangeSeed::frmChangeSeed(QWidget* parent) : QDialog(parent)
     buttons->addWidget(CancelButton);
     outer->addLayout(buttons);
 
-    connect(cmdTest, &QPushButton::clicked, this, [this] { onTest(); });
-    connect(cmdAddGene, &QPushButton::clicked, this, [this] { onAddGene(); });
-    connect(OKButton, &QPushButton::clicked, this, [this] { onOK(); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { onCancel(); });
+    // The buttons' handlers are entry points (GuardedSlot).
+    connect(cmdTest, &QPushButton::clicked, this, GuardedSlot(kObject, "cmdTest_Click", [this] { onTest(); }));
+    connect(cmdAddGene, &QPushButton::clicked, this, GuardedSlot(kObject, "cmdAddGene_Click", [this] { onAddGene(); }));
+    connect(OKButton, &QPushButton::clicked, this, GuardedSlot(kObject, "OKButton_Click", [this] { onOK(); }));
+    connect(CancelButton, &QPushButton::clicked, this, GuardedSlot(kObject, "CancelButton_Click", [this] { onCancel(); }));
     connect(txtModel, &QPlainTextEdit::textChanged, this, [this] { SetTopControlsState(); });
     connect(txtModel, &QPlainTextEdit::selectionChanged, this, [this] { SetTopControlsState(); });
     connect(txtModel, &QPlainTextEdit::cursorPositionChanged, this, [this] { SetTopControlsState(); });

@@ -1,7 +1,13 @@
 #include "Fakes.h"
 #include "TAL4BaseControl/Services.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 using namespace TAL4BaseControl;
 
@@ -76,4 +82,40 @@ TEST(Hourglass, ReleaseAlwaysRestoresTheDefaultPointer)
         busy.Wait();
     }
     EXPECT_EQ(Screen::mousePointer(), 0);
+}
+
+// An entry point's slot: whatever comes out of its work is reported under
+// the entry point's context and goes no further.
+TEST(ErrorConvention, AGuardedSlotReportsWhatLeavesItsWorkAndGoesOn)
+{
+    auto errors = std::make_shared<fakes::ErrorRecorder>();
+    Library::setErrorHandler(errors);
+    struct Case {
+        const char* what;
+        std::function<void(int)> work;
+        std::vector<std::string> handled;
+    };
+    int given = 0;
+    const Case cases[] = {
+        {"no error", [&](int value) { given = value; }, {}},
+        {"an error of ours", [](int) { qlm::raise(9, "TAL4objs", "Subscript out of range"); },
+         {"Curvewright_frmTree_tvTree_NodeClick 9"}},
+        {"another exception", [](int) { throw std::runtime_error("bad"); }, {"Curvewright_frmTree_tvTree_NodeClick 5"}},
+        {"anything thrown", [](int) { throw 1; }, {"Curvewright_frmTree_tvTree_NodeClick 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors->handled.clear();
+        auto slot = GuardedSlot("frmTree", "tvTree_NodeClick", c.work);
+        EXPECT_NO_THROW(slot(7));
+        EXPECT_EQ(errors->handled, c.handled);
+    }
+    EXPECT_EQ(given, 7) << "the signal's argument";
+    // A slot whose work takes none of the signal's arguments.
+    bool ran = false;
+    GuardedSlot("frmTree", "tvTree_NodeClick", [&] { ran = true; })(7, QStringLiteral("dropped"));
+    EXPECT_TRUE(ran);
+    Library::setErrorHandler(nullptr);
+    EXPECT_NO_THROW(GuardedSlot("frmTree", "tvTree_NodeClick", [] { qlm::raise(9, "x", "y"); })())
+        << "no handler: no failure";
 }

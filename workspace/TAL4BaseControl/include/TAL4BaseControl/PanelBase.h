@@ -14,12 +14,15 @@
 #include "qlm/Object.h"
 #include "qlm/Variant.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace TAL4objs {
 class Run;
@@ -39,15 +42,17 @@ public:
 protected:
     // Hands a control's signal to the owner's handler (with a fixed argument)
     // while the owner is attached; the signal's own arguments are dropped.
+    // The handler is an entry point: what it lets out is reported under
+    // the control's name ("cmdRefresh_Click") and goes no further.
     template <class Sender, class Signal>
     void forward(Sender* sender, Signal signal, void (Owner::*handler)())
     {
-        QObject::connect(sender, signal, this, Call{this, handler});
+        QObject::connect(sender, signal, this, Call{this, handler, procedure(sender, signal)});
     }
     template <class Sender, class Signal>
     void forward(Sender* sender, Signal signal, void (Owner::*handler)(int), int argument)
     {
-        QObject::connect(sender, signal, this, CallWith{this, handler, argument});
+        QObject::connect(sender, signal, this, CallWith{this, handler, argument, procedure(sender, signal)});
     }
 
     void resizeEvent(QResizeEvent* event) override
@@ -64,23 +69,51 @@ protected:
     Owner* owner_;
 
 private:
+    // The procedure of a control's event: its name without the index of a
+    // control array, then "_Click" for a button or a menu item, else "_Change".
+    template <class Sender, class Signal>
+    static std::string procedure(Sender* sender, Signal)
+    {
+        QString name = sender ? sender->objectName() : QString();
+        if (const auto cut = name.lastIndexOf(QLatin1Char('_')); cut > 0) {
+            bool index = false;
+            name.mid(cut + 1).toInt(&index);
+            if (index) name.truncate(cut);
+        }
+        if (name.isEmpty()) name = QStringLiteral("Control");
+        constexpr bool click = std::is_same_v<Signal, void (QAbstractButton::*)(bool)> ||
+                               std::is_same_v<Signal, void (QAction::*)(bool)>;
+        return name.toStdString() + (click ? "_Click" : "_Change");
+    }
+    std::string panelName() const { return QWidget::objectName().toStdString(); }
+
     // The slots forward() connects: named types rather than lambdas, so every
     // translation unit that connects a panel's controls sees one definition.
     struct Call {
         PanelWindow* window;
         void (Owner::*handler)();
+        std::string procedure;
         void operator()() const
         {
-            if (window->owner_) (window->owner_->*handler)();
+            try {
+                if (window->owner_) (window->owner_->*handler)();
+            } catch (...) {
+                ReportCurrentException(window->panelName(), procedure);
+            }
         }
     };
     struct CallWith {
         PanelWindow* window;
         void (Owner::*handler)(int);
         int argument;
+        std::string procedure;
         void operator()() const
         {
-            if (window->owner_) (window->owner_->*handler)(argument);
+            try {
+                if (window->owner_) (window->owner_->*handler)(argument);
+            } catch (...) {
+                ReportCurrentException(window->panelName(), procedure);
+            }
         }
     };
 };

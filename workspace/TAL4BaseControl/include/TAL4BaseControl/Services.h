@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace CoreUtility {
 class IFileHelper;
@@ -61,6 +62,28 @@ std::string ErrorContext(const std::string& objectName, const std::string& proce
 // For entry points: reports the caught error through the library's error
 // handler with logging off; true when the handler knew it. Never raises.
 bool ReportError(const qlm::Error& error, const std::string& objectName, const std::string& procedure);
+// For the catch (...) of an entry point (the handler of a control's or a
+// form's event), and only there: reports the exception being handled as
+// ReportError does, under the entry point's context (an exception that is
+// not one of our errors as error 5 with its text), so that it goes no
+// further and no event handler ends the program.
+void ReportCurrentException(const std::string& objectName, const std::string& procedure) noexcept;
+// The slot of an entry point, for connecting a control's signal: runs the
+// work, given the signal's arguments when it takes them, and reports what
+// comes out of it.
+template <class Work>
+auto GuardedSlot(std::string objectName, std::string procedure, Work work)
+{
+    return [objectName = std::move(objectName), procedure = std::move(procedure),
+            work = std::move(work)](auto&&... args) mutable {
+        try {
+            if constexpr (std::is_invocable_v<Work&, decltype(args)...>) work(args...);
+            else work();
+        } catch (...) {
+            ReportCurrentException(objectName, procedure);
+        }
+    };
+}
 
 // ---- interface helpers -----------------------------------------------------
 namespace InterfaceHelpers {

@@ -85,6 +85,7 @@ class ctlHistory : public PanelBase<ctlHistory, HistoryPanelWidget>,
                    public TALInterfaces::IConstructor,
                    public TALInterfaces::IClipboard,
                    public TALInterfaces::IPrintable,
+                   public CoreInterfaces::IBaseSetter,
                    public ITestTarget {
 public:
     ctlHistory();
@@ -93,7 +94,8 @@ public:
     frmWait* waitForm() const { return waitDialog_.get(); }
     const TAL4UtilitiesUI::HistoryList* historyList() const { return history_.get(); }
 
-    // Public members.
+    // Public members. newRun forgets the listed models (and their order):
+    // the next fill lists the run's models as they are now.
     void newRun();
     void Refresh() { FillModelList(); }
     void TestUpdateScreen(std::int32_t record, std::int32_t& continueFlag);
@@ -128,6 +130,12 @@ public:
     bool CanPrint() const override { return run_ != nullptr; }
     std::string PrintCaption() const override { return "&Print History"; }
     void PrintContents() override;
+
+    // IBaseSetter: the host's late-bound calls ("newRun", "Refresh", "Enabled").
+    void SetValue(const std::string& key, const qlm::Variant& value, std::int32_t callType,
+                  const qlm::Variant& params = {}) override;
+    qlm::Variant GetValue(const std::string& key, std::int32_t callType, const qlm::Variant& params = {}) override;
+    bool Exists(const std::string& key, std::int32_t callType) override;
 
     // ITestTarget
     Kind targetKind() const override { return Kind::History; }

@@ -71,14 +71,30 @@ void ReportCurrentException(const std::string& objectName, const std::string& pr
 // The slot of an entry point, for connecting a control's signal: runs the
 // work, given the signal's arguments when it takes them, and reports what
 // comes out of it.
+namespace detail {
+// Calls work without arguments; named with the slot's argument types so that
+// the call is checked only for a slot that is called so.
+template <class... Ignored, class Work>
+void callWithoutArguments(Work& work)
+{
+    work();
+}
+}  // namespace detail
+
 template <class Work>
 auto GuardedSlot(std::string objectName, std::string procedure, Work work)
 {
+    // Callable with the arguments the work takes, or with any when it takes
+    // none; the return type is given, so asking whether it can be called
+    // (as Qt's connect does for each count of the signal's arguments) needs
+    // no instantiation of the body.
     return [objectName = std::move(objectName), procedure = std::move(procedure),
-            work = std::move(work)](auto&&... args) mutable {
+            work = std::move(work)]<class... Args>(Args&&... args) mutable -> void
+               requires(std::is_invocable_v<Work&, Args...> || std::is_invocable_v<Work&>)
+    {
         try {
-            if constexpr (std::is_invocable_v<Work&, decltype(args)...>) work(args...);
-            else work();
+            if constexpr (std::is_invocable_v<Work&, Args...>) work(std::forward<Args>(args)...);
+            else detail::callWithoutArguments<Args...>(work);
         } catch (...) {
             ReportCurrentException(objectName, procedure);
         }

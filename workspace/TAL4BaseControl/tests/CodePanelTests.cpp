@@ -357,6 +357,7 @@ TEST_F(CodePanel, AFailedTextOnlyRenderingShowsTheErrorPageNotThePreviousText)
         {"Karva text, then K-expressions", "1", {}},
         {"Karva text, then Javascript text", "1", QStringLiteral("Javascript")},
         {"Javascript text, then Karva text", "Javascript", QStringLiteral("Karva")},
+        {"Karva text, then the tree", "1", QStringLiteral("Expression Tree")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +384,7 @@ TEST_F(CodePanel, AFailedTextOnlyRenderingShowsTheErrorPageNotThePreviousText)
         EXPECT_TRUE(w.wbCode->isVisible());
         EXPECT_TRUE(w.wbCode->toPlainText().contains("Evolve a new model")) << w.wbCode->toPlainText().toStdString();
         EXPECT_TRUE(w.ctlTree->isHidden());
+        EXPECT_TRUE(w.vScroll->isHidden());
         EXPECT_TRUE(w.cmbLang->isEnabled());
         if (c.next.isEmpty()) qlmtest::screenshot(w, "code-panel-text-only-failure-" + QGuiApplication::platformName().toStdString());
         panel.reset();

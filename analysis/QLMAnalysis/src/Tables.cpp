@@ -18,17 +18,21 @@ const std::string kDecileValues =
     "ModelId NUMERIC, BucketNumber NUMERIC, TargetValue NUMERIC, ModelValue NUMERIC, LogOdds NUMERIC, Probability "
     "NUMERIC, CalculationError NUMERIC)";
 
+// The buckets as the analysis computes them: records whose evaluation failed
+// take no bucket and count neither in a bucket nor in the overall positive
+// rate of the smoothed percentage.
 const std::string kQuantileView =
     std::string("CREATE VIEW QuantileTable AS ") + "SELECT " + "BucketNumber AS Bucket, " +
     "COUNT(*) AS ItemsPerBucket, " + "SUM(TargetValue) AS PositiveCases, " +
     "100.0 * SUM(TargetValue) / COUNT(*) AS PercentPositiveCases, " + "(SUM(TargetValue) + 0.01 * " + "    ( " +
     "    1.0 * (SELECT SUM(TargetValue) FROM ModelDecileValues sub WHERE sub.ModelId = m.ModelId AND sub.DataSet = "
-    "m.DataSet) " +
-    "    / (SELECT COUNT(*) FROM ModelDecileValues sub WHERE sub.ModelId = m.ModelId AND sub.DataSet = m.DataSet) " +
+    "m.DataSet AND sub.CalculationError = 0) " +
+    "    / (SELECT COUNT(*) FROM ModelDecileValues sub WHERE sub.ModelId = m.ModelId AND sub.DataSet = m.DataSet "
+    "AND sub.CalculationError = 0) " +
     "    ) " + ") / (COUNT(*) + 0.01) * 100.0 AS LaplaceRepPercentPositiveCases, " + "MAX(ModelValue) AS HighScore, " +
     "MIN(ModelValue) AS LowScore, " +
-    "ModelId, DataSet FROM ModelDecileValues m GROUP BY m.ModelId, m.Dataset, BucketNumber ORDER BY m.ModelId, "
-    "m.Dataset, m.BucketNumber";
+    "ModelId, DataSet FROM ModelDecileValues m WHERE m.CalculationError = 0 AND m.BucketNumber IS NOT NULL "
+    "GROUP BY m.ModelId, m.Dataset, BucketNumber ORDER BY m.ModelId, m.Dataset, m.BucketNumber";
 
 const std::string kROCValues =
     std::string("CREATE TABLE ModelROCValues (Id INTEGER PRIMARY KEY, DataSet NUMERIC, RecordId NUMERIC, ") +
@@ -79,6 +83,21 @@ void Create(Connection& conn)
             if (conn.TableExists(tables[t])) continue;
             conn.Execute(s[static_cast<std::size_t>(2 * t)]);
             conn.Execute(s[static_cast<std::size_t>(2 * t + 1)]);
+        }
+        // Files written by earlier versions hold a quantile view that also
+        // counted the records whose evaluation failed; it is replaced by the
+        // current one. A view holds no data, and a file without the view
+        // keeps lacking it.
+        std::string stored;
+        {
+            auto reader =
+                conn.ExecuteReader("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = 'QuantileTable'");
+            if (reader->Read()) stored = reader->FieldAt(0).toText();
+            reader->Close();
+        }
+        if (!stored.empty() && stored != kQuantileView) {
+            conn.Execute("DROP VIEW QuantileTable");
+            conn.Execute(kQuantileView);
         }
     } catch (...) {
         conn.Rollback();

@@ -171,6 +171,66 @@ TEST(Buckets, FailedRecordsTakeNoBucket)
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE CalculationError = 1 AND BucketNumber IS NULL"), 2);
 }
 
+namespace {
+
+// The run file's quantile view beside the analysis's own table, bucket by
+// bucket.
+void expectViewAgrees(StoredValues& s, const VariantGrid& q, int buckets)
+{
+    const auto view = s.conn().ExecuteReader(
+        "SELECT Bucket, ItemsPerBucket, PositiveCases, PercentPositiveCases, LaplaceRepPercentPositiveCases, "
+        "HighScore, LowScore FROM QuantileTable WHERE ModelId = 1 AND DataSet = 1");
+    int r = 0;
+    while (view->Read()) {
+        ++r;
+        SCOPED_TRACE(r);
+        ASSERT_LE(r, buckets) << "no bucket beyond the analysis's";
+        ASSERT_FALSE(view->FieldAt(0).isNull()) << "failed records make no bucket of their own";
+        EXPECT_EQ(view->GetDoubleAt(0), q.at(r, dcBucket).toDouble());
+        EXPECT_EQ(view->GetDoubleAt(1), q.at(r, dcItemsPerBucket).toDouble());
+        EXPECT_EQ(view->GetDoubleAt(2), q.at(r, dcPositiveCases).toDouble());
+        EXPECT_NEAR(view->GetDoubleAt(3), q.at(r, dcPositiveCasesPercent).toDouble(), 1e-9);
+        EXPECT_NEAR(view->GetDoubleAt(4), q.at(r, dcLaplaceRepPercentPositiveCases).toDouble(), 1e-9);
+        EXPECT_EQ(view->GetDoubleAt(5), q.at(r, dcScoreHigh).toDouble());
+        EXPECT_EQ(view->GetDoubleAt(6), q.at(r, dcScoreLow).toDouble());
+    }
+    view->Close();
+    EXPECT_EQ(r, buckets);
+}
+
+}  // namespace
+
+TEST(Quantiles, TheRunFilesViewAgreesWithTheAnalysisWhenRecordsFailed)
+{
+    // Record 3 is a positive whose evaluation failed, record 4 a negative.
+    StoredValues s;
+    s.add(spread(22), 1, 1, {3, 4});
+    RecordingEvents events;
+    const auto q = quantiles(s, 2, events);
+    EXPECT_EQ(q.at(1, dcItemsPerBucket).toInt32() + q.at(2, dcItemsPerBucket).toInt32(), 20);
+    expectViewAgrees(s, q, 2);
+
+    // A file of an earlier version holds the view that counted every record:
+    // opening it for an analysis replaces that view, and its data stay.
+    s.conn().Execute("DROP VIEW QuantileTable");
+    s.conn().Execute(
+        "CREATE VIEW QuantileTable AS SELECT BucketNumber AS Bucket, COUNT(*) AS ItemsPerBucket, SUM(TargetValue) AS "
+        "PositiveCases, 100.0 * SUM(TargetValue) / COUNT(*) AS PercentPositiveCases, (SUM(TargetValue) + 0.01 *     "
+        "(     1.0 * (SELECT SUM(TargetValue) FROM ModelDecileValues sub WHERE sub.ModelId = m.ModelId AND sub.DataSet "
+        "= m.DataSet)     / (SELECT COUNT(*) FROM ModelDecileValues sub WHERE sub.ModelId = m.ModelId AND sub.DataSet "
+        "= m.DataSet)     ) ) / (COUNT(*) + 0.01) * 100.0 AS LaplaceRepPercentPositiveCases, MAX(ModelValue) AS "
+        "HighScore, MIN(ModelValue) AS LowScore, ModelId, DataSet FROM ModelDecileValues m GROUP BY m.ModelId, "
+        "m.Dataset, BucketNumber ORDER BY m.ModelId, m.Dataset, m.BucketNumber");
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM QuantileTable"), 3) << "the earlier view: a bucket of NULL";
+    AnalysisTables::Create(s.conn());
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues"), 22);
+    expectViewAgrees(s, q, 2);
+    const auto stored = s.conn().ExecuteReader("SELECT sql FROM sqlite_master WHERE name = 'QuantileTable'");
+    ASSERT_TRUE(stored->Read());
+    EXPECT_EQ(stored->GetTextAt(0), AnalysisTables::CreationStatements()[1]);
+    stored->Close();
+}
+
 TEST(Quantiles, TableColumnsAndLogOdds)
 {
     // Ten buckets of ten: 4, 3, 3, 2, 2, 2, 1, 1, 1, 1 positives.

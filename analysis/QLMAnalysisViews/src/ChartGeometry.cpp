@@ -438,7 +438,8 @@ void LiftChartGeometry::SetDataSource(const QLMAnalysis::VariantGrid& values)
 {
     data_ = values;
     try {
-        ChartBounds b{FLT_MAX, -FLT_MAX, FLT_MAX, -FLT_MAX};
+        constexpr double kFar = static_cast<double>(FLT_MAX);
+        ChartBounds b{kFar, -kFar, kFar, -kFar};
         for (std::int32_t r = data_.FirstRow(); r <= data_.LastRow(); ++r) {
             const double x = num(data_.at(r, 0));
             b.MinX = std::min(b.MinX, x);

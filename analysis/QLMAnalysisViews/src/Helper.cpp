@@ -10,6 +10,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace QLMAnalysisViews {
@@ -32,9 +33,12 @@ std::int16_t colourPart(const qlm::KeyedCollection& settings, const std::string&
 
 std::uint32_t colourOf(const qlm::KeyedCollection& settings, const std::string& key)
 {
-    const auto r = static_cast<std::uint32_t>(colourPart(settings, key + ".R")) & 0xFFu;
-    const auto g = static_cast<std::uint32_t>(colourPart(settings, key + ".G")) & 0xFFu;
-    const auto b = static_cast<std::uint32_t>(colourPart(settings, key + ".B")) & 0xFFu;
+    // A component above 255 counts as 255 and one below 0 as 0: a value out
+    // of range gives the strongest or the weakest shade, never a wrapped one.
+    const auto part = [&](const char* suffix) {
+        return static_cast<std::uint32_t>(std::clamp<std::int16_t>(colourPart(settings, key + suffix), 0, 255));
+    };
+    const std::uint32_t r = part(".R"), g = part(".G"), b = part(".B");
     return r | (g << 8) | (b << 16);
 }
 

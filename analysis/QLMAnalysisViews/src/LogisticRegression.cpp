@@ -1,5 +1,7 @@
 #include "QLMAnalysisViews/LogisticRegression.h"
 
+#include "CoreInterfaces/Window.h"
+
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/Helper.h"
 #include "QLMAnalysisViews/frmClassRepresentation.h"
@@ -32,13 +34,24 @@ void LogisticRegression::Init(const std::shared_ptr<CoreInterfaces::IConfigurati
     SetConfiguration(pConfig);
 }
 
+namespace {
+
+// The window that owns the analysis window and the class dialog: the form
+// the caller passes; without one, the active window.
+QWidget* ownerOf(const qlm::ObjectPtr& pParentForm)
+{
+    if (const auto form = qlm::query<CoreInterfaces::IWindow>(pParentForm))
+        if (QWidget* widget = form->widget()) return widget->window();
+    return QApplication::activeWindow();
+}
+
+}  // namespace
+
 void LogisticRegression::ShowAnalysis(const std::shared_ptr<TAL4objs::Run>& pRun, std::int32_t pSelected,
-                                      const qlm::ObjectPtr&)
+                                      const qlm::ObjectPtr& pParentForm)
 {
     if (!pRun) qlm::raise(91, kControlSource, "Object variable not set");
-    // The owner is the program's main window: the active one while the
-    // workspace calls.
-    frmDecile window(QApplication::activeWindow());
+    frmDecile window(ownerOf(pParentForm));
     window.Init(pRun, pSelected);
     window.exec();
 }
@@ -48,10 +61,11 @@ void LogisticRegression::RemoveAnalysis(const std::string& pRunPath)
     QLMAnalysis::Services().RemoveAnalysis(pRunPath);
 }
 
-bool LogisticRegression::ChangeClasses(const std::string& pRunPath, bool pHasTestingSet, const qlm::ObjectPtr&)
+bool LogisticRegression::ChangeClasses(const std::string& pRunPath, bool pHasTestingSet,
+                                       const qlm::ObjectPtr& pParentForm)
 {
     try {
-        frmClassRepresentation dialog(QApplication::activeWindow());
+        frmClassRepresentation dialog(ownerOf(pParentForm));
         dialog.Init(pRunPath, pHasTestingSet);
         dialog.exec();
         return dialog.OKPressed();

@@ -247,11 +247,11 @@ void TableReport::Refresh()
         const Colours colours = ReadColours();
         BuildColumns();
         const auto first = firstRow_ < 0 ? data_->FirstRow() : firstRow_;
-        // A cell that must be a number and is none leaves the table empty.
-        if (data_->variant)
-            for (auto row = first; row <= data_->LastRow(); ++row)
-                for (const auto& column : columns_)
-                    if (needsNumber(column.kind)) (void)data_->Number(row, column.dataColumn);
+        // A cell that must be a number and is none, or is missing from the
+        // data (of either kind), leaves the table empty.
+        for (auto row = first; row <= data_->LastRow(); ++row)
+            for (const auto& column : columns_)
+                if (needsNumber(column.kind)) (void)data_->Number(row, column.dataColumn);
         grid_->SetRecords(std::make_shared<Rows>(data_, columns_, first, itemPerDataColumn_, colours, thresholdId_));
         grid_->Populate();
     } catch (...) {

@@ -588,6 +588,10 @@ void frmDecile::announceModelChoice()
     if (auto events = modelChangedEvents_.lock()) events->ModelChanged(GetModelId(), GetDataSet());
 }
 
+namespace {
+struct NotANumber {};
+}  // namespace
+
 void frmDecile::Calculate()
 {
     if (calculating_) return;
@@ -595,7 +599,9 @@ void frmDecile::Calculate()
     try {
         bool ok = false;
         const int buckets = cmbBuckets_->currentText().trimmed().toInt(&ok);
-        if (!ok) return;
+        // A bucket text that is no number goes straight to the clean-up,
+        // without a message and without a calculation.
+        if (!ok) throw NotANumber();
         lastBuckets_ = buckets;
         lastDataSet_ = GetDataSet();
         lastModelId_ = GetModelId();
@@ -610,6 +616,7 @@ void frmDecile::Calculate()
         presenter->Init(self(), run_);
         userCancelled_ = false;
         if (auto events = calculateEvents_.lock()) events->StartCalculation();
+    } catch (const NotANumber&) {
     } catch (const std::exception& e) {
         // The presenter reports the errors of the calculation itself; what is
         // left (a run file that does not open) is shown here, and the window

@@ -77,6 +77,34 @@ TEST(Helper, ColoursComeFromTheConfigurationRedInTheLowByte)
     SetConfiguration(nullptr);
 }
 
+TEST(Helper, ColourComponentsOutOfRangeCountAsTheNearestEnd)
+{
+    struct Case {
+        const char *r, *g, *b;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {"256", "0", "0", 255u},                            // not 0
+        {"300", "1000", "255", 255u + 256u * 255u + 65536u * 255u},
+        {"0", "255", "-1", 256u * 255u},                    // not 255 in blue
+        {"-300", "12", "7", 256u * 12u + 65536u * 7u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.r) + " " + c.g + " " + c.b);
+        auto settings = viewstest::colourSettings();
+        settings["LogisticRegression.Grid.RowColor.CalculationError.R"] = c.r;
+        settings["LogisticRegression.Grid.RowColor.CalculationError.G"] = c.g;
+        settings["LogisticRegression.Grid.RowColor.CalculationError.B"] = c.b;
+        settings["LogisticRegression.Logistic.Threshold.Backcolor.R"] = c.r;
+        settings["LogisticRegression.Logistic.Threshold.Backcolor.G"] = c.g;
+        settings["LogisticRegression.Logistic.Threshold.Backcolor.B"] = c.b;
+        SetConfiguration(std::make_shared<viewstest::FakeConfig>(settings));
+        EXPECT_EQ(Helper::GetCalculationErrorColor(), c.colour);
+        EXPECT_EQ(ChartsHelper::GetConfigColor("LogisticRegression.Logistic.Threshold.Backcolor"), c.colour);
+    }
+    SetConfiguration(nullptr);
+}
+
 TEST(Helper, TrainingSamplesAreTheRunsCountOrZero)
 {
     qlm::RunFixture::Rows rows;

@@ -181,6 +181,25 @@ TEST_F(Reports, AQuantileCellThatIsNoNumberLeavesTheTableEmpty)
     EXPECT_EQ(grid.RecordCount(), 0);
 }
 
+TEST_F(Reports, DoubleDataWithTooFewColumnsLeaveTheTableEmpty)
+{
+    // ROC rows that stop short of the columns the report shows.
+    RocReport report;
+    report.Init(&grid);
+    const DoubleGrid full = rocResults(4);
+    DoubleGrid narrow(0, 4, 8);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c) narrow.at(r, c) = full.at(r, c);
+    report.SetDataSourceDbl(narrow);
+    report.Refresh();
+    EXPECT_EQ(grid.columnCount(), 10);
+    EXPECT_EQ(grid.RecordCount(), 0);
+    // The whole rows show again.
+    report.SetDataSourceDbl(full);
+    report.Refresh();
+    EXPECT_EQ(grid.RecordCount(), 4);
+}
+
 TEST_F(Reports, GainsTableSkipsRowZeroAndCopiesTotalCasesFromColumnTwelve)
 {
     GainsReport report;

@@ -13,6 +13,8 @@
 #include "QLMAnalysisViews/ReportGrid.h"
 #include "QLMAnalysisViews/StreamingCharts.h"
 #include "QLMAnalysisViews/frmDecile.h"
+#include "QLMAnalysisViews/frmClassRepresentation.h"
+#include "CoreInterfaces/Window.h"
 #include "RunFixtures.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
@@ -33,7 +35,9 @@
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -272,6 +276,102 @@ TEST_F(AnalysisWindow, CancelDuringTheProgressLeavesEverythingEmptyAndIdleAndF5E
     expectIdle(window);
 }
 
+TEST_F(AnalysisWindow, ABucketTextThatIsNoNumberStillRefreshesTheTabs)
+{
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.CalculationsStarted(), 1);
+    auto* reports = part<QTabBar>(window, "ssReports");
+    auto* charts = part<QTabWidget>(window, "ssCharts");
+    auto* synchro = part<QCheckBox>(window, "chkSynchro");
+    // Tables and charts apart: synchronising off, another chart, on again.
+    const int report = reports->currentIndex();
+    const int chart = (report + 2) % charts->count();
+    QTest::mouseClick(synchro, Qt::LeftButton);
+    ASSERT_FALSE(synchro->isChecked());
+    QTest::mouseClick(charts->tabBar(), Qt::LeftButton, {}, charts->tabBar()->tabRect(chart).center());
+    ASSERT_EQ(charts->currentIndex(), chart);
+    ASSERT_EQ(reports->currentIndex(), report);
+    QTest::mouseClick(synchro, Qt::LeftButton);
+    ASSERT_TRUE(synchro->isChecked());
+    const int rows = window.Grid()->RecordCount();
+
+    // An empty bucket box and Enter: no calculation, no message, and the
+    // clean-up's tab handlers bring the chart to the table.
+    auto* buckets = part<QComboBox>(window, "cmbBuckets");
+    buckets->lineEdit()->selectAll();
+    QTest::keyClick(buckets->lineEdit(), Qt::Key_Backspace);
+    ASSERT_TRUE(buckets->currentText().isEmpty());
+    QTest::keyClick(buckets->lineEdit(), Qt::Key_Return);
+    settle(window, 1);
+    EXPECT_EQ(window.CalculationsStarted(), 1);
+    EXPECT_TRUE(messages->shown.empty());
+    EXPECT_EQ(reports->currentIndex(), report);
+    EXPECT_EQ(charts->currentIndex(), report);
+    EXPECT_EQ(window.Grid()->RecordCount(), rows) << "the previous results stay";
+    expectIdle(window);
+}
+
+TEST_F(AnalysisWindow, LegendRowsForALowAUCAnUndefinedExpOfTheSlopeAndAnInvalidatedModel)
+{
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.CalculationsStarted(), 1);
+    auto* charts = part<QTabWidget>(window, "ssCharts");
+    // The legend of a chart tab: its captions, the values beside them and
+    // whether each row shows.
+    struct Row {
+        QString caption, value;
+        bool shown;
+    };
+    const auto legend = [&](int tab) {
+        std::vector<Row> rows;
+        auto* form = charts->widget(tab)->findChild<QFormLayout*>();
+        EXPECT_NE(form, nullptr) << tab;
+        if (!form) return rows;
+        for (int r = 0; r < form->rowCount(); ++r) {
+            auto* caption = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget());
+            auto* value = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::FieldRole)->widget());
+            rows.push_back({caption ? caption->text() : QString(), value ? value->text() : QString(),
+                            form->isRowVisible(r)});
+        }
+        return rows;
+    };
+    // The ROC points of the calculation, with an AUC below and above 0.5.
+    QLMAnalysis::DoubleGrid roc(0, 3, 16);
+    for (int r = 0; r < 3; ++r) {
+        roc.at(r, 0) = r + 1;
+        roc.at(r, 8) = r / 2.0;
+        roc.at(r, 9) = r / 2.0;
+    }
+    charts->setCurrentIndex(1);
+    window.ShowROC(roc, 0.3, 1);
+    auto rows = legend(1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].caption, "AUC:");
+    EXPECT_EQ(rows[0].value.toStdString(), Helper::FormatNumber8(0.3));
+    EXPECT_EQ(rows[1].caption, "1 - AUC:");
+    EXPECT_TRUE(rows[1].shown) << "an AUC below 0.5 shows its complement";
+    EXPECT_EQ(rows[1].value.toStdString(), Helper::FormatNumber8(0.7));
+    qlmtest::screenshot(window, "analysis_window_low_auc");
+    window.ShowROC(roc, 0.5, 1);
+    EXPECT_FALSE(legend(1)[1].shown) << "0.5 is not below 0.5";
+
+    // Exp(slope) that overflows reads "UNDEFINED"; a finite one its value.
+    window.SetLogOddsStats(1000, 0, 0.5, false);
+    rows = legend(5);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].caption, "Exp(slope):");
+    EXPECT_EQ(rows[3].value, "UNDEFINED");
+    window.SetLogOddsStats(0, 0, 0.5, false);
+    EXPECT_EQ(legend(5)[3].value, "1");
+
+    // An invalidated model is listed by its number with no R-square.
+    auto* models = part<QComboBox>(window, "cmbModels");
+    window.InvalidateModelFitness(7, 1);
+    EXPECT_EQ(models->currentText(), "Model 7 - RS: --");
+}
+
 TEST_F(AnalysisWindow, AnotherModelOrBucketCountRecalculatesAndTheSameChoiceDoesNothing)
 {
     auto second = run->run().RunModels()->CreateModel(&run->run());
@@ -361,6 +461,74 @@ TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCo
     members->GetValue("RemoveAnalysis", CoreInterfaces::CallKind::Method, qlm::Variant(run->path()));
     EXPECT_FALSE(services.OptimalModelThreshold(run->run()).has_value());
     EXPECT_FALSE(members->Exists("Calculate", CoreInterfaces::CallKind::Method));
+}
+
+namespace {
+
+// The form a caller passes as the owner.
+class OwnerForm : public qlm::Object, public CoreInterfaces::IWindow {
+public:
+    explicit OwnerForm(QWidget* window) : window_(window) {}
+    QWidget* widget() const override { return window_; }
+
+private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+TEST_F(AnalysisWindow, TheWindowAndTheClassDialogBelongToTheFormTheCallerPasses)
+{
+    auto control = qlm::createObject("QLMAnalysisViews.LogisticRegression");
+    auto consumer = std::dynamic_pointer_cast<CoreInterfaces::IConfigurationConsumer>(control);
+    auto members = std::dynamic_pointer_cast<CoreInterfaces::IBaseSetter>(control);
+    ASSERT_TRUE(consumer && members);
+    consumer->Init(std::make_shared<viewstest::FakeConfig>(viewstest::colourSettings()));
+    // The owner is shown; another window is the active one.
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    owner.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    const qlm::ObjectPtr form = std::make_shared<OwnerForm>(&owner);
+
+    QWidget* windowParent = nullptr;
+    bool looked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmDecile*>(w); d && d->isVisible() && d->CalculationsStarted() >= 1 &&
+                                                        !d->IsCalculating()) {
+                poll.stop();
+                looked = true;
+                windowParent = d->parentWidget();
+                QTest::mouseClick(part<QPushButton>(*d, "cmdClose"), Qt::LeftButton);
+                return;
+            }
+    });
+    poll.start(20);
+    members->GetValue("ShowAnalysis", CoreInterfaces::CallKind::Method,
+                      qlm::Variant(qlm::VariantArray{qlm::Variant(qlm::ObjectPtr(run->shared())), qlm::Variant(1136),
+                                                     qlm::Variant(form)}));
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(windowParent, &owner);
+
+    QWidget* dialogParent = nullptr;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmClassRepresentation*>(w); d && d->isVisible()) {
+                dialogParent = d->parentWidget();
+                QTest::keyClick(d, Qt::Key_Escape);
+            }
+    });
+    EXPECT_FALSE(members
+                     ->GetValue("ChangeClasses", CoreInterfaces::CallKind::Method,
+                                qlm::Variant(qlm::VariantArray{qlm::Variant(run->path()), qlm::Variant(false),
+                                                               qlm::Variant(form)}))
+                     .toBool());
+    EXPECT_EQ(dialogParent, &owner);
 }
 
 TEST_F(AnalysisWindow, ARunFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable)

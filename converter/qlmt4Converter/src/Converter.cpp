@@ -107,7 +107,7 @@ bool Converter::Convert(const std::string& pOldFilePath, const std::string& pNew
         std::error_code ec;
         if (!std::filesystem::is_regular_file(pNewFilePath, ec))
             qlm::raise(ErrNewFile, kSource, "The new run file " + qlm::outsideText(pNewFilePath) + " does not exist.");
-        target = Vellumdb::createConnection();
+        target = connectionFactory_ ? connectionFactory_() : Vellumdb::createConnection();
         if (!target->Open(pNewFilePath))
             qlm::raise(ErrNewFile, kSource, "The new run file " + qlm::outsideText(pNewFilePath) + " cannot be opened.");
         target->BeginTransaction();
@@ -118,7 +118,12 @@ bool Converter::Convert(const std::string& pOldFilePath, const std::string& pNew
         CopyModels(*older, *target);
         target->Commit();
         committed = true;
-        target->Close();
+        // The converted data are in the file: a close that fails now
+        // changes nothing of that.
+        try {
+            target->Close();
+        } catch (...) {
+        }
     } catch (const qlm::Error& error) {
         return fail(error.description());
     } catch (const std::exception& error) {

@@ -499,6 +499,64 @@ TEST_F(Converter, AFailureInTheLastStepLeavesTheTemplateCopyAsItWas)
     EXPECT_FALSE(fs::exists(target_ + "-journal"));
 }
 
+namespace {
+
+// The new file's connection, whose close fails once the work is committed.
+class CloseFailsAfterCommit : public Vellumdb::IConnection {
+public:
+    bool Open(const std::string& path) override { return real_->Open(path); }
+    void Close() override
+    {
+        const bool fail = committed_;
+        real_->Close();
+        if (fail) qlm::raise(3704, "test", "The connection could not be closed.");
+    }
+    std::int32_t State() const override { return real_->State(); }
+    std::string Path() const override { return real_->Path(); }
+    int Execute(std::string_view sql, const Vellumdb::Params& params) override { return real_->Execute(sql, params); }
+    void ExecuteScript(std::string_view sql) override { real_->ExecuteScript(sql); }
+    std::shared_ptr<Vellumdb::IRecordset> Query(std::string_view sql, const Vellumdb::Params& params) override
+    {
+        return real_->Query(sql, params);
+    }
+    std::shared_ptr<Vellumdb::IReader> ExecuteReader(std::string_view sql, const Vellumdb::Params& params) override
+    {
+        return real_->ExecuteReader(sql, params);
+    }
+    std::unique_ptr<Vellumdb::Statement> Prepare(std::string_view sql) override { return real_->Prepare(sql); }
+    void BeginTransaction() override { real_->BeginTransaction(); }
+    void Commit() override
+    {
+        real_->Commit();
+        committed_ = true;
+    }
+    void Rollback() override { real_->Rollback(); }
+    int TransactionDepth() const override { return real_->TransactionDepth(); }
+    bool TableExists(std::string_view table) override { return real_->TableExists(table); }
+    std::int64_t LastInsertRowId() const override { return real_->LastInsertRowId(); }
+    sqlite3* handle() const override { return real_->handle(); }
+
+private:
+    std::shared_ptr<Vellumdb::IConnection> real_ = Vellumdb::createConnection();
+    bool committed_ = false;
+};
+
+}  // namespace
+
+TEST_F(Converter, AConversionWhoseCloseFailsAfterTheCommitIsAConversion)
+{
+    olderrun::write(older_, olderrun::functionFindingRun(12, true));
+    converter_.setConnectionFactory([] { return std::make_shared<CloseFailsAfterCommit>(); });
+    std::string error = "as passed";
+    EXPECT_TRUE(convert(error)) << error;
+    EXPECT_EQ(error, "as passed");
+    EXPECT_EQ(one(target_, "SELECT count(*) FROM Models"), "2") << "the converted data are saved";
+    TAL4objs::Run run;
+    ASSERT_TRUE(run.Load(target_, true));
+    EXPECT_EQ(run.RunModels()->count(), 2);
+    run.Dispose(true);
+}
+
 TEST_F(Converter, FilesThatAreNoOlderRunLeaveTheCopyUntouched)
 {
     olderrun::write(older_, olderrun::functionFindingRun());

@@ -540,6 +540,12 @@ void ctlCode::ShowCode()
         } catch (...) {
         }
         w.ctlTree->hide();
+        // The page is what the user sees: the text box or the tree left on
+        // view would show the previous model as if it were this one.
+        w.txtCode->hide();
+        w.vScroll->hide();
+        w.hScroll->hide();
+        w.wbCode->show();
     }
     raise("AfterParsing");
     setSuspendEvents(false);
@@ -1048,8 +1054,11 @@ void CodePanelWidget::showEvent(QShowEvent* event)
 void CodePanelWidget::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!owner_.suspended_) owner_.raise("PanelHidden");
-    // A hidden panel holds no run; the next Restore hands it one.
+    // While events are suspended (a rendering pumping messages, say) the
+    // hide is passed over and the run stays; otherwise a hidden panel holds
+    // no run, and the next Restore hands it one.
+    if (owner_.suspended_) return;
+    owner_.raise("PanelHidden");
     owner_.run_.reset();
 }
 

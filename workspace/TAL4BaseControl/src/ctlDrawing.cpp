@@ -163,6 +163,93 @@ float ctlDrawing::textWidth(const std::string& text) const
     return static_cast<float>(metrics.horizontalAdvance(QString::fromStdString(text)) / pixelsPerTwip());
 }
 
+void ctlDrawing::setRepaint(bool RHS)
+{
+    repaint_ = RHS;
+    if (repaint_) repaint();
+}
+
+float ctlDrawing::NodeRadius() const { return geometry_->NodeRadius(); }
+void ctlDrawing::setNodeRadius(float RHS) { geometry_->setNodeRadius(RHS); }
+
+void ctlDrawing::repaintIfAsked()
+{
+    if (repaint_) repaint();
+}
+
+void ctlDrawing::DrawNode(float x, float y, const std::string& text)
+{
+    geometry_->DrawNode(x, y, text);
+    repaintIfAsked();
+}
+
+void ctlDrawing::DrawLinkLine(float x1, float y1, float x2, float y2)
+{
+    geometry_->DrawLinkLine(x1, y1, x2, y2);
+    repaintIfAsked();
+}
+
+void ctlDrawing::DrawLabel(float x, float y, const std::string& text)
+{
+    geometry_->DrawLabel(x, y, text);
+    repaintIfAsked();
+}
+
+void ctlDrawing::PrintNode(float x, float y, const std::string& text, QPainter& page)
+{
+    geometry_->DrawNode(x, y, text);
+    const TreeGeometry::Node& node = geometry_->nodes().back();
+    const double scale = page.device()->logicalDpiX() / static_cast<double>(kTwipsPerInch);
+    const double rx = static_cast<double>(node.radius);
+    const double ry = node.aspect < 1 ? rx * static_cast<double>(node.aspect) : rx;
+    page.save();
+    page.scale(scale, scale);
+    QPen black(Qt::black);
+    black.setWidthF(15);
+    page.setPen(black);
+    page.setBrush(Qt::NoBrush);
+    page.drawEllipse(QPointF(static_cast<double>(node.x), static_cast<double>(node.y)), rx, ry);
+    page.restore();
+}
+
+WId ctlDrawing::hWnd() { return winId(); }
+float ctlDrawing::ScaleWidth() const { return static_cast<float>(width() / pixelsPerTwip()); }
+float ctlDrawing::ScaleHeight() const { return static_cast<float>(height() / pixelsPerTwip()); }
+
+double ctlDrawing::twipsPerUnit(std::int16_t scaleMode, bool horizontal) const
+{
+    switch (scaleMode) {
+    case 0:  // the surface's own scale, which is twips
+    case 1:
+        return 1;
+    case 2:
+        return 20;
+    case 3:
+        return static_cast<double>(kTwipsPerInch) / static_cast<double>(horizontal ? logicalDpiX() : logicalDpiY());
+    case 4:
+        return horizontal ? 120 : 240;
+    case 5:
+        return static_cast<double>(kTwipsPerInch);
+    case 6:
+        return static_cast<double>(kTwipsPerInch) / 25.4;
+    case 7:
+        return static_cast<double>(kTwipsPerInch) / 2.54;
+    default:
+        qlm::raise(5, "ctlDrawing", "Invalid procedure call or argument");
+    }
+}
+
+float ctlDrawing::ScaleX(float value, std::int16_t fromScale, std::int16_t toScale) const
+{
+    return static_cast<float>(static_cast<double>(value) * twipsPerUnit(fromScale, true) / twipsPerUnit(toScale, true));
+}
+
+float ctlDrawing::ScaleY(float value, std::int16_t fromScale, std::int16_t toScale) const
+{
+    return static_cast<float>(static_cast<double>(value) * twipsPerUnit(fromScale, false) /
+                              twipsPerUnit(toScale, false));
+}
+
 void ctlDrawing::DrawTree(const std::shared_ptr<TAL4objs::Run>& run)
 {
     run_ = run;

@@ -342,6 +342,71 @@ TEST_F(CodePanel, ErrorPagesByNumberAndAFailedRendering)
     EXPECT_TRUE(w.cmbLang->isEnabled());
 }
 
+TEST_F(CodePanel, AFailedTextOnlyRenderingShowsTheErrorPageNotThePreviousText)
+{
+    // The plain text of a good model is on view; the model then names a
+    // function the run no longer has, and the next rendering fails: the
+    // error page takes the text's place.
+    struct Case {
+        const char* name;
+        std::string start;
+        QString next;  // the language chosen next; empty: "K-expressions"
+    };
+    const Case cases[] = {
+        {"Karva text, then K-expressions", "1", {}},
+        {"Karva text, then Javascript text", "1", QStringLiteral("Javascript")},
+        {"Javascript text, then Karva text", "Javascript", QStringLiteral("Karva")},
+        {"Karva text, then the tree", "1", QStringLiteral("Expression Tree")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coderuns::CodeRun r(0);
+        auto& w = open(r.run, c.start);
+        QTest::mouseClick(w.chkTextOnly, Qt::LeftButton);
+        ASSERT_TRUE(w.chkTextOnly->isChecked());
+        ASSERT_FALSE(w.txtCode->isHidden());
+        const QString before = w.txtCode->toPlainText();
+        ASSERT_FALSE(before.isEmpty());
+        r.run->RunModels()->CurrentModel()->SetModel(
+            {9, -1, -2, -1, -1, -1, -1, -1, -1, 0, -1, -2, -1, -1, -1, -1, -1, -1});
+        host->events.clear();
+        if (c.next.isEmpty()) {
+            w.cmbGrammarType->setFocus();
+            QTest::keyClick(w.cmbGrammarType, Qt::Key_Down);
+            ASSERT_EQ(w.cmbGrammarType->currentText(), "K-expressions");
+        } else {
+            chooseLanguage(w, c.next);
+        }
+        EXPECT_GE(host->count("AfterParsing"), 1);
+        EXPECT_EQ(host->count("AfterParsing"), host->count("BeforeParsing"));
+        EXPECT_TRUE(w.txtCode->isHidden()) << "the previous text stays on view: " << before.left(80).toStdString();
+        EXPECT_TRUE(w.wbCode->isVisible());
+        EXPECT_TRUE(w.wbCode->toPlainText().contains("Evolve a new model")) << w.wbCode->toPlainText().toStdString();
+        EXPECT_TRUE(w.ctlTree->isHidden());
+        EXPECT_TRUE(w.vScroll->isHidden());
+        EXPECT_TRUE(w.cmbLang->isEnabled());
+        if (c.next.isEmpty()) qlmtest::screenshot(w, "code-panel-text-only-failure-" + QGuiApplication::platformName().toStdString());
+        panel.reset();
+    }
+}
+
+TEST_F(CodePanel, AHideWhileEventsAreSuspendedKeepsTheRun)
+{
+    coderuns::CodeRun r(0);
+    auto& w = open(r.run, "1");
+    host->events.clear();
+    panel->setSuspendEvents(true);
+    w.hide();
+    EXPECT_EQ(panel->run(), r.run);
+    EXPECT_EQ(host->count("PanelHidden"), 0);
+    panel->setSuspendEvents(false);
+    w.show();
+    EXPECT_EQ(host->count("PanelShown"), 1);
+    w.hide();
+    EXPECT_EQ(host->count("PanelHidden"), 1);
+    EXPECT_EQ(panel->run(), nullptr) << "a hidden panel holds no run";
+}
+
 TEST_F(CodePanel, NoSecondRenderingWhileOneRuns)
 {
     coderuns::CodeRun r(0);

@@ -9,6 +9,8 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QTest>
 #include <QPixmap>
 #include <QScrollBar>
 
@@ -187,6 +189,96 @@ TEST(TreeDrawing, PicturesAreRefusedAboveTheLimitAndScreenPaintsTakeNoPicture)
     const QPixmap shown = drawing.grab();
     EXPECT_GT(drawing.paints(), 0);
     EXPECT_EQ(shown.width(), 400);
+}
+
+TEST(TreeDrawing, RadiusRepaintPrintNodeAndTheDrawingSurface)
+{
+    TAL4BaseControl::ctlDrawing drawing;
+    drawing.resize(400, 300);
+    drawing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawing));
+
+    // The radius: Init sets it by the zoom, a setting holds for later nodes.
+    drawing.Init(0, 0xFFFFFF, "Courier New", 1.5f);
+    EXPECT_FLOAT_EQ(drawing.NodeRadius(), 300);
+    drawing.setNodeRadius(250);
+    EXPECT_FLOAT_EQ(drawing.NodeRadius(), 250);
+    drawing.DrawNode(600, 600, "+");
+    ASSERT_EQ(drawing.geometry().nodes().size(), 1u);
+    EXPECT_FLOAT_EQ(drawing.geometry().nodes()[0].radius, 250);
+
+    // Repaint: each addition repaints while it is on; off, none does, and
+    // turning it on repaints once.
+    EXPECT_TRUE(drawing.Repaint());
+    int paints = drawing.paints();
+    drawing.DrawLabel(100, 100, "Sub-ET 1");
+    EXPECT_EQ(drawing.paints(), paints + 1);
+    drawing.setRepaint(false);
+    paints = drawing.paints();
+    drawing.DrawNode(1300, 1300, "d0");
+    drawing.DrawLinkLine(600, 850, 1300, 1150);
+    drawing.DrawLabel(100, 900, "Sub-ET 2");
+    EXPECT_EQ(drawing.paints(), paints);
+    drawing.setRepaint(true);
+    EXPECT_EQ(drawing.paints(), paints + 1);
+    EXPECT_EQ(drawing.geometry().links().size(), 1u);
+    EXPECT_EQ(drawing.geometry().labels().size(), 2u);
+
+    // PrintNode adds the node and draws its outline on the page at once, in
+    // twips of the page; the control does not repaint.
+    QImage page(300, 300, QImage::Format_RGB32);
+    page.setDotsPerMeterX(std::lround(96 / 0.0254));
+    page.setDotsPerMeterY(std::lround(96 / 0.0254));
+    page.fill(Qt::white);
+    paints = drawing.paints();
+    {
+        QPainter painter(&page);
+        drawing.setNodeRadius(300);
+        drawing.PrintNode(1440, 1440, "x", painter);
+    }
+    EXPECT_EQ(drawing.paints(), paints);
+    ASSERT_EQ(drawing.geometry().nodes().size(), 3u);
+    EXPECT_EQ(drawing.geometry().nodes()[2].text, "x");
+    // 96 pixels to the inch: the centre at (96, 96), the circle (a one
+    // letter text is narrower than the radius) 20 pixels round it.
+    const auto darkNear = [&](int x, int y) {
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (page.pixelColor(x + dx, y + dy).lightness() < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkNear(96 + 20, 96));
+    EXPECT_TRUE(darkNear(96 - 20, 96));
+    EXPECT_TRUE(darkNear(96, 96 - 20));
+    EXPECT_FALSE(darkNear(96, 96)) << "an outline, not a disc";
+    EXPECT_FALSE(darkNear(96 + 30, 96));
+    page.save(QString::fromStdString((qlmtest::outputDir() / "screenshots" / "tree-drawing-print-node.png").string()));
+
+    // The surface: twips, its size in twips, and the unit conversions.
+    const double perTwip = drawing.logicalDpiX() / 1440.0;
+    EXPECT_NE(drawing.hWnd(), WId(0));
+    EXPECT_EQ(drawing.hDC(), static_cast<QPaintDevice*>(&drawing));
+    EXPECT_FLOAT_EQ(drawing.ScaleMode(), 1);
+    EXPECT_NEAR(drawing.ScaleWidth(), 400 / perTwip, 0.01);
+    EXPECT_NEAR(drawing.ScaleHeight(), 300 / (drawing.logicalDpiY() / 1440.0), 0.01);
+    struct Conversion {
+        float value;
+        std::int16_t from, to;
+        double x, y;
+    };
+    const Conversion conversions[] = {
+        {1, 5, 1, 1440, 1440},                                                // an inch in twips
+        {1440, 1, 3, double(drawing.logicalDpiX()), double(drawing.logicalDpiY())},  // and in pixels
+        {1, 4, 1, 120, 240},                                                  // a character
+        {2.54f, 7, 6, 25.4, 25.4},                                            // centimetres to millimetres
+        {10, 2, 0, 200, 200},                                                 // points to the surface's own
+    };
+    for (const Conversion& c : conversions) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        EXPECT_NEAR(drawing.ScaleX(c.value, c.from, c.to), c.x, 1e-3);
+        EXPECT_NEAR(drawing.ScaleY(c.value, c.from, c.to), c.y, 1e-3);
+    }
+    EXPECT_EQ(qlmtest::errorNumber([&] { (void)drawing.ScaleX(1, 9, 1); }), 5);
 }
 
 TEST(ScrollBarBuddies, StepsClampAndDrags)

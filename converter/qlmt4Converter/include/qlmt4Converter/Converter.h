@@ -22,6 +22,7 @@
 #include "qlmt4Converter/OlderRunReader.h"
 #include "qlm/Object.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,11 @@ public:
         catalogue_.reset();
     }
 
+    // How the connection to the new file is made: Vellumdb's until set
+    // (tests put one of their own in its place).
+    using ConnectionFactory = std::function<std::shared_ptr<Vellumdb::IConnection>()>;
+    void setConnectionFactory(ConnectionFactory factory) { connectionFactory_ = std::move(factory); }
+
     // The copy steps, each on the older file's reader and the new file's
     // connection inside the caller's transaction; every error is raised.
     void CopyDataSets(IOlderRunReader& older, Vellumdb::IConnection& target);
@@ -79,6 +85,7 @@ private:
     std::string cataloguePath_;
     std::optional<std::map<std::int64_t, std::pair<std::string, std::string>>> catalogue_;
     std::string warning_;
+    ConnectionFactory connectionFactory_;
 };
 
 }  // namespace qlmt4Converter

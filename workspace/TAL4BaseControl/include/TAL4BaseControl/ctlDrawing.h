@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +57,35 @@ public:
     float ImageHeight() const;
     float StartX() const;
     float StartY() const;
+
+    // While true, each node, link and label added repaints the control at
+    // once; setting it true repaints once. The tree drawing turns it off
+    // while it adds and on when done.
+    bool Repaint() const { return repaint_; }
+    void setRepaint(bool RHS);
+    // The radius of a node circle (twips); Init sets it to 200 × zoom.
+    float NodeRadius() const;
+    void setNodeRadius(float RHS);
+    // Adding to the drawing, at positions in twips.
+    void DrawNode(float x, float y, const std::string& text);
+    void DrawLinkLine(float x1, float y1, float x2, float y2);
+    void DrawLabel(float x, float y, const std::string& text);
+    // Adds the node as DrawNode does and draws its circle (or ellipse) on
+    // the printer page that page paints, in twips of that page; no repaint.
+    void PrintNode(float x, float y, const std::string& text, QPainter& page);
+
+    // The drawing surface: its window, its scale (always twips, mode 1), its
+    // inner size in that scale and its unit conversion between the scale
+    // modes 0 (the surface's own: twips), 1 twips, 2 points, 3 pixels,
+    // 4 characters (120 by 240 twips), 5 inches, 6 millimetres and
+    // 7 centimetres. hDC is the device painted on.
+    WId hWnd();
+    float ScaleMode() const { return 1; }
+    float ScaleWidth() const;
+    float ScaleHeight() const;
+    float ScaleX(float value, std::int16_t fromScale, std::int16_t toScale) const;
+    float ScaleY(float value, std::int16_t fromScale, std::int16_t toScale) const;
+    QPaintDevice* hDC() { return this; }
     float zoom() const { return zoom_; }
     const QFont& drawingFont() const { return font_; }
 
@@ -79,12 +110,15 @@ private:
     double pixelsPerTwip() const;
     void paintDrawing(QPainter& painter, double scale) const;
     float textWidth(const std::string& text) const;
+    double twipsPerUnit(std::int16_t scaleMode, bool horizontal) const;
+    void repaintIfAsked();
 
     std::unique_ptr<TreeGeometry> geometry_;
     QFont font_;
     float zoom_ = 1;
     std::weak_ptr<TAL4objs::Run> run_;
     int paints_ = 0;
+    bool repaint_ = true;
 };
 
 }  // namespace TAL4BaseControl

@@ -26,6 +26,9 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -1552,4 +1555,37 @@ TEST_F(TreeMenus, TheMenuKeyOpensTheCurrentNodesMenu)
     EXPECT_EQ(events.names.back(), "ShowData");
     EXPECT_EQ(events.args.back()->MaxRows(), 100);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TreeMenus, TheWindowTakesClicksWhileTheTreesDialogIsModal)
+{
+    // The run wizard is a modal dialog: the window it brings up must not be
+    // blocked by it.
+    QDialog dialog;
+    auto* modalTree = new DataTree(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(modalTree);
+    dialog.resize(360, 560);
+    modalTree->setShowContextMenus(true);
+    modalTree->setConnectionDialogRunner(
+        [](QWidget*, const ConnectionInfo*) -> DataTree::ConnectionPtr { return odbcSource("QlmSQLite"); });
+    LargeSetBrowserWindow* preview = LargeSetBrowserWindow::PairWith(*modalTree);
+    int tabAfterClick = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        modalTree->executeCommand(commands::AddSource);
+        QTreeWidgetItem* iris = findNode(modalTree->tvTree(), "iris", images::Table);
+        if (!iris) return dialog.reject();
+        qlmtest::whenShown<QMenu>([](QMenu& menu) { qlmtest::pick(menu, "Return Top 100"); });
+        modalTree->tvTree()->scrollToItem(iris);
+        qlmtest::rightClick(modalTree->tvTree(), modalTree->tvTree()->visualItemRect(iris).center());
+        if (!preview->isVisible()) return dialog.reject();
+        // A click through the window system, where modal blocking applies.
+        QTabBar* bar = preview->browser()->sstData()->tabBar();
+        QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, {}, bar->mapTo(preview, bar->tabRect(2).center()));
+        QApplication::processEvents();
+        tabAfterClick = preview->browser()->sstData()->currentIndex();
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(tabAfterClick, 2) << "the click reached the window";
 }

@@ -65,7 +65,7 @@ void LargeSetBrowserWindow::bringUp()
 {
     // It stands over the tree's window and, while that one is modal, takes
     // input like the tree's own dialogs.
-    if (DataTree* tree = tree_.data()) {
+    if (QWidget* tree = tree_.data()) {
         if (QWidget* top = tree->window(); top && top->windowHandle()) {
             winId();
             if (QWindow* handle = windowHandle()) handle->setTransientParent(top->windowHandle());

@@ -44,7 +44,7 @@ private:
     class Buddy;
     friend class Buddy;
 
-    QPointer<DataTree> tree_;
+    QPointer<QWidget> tree_;  // the tree, seen as a widget even while it goes
     LargeSetBrowser* browser_ = nullptr;
     std::shared_ptr<DataPartsLib::IDataElementBuddy> buddy_;
 };

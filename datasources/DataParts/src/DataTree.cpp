@@ -12,6 +12,7 @@
 #include "qlm/Component.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFrame>
@@ -1619,6 +1620,7 @@ bool DataTree::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: return onTree ? treeMouse(event) : listMouse(event);
+    case QEvent::ContextMenu: return contextMenu(onTree, static_cast<QContextMenuEvent*>(event));
     default: return false;
     }
 }
@@ -1636,7 +1638,9 @@ bool DataTree::treeMouse(QEvent* event)
                 const int image = imageOf(node);
                 if (!(image == images::ColumnValid || (image == images::Table && node->childCount() > 0))) dragNode_ = nullptr;
             } else if (mouse->button() == Qt::RightButton) {
-                treeRightPress(node, mouse->globalPosition().toPoint());
+                // The press picks the node; its menu follows with the
+                // context-menu event.
+                if (node) tvTree_->setCurrentItem(node);
                 return true;
             }
         } catch (...) {
@@ -1675,7 +1679,6 @@ bool DataTree::listMouse(QEvent* event)
                     lvSelected_->setCurrentItem(entry);
                     entry->setSelected(true);
                 }
-                listRightPress(entry, mouse->globalPosition().toPoint());
                 return true;
             }
         } catch (...) {
@@ -1704,6 +1707,31 @@ bool DataTree::listMouse(QEvent* event)
     } catch (...) {
     }
     return false;
+}
+
+bool DataTree::contextMenu(bool onTree, QContextMenuEvent* event)
+{
+    try {
+        QTreeWidget* view = onTree ? tvTree_ : lvSelected_;
+        // From the keyboard the menu is that of the current node or entry.
+        QTreeWidgetItem* item = event->reason() == QContextMenuEvent::Keyboard ? view->currentItem() : view->itemAt(event->pos());
+        QPoint at = event->globalPos();
+        if (event->reason() == QContextMenuEvent::Keyboard && item)
+            at = view->viewport()->mapToGlobal(view->visualItemRect(item).center());
+        if (onTree) {
+            treeRightPress(item, at);
+        } else {
+            if (item) {
+                lvSelected_->setCurrentItem(item);
+                item->setSelected(true);
+            }
+            listRightPress(item, at);
+        }
+    } catch (...) {
+        Utility::ReportCaught(onTree ? "DataTree_tvTree_MouseDown" : "DataTree_lvSelected_MouseDown");
+    }
+    event->accept();
+    return true;
 }
 
 bool DataTree::splitterMouse(QEvent* event)

@@ -4,6 +4,9 @@
 #include "CommandBars/CommandBars.h"
 #include "DataAccess/DataAccess.h"
 #include "DataParts/DataTree.h"
+#include "DataParts/DataSetBrowser.h"
+#include "DataParts/LargeSetBrowser.h"
+#include "DataParts/LargeSetBrowserWindow.h"
 #include "DataParts/Utility.h"
 #include "DataParts/frmDataSourceConnection.h"
 #include "DataParts/frmTop.h"
@@ -17,17 +20,26 @@
 #include "qlmtest/DatabaseServers.h"
 #include "qlmtest/FuzzSeeds.h"
 #include "qlmtest/TestSupport.h"
+#include "qlmtest/UserActions.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -334,13 +346,13 @@ protected:
     {
         menuChoice = choice;
         tree->tvTree()->scrollToItem(item);
-        QTest::mousePress(tree->tvTree()->viewport(), Qt::RightButton, {}, tree->tvTree()->visualItemRect(item).center());
+        qlmtest::rightClick(tree->tvTree(), tree->tvTree()->visualItemRect(item).center());
     }
     void rightClickList(int row, const QString& choice)
     {
         menuChoice = choice;
         QTreeWidgetItem* entry = tree->lvSelected()->topLevelItem(row);
-        QTest::mousePress(tree->lvSelected()->viewport(), Qt::RightButton, {}, tree->lvSelected()->visualItemRect(entry).center());
+        qlmtest::rightClick(tree->lvSelected(), tree->lvSelected()->visualItemRect(entry).center());
     }
     void clickListEntry(int row)
     {
@@ -1384,4 +1396,196 @@ TEST_F(DataTreeTest, PictureOfAPostgresSourceWithChosenColumns)
     // The selection bar shows all its commands at this width.
     for (auto* bar : tree->cbfSelected()->findChildren<QToolBar*>()) EXPECT_LE(bar->sizeHint().width(), bar->width());
     EXPECT_TRUE(fs::exists(path));
+}
+
+// --- the menus and the browser window, as a user works them ---------------------
+
+// The real menus, opened by right-clicks and picked by clicks; the rows
+// they ask for come up in the browser window paired with the tree.
+class TreeMenus : public DataTreeTest {
+protected:
+    void SetUp() override
+    {
+        DataTreeTest::SetUp();
+        tree->setPopupRunner([](QMenu& menu, const QPoint& at) { return menu.exec(at); });
+        tree->setShowContextMenus(true);
+        tree->setSupportsPredictables(true);
+        window = LargeSetBrowserWindow::PairWith(*tree);
+    }
+    // Right-clicks the item of the view, looks at the menu that opens (its
+    // captions, a picture) and picks the entry.
+    std::vector<std::string> rightClickAndPick(QTreeWidget* view, QTreeWidgetItem* item, const QString& entry,
+                                               const std::string& picture = {})
+    {
+        std::vector<std::string> shown;
+        qlmtest::whenShown<QMenu>([&](QMenu& menu) {
+            for (QAction* action : menu.actions())
+                if (!action->isSeparator()) shown.push_back(action->text().toStdString());
+            if (!picture.empty()) qlmtest::screenshot(menu, pictureName(picture));
+            EXPECT_TRUE(qlmtest::pick(menu, entry)) << entry.toStdString();
+        });
+        view->scrollToItem(item);
+        qlmtest::rightClick(view, view->visualItemRect(item).center());
+        QApplication::processEvents();
+        return shown;
+    }
+    int shownRows() const { return window->browser()->gridModel().rowCount(); }
+    int shownColumns() const { return window->browser()->gridModel().columnCount(); }
+
+    LargeSetBrowserWindow* window = nullptr;
+};
+
+TEST_F(TreeMenus, ATablesReturnTopAsksForTheRowCountAndShowsThemInTheBrowserWindowPicture)
+{
+    EXPECT_EQ(LargeSetBrowserWindow::PairWith(*tree), window) << "one window per tree";
+    add(odbcSource("QlmSQLite"));
+    EXPECT_FALSE(window->isVisible());
+    QTreeWidgetItem* iris = node("iris", images::Table);
+    ASSERT_NE(iris, nullptr);
+    bool asked = false;
+    qlmtest::whenShown<frmTop>([&](frmTop& dialog) {
+        asked = true;
+        EXPECT_EQ(dialog.windowTitle(), "Number of Rows");
+        qlmtest::screenshot(dialog, pictureName("DataParts_DataTree_RowCountDialog"));
+        QTest::keyClicks(dialog.txtNumber(), "7");  // replaces the selected 100
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    });
+    const auto entries = rightClickAndPick(tree->tvTree(), iris, "Return Top...", "DataParts_DataTree_TableMenu");
+    EXPECT_EQ(entries, (std::vector<std::string>{"Return Top 100", "Return Top...", "Return all rows"}));
+    EXPECT_TRUE(asked);
+    ASSERT_FALSE(events.names.empty());
+    EXPECT_EQ(events.names.back(), "ShowData");
+    EXPECT_EQ(events.args.back()->MaxRows(), 7);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowTitle(), "Data Preview - iris");
+    EXPECT_EQ(shownRows(), 7);
+    EXPECT_EQ(shownColumns(), iris->childCount());
+    EXPECT_NE(window->browser()->txtSQL()->toPlainText().indexOf(QStringLiteral("iris")), -1) << window->browser()->txtSQL()->toPlainText().toStdString();
+    qlmtest::screenshot(*window, pictureName("DataParts_DataTree_BrowserWindow"));
+    // The statement, as the user turns to its tab.
+    QTabWidget* tabs = window->browser()->sstData();
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    // A statement of the user's own, in place of the tree's.
+    QCheckBox* ignore = window->browser()->chkIgnoreTree();
+    ASSERT_TRUE(ignore->isEnabled());
+    QTest::mouseClick(ignore, Qt::LeftButton, {}, QPoint(8, ignore->height() / 2));
+    ASSERT_TRUE(ignore->isChecked());
+    QPlainTextEdit* sql = window->browser()->txtSQL();
+    ASSERT_TRUE(sql->isEnabled());
+    sql->selectAll();
+    QTest::keyClicks(sql, "SELECT \"species\" FROM \"iris\" WHERE \"species\" = 2");
+    QTest::mouseClick(window->browser()->cmdUpdate(), Qt::LeftButton);
+    EXPECT_EQ(shownColumns(), 1);
+    EXPECT_EQ(shownRows(), 50);
+    qlmtest::screenshot(*window, pictureName("DataParts_DataTree_BrowserWindowSQL"));
+    // The rows as text, on the next request.
+    QTest::mouseClick(ignore, Qt::LeftButton, {}, QPoint(8, ignore->height() / 2));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QCheckBox* text = window->browser()->chkShowText();
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(8, text->height() / 2));
+    ASSERT_TRUE(text->isChecked());
+    rightClickAndPick(tree->tvTree(), iris, "Return Top 100");
+    EXPECT_EQ(window->browser()->txtData()->toPlainText().count(QLatin1Char('\n')), 100);
+    qlmtest::screenshot(*window, pictureName("DataParts_DataTree_BrowserWindowText"));
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(8, text->height() / 2));  // as the user found it
+    // The window stands over the tree's window (and so takes input while
+    // that one is modal) and goes when it goes.
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), tree->windowHandle());
+    tree->hide();
+    EXPECT_FALSE(window->isVisible());
+    const QPointer<LargeSetBrowserWindow> alive(window);
+    tree.reset();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(TreeMenus, ColumnAndChosenColumnMenusShowTheirRowsAndTheSourceMenuRemovesTheSource)
+{
+    add(odbcSource("QlmSQLite"));
+    QTreeWidgetItem* iris = node("iris", images::Table);
+    ASSERT_NE(iris, nullptr);
+    ASSERT_GT(iris->childCount(), 1);
+    const auto rows = static_cast<int>(qlmtest::debianDataSet("iris").rows.size());
+    // One column, the first 100 rows.
+    iris->setExpanded(true);
+    EXPECT_EQ(rightClickAndPick(tree->tvTree(), iris->child(0), "Return Top 100", "DataParts_DataTree_ColumnMenu"),
+              (std::vector<std::string>{"Return Top 100", "Return Top...", "Return all rows"}));
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(shownColumns(), 1);
+    EXPECT_EQ(shownRows(), std::min(rows, 100));
+    // The chosen columns, all rows.
+    window->close();
+    dragToList(iris);
+    ASSERT_GT(tree->lvSelected()->topLevelItemCount(), 1);
+    EXPECT_EQ(rightClickAndPick(tree->lvSelected(), tree->lvSelected()->topLevelItem(0), "Return all rows",
+                                "DataParts_DataTree_ChosenColumnMenu"),
+              (std::vector<std::string>{"Return Top 100", "Return Top...", "Return all rows", "Remove"}));
+    ASSERT_TRUE(window->isVisible()) << "a request brings the closed window back";
+    EXPECT_EQ(shownColumns(), tree->lvSelected()->topLevelItemCount());
+    window->browser()->dgData()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows(), rows);
+    // The database's menu removes the source; the window follows.
+    answers->answers.push_back(TAL4Utilities::mb::AnswerYes);
+    EXPECT_EQ(rightClickAndPick(tree->tvTree(), node("QlmSQLite", images::DbOk), "Remove", "DataParts_DataTree_SourceMenu"),
+              (std::vector<std::string>{"Add...", "Edit...", "Remove"}));
+    EXPECT_EQ(events.names.back(), "DataSourceDeleted");
+    EXPECT_EQ(shownRows(), 0) << "the removed source's rows are gone from the window";
+    EXPECT_EQ(tree->tvTree()->topLevelItem(0)->text(0), kTreeHint);
+}
+
+TEST_F(TreeMenus, TheMenuKeyOpensTheCurrentNodesMenu)
+{
+    add(odbcSource("QlmSQLite"));
+    QTreeWidgetItem* iris = node("iris", images::Table);
+    ASSERT_NE(iris, nullptr);
+    clickTreeNode(iris);
+    std::vector<std::string> shown;
+    qlmtest::whenShown<QMenu>([&](QMenu& menu) {
+        shown.push_back(menu.objectName().toStdString());
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), tree->tvTree()->viewport()->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(tree->tvTree()->viewport(), &key);
+    EXPECT_EQ(shown, std::vector<std::string>{"ctxMenuTables"});
+    ASSERT_FALSE(events.names.empty());
+    EXPECT_EQ(events.names.back(), "ShowData");
+    EXPECT_EQ(events.args.back()->MaxRows(), 100);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TreeMenus, TheWindowTakesClicksWhileTheTreesDialogIsModal)
+{
+    // The run wizard is a modal dialog: the window it brings up must not be
+    // blocked by it.
+    QDialog dialog;
+    auto* modalTree = new DataTree(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(modalTree);
+    dialog.resize(360, 560);
+    modalTree->setShowContextMenus(true);
+    modalTree->setConnectionDialogRunner(
+        [](QWidget*, const ConnectionInfo*) -> DataTree::ConnectionPtr { return odbcSource("QlmSQLite"); });
+    LargeSetBrowserWindow* preview = LargeSetBrowserWindow::PairWith(*modalTree);
+    int tabAfterClick = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        modalTree->executeCommand(commands::AddSource);
+        QTreeWidgetItem* iris = findNode(modalTree->tvTree(), "iris", images::Table);
+        if (!iris) return dialog.reject();
+        qlmtest::whenShown<QMenu>([](QMenu& menu) { qlmtest::pick(menu, "Return Top 100"); });
+        modalTree->tvTree()->scrollToItem(iris);
+        qlmtest::rightClick(modalTree->tvTree(), modalTree->tvTree()->visualItemRect(iris).center());
+        if (!preview->isVisible()) return dialog.reject();
+        // A click through the window system, where modal blocking applies.
+        QTabBar* bar = preview->browser()->sstData()->tabBar();
+        QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, {}, bar->mapTo(preview, bar->tabRect(2).center()));
+        QApplication::processEvents();
+        tabAfterClick = preview->browser()->sstData()->currentIndex();
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(tabAfterClick, 2) << "the click reached the window";
 }

@@ -4,6 +4,7 @@
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
 #include "DataParts/DataTree.h"
+#include "DataParts/LargeSetBrowserWindow.h"
 #include "DataAccess/DataAccess.h"
 #include "TALInterfaces/RowsFill.h"
 #include "DataPartsLib/ConnectionInfo.h"
@@ -378,6 +379,8 @@ void frmWizard::buildDataPage(int i)
     dsText_[n]->setObjectName(QStringLiteral("dsText_%1").arg(i));
     dsText_[n]->setDataMember(member);
     dtTree_[n]->hide();
+    // The rows a request of the tree asks for show in a window of their own.
+    DataParts::LargeSetBrowserWindow::PairWith(*dtTree_[n]);
     connect(dtTree_[n], &DataParts::DataTree::ShowData, this,
             [this, i](QObject*, const DataParts::DataTree::EventArgsPtr& e) {
                 if (e) dtTree_ShowData(i, *e);
@@ -471,6 +474,11 @@ void frmWizard::loadForm()
             tree->setAutoDataSet(true);
             tree->setSingleColumn(CategoryIsTimeSeries());
             tree->setSingleDataSource(true);
+            // Only numbers make a data set: text and date columns are not
+            // offered. A key column identifies the records and is not loaded.
+            tree->setNumericOnly(true);
+            tree->setSupportsKeys(true);
+            tree->setShowContextMenus(true);
         }
         wait_.InitProgress(*this, *picProgress_);
         ResetDataSet(1);
@@ -1350,7 +1358,12 @@ void frmWizard::dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e)
 {
     try {
         const auto n = static_cast<std::size_t>(index);
-        auto records = dtTree_[n]->GetRecordset(e.ShowWhich());
+        // A look at some rows, or at another table's, is the preview's;
+        // the set loads from all rows of the chosen columns.
+        if (!RequestsChosenColumns(*dtTree_[n], e)) return;
+        // Key columns identify the records; they are not data.
+        const bool keys = dtTree_[n]->Keys() != nullptr;
+        auto records = dtTree_[n]->GetRecordset(keys ? DataPartsLib::rwInputsAndPredictables : e.ShowWhich());
         if (!records) return;
         // A new recordset stands on its first record; at its end it has none.
         if (records->IsEOF()) {
@@ -1409,6 +1422,19 @@ void frmWizard::dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e)
     } catch (const std::exception&) {
         tell("Error loading data.", TAL4Utilities::mb::Information);
     }
+}
+
+bool frmWizard::RequestsChosenColumns(DataParts::DataTree& tree, const DataPartsLib::DataTreeEventArgs& e)
+{
+    if (e.MaxRows() != -1) return false;
+    const auto chosen = tree.Columns();
+    const auto asked = e.Columns();
+    const auto connection = tree.Connection();
+    if (!chosen || !asked || !connection || !e.Connection()) return false;
+    if (e.Connection()->HashCode() != connection->HashCode() || chosen->Count() != asked->Count()) return false;
+    for (std::int32_t k = 1; k <= chosen->Count(); ++k)
+        if (chosen->Item(k)->Name() != asked->Item(k)->Name()) return false;
+    return true;
 }
 
 void frmWizard::dtTree_SelectedColumnsChanged(int index)

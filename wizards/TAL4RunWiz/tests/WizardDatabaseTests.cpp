@@ -6,6 +6,9 @@
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
 #include "DataParts/DataTree.h"
+#include "DataParts/LargeSetBrowser.h"
+#include "DataParts/LargeSetBrowserWindow.h"
+#include "DataParts/frmTop.h"
 #include "DataParts/Utility.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "TAL4RunWiz/frmWizard.h"
@@ -14,13 +17,19 @@
 #include "TALInterfaces/DataSet.h"
 #include "qlmtest/DatabaseServers.h"
 #include "qlmtest/TestSupport.h"
+#include "qlmtest/UserActions.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,8 +70,13 @@ public:
         const std::pair<const char*, const char*> files[] = {
             {"nulls", "CREATE TABLE readings (a REAL, b REAL, y REAL);"
                       "INSERT INTO readings VALUES (1, 2, 0), (3, 4, 1), (5, NULL, 0), (7, 8, 1);"},
-            {"texts", "CREATE TABLE notes (a REAL, note TEXT, y REAL);"
+            // A text in a number column (SQLite keeps what it is given; the
+            // driver hands it over as no value). Text columns are not offered.
+            {"texts", "CREATE TABLE notes (a REAL, note REAL, y REAL);"
                       "INSERT INTO notes VALUES (1, '2', 0), (3, 'cheap', 1);"},
+            {"mixed", "CREATE TABLE people (id INTEGER, name TEXT, born DATE, height REAL, weight REAL);"
+                      "INSERT INTO people VALUES (11, 'Ann', '1990-01-02', 1.62, 55), (12, 'Bo', '1985-03-04', 1.80, 80),"
+                      "(13, 'Cy', '1977-05-06', 1.75, 72), (14, 'Di', '2001-07-08', 1.68, 61);"},
             {"units", "CREATE TABLE prices (\"Unit Price\" REAL, \"Weight\" REAL, y REAL);"
                       "INSERT INTO prices VALUES (1.5, 2, 10), (2.25, 3, 11), (4, 5, 12);"},
             {"empty", "CREATE TABLE unfilled (a REAL, y REAL);"},
@@ -241,7 +255,7 @@ TEST_F(WizardDatabase, ANullOrATextFieldIsAMessageNamingRowAndColumn)
     addSource(1, odbc("Qlm_texts"));
     showData(1);
     ASSERT_EQ(env.shown->texts.size(), 1u);
-    EXPECT_EQ(env.shown->texts[0], "Row 1, column \"note\" holds a text, not a number. Every value must be a number.");
+    EXPECT_EQ(env.shown->texts[0], "Row 2, column \"note\" holds no value. Every value must be a number.");
 }
 
 TEST_F(WizardDatabase, AFieldNamedUnitPriceGivesTheLabelUnitPrice)
@@ -293,6 +307,94 @@ TEST_F(WizardDatabase, ATableWithoutRowsSaysNoDataPresent)
     ASSERT_EQ(env.shown->texts.size(), 1u);
     EXPECT_EQ(env.shown->texts[0], "No data present.");
     EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
+}
+
+// The button of the tree's selection bar with that caption, as the user sees it.
+QToolButton* barButton(DataParts::DataTree& tree, const QString& caption)
+{
+    for (QToolButton* button : tree.cbfSelected()->findChildren<QToolButton*>())
+        if (button->text() == caption) return button;
+    return nullptr;
+}
+
+QStringList childTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
+    return texts;
+}
+
+TEST_F(WizardDatabase, TheTreeOffersNumbersAKeyRoleAndMenusThatPreviewInTheBrowserWindow)
+{
+    frmWizard& f = *form;
+    click(frmWizard::navNext);
+    addSource(1, odbc("Qlm_mixed"));
+    DataParts::DataTree& tree = *f.dtTree(1);
+    // Text and date columns are not offered.
+    QTreeWidgetItem* people = nullptr;
+    for (QTreeWidgetItemIterator it(tree.tvTree()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("people")) people = *it;
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(childTexts(people), (QStringList{"height", "id", "weight"}));
+
+    // The id is the records' key: picked in the role drop-down.
+    QTreeWidget* list = tree.lvSelected();
+    QTreeWidgetItem* id = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).startsWith(QStringLiteral("id"))) id = list->topLevelItem(i);
+    ASSERT_NE(id, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(id).center());
+    QToolButton* role = barButton(tree, QStringLiteral("Role"));
+    ASSERT_NE(role, nullptr);
+    ASSERT_TRUE(role->isEnabled());
+    QStringList roles;
+    qlmtest::whenShown<QMenu>([&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            if (action->isVisible()) roles << action->text();
+        qlmtest::screenshot(menu, wiztest::shotName("wizard-database-role-menu"));
+        EXPECT_TRUE(qlmtest::pick(menu, QStringLiteral("Key")));
+    });
+    role->showMenu();
+    EXPECT_EQ(roles, (QStringList{"Key", "Input", "Predictable"}));
+    ASSERT_NE(tree.Keys(), nullptr);
+    EXPECT_EQ(tree.Keys()->Item(1)->Name(), "id");
+
+    // The table's menu previews two rows in the browser window; the page's
+    // set does not change.
+    auto* window = DataParts::LargeSetBrowserWindow::Of(tree);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible());
+    qlmtest::whenShown<DataParts::frmTop>([&](DataParts::frmTop& dialog) {
+        QTest::keyClicks(dialog.txtNumber(), "2");
+        QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    });
+    qlmtest::whenShown<QMenu>([&](QMenu& menu) {
+        qlmtest::screenshot(menu, wiztest::shotName("wizard-database-table-menu"));
+        EXPECT_TRUE(qlmtest::pick(menu, QStringLiteral("Return Top...")));
+    });
+    qlmtest::rightClick(tree.tvTree(), tree.tvTree()->visualItemRect(people).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->browser()->gridModel().rowCount(), 2);
+    EXPECT_EQ(window->browser()->gridModel().columnCount(), 3);
+    EXPECT_FALSE(f.GetDatasSet(1)->IsReady()) << "a preview loads nothing";
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    qlmtest::screenshot(*window, wiztest::shotName("wizard-database-browser-window"));
+
+    // Show loads the set without the key; the window shows what was loaded.
+    QToolButton* show = barButton(tree, QStringLiteral("Show"));
+    ASSERT_NE(show, nullptr);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    EXPECT_EQ(set->Columns(), 2);
+    EXPECT_EQ(set->Rows(), 4);
+    EXPECT_EQ(set->GetLabel(0), "height");
+    EXPECT_DOUBLE_EQ(set->GetItem(1, 1), 80.0);
+    EXPECT_EQ(window->browser()->gridModel().rowCount(), 4);
+    qlmtest::screenshot(f, wiztest::shotName("wizard-database-key-loaded"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "DataPartsLib/DataSourceItems.h"
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataTree.h"
+#include "DataParts/LargeSetBrowserWindow.h"
 #include "GridControl/RecordGrid.h"
 #include "ScriptControl/ScriptControl.h"
 #include "TAL4Utilities/FileShared.h"
@@ -240,6 +241,10 @@ ctlScoring::ctlScoring()
     widget_ = new ScoringPanelWidget(*this);
     ScoringPanelWidget& w = *widget_;
     w.dtTree->setScoring(true);
+    // The tree's right-click menus show the rows of a table or of the chosen
+    // columns in a window of their own.
+    w.dtTree->setShowContextMenus(true);
+    DataParts::LargeSetBrowserWindow::PairWith(*w.dtTree);
     w.dsText->setScoring(true);
     w.cmdStart->setEnabled(false);
     w.cmdStop->setEnabled(false);

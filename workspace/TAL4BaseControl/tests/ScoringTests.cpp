@@ -19,7 +19,10 @@
 #include "TAL4BaseControl/ctlScoring.h"
 
 #include "DataParts/DataSelector.h"
+#include "DataParts/DataSetBrowser.h"
 #include "DataParts/DataTree.h"
+#include "DataParts/LargeSetBrowser.h"
+#include "DataParts/LargeSetBrowserWindow.h"
 #include "DataPartsLib/ConnectionInfo.h"
 #include "DataPartsLib/DataSourceItems.h"
 #include "TAL4Utilities/ControlsShared.h"
@@ -34,6 +37,7 @@
 #include "TAL4objs/Run.h"
 #include "qlm/NumberForm.h"
 #include "qlmtest/TestSupport.h"
+#include "qlmtest/UserActions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,6 +46,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -880,6 +885,28 @@ std::shared_ptr<TAL4objs::Run> longleyRun(const std::string& path)
     return runWithSeed(path, "+.*.d5.d4.d0.d1.d2.d3.d4\r\n+\r\n-.d1.d3.d2.d0.d0.d0.d0.d0");
 }
 
+// Adds the data source through the tree's Add command (its dialog answered
+// with the source) and answers the node of its longley table.
+QTreeWidgetItem* addLongleyTable(DataParts::DataTree& tree, const std::string& dsn)
+{
+    tree.setConnectionDialogRunner([dsn](QWidget*, const DataPartsLib::ConnectionInfo*) {
+        auto c = std::make_shared<DataPartsLib::ConnectionInfo>();
+        c->setDriver(TAL4Utilities::drvODBC);
+        c->setConnection(dsn);
+        if (dsn == "QlmPostgres") {
+            c->setUserId(qlmtest::DatabaseServer::kUser);
+            c->setPassword(qlmtest::DatabaseServer::kPassword);
+        }
+        return c;
+    });
+    tree.executeCommand(DataParts::commands::AddSource);
+    for (QTreeWidgetItemIterator it(tree.tvTree()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("longley") &&
+            (*it)->data(0, TAL4Utilities::roles::Image).toInt() == DataParts::images::Table)
+            return *it;
+    return nullptr;
+}
+
 class ScoringDatabase : public ScoringPanel, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
@@ -893,22 +920,7 @@ TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
     open(run, "0");
     ASSERT_EQ(w().tcMain->currentIndex(), 0);
     DataParts::DataTree& tree = *w().dtTree;
-    tree.setConnectionDialogRunner([&](QWidget*, const DataPartsLib::ConnectionInfo*) {
-        auto c = std::make_shared<DataPartsLib::ConnectionInfo>();
-        c->setDriver(TAL4Utilities::drvODBC);
-        c->setConnection(dsn);
-        if (dsn == "QlmPostgres") {
-            c->setUserId(qlmtest::DatabaseServer::kUser);
-            c->setPassword(qlmtest::DatabaseServer::kPassword);
-        }
-        return c;
-    });
-    tree.executeCommand(DataParts::commands::AddSource);
-    QTreeWidgetItem* table = nullptr;
-    for (QTreeWidgetItemIterator it(tree.tvTree()); *it; ++it)
-        if ((*it)->text(0) == QStringLiteral("longley") &&
-            (*it)->data(0, TAL4Utilities::roles::Image).toInt() == DataParts::images::Table)
-            table = *it;
+    QTreeWidgetItem* table = addLongleyTable(tree, dsn);
     ASSERT_NE(table, nullptr) << errors->handled.size();
     table->setExpanded(true);
     for (const auto& name : kLongleyInputs) {
@@ -948,6 +960,36 @@ TEST_P(ScoringDatabase, TheChosenColumnsAreScoredAsTheEngineTestsTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLiteAndPostgreSQL, ScoringDatabase, ::testing::Values("QlmSQLite", "QlmPostgres"));
+
+TEST_F(ScoringPanel, ATablesMenuShowsItsRowsInTheBrowserWindow)
+{
+    auto& db = ScoringDatabases::get();
+    if (!db.missing.empty()) GTEST_SKIP() << db.missing;
+    auto run = longleyRun(dir.file("longley.evx"));
+    panel.reset();
+    open(run, "0");
+    DataParts::DataTree& tree = *w().dtTree;
+    EXPECT_TRUE(tree.ShowContextMenus());
+    QTreeWidgetItem* table = addLongleyTable(tree, "QlmSQLite");
+    ASSERT_NE(table, nullptr);
+    auto* window = DataParts::LargeSetBrowserWindow::Of(tree);
+    ASSERT_NE(window, nullptr);
+    QStringList entries;
+    qlmtest::whenShown<QMenu>([&](QMenu& menu) {
+        for (QAction* action : menu.actions()) entries << action->text();
+        EXPECT_TRUE(qlmtest::pick(menu, QStringLiteral("Return all rows")));
+    });
+    tree.tvTree()->scrollToItem(table);
+    qlmtest::rightClick(tree.tvTree(), tree.tvTree()->visualItemRect(table).center());
+    QApplication::processEvents();
+    EXPECT_EQ(entries, (QStringList{"Return Top 100", "Return Top...", "Return all rows"}));
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->browser()->gridModel().rowCount(), 16);
+    EXPECT_EQ(window->browser()->gridModel().columnCount(), table->childCount());
+    EXPECT_TRUE(prompt->shown.empty()) << prompt->shown.front();
+    EXPECT_TRUE(errors->handled.empty()) << errors->handled.front();
+    qlmtest::screenshot(*window, "scoring-browser-window");
+}
 
 
 // ---- logic synthesis ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class QContextMenuEvent;
 class QFrame;
 class QLabel;
 class QMainWindow;
@@ -274,6 +275,8 @@ private:
     bool treeMouse(QEvent* event);
     bool listMouse(QEvent* event);
     bool splitterMouse(QEvent* event);
+    // The right-click menus, for the mouse and the keyboard alike.
+    bool contextMenu(bool onTree, QContextMenuEvent* event);
     bool handleDrop(QWidget* target, QEvent* event);
     void startDrag(const std::string& from, const QIcon& icon);
 

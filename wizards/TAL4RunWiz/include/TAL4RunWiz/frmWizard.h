@@ -186,6 +186,8 @@ private:
     void dsText_ClearData(int index);
     void dtTree_ShowData(int index, DataPartsLib::DataTreeEventArgs& e);
     void dtTree_SelectedColumnsChanged(int index);
+    // Whether a request of the tree is for all rows of its chosen columns.
+    static bool RequestsChosenColumns(DataParts::DataTree& tree, const DataPartsLib::DataTreeEventArgs& e);
     void dtTree_ClearData(int index);
     void updateButtonsAfterCheck(int index);
     void cmdStop_Click();

@@ -541,10 +541,7 @@ void ctlData::LoadDataSets(DataSetPtr training, DataSetPtr testing, std::int32_t
         if (tabs.count() == 0) {
             tabs.setTabData(tabs.addTab(QStringLiteral("Training Set")), 1);
             if (run_ && run_->ContainsSet(2)) InsertTestingTab();
-            QFont font = tabs.font();
-            font.setBold(Library::appSetting("TabControls.PaintManager.BoldSelected", kObject) == "True");
-            tabs.setProperty("BoldSelected", font.bold());
-            tabs.setProperty("Appearance", q(Library::appSetting("TabControls.PaintManager.Appearance", kObject)));
+            TabAppearance::Apply(tabs, kObject);
         }
         trainingSet_ = std::move(training);
         testingSet_ = std::move(testing);

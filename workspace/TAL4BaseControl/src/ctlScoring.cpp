@@ -1,6 +1,7 @@
 #include "TAL4BaseControl/ctlScoring.h"
 
 #include "TAL4BaseControl/ClipBoardHelpers.h"
+#include "TAL4BaseControl/ControlHelpers.h"
 #include "TAL4BaseControl/ScoringHelpers.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
@@ -316,6 +317,7 @@ void ctlScoring::Init(const std::shared_ptr<TAL4objs::Run>& run)
                 last = next;
             }
         }
+        TabAppearance::Apply(*w.tcMain, kObject);
         Clear();
         if (!run) qlm::raise(91, kObject, "Object variable not set");
         run_ = run;

@@ -6,6 +6,7 @@
 // the tests script.
 #include "Fakes.h"
 #include "RunControl.h"
+#include "TabLook.h"
 #include "TestSettings.h"
 
 #include "TAL4BaseControl/RunHelper.h"
@@ -366,6 +367,26 @@ TEST_F(DataPanel, ARunWithoutTestingSetShowsOneTabAndNoRemove)
     EXPECT_FALSE(panel->Supports(2));
     EXPECT_EQ(panel->GetCaption(1), "&Copy Data");
     EXPECT_EQ(panel->GetCaption(3), "");
+}
+
+TEST_F(DataPanel, TheSelectedTabIsBoldExactlyWhenTheConfigurationSaysTrue)
+{
+    // The shipped configuration: bold, appearance 2.
+    open(longleyRun(dir));
+    ASSERT_EQ(w().tabStrip->count(), 2);
+    EXPECT_GT(tabtest::selectedInkRatio(*w().tabStrip, 0), 1.15);
+    EXPECT_GT(tabtest::selectedInkRatio(*w().tabStrip, 1), 1.15);
+    EXPECT_EQ(w().tabStrip->property("Appearance"), QVariant(2));
+    qlmtest::screenshot(w(), "data-panel-bold-tab-" + QGuiApplication::platformName().toStdString());
+    for (const char* text : {"False", "true", ""}) {
+        settings->set("TabControls.PaintManager.BoldSelected", text);
+        settings->set("TabControls.PaintManager.Appearance", "1");
+        open(longleyRun(dir));
+        const double ratio = tabtest::selectedInkRatio(*w().tabStrip, 0);
+        EXPECT_GT(ratio, 0.9) << text;
+        EXPECT_LT(ratio, 1.1) << text;
+        EXPECT_EQ(w().tabStrip->property("Appearance"), QVariant(1)) << text;
+    }
 }
 
 TEST_F(DataPanel, SuspensionNestsAndNeverGoesBelowZero)

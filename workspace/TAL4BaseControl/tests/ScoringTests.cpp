@@ -8,6 +8,7 @@
 #include "EngineOutputs.h"
 #include "Fakes.h"
 #include "RunControl.h"
+#include "TabLook.h"
 #include "TestSettings.h"
 
 #include "TAL4BaseControl/DLLcomm.h"
@@ -711,6 +712,30 @@ TEST_F(ScoringPanel, CopyBeforeAnyRunGivesNothing)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
     EXPECT_EQ(panel->GetCaption(1), "&Copy Data");
     EXPECT_EQ(panel->FeatureName(), "Scoring");
+}
+
+TEST_F(ScoringPanel, TheTabsTakeTheirLookFromTheConfigurationAndMissingKeysFailTheSetUp)
+{
+    QTabBar& tabs = *w().tcMain->tabBar();
+    EXPECT_GT(tabtest::selectedInkRatio(tabs, 0), 1.15) << "the shipped configuration asks for bold";
+    EXPECT_GT(tabtest::selectedInkRatio(tabs, 1), 1.15);
+    EXPECT_EQ(w().tcMain->property("Appearance"), QVariant(2));
+    use->settings->set("TabControls.PaintManager.BoldSelected", "False");
+    open(code->run);
+    const double plain = tabtest::selectedInkRatio(*w().tcMain->tabBar(), 0);
+    EXPECT_GT(plain, 0.9);
+    EXPECT_LT(plain, 1.1);
+    // A configuration without either key: error 5, reported under the set-up's
+    // context; the later steps are skipped, so no separators are listed.
+    for (const char* key : {"TabControls.PaintManager.Appearance", "TabControls.PaintManager.BoldSelected"}) {
+        use->settings->set("TabControls.PaintManager.Appearance", "2");
+        use->settings->set("TabControls.PaintManager.BoldSelected", "True");
+        use->settings->erase(key);
+        errors->handled.clear();
+        open(code->run);
+        EXPECT_EQ(errors->handled, std::vector<std::string>{"Curvewright_ctlScoring_Init 5"}) << key;
+        EXPECT_EQ(w().cmbSepOut->count(), 0) << key;
+    }
 }
 
 TEST_F(ScoringPanel, ARunLooksRight)

@@ -1084,6 +1084,12 @@ void ctlData::FillCharts(std::int32_t kind)
         tip(*w.chrtSamples[2], shownFirst, shownLast);
     }
     if (category == 1) {
+        // Classes 0 and 1 read best with one decimal: the class's own chart
+        // on its fixed range, and the second chart's value axis. The axes of
+        // the charts always cross at each other's minimum (the X axis along
+        // the bottom of the plot, the Y axis along its left edge).
+        const QString oneDecimal =
+            QStringLiteral("0") + q(NumericValidationHelpers::DecimalSeparator()) + QStringLiteral("0");
         QComboBox& view0 = *w.cmbChartView[0];
         auto& y = w.chrtSamples[0]->Chart().Plot().Axis(ChartControl::AxisId::Y);
         if (view0.count() > 0 && view0.currentIndex() == view0.count() - 1) {
@@ -1091,8 +1097,14 @@ void ctlData::FillCharts(std::int32_t kind)
             y.Values.Auto = false;
             y.Values.Maximum = RunHelper::ToDouble(qlm::Variant(Library::appSetting(key + "Maximum", kObject)));
             y.Values.Minimum = RunHelper::ToDouble(qlm::Variant(Library::appSetting(key + "Minimum", kObject)));
-            w.chrtSamples[0]->Chart().touch();
+            y.LabelFormat = oneDecimal;
+        } else {
+            // An input's distribution keeps the general form.
+            y.LabelFormat.clear();
         }
+        w.chrtSamples[0]->Chart().touch();
+        w.chrtSamples[1]->Chart().Plot().Axis(ChartControl::AxisId::Y).LabelFormat = oneDecimal;
+        w.chrtSamples[1]->Chart().touch();
     }
 }
 

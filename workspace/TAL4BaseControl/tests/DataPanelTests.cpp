@@ -9,6 +9,7 @@
 #include "TabLook.h"
 #include "TestSettings.h"
 
+#include "TAL4BaseControl/NumericValidationHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlData.h"
@@ -603,6 +604,32 @@ TEST_F(DataPanel, TheClassFixesTheYRangeFromItsKeys)
     w().cmbChartView[0]->setCurrentIndex(0);
     // An input: the range from the data again (1 % margin).
     EXPECT_NEAR(y.Values.Maximum, 7.0 * 1.01, 1e-9);  // the first 100 rows in view
+}
+
+TEST_F(DataPanel, ClassificationChartsLabelTheirValuesWithOneDecimalInTheUsersSeparator)
+{
+    struct Reset {
+        ~Reset() { TAL4BaseControl::NumericValidationHelpers::SetDecimalSeparator(""); }
+    } reset;
+    for (const char* separator : {",", "."}) {
+        TAL4BaseControl::NumericValidationHelpers::SetDecimalSeparator(separator);
+        open(irisRun(dir));
+        const QString oneDecimal = QStringLiteral("0") + QLatin1String(separator) + QStringLiteral("0");
+        auto& first = chart(0).Plot().Axis(ChartControl::AxisId::Y);
+        auto& second = chart(1).Plot().Axis(ChartControl::AxisId::Y);
+        EXPECT_EQ(first.LabelFormat, QString()) << "an input's distribution in the general form";
+        EXPECT_EQ(second.LabelFormat, oneDecimal);
+        w().cmbChartView[0]->setCurrentIndex(4);  // the class
+        EXPECT_EQ(first.LabelFormat, oneDecimal);
+        EXPECT_EQ(ChartControl::axisLabelText(first.Values.Minimum, first.LabelFormat),
+                  QStringLiteral("-0") + QLatin1String(separator) + QStringLiteral("2"));
+        w().cmbChartView[1]->setCurrentIndex(1);
+        EXPECT_EQ(second.LabelFormat, oneDecimal) << "the same after another view";
+        w().cmbChartView[0]->setCurrentIndex(0);
+        EXPECT_EQ(first.LabelFormat, QString());
+    }
+    w().cmbChartView[0]->setCurrentIndex(4);
+    qlmtest::screenshot(w(), "data-panel-classification-charts-" + QGuiApplication::platformName().toStdString());
 }
 
 TEST_F(DataPanel, LogicSynthesisColoursSwitchToTheDependentVariable)

@@ -10,6 +10,7 @@
 
 #include "ChartControl/ChartModel.h"
 #include "ChartControl/DataChart.h"
+#include "DataParts/DataSelector.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
@@ -354,9 +355,9 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
     for (int i = 0; i < 2; ++i) {
         lblChart[i] = new QLabel(QString::fromLatin1(kCaptions[i]), this);
         lblChart[i]->setObjectName(QStringLiteral("lblChart_%1").arg(i));
-        cmbChartView[i] = new QComboBox(this);
+        // The box keeps the layout's width; its list widens as it drops.
+        cmbChartView[i] = new DataParts::WideningComboBox(this);
         cmbChartView[i]->setObjectName(QStringLiteral("cmbChartView_%1").arg(i));
-        cmbChartView[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         forward(cmbChartView[i], &QComboBox::currentIndexChanged, &ctlData::onChartViewClick, i);
     }
     cmbFakeChartView = new QComboBox(this);
@@ -1210,7 +1211,8 @@ void ctlData::ArrangeControls(bool refillGrid)
         for (int i = 0; i < 2; ++i) {
             w->lblChart[i]->setGeometry(pixels(g.caption[static_cast<std::size_t>(i)]));
             const TwipRect& v = g.view[static_cast<std::size_t>(i)];
-            w->cmbChartView[i]->move(pixels(v).topLeft());
+            w->cmbChartView[i]->setGeometry(QRect(pixels(v).topLeft(),
+                                                  QSize(pixels(v).width(), w->cmbChartView[i]->sizeHint().height())));
         }
         w->cmbFakeChartView->move(pixels(g.cmbFakeChartView).topLeft());
         w->cmbFakeChartView->resize(w->cmbChartView[0]->size());

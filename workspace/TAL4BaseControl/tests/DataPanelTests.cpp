@@ -16,6 +16,7 @@
 
 #include "ChartControl/ChartModel.h"
 #include "ChartControl/DataChart.h"
+#include "DataParts/ComboBoxAPI.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4RunWiz/WizardForm.h"
 #include "TAL4Utilities/Prompt.h"
@@ -24,6 +25,7 @@
 #include "TAL4objs/Run.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -604,6 +606,29 @@ TEST_F(DataPanel, TheClassFixesTheYRangeFromItsKeys)
     w().cmbChartView[0]->setCurrentIndex(0);
     // An input: the range from the data again (1 % margin).
     EXPECT_NEAR(y.Values.Maximum, 7.0 * 1.01, 1e-9);  // the first 100 rows in view
+}
+
+TEST_F(DataPanel, ViewBoxesKeepTheirWidthAndWidenOnlyTheirDropDownList)
+{
+    open(longleyRun(dir));
+    QComboBox& box = *w().cmbChartView[1];
+    // A column label far longer than the box (the list holds the set's labels).
+    const QString longLabel = QStringLiteral("Gross national product deflator vs total employment");
+    box.addItem(longLabel, 1);
+    w().resize(1001, 700);  // laid out again with the long entry
+    QApplication::processEvents();
+    EXPECT_EQ(box.width(), 200) << "the layout's 3000 twips";
+    EXPECT_EQ(w().cmbChartView[0]->width(), 200);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(box.view()->isVisible());
+    const int expected =
+        (static_cast<int>(longLabel.size()) - 2) * DataParts::ComboBoxAPI::GetAverageCharWidth(*box.window());
+    EXPECT_GE(box.view()->width(), expected);
+    EXPECT_GT(box.view()->width(), box.width());
+    qlmtest::screenshot(*box.view()->window(), "data-panel-wide-view-list-" + QGuiApplication::platformName().toStdString());
+    box.hidePopup();
+    EXPECT_EQ(box.width(), 200);
 }
 
 TEST_F(DataPanel, ClassificationChartsLabelTheirValuesWithOneDecimalInTheUsersSeparator)

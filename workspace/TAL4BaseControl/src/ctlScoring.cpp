@@ -549,7 +549,12 @@ void ctlScoring::SetUpResultsGrid(std::string header, std::string separator)
             separator = " ";
             header = replaceAll(text("LogisticRegressionOUTPUT"), "|", " ");
         }
+        const std::string resultTitles = text("LogisticRegressionOUTPUT");
         if (header.empty()) titles = {text("OUTPUT")};
+        else if (logistic && header == replaceAll(resultTitles, "|", separator))
+            // The four result titles may hold the separator themselves (a
+            // blank): they part where the resource parts them.
+            titles = TAL4Utilities::SplitFields(resultTitles, "|");
         else if (separator.empty() || header.find(separator) == std::string::npos) titles = {header};
         else titles = TAL4Utilities::SplitFields(header, separator);
         grid.setCols(static_cast<std::int32_t>(titles.size()) + 1);
@@ -751,7 +756,8 @@ void ctlScoring::ClickStart()
         else ApplyModelToFile();
         if (source == 1) LoadPathHistory();
 
-        const std::string n = w.lblSampleNo->text().trimmed().toStdString();
+        std::string n = w.lblSampleNo->text().trimmed().toStdString();
+        if (n.empty()) n = "0";  // no record was read
         const auto R = qlm::number::parseInteger(Library::appSetting("Scoring.Grid.MaxRows", kObject)).value_or(0);
         if (w.dgData->Rows() < R + 1) {
             w.txtLegend->setText(QString::fromStdString(

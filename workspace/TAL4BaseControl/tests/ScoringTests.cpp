@@ -607,6 +607,33 @@ TEST_F(ScoringPanel, SettingsRoundTripThroughTheRunFile)
     EXPECT_EQ(w().dsText->Connection()->FullPath(), fs::absolute(input).string());
 }
 
+TEST_F(ScoringPanel, AnInputWithoutRecordsCountsNoneInTheSummary)
+{
+    // A matrix of variables along the lines that holds their names only:
+    // once turned, a label line and no record.
+    std::istringstream csv(bostonInputsCsv(1));
+    std::string header;
+    std::getline(csv, header);
+    std::string matrix;
+    for (std::size_t from = 0, to = 0; from <= header.size(); from = to + 1) {
+        to = std::min(header.find(',', from), header.size());
+        matrix += header.substr(from, to - from) + "\n";
+    }
+    write(input, matrix);
+    chooseInput(input);
+    w().dsText->cmbDataMatrixFormat()->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(w().dsText->DataType(), 2);
+    chooseOutput(output);
+    start();
+    EXPECT_TRUE(prompt->shown.empty());
+    EXPECT_TRUE(errors->handled.empty());
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 0 records; 0 evaluated and saved to file.");
+    EXPECT_EQ(lines(output).size(), 1u) << "the header line alone";
+    EXPECT_EQ(w().dgData->Rows(), 1);
+    EXPECT_FALSE(panel->Supports(1)) << "nothing to copy";
+}
+
 TEST_F(ScoringPanel, FailuresAreReportedAndClearTheSummary)
 {
     chooseInput(input);
@@ -660,6 +687,69 @@ TEST_F(ScoringPanel, NoLogisticRunWhileTheAnalysisIsNotReady)
     EXPECT_EQ(got[0], "Output;Probability 1;Probability 0;Class");
     EXPECT_EQ(std::count(got[1].begin(), got[1].end(), ';'), 3);
     EXPECT_EQ(w().dgData->Cols(), 5);
+}
+
+TEST_F(ScoringPanel, MoreInputsThanMaxColumnsShowTheOutputAlone)
+{
+    // Boston has 13 inputs: above the limit the grid shows only the output,
+    // whatever the content; at the limit the inputs are shown too.
+    struct Case {
+        const char* maxColumns;
+        int cols;
+    };
+    for (const Case c : {Case{"12", 2}, Case{"13", 15}}) {
+        use->settings->set("Scoring.Grid.MaxColumns", c.maxColumns);
+        chooseInput(input);
+        chooseOutput(output);
+        prompt->answers = {TAL4Utilities::mb::AnswerYes};
+        start();
+        const auto got = lines(output);
+        ASSERT_EQ(got.size(), 81u) << c.maxColumns;
+        EXPECT_EQ(w().dgData->Cols(), c.cols) << c.maxColumns;
+        EXPECT_EQ(w().dgData->TextMatrix(0, c.cols - 1), "Output") << c.maxColumns;
+        // The file keeps the inputs either way; the grid's last column is the output.
+        const std::string& line = got[1];
+        EXPECT_EQ(w().dgData->TextMatrix(1, c.cols - 1), line.substr(line.rfind(' ') + 1)) << c.maxColumns;
+        if (c.cols == 2) {
+            EXPECT_NE(got[0].find("Output"), std::string::npos) << "the file's header is not the grid's";
+        } else {
+            EXPECT_EQ(w().dgData->TextMatrix(1, 1), line.substr(0, line.find(' '))) << "the first input shown";
+        }
+    }
+}
+
+TEST_F(ScoringPanel, LogisticOutputOnlyWithoutLabelsTitlesTheFourResultColumns)
+{
+    // An input without its label line: no header reaches the grid.
+    const std::string csv = bostonInputsCsv(5);
+    write(input, csv.substr(csv.find('\n') + 1));
+    chooseInput(input);
+    chooseOutput(output);
+    w().chkLogistic->setChecked(true);
+    w().cmbContent->setCurrentIndex(1);
+    start();
+    ASSERT_EQ(lines(output).size(), 5u) << "no header line in the file";
+    EXPECT_EQ(logistic->inits, 1);
+    ASSERT_EQ(w().dgData->Cols(), 5);
+    const char* titles[] = {"Output", "Probability 1", "Probability 0", "Class"};
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(w().dgData->TextMatrix(0, c), titles[c - 1]);
+    EXPECT_EQ(w().dgData->Rows(), 6);
+    for (int r = 1; r <= 5; ++r) {
+        const std::string likely = w().dgData->TextMatrix(r, 4);
+        EXPECT_TRUE(likely == "0" || likely == "1") << likely;
+        EXPECT_EQ(w().dgData->TextMatrix(r, 2), likely == "1" ? "0.75" : "0.25");
+    }
+    // Above the column limit, with the labels and the inputs asked for, the
+    // grid is output-only under the same four titles.
+    use->settings->set("Scoring.Grid.MaxColumns", "5");
+    write(input, csv);
+    chooseInput(input);
+    w().cmbContent->setCurrentIndex(0);
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    start();
+    ASSERT_EQ(lines(output).size(), 6u);
+    ASSERT_EQ(w().dgData->Cols(), 5);
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(w().dgData->TextMatrix(0, c), titles[c - 1]);
 }
 
 TEST_F(ScoringPanel, AGeneExpressionMatrixIsScoredAsItsRowsAndLeavesNoTemporaryFile)

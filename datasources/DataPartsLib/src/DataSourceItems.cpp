@@ -267,19 +267,20 @@ bool DataSourceItems::Contains(const DataSourceItemPtr& aItem) const
 
 void DataSourceItems::Sort(const std::string&)
 {
-    // Each key goes in front of all before it: the keys end reversed.
-    std::vector<DataSourceItemPtr> keys, rest;
-    DataSourceItemPtr predictable;
+    // Each key goes in front of all before it: the keys end reversed. The
+    // predictable items (one, as the data tree keeps them) go last; should
+    // there be more, they all stay, in their order.
+    std::vector<DataSourceItemPtr> keys, rest, predictables;
     for (const Entry& e : items_) {
         if (e.item && e.item->IsKey()) keys.push_back(e.item);
-        else if (e.item && e.item->IsPredictable()) predictable = e.item;  // only the last one met is kept
+        else if (e.item && e.item->IsPredictable()) predictables.push_back(e.item);
         else rest.push_back(e.item);
     }
     std::vector<Entry> order;
     order.reserve(items_.size());
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) order.push_back(Entry{{}, *k});
     for (const DataSourceItemPtr& item : rest) order.push_back(Entry{{}, item});
-    if (predictable) order.push_back(Entry{{}, predictable});
+    for (const DataSourceItemPtr& item : predictables) order.push_back(Entry{{}, item});
     items_ = std::move(order);
 }
 

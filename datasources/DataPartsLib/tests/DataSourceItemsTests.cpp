@@ -161,7 +161,7 @@ TEST(DataSourceItem, FailedReadsChangeNothing)
     EXPECT_EQ(item->Parent()->Name(), "p");
 }
 
-TEST(DataSourceItems, SortPutsKeysFirstAndThePredictableLast)
+TEST(DataSourceItems, SortPutsKeysFirstAndThePredictablesLast)
 {
     struct Case {
         const char* roles;  // per item: i input, k key, p predictable
@@ -173,18 +173,20 @@ TEST(DataSourceItems, SortPutsKeysFirstAndThePredictableLast)
         {"k", "K1"},
         {"", ""},
         {"pii", "A,B,P"},
+        // More predictable items than the data tree keeps: none is lost.
+        {"pipik", "K1,A,B,P,Q"},  // P, A, Q, B, K1
     };
     for (const Case& c : cases) {
         DataSourceItems items;
         const auto t = table("t");
-        int inputs = 0, keys = 0;
+        int inputs = 0, keys = 0, predictables = 0;
         for (const char* r = c.roles; *r; ++r) {
             if (*r == 'i') items.Add(column(std::string(1, static_cast<char>('A' + inputs++)), t));
             if (*r == 'k') {
                 ++keys;
                 items.Add(column("K" + std::to_string(keys), t, false, true), "key" + std::to_string(keys));
             }
-            if (*r == 'p') items.Add(column("P", t, true));
+            if (*r == 'p') items.Add(column(std::string(1, static_cast<char>('P' + predictables++)), t, true));
         }
         items.Sort("");
         EXPECT_EQ(names(items), c.expected) << c.roles;

@@ -80,14 +80,20 @@ struct Range {
     double span() const { return maximum - minimum; }
 };
 
-QString numberText(double v, const QString& format = {})
+}  // namespace
+
+QString axisLabelText(double v, const QString& format)
 {
     if (format == QStringLiteral("0%")) return QString::number(std::llround(v)) + QLatin1Char('%');
+    // "0", a decimal separator, "0": one decimal, written with that separator.
+    if (format.size() == 3 && format[0] == QLatin1Char('0') && format[2] == QLatin1Char('0') && !format[1].isDigit()) {
+        QString text = QString::number(v, 'f', 1);
+        if (text == QStringLiteral("-0.0")) text = QStringLiteral("0.0");
+        return text.replace(QLatin1Char('.'), format[1]);
+    }
     if (v == 0) return QStringLiteral("0");
     return QLocale().toString(v, 'g', 6);
 }
-
-}  // namespace
 
 QColor seriesColour(int series)
 {
@@ -377,7 +383,7 @@ void DataChart::render(QPainter& p, const QRect& rect) const
             }
             if (a.Scale.Hide) continue;
             p.setPen(labelColour(axis));
-            const QString text = numberText(std::fabs(t) < step * 1e-9 ? 0.0 : t, a.LabelFormat);
+            const QString text = axisLabelText(std::fabs(t) < step * 1e-9 ? 0.0 : t, a.LabelFormat);
             if (axis == AxisId::Y)
                 p.drawText(QRectF(rect.left(), y - fm.height() / 2.0, l.plot.left() - rect.left() - 5, fm.height()),
                            Qt::AlignRight | Qt::AlignVCenter, text);
@@ -404,7 +410,7 @@ void DataChart::render(QPainter& p, const QRect& rect) const
             const double step = niceStep(r.span(), std::max(2, l.plot.width() / 70));
             for (double t = std::ceil(r.minimum / step - 1e-9) * step; t <= r.maximum + step * 1e-9; t += step) {
                 const double x = l.plot.left() + (t - r.minimum) / r.span() * l.plot.width();
-                p.drawText(QRectF(x - 40, labelTop, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, numberText(t));
+                p.drawText(QRectF(x - 40, labelTop, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, axisLabelText(t, QString()));
             }
         } else if (m.RowCount() > 0) {
             if (!xAxis.Title.isEmpty())

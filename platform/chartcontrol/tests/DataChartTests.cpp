@@ -296,6 +296,23 @@ TEST(DataChart, EmptyAndDegenerateChartsDrawWithoutFailing)
     }
 }
 
+TEST(DataChart, LabelFormatsWriteTheValueLabels)
+{
+    struct Case {
+        double value;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {37.4, "0%", "37%"},   {0.5, "0.0", "0.5"},  {0.5, "0,0", "0,5"},    {1, "0,0", "1,0"},
+        {-0.2, "0,0", "-0,2"}, {0, "0.0", "0.0"},    {-0.04, "0.0", "0.0"},  {1.26, "0.0", "1.3"},
+        {0, "", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(axisLabelText(c.value, QString::fromLatin1(c.format)), QString::fromLatin1(c.text))
+            << c.value << " " << c.format;
+}
+
 TEST(DataChart, APercentLabelFormatAndACategoryTitleTakeTheirRoom)
 {
     DataChart chart;

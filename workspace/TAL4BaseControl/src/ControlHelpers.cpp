@@ -269,4 +269,19 @@ void FillComboFromXml(const qlm::Variant& value, QComboBox& combo)
 
 }  // namespace DataControlHelpers
 
+namespace TabAppearance {
+
+void Apply(QWidget& tabs, const char* source)
+{
+    const QString style = QString::fromStdString(Library::appSetting("TabControls.PaintManager.Appearance", source));
+    const bool bold = Library::appSetting("TabControls.PaintManager.BoldSelected", source) == "True";
+    bool ok = false;
+    const int appearance = style.trimmed().toInt(&ok);
+    if (!ok) qlm::raise(13, source, "Type mismatch: TabControls.PaintManager.Appearance");
+    tabs.setProperty("Appearance", appearance);
+    tabs.setStyleSheet(bold ? QStringLiteral("QTabBar::tab:selected { font-weight: bold; }") : QString());
+}
+
+}  // namespace TabAppearance
+
 }  // namespace TAL4BaseControl

@@ -348,27 +348,10 @@ bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
                                                             qlm::Variant(params), qlm::Variant(info)});
         // The engine takes the answer as the model's fitness: it must be a
         // finite number.
-        if (result.isEmpty() || result.isNull()) {
-            message = "Error 516 at line 0: The function must return a value.";
-            return false;
-        }
-        if (!result.isNumeric()) {
-            message = "Error 517 at line 0: The function must return a numeric value.";
-            return false;
-        }
-        const double value = result.toDouble();
-        if (std::isnan(value)) {
-            message = "Error 513 at line 0: Undefined result.";
-            return false;
-        }
-        if (std::isinf(value)) {
-            message = "Error 515 at line 0: Division by zero or infinite result.";
-            return false;
-        }
+        ScriptTests::CheckResult(result, "FitnessFunctionHelpers");
         return true;
-    } catch (const qlm::Error&) {
-        const ScriptControl::ScriptError& e = script->Error();
-        message = "Error " + std::to_string(e.Number) + " at line " + std::to_string(e.Line) + ": " + e.Description;
+    } catch (const qlm::Error& e) {
+        message = ScriptTests::Describe(e, &script->Error());
         return false;
     }
 }
@@ -409,5 +392,28 @@ bool ValidateCustomFitness(TAL4objs::Run& run)
 }
 
 }  // namespace FitnessFunctionHelpers
+
+namespace ScriptTests {
+
+void CheckResult(const qlm::Variant& result, const char* source)
+{
+    if (result.isEmpty() || result.isNull() || (result.isText() && result.toText().empty()))
+        qlm::raise(516, source, "The function must return a value.");
+    if (result.isObject() || result.isArray() || !result.isNumeric())
+        qlm::raise(517, source, "The function must return a numeric value.");
+    const double value = result.toDouble();
+    if (std::isinf(value)) qlm::raise(515, source, "Division by zero or infinite result.");
+    if (std::isnan(value)) qlm::raise(513, source, "Undefined result.");
+}
+
+std::string Describe(const qlm::Error& error, const ScriptControl::ScriptError* host)
+{
+    if (host && host->Number != 0 && host->Number == error.number() && error.number() >= 520)
+        return "Error " + std::to_string(host->Number) + " at line " + std::to_string(host->Line) + ": " +
+               host->Description;
+    return error.description();
+}
+
+}  // namespace ScriptTests
 
 }  // namespace TAL4BaseControl

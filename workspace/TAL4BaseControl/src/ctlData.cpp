@@ -10,6 +10,7 @@
 
 #include "ChartControl/ChartModel.h"
 #include "ChartControl/DataChart.h"
+#include "DataParts/DataSelector.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RegistryShared.h"
@@ -354,9 +355,9 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
     for (int i = 0; i < 2; ++i) {
         lblChart[i] = new QLabel(QString::fromLatin1(kCaptions[i]), this);
         lblChart[i]->setObjectName(QStringLiteral("lblChart_%1").arg(i));
-        cmbChartView[i] = new QComboBox(this);
+        // The box keeps the layout's width; its list widens as it drops.
+        cmbChartView[i] = new DataParts::WideningComboBox(this);
         cmbChartView[i]->setObjectName(QStringLiteral("cmbChartView_%1").arg(i));
-        cmbChartView[i]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         forward(cmbChartView[i], &QComboBox::currentIndexChanged, &ctlData::onChartViewClick, i);
     }
     cmbFakeChartView = new QComboBox(this);
@@ -541,10 +542,7 @@ void ctlData::LoadDataSets(DataSetPtr training, DataSetPtr testing, std::int32_t
         if (tabs.count() == 0) {
             tabs.setTabData(tabs.addTab(QStringLiteral("Training Set")), 1);
             if (run_ && run_->ContainsSet(2)) InsertTestingTab();
-            QFont font = tabs.font();
-            font.setBold(Library::appSetting("TabControls.PaintManager.BoldSelected", kObject) == "True");
-            tabs.setProperty("BoldSelected", font.bold());
-            tabs.setProperty("Appearance", q(Library::appSetting("TabControls.PaintManager.Appearance", kObject)));
+            TabAppearance::Apply(tabs, kObject);
         }
         trainingSet_ = std::move(training);
         testingSet_ = std::move(testing);
@@ -1087,6 +1085,12 @@ void ctlData::FillCharts(std::int32_t kind)
         tip(*w.chrtSamples[2], shownFirst, shownLast);
     }
     if (category == 1) {
+        // Classes 0 and 1 read best with one decimal: the class's own chart
+        // on its fixed range, and the second chart's value axis. The axes of
+        // the charts always cross at each other's minimum (the X axis along
+        // the bottom of the plot, the Y axis along its left edge).
+        const QString oneDecimal =
+            QStringLiteral("0") + q(NumericValidationHelpers::DecimalSeparator()) + QStringLiteral("0");
         QComboBox& view0 = *w.cmbChartView[0];
         auto& y = w.chrtSamples[0]->Chart().Plot().Axis(ChartControl::AxisId::Y);
         if (view0.count() > 0 && view0.currentIndex() == view0.count() - 1) {
@@ -1094,8 +1098,14 @@ void ctlData::FillCharts(std::int32_t kind)
             y.Values.Auto = false;
             y.Values.Maximum = RunHelper::ToDouble(qlm::Variant(Library::appSetting(key + "Maximum", kObject)));
             y.Values.Minimum = RunHelper::ToDouble(qlm::Variant(Library::appSetting(key + "Minimum", kObject)));
-            w.chrtSamples[0]->Chart().touch();
+            y.LabelFormat = oneDecimal;
+        } else {
+            // An input's distribution keeps the general form.
+            y.LabelFormat.clear();
         }
+        w.chrtSamples[0]->Chart().touch();
+        w.chrtSamples[1]->Chart().Plot().Axis(ChartControl::AxisId::Y).LabelFormat = oneDecimal;
+        w.chrtSamples[1]->Chart().touch();
     }
 }
 
@@ -1201,7 +1211,8 @@ void ctlData::ArrangeControls(bool refillGrid)
         for (int i = 0; i < 2; ++i) {
             w->lblChart[i]->setGeometry(pixels(g.caption[static_cast<std::size_t>(i)]));
             const TwipRect& v = g.view[static_cast<std::size_t>(i)];
-            w->cmbChartView[i]->move(pixels(v).topLeft());
+            w->cmbChartView[i]->setGeometry(QRect(pixels(v).topLeft(),
+                                                  QSize(pixels(v).width(), w->cmbChartView[i]->sizeHint().height())));
         }
         w->cmbFakeChartView->move(pixels(g.cmbFakeChartView).topLeft());
         w->cmbFakeChartView->resize(w->cmbChartView[0]->size());

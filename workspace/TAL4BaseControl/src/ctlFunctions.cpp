@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/ctlFunctions.h"
 
+#include "TAL4BaseControl/ControlHelpers.h"
 #include "TAL4BaseControl/Navigator.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
@@ -487,12 +488,7 @@ void ctlFunctions::initRun(const std::shared_ptr<TAL4objs::Run>& run)
         w.tcFunctionSetType->addTab(w.picMathFunctions, "Functions");
         w.tcFunctionSetType->addTab(w.picUDFs, "Static UDFs");
         try {
-            if (auto config = Library::configuration(); config && config->AppSettings()) {
-                auto settings = config->AppSettings();
-                const bool bold = settings->contains("TabControls.PaintManager.BoldSelected") &&
-                                  settings->item("TabControls.PaintManager.BoldSelected").toText() == "True";
-                w.tcFunctionSetType->setStyleSheet(bold ? "QTabBar::tab:selected { font-weight: bold; }" : "");
-            }
+            TabAppearance::Apply(*w.tcFunctionSetType, kObject);
         } catch (const qlm::Error&) {
         }
     }

@@ -1,6 +1,7 @@
 #include "TAL4BaseControl/ctlScoring.h"
 
 #include "TAL4BaseControl/ClipBoardHelpers.h"
+#include "TAL4BaseControl/ControlHelpers.h"
 #include "TAL4BaseControl/ScoringHelpers.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/StateHelper.h"
@@ -343,6 +344,7 @@ void ctlScoring::Init(const std::shared_ptr<TAL4objs::Run>& run)
                 last = next;
             }
         }
+        TabAppearance::Apply(*w.tcMain, kObject);
         Clear();
         if (!run) qlm::raise(91, kObject, "Object variable not set");
         run_ = run;
@@ -778,7 +780,8 @@ void ctlScoring::ClickStart()
         else ApplyModelToFile();
         if (source == 1) LoadPathHistory();
 
-        const std::string n = w.lblSampleNo->text().trimmed().toStdString();
+        std::string n = w.lblSampleNo->text().trimmed().toStdString();
+        if (n.empty()) n = "0";  // no record was read
         const auto R = qlm::number::parseInteger(Library::appSetting("Scoring.Grid.MaxRows", kObject)).value_or(0);
         if (w.dgData->Rows() < R + 1) {
             w.txtLegend->setText(QString::fromStdString(

@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -601,15 +602,7 @@ void ctlSettings::initRun(const std::shared_ptr<TAL4objs::Run>& run, const std::
             w.tcSettings->addTab(w.picGenOperators, "Genetic Operators");
             w.tcSettings->addTab(w.picNumConsts, "Numerical Constants");
             try {
-                if (auto config = Library::configuration(); config && config->AppSettings()) {
-                    auto settings = config->AppSettings();
-                    if (settings->contains("TabControls.PaintManager.Appearance"))
-                        w.tcSettings->setProperty("Appearance",
-                                                  settings->item("TabControls.PaintManager.Appearance").toText().c_str());
-                    const bool bold = settings->contains("TabControls.PaintManager.BoldSelected") &&
-                                      settings->item("TabControls.PaintManager.BoldSelected").toText() == "True";
-                    w.tcSettings->setStyleSheet(bold ? "QTabBar::tab:selected { font-weight: bold; }" : "");
-                }
+                TabAppearance::Apply(*w.tcSettings, kObject);
             } catch (const qlm::Error&) {
             }
             w.tcSettings->setCurrentIndex(status.empty() ? 0 : std::stoi(status));
@@ -1488,8 +1481,10 @@ void ctlSettings::onTestFunction()
     SettingsPanelWidget& w = *widget_;
     const auto show = [&](const std::string& text) { w.txtErrors->setPlainText(QString::fromStdString(text)); };
     try {
-        if (w.txtCustomFitnessFunction->toPlainText().trimmed().isEmpty() &&
-            !w.txtCustomFitnessFunction->toPlainText().contains('\n')) {
+        // Only blanks count as nothing: a tab or a line break is a body that
+        // goes on to the checks and the compile.
+        const QString body = w.txtCustomFitnessFunction->toPlainText();
+        if (std::all_of(body.cbegin(), body.cend(), [](QChar c) { return c == QLatin1Char(' '); })) {
             show("Function is empty.");
             return;
         }

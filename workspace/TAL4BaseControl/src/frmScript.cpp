@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -94,7 +96,18 @@ frmScript::frmScript(QWidget* parent) : QDialog(parent)
     code.setFixedPitch(true);
     txtCode->setFont(code);
     txtCode->setTabChangesFocus(false);  // Tab goes into the body
-    txtCode->setTabStopDistance(QFontMetricsF(code).horizontalAdvance(QLatin1Char(' ')) * 4);
+    {
+        // Stops at 20, 40 and 80 dialog units, one unit a quarter of the
+        // dialog font's average character; beyond them every 40 units.
+        const double unit = QFontMetricsF(font()).horizontalAdvance(
+                                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                            52.0 / 4.0;
+        QTextOption option = txtCode->document()->defaultTextOption();
+        option.setTabs({QTextOption::Tab(20 * unit, QTextOption::LeftTab), QTextOption::Tab(40 * unit, QTextOption::LeftTab),
+                        QTextOption::Tab(80 * unit, QTextOption::LeftTab)});
+        option.setTabStopDistance(40 * unit);
+        txtCode->document()->setDefaultTextOption(option);
+    }
     lstOutput = new QListWidget(this);
     lstOutput->setObjectName(QStringLiteral("lstOutput"));
     const char* captions[] = {"&Save", "&Cancel", "&Test", "St&op"};
@@ -275,22 +288,10 @@ void frmScript::onButton(int index)
 
 std::string frmScript::Describe(const qlm::Error& error) const
 {
-    const ScriptControl::ScriptError& s = sctFunc_ ? sctFunc_->Error() : ScriptControl::ScriptError{};
-    if (sctFunc_ && s.Number != 0 && s.Number == error.number() && error.number() >= 520)
-        return "Error " + std::to_string(s.Number) + " at line " + std::to_string(s.Line) + ": " + s.Description;
-    return error.description();
+    return ScriptTests::Describe(error, sctFunc_ ? &sctFunc_->Error() : nullptr);
 }
 
-void frmScript::CheckResult(const qlm::Variant& result) const
-{
-    if (result.isEmpty() || result.isNull() || (result.isText() && result.toText().empty()))
-        qlm::raise(516, kObject, "The function must return a value.");
-    if (result.isObject() || result.isArray() || !result.isNumeric())
-        qlm::raise(517, kObject, "The function must return a numeric value.");
-    const double v = result.toDouble();
-    if (std::isinf(v)) qlm::raise(515, kObject, "Division by zero or infinite result.");
-    if (std::isnan(v)) qlm::raise(513, kObject, "Undefined result.");
-}
+void frmScript::CheckResult(const qlm::Variant& result) const { ScriptTests::CheckResult(result, kObject); }
 
 bool frmScript::TestUDF()
 {

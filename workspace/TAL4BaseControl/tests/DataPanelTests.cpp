@@ -6,14 +6,17 @@
 // the tests script.
 #include "Fakes.h"
 #include "RunControl.h"
+#include "TabLook.h"
 #include "TestSettings.h"
 
+#include "TAL4BaseControl/NumericValidationHelpers.h"
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
 #include "TAL4BaseControl/ctlData.h"
 
 #include "ChartControl/ChartModel.h"
 #include "ChartControl/DataChart.h"
+#include "DataParts/ComboBoxAPI.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4RunWiz/WizardForm.h"
 #include "TAL4Utilities/Prompt.h"
@@ -22,6 +25,7 @@
 #include "TAL4objs/Run.h"
 #include "qlmtest/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -368,6 +372,26 @@ TEST_F(DataPanel, ARunWithoutTestingSetShowsOneTabAndNoRemove)
     EXPECT_EQ(panel->GetCaption(3), "");
 }
 
+TEST_F(DataPanel, TheSelectedTabIsBoldExactlyWhenTheConfigurationSaysTrue)
+{
+    // The shipped configuration: bold, appearance 2.
+    open(longleyRun(dir));
+    ASSERT_EQ(w().tabStrip->count(), 2);
+    EXPECT_GT(tabtest::selectedInkRatio(*w().tabStrip, 0), 1.15);
+    EXPECT_GT(tabtest::selectedInkRatio(*w().tabStrip, 1), 1.15);
+    EXPECT_EQ(w().tabStrip->property("Appearance"), QVariant(2));
+    qlmtest::screenshot(w(), "data-panel-bold-tab-" + QGuiApplication::platformName().toStdString());
+    for (const char* text : {"False", "true", ""}) {
+        settings->set("TabControls.PaintManager.BoldSelected", text);
+        settings->set("TabControls.PaintManager.Appearance", "1");
+        open(longleyRun(dir));
+        const double ratio = tabtest::selectedInkRatio(*w().tabStrip, 0);
+        EXPECT_GT(ratio, 0.9) << text;
+        EXPECT_LT(ratio, 1.1) << text;
+        EXPECT_EQ(w().tabStrip->property("Appearance"), QVariant(1)) << text;
+    }
+}
+
 TEST_F(DataPanel, SuspensionNestsAndNeverGoesBelowZero)
 {
     open(longleyRun(dir));
@@ -582,6 +606,55 @@ TEST_F(DataPanel, TheClassFixesTheYRangeFromItsKeys)
     w().cmbChartView[0]->setCurrentIndex(0);
     // An input: the range from the data again (1 % margin).
     EXPECT_NEAR(y.Values.Maximum, 7.0 * 1.01, 1e-9);  // the first 100 rows in view
+}
+
+TEST_F(DataPanel, ViewBoxesKeepTheirWidthAndWidenOnlyTheirDropDownList)
+{
+    open(longleyRun(dir));
+    QComboBox& box = *w().cmbChartView[1];
+    // A column label far longer than the box (the list holds the set's labels).
+    const QString longLabel = QStringLiteral("Gross national product deflator vs total employment");
+    box.addItem(longLabel, 1);
+    w().resize(1001, 700);  // laid out again with the long entry
+    QApplication::processEvents();
+    EXPECT_EQ(box.width(), 200) << "the layout's 3000 twips";
+    EXPECT_EQ(w().cmbChartView[0]->width(), 200);
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(box.view()->isVisible());
+    const int expected =
+        (static_cast<int>(longLabel.size()) - 2) * DataParts::ComboBoxAPI::GetAverageCharWidth(*box.window());
+    EXPECT_GE(box.view()->width(), expected);
+    EXPECT_GT(box.view()->width(), box.width());
+    qlmtest::screenshot(*box.view()->window(), "data-panel-wide-view-list-" + QGuiApplication::platformName().toStdString());
+    box.hidePopup();
+    EXPECT_EQ(box.width(), 200);
+}
+
+TEST_F(DataPanel, ClassificationChartsLabelTheirValuesWithOneDecimalInTheUsersSeparator)
+{
+    struct Reset {
+        ~Reset() { TAL4BaseControl::NumericValidationHelpers::SetDecimalSeparator(""); }
+    } reset;
+    for (const char* separator : {",", "."}) {
+        TAL4BaseControl::NumericValidationHelpers::SetDecimalSeparator(separator);
+        open(irisRun(dir));
+        const QString oneDecimal = QStringLiteral("0") + QLatin1String(separator) + QStringLiteral("0");
+        auto& first = chart(0).Plot().Axis(ChartControl::AxisId::Y);
+        auto& second = chart(1).Plot().Axis(ChartControl::AxisId::Y);
+        EXPECT_EQ(first.LabelFormat, QString()) << "an input's distribution in the general form";
+        EXPECT_EQ(second.LabelFormat, oneDecimal);
+        w().cmbChartView[0]->setCurrentIndex(4);  // the class
+        EXPECT_EQ(first.LabelFormat, oneDecimal);
+        EXPECT_EQ(ChartControl::axisLabelText(first.Values.Minimum, first.LabelFormat),
+                  QStringLiteral("-0") + QLatin1String(separator) + QStringLiteral("2"));
+        w().cmbChartView[1]->setCurrentIndex(1);
+        EXPECT_EQ(second.LabelFormat, oneDecimal) << "the same after another view";
+        w().cmbChartView[0]->setCurrentIndex(0);
+        EXPECT_EQ(first.LabelFormat, QString());
+    }
+    w().cmbChartView[0]->setCurrentIndex(4);
+    qlmtest::screenshot(w(), "data-panel-classification-charts-" + QGuiApplication::platformName().toStdString());
 }
 
 TEST_F(DataPanel, LogicSynthesisColoursSwitchToTheDependentVariable)

@@ -3,6 +3,7 @@
 // the script editor, and answering the panel's questions, against runs with
 // and without ready models.
 #include "Fakes.h"
+#include "TabLook.h"
 
 #include "TAL4BaseControl/RunHelper.h"
 #include "TAL4BaseControl/Services.h"
@@ -618,6 +619,9 @@ TEST_F(FunctionPanel, BothTabsLookRight)
     EXPECT_EQ(row(math(), "/")->foreground(1).color(), QColor(128, 128, 128));
     w.tcFunctionSetType->setCurrentIndex(0);
     qlmtest::screenshot(w, "functions-math-all-" + platform);
+    // The configured look: the selected tab bold, appearance 2 passed through.
+    EXPECT_GT(tabtest::selectedInkRatio(*w.tcFunctionSetType->tabBar(), 0), 1.15);
+    EXPECT_EQ(w.tcFunctionSetType->property("Appearance"), QVariant(2));
 }
 
 }  // namespace

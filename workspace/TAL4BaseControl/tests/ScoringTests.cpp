@@ -8,6 +8,7 @@
 #include "EngineOutputs.h"
 #include "Fakes.h"
 #include "RunControl.h"
+#include "TabLook.h"
 #include "TestSettings.h"
 
 #include "TAL4BaseControl/DLLcomm.h"
@@ -612,6 +613,33 @@ TEST_F(ScoringPanel, SettingsRoundTripThroughTheRunFile)
     EXPECT_EQ(w().dsText->Connection()->FullPath(), fs::absolute(input).string());
 }
 
+TEST_F(ScoringPanel, AnInputWithoutRecordsCountsNoneInTheSummary)
+{
+    // A matrix of variables along the lines that holds their names only:
+    // once turned, a label line and no record.
+    std::istringstream csv(bostonInputsCsv(1));
+    std::string header;
+    std::getline(csv, header);
+    std::string matrix;
+    for (std::size_t from = 0, to = 0; from <= header.size(); from = to + 1) {
+        to = std::min(header.find(',', from), header.size());
+        matrix += header.substr(from, to - from) + "\n";
+    }
+    write(input, matrix);
+    chooseInput(input);
+    w().dsText->cmbDataMatrixFormat()->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(w().dsText->DataType(), 2);
+    chooseOutput(output);
+    start();
+    EXPECT_TRUE(prompt->shown.empty());
+    EXPECT_TRUE(errors->handled.empty());
+    EXPECT_EQ(w().txtLegend->text().toStdString(), "Showing 0 records; 0 evaluated and saved to file.");
+    EXPECT_EQ(lines(output).size(), 1u) << "the header line alone";
+    EXPECT_EQ(w().dgData->Rows(), 1);
+    EXPECT_FALSE(panel->Supports(1)) << "nothing to copy";
+}
+
 TEST_F(ScoringPanel, FailuresAreReportedAndClearTheSummary)
 {
     chooseInput(input);
@@ -748,6 +776,73 @@ TEST_F(ScoringPanel, EveryCaptionIsOneFieldOverItsValuesWithTheBlankAsSeparator)
     }
 }
 
+TEST_F(ScoringPanel, MoreInputsThanMaxColumnsShowTheOutputAlone)
+{
+    // Boston has 13 inputs: above the limit the grid shows only the output,
+    // whatever the content; at the limit the inputs are shown too.
+    struct Case {
+        const char* maxColumns;
+        int cols;
+    };
+    for (const Case c : {Case{"12", 2}, Case{"13", 15}}) {
+        use->settings->set("Scoring.Grid.MaxColumns", c.maxColumns);
+        chooseInput(input);
+        chooseOutput(output);
+        prompt->answers = {TAL4Utilities::mb::AnswerYes};
+        start();
+        const auto got = lines(output);
+        ASSERT_EQ(got.size(), 81u) << c.maxColumns;
+        EXPECT_EQ(w().dgData->Cols(), c.cols) << c.maxColumns;
+        EXPECT_EQ(w().dgData->TextMatrix(0, c.cols - 1), "Output") << c.maxColumns;
+        // The file keeps the inputs either way; the grid's last column is the output.
+        const std::string& line = got[1];
+        EXPECT_EQ(w().dgData->TextMatrix(1, c.cols - 1), line.substr(line.rfind(' ') + 1)) << c.maxColumns;
+        if (c.cols == 2) {
+            EXPECT_NE(got[0].find("Output"), std::string::npos) << "the file's header is not the grid's";
+        } else {
+            EXPECT_EQ(w().dgData->TextMatrix(1, 1), line.substr(0, line.find(' '))) << "the first input shown";
+        }
+    }
+}
+
+TEST_F(ScoringPanel, LogisticOutputOnlyWithoutLabelsTitlesTheFourResultColumns)
+{
+    // An input without its label line: no header reaches the grid.
+    const std::string csv = bostonInputsCsv(5);
+    write(input, csv.substr(csv.find('\n') + 1));
+    chooseInput(input);
+    chooseOutput(output);
+    w().chkLogistic->setChecked(true);
+    w().cmbContent->setCurrentIndex(1);
+    start();
+    ASSERT_EQ(lines(output).size(), 5u) << "no header line in the file";
+    EXPECT_EQ(logistic->inits, 1);
+    ASSERT_EQ(w().dgData->Cols(), 5);
+    const char* titles[] = {"Output", "Probability 1", "Probability 0", "Class"};
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(w().dgData->TextMatrix(0, c), titles[c - 1]);
+    EXPECT_EQ(w().dgData->Rows(), 6);
+    for (int r = 1; r <= 5; ++r) {
+        const std::string likely = w().dgData->TextMatrix(r, 4);
+        EXPECT_TRUE(likely == "0" || likely == "1") << likely;
+        EXPECT_EQ(w().dgData->TextMatrix(r, 2), likely == "1" ? "0.75" : "0.25");
+    }
+    // Above the column limit, with the labels and the inputs asked for, the
+    // grid is output-only under the four output titles of the file's header
+    // line, where a title's blank (the separator) is written "_".
+    use->settings->set("Scoring.Grid.MaxColumns", "5");
+    write(input, csv);
+    chooseInput(input);
+    w().cmbContent->setCurrentIndex(0);
+    prompt->answers = {TAL4Utilities::mb::AnswerYes};
+    start();
+    const auto written = lines(output);
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_NE(written[0].find(" Output Probability_1 Probability_0 Class"), std::string::npos) << written[0];
+    ASSERT_EQ(w().dgData->Cols(), 5);
+    const char* headerTitles[] = {"Output", "Probability_1", "Probability_0", "Class"};
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(w().dgData->TextMatrix(0, c), headerTitles[c - 1]);
+}
+
 TEST_F(ScoringPanel, AGeneExpressionMatrixIsScoredAsItsRowsAndLeavesNoTemporaryFile)
 {
     // Variables along the lines: the transposed Boston inputs.
@@ -798,6 +893,30 @@ TEST_F(ScoringPanel, CopyBeforeAnyRunGivesNothing)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
     EXPECT_EQ(panel->GetCaption(1), "&Copy Data");
     EXPECT_EQ(panel->FeatureName(), "Scoring");
+}
+
+TEST_F(ScoringPanel, TheTabsTakeTheirLookFromTheConfigurationAndMissingKeysFailTheSetUp)
+{
+    QTabBar& tabs = *w().tcMain->tabBar();
+    EXPECT_GT(tabtest::selectedInkRatio(tabs, 0), 1.15) << "the shipped configuration asks for bold";
+    EXPECT_GT(tabtest::selectedInkRatio(tabs, 1), 1.15);
+    EXPECT_EQ(w().tcMain->property("Appearance"), QVariant(2));
+    use->settings->set("TabControls.PaintManager.BoldSelected", "False");
+    open(code->run);
+    const double plain = tabtest::selectedInkRatio(*w().tcMain->tabBar(), 0);
+    EXPECT_GT(plain, 0.9);
+    EXPECT_LT(plain, 1.1);
+    // A configuration without either key: error 5, reported under the set-up's
+    // context; the later steps are skipped, so no separators are listed.
+    for (const char* key : {"TabControls.PaintManager.Appearance", "TabControls.PaintManager.BoldSelected"}) {
+        use->settings->set("TabControls.PaintManager.Appearance", "2");
+        use->settings->set("TabControls.PaintManager.BoldSelected", "True");
+        use->settings->erase(key);
+        errors->handled.clear();
+        open(code->run);
+        EXPECT_EQ(errors->handled, std::vector<std::string>{"Curvewright_ctlScoring_Init 5"}) << key;
+        EXPECT_EQ(w().cmbSepOut->count(), 0) << key;
+    }
 }
 
 TEST_F(ScoringPanel, ARunLooksRight)

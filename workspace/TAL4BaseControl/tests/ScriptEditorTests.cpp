@@ -14,6 +14,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,32 @@ TEST_F(ScriptEditor, TheDdfArityStaysWithinOneToFourAndTheHeadFollows)
     EXPECT_EQ(d.FunctionItm().ItemType, TAL4objs::ftDDF);
     EXPECT_EQ(d.FunctionItm().Arity, 2);
     EXPECT_EQ(d.FunctionItm().ParameterList, "(x0,x1)");
+}
+
+TEST_F(ScriptEditor, TabsInTheBodyStopAtTwentyFortyAndEightyDialogUnits)
+{
+    auto run = open(withData({{1, 2}}));
+    FunctionItem item;
+    item.Name = item.symbol = "DDF1";
+    frmScript& d = editor(run, 2, item, true);
+    // A dialog unit is a quarter of the dialog font's average character.
+    const double unit = QFontMetricsF(d.font()).horizontalAdvance(
+                            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        52.0 / 4.0;
+    d.txtCode->clear();
+    d.txtCode->setFocus();
+    QTest::keyClick(d.txtCode, Qt::Key_Tab);
+    QTest::keyClick(d.txtCode, Qt::Key_Tab);
+    QTest::keyClick(d.txtCode, Qt::Key_Tab);
+    QTest::keyClick(d.txtCode, Qt::Key_Tab);
+    ASSERT_EQ(d.txtCode->toPlainText(), "\t\t\t\t") << "Tab goes into the body";
+    QTextCursor cursor(d.txtCode->document());
+    const int start = d.txtCode->cursorRect(cursor).left();
+    const double expected[] = {20, 40, 80, 120};
+    for (int i = 0; i < 4; ++i) {
+        cursor.setPosition(i + 1);
+        EXPECT_NEAR(d.txtCode->cursorRect(cursor).left() - start, expected[i] * unit, 1.5) << "stop " << i + 1;
+    }
 }
 
 TEST_F(ScriptEditor, CancelClosesWithoutSaving)

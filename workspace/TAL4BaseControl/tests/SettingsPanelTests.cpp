@@ -1,6 +1,8 @@
 // The settings panel driven as a person drives it: typing into its fields,
 // clicking its lists, boxes and buttons, and answering its questions.
 #include "Fakes.h"
+#include "TabLook.h"
+#include "TestSettings.h"
 #include "RunControl.h"
 
 #include "TAL4BaseControl/EngineAccess.h"
@@ -543,14 +545,22 @@ TEST_F(SettingsPanel, CustomFitnessTestShowsTheExactMessages)
     const std::string syntax = test();
     EXPECT_EQ(syntax.rfind("Error 1002 at line 6: ", 0), 0u) << syntax;
     EXPECT_EQ(test(), syntax) << "a second test replaces the text";
-    type(w.txtCustomFitnessFunction, "var x = 1;");
-    EXPECT_EQ(test(), "Error 516 at line 0: The function must return a value.");
-    type(w.txtCustomFitnessFunction, "return 'a';");
-    EXPECT_EQ(test(), "Error 517 at line 0: The function must return a numeric value.");
-    type(w.txtCustomFitnessFunction, "return 0/0;");
-    EXPECT_EQ(test(), "Error 513 at line 0: Undefined result.");
-    type(w.txtCustomFitnessFunction, "return 1/0;");
-    EXPECT_EQ(test(), "Error 515 at line 0: Division by zero or infinite result.");
+    // The checks of the result are the test's own: worded by their
+    // description, as the script editor words them, with no engine line.
+    // Only blanks make an empty body: tabs and line breaks are compiled.
+    const std::pair<const char*, const char*> results[] = {
+        {"var x = 1;", "The function must return a value."},
+        {"return '';", "The function must return a value."},
+        {"\t\t", "The function must return a value."},
+        {"  \n  ", "The function must return a value."},
+        {"return 'a';", "The function must return a numeric value."},
+        {"return 0/0;", "Undefined result."},
+        {"return 1/0;", "Division by zero or infinite result."},
+    };
+    for (const auto& [body, message] : results) {
+        type(w.txtCustomFitnessFunction, body);
+        EXPECT_EQ(test(), message) << body;
+    }
     type(w.txtCustomFitnessFunction, "while (true) {}");
     const std::string timeout = test();
     EXPECT_EQ(timeout.rfind("Error 5900 at line", 0), 0u) << timeout;
@@ -717,6 +727,7 @@ TEST_F(SettingsPanel, RestoreAfterHidingAndClearingTakesTheGivenRun)
 
 TEST_F(SettingsPanel, TheFourTabsLookRight)
 {
+    const tal4test::UsingSettings shipped(tal4test::Settings::fromFile(tal4test::appConfigPath()));
     auto& w = open(regression(0).selectedModel(900, 800));
     const std::string platform = QGuiApplication::platformName().toStdString();
     const char* names[4] = {"general", "fitness", "operators", "constants"};
@@ -734,6 +745,9 @@ TEST_F(SettingsPanel, TheFourTabsLookRight)
         QTest::qWait(20);
         qlmtest::screenshot(w, std::string("settings-") + names[i] + "-" + platform);
     }
+    // The configured look: the selected tab bold, appearance 2 passed through.
+    EXPECT_GT(tabtest::selectedInkRatio(*w.tcSettings->tabBar(), 2), 1.15);
+    EXPECT_EQ(w.tcSettings->property("Appearance"), QVariant(2));
 }
 
 TEST(SettingsPanelInWorkspace, TheWorkspaceHostsTheSettingsPanel)

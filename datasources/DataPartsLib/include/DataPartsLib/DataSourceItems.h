@@ -65,7 +65,8 @@ public:
     std::vector<DataSourceItemPtr> NewEnum() const;
     bool Contains(const DataSourceItemPtr& aItem) const;
     // Keys first (in the reverse of their order), then inputs, then the
-    // predictable item; keys given to Add do not survive.
+    // predictable item (several in their order); keys given to Add do not
+    // survive.
     void Sort(const std::string& sortType = {});
 
     std::string ToString() const override;

@@ -149,7 +149,8 @@ struct Axis {
     std::vector<Label> LabelItems{Label{}};  // Labels, 1 .. LabelCount
     // The number format of the axis's value labels: empty for the general
     // form, "0%" for a whole number followed by a percent sign (the values
-    // being percentages already).
+    // being percentages already), "0" + separator + "0" for one decimal
+    // (axisLabelText, DataChart.h).
     QString LabelFormat;
     // The axis title (drawn for the category axis, under its labels).
     QString Title;

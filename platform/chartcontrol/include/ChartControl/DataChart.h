@@ -81,4 +81,9 @@ private:
 // The default colour of series n (1-based) when its pen colour is automatic.
 QColor seriesColour(int series);
 
+// The text of a value label under an axis's LabelFormat: "0%" a whole number
+// and a percent sign; "0", a separator, "0" one decimal written with that
+// separator ("0,0" gives "0,5"); anything else the general form.
+QString axisLabelText(double value, const QString& format);
+
 }  // namespace ChartControl

@@ -57,6 +57,17 @@ namespace FileHelpers {
 bool FindDataFiles(TAL4objs::Run& run, std::int32_t setType);
 }  // namespace FileHelpers
 
+namespace TabAppearance {
+// The panels' tab controls (a QTabWidget or a bare QTabBar) take their look
+// from the configuration: the selected tab in bold when the application
+// setting "TabControls.PaintManager.BoldSelected" is the text "True", and the
+// style number of "TabControls.PaintManager.Appearance" passed through as the
+// control's "Appearance" property (Qt's tabs have one look per style, so the
+// number is kept, not drawn). A missing key raises 5 and a style that is no
+// whole number 13, both from source; nothing is changed then.
+void Apply(QWidget& tabs, const char* source);
+}  // namespace TabAppearance
+
 using ControlArray = std::map<std::int16_t, QPointer<QWidget>>;
 
 namespace GenericUIHelpers {

@@ -14,6 +14,15 @@ namespace TAL4objs {
 class Run;
 }
 
+namespace qlm {
+class Error;
+class Variant;
+}  // namespace qlm
+
+namespace ScriptControl {
+struct ScriptError;
+}
+
 namespace TAL4BaseControl {
 
 namespace SettingsControlHelper {
@@ -70,9 +79,10 @@ bool ContainsText(const std::vector<std::string>& texts, const std::string& text
 // The body wrapped into "function CustomFitness(...){" ... "}".
 std::string WrapCustomFitness(const std::string& body);
 // Loads the wrapped body into a fresh script host and calls it once on the
-// training targets (a perfect model). False with "Error <n> at line <l>:
-// <description>" in message when loading or running fails, or when the
-// result is empty or no finite number. The call runs under the run's
+// training targets (a perfect model). False with the failure in message,
+// worded by ScriptTests::Describe: "Error <n> at line <l>: <description>"
+// when loading or running fails, the check's own description when the result
+// is empty or no finite number. The call runs under the run's
 // set_ff#CFFTimeout in milliseconds (1000 when missing or not positive).
 bool CompileCustomFitness(TAL4objs::Run& run, std::string& message);
 // The time-out of the workspace's script tests, in milliseconds: the run's
@@ -81,5 +91,20 @@ std::int32_t ScriptTimeout(TAL4objs::Run& run);
 // Every check of the custom fitness settings, each failure in a message box.
 bool ValidateCustomFitness(TAL4objs::Run& run);
 }  // namespace FitnessFunctionHelpers
+
+// What the custom fitness test and the script editor's tests share: the
+// checks of a script's result and the wording of a failure.
+namespace ScriptTests {
+// Raises 516 "The function must return a value." for an empty result (an
+// empty text included), 517 "The function must return a numeric value." for
+// anything but a number, 515 "Division by zero or infinite result." for an
+// infinite one and 513 "Undefined result." for NaN; source names the raiser.
+void CheckResult(const qlm::Variant& result, const char* source);
+// A failure as the user reads it: errors of 520 and above that the script
+// host recorded as "Error <n> at line <l>: <description>"; the checks' own
+// numbers below 520 (and any error the host did not record) by their
+// description alone. host is the host's error record, null when none.
+std::string Describe(const qlm::Error& error, const ScriptControl::ScriptError* host);
+}  // namespace ScriptTests
 
 }  // namespace TAL4BaseControl

@@ -957,9 +957,18 @@ void RunController::ToggleRightCharts(std::int32_t index)
 
 void RunController::AnnounceChartViews()
 {
-    if (!SetMenuOptionItem) return;
-    if (charts.right == 0 || charts.right == 1) SetMenuOptionItem(charts.right == 0 ? 1090 : 1089);
-    if (charts.left >= 0 && charts.left <= 2) SetMenuOptionItem(1119 + charts.left);
+    // The host may answer a menu check by showing the Run view again, which
+    // restores the panel and would announce the views once more, for ever.
+    if (!SetMenuOptionItem || announcing_) return;
+    announcing_ = true;
+    try {
+        if (charts.right == 0 || charts.right == 1) SetMenuOptionItem(charts.right == 0 ? 1090 : 1089);
+        if (charts.left >= 0 && charts.left <= 2) SetMenuOptionItem(1119 + charts.left);
+    } catch (...) {
+        announcing_ = false;
+        throw;
+    }
+    announcing_ = false;
 }
 
 void RunController::setEventsSuspended(bool suspend) { InterfaceHelpers::UpdateSuspendCount(suspend, eventsSuspended_); }

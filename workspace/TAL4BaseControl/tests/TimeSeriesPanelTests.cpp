@@ -678,6 +678,7 @@ TEST_F(TimeSeriesPanel, TheChartFollowsTheViews)
     // No chart type: reported, the chart as it was.
     w.cmbChartType->setCurrentIndex(-1);
     panel->DrawChart();
+    EXPECT_EQ(chart.chartType(), ChartControl::ChartType::Line2D) << "the appearance: a 2D line";
     EXPECT_FALSE(errors->handled.empty());
     EXPECT_EQ(errors->handled.back().rfind("Curvewright_ctlResults_cmbChartType_Click", 0), 0u);
 }

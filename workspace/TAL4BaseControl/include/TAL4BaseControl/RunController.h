@@ -249,6 +249,7 @@ private:
     bool canSimplify_ = false;
     bool userStopped_ = false;
     std::int32_t eventsSuspended_ = 0;
+    bool announcing_ = false;  // AnnounceChartViews is under way
     std::int32_t lastStatus_ = 0;
     std::string callbackError_;
     std::int32_t curveLastIndex_ = -1;

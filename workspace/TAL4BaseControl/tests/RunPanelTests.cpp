@@ -375,6 +375,16 @@ TEST_F(RunPanelShown, RestoreAnnouncesTheViewsShown)
     EXPECT_EQ(settingsChanged, 0);
     EXPECT_TRUE(panel.chrtFitnesses->isVisible());
     EXPECT_TRUE(panel.rtSizes->isVisible());
+    // A host that answers each check by showing the Run view (restoring the
+    // panel) gets each view once per check, not for ever.
+    menus.clear();
+    panelObject->controller().SetMenuOptionItem = [&](std::int32_t id) {
+        menus.push_back(id);
+        std::string nested;
+        panelObject->Restore(none, object, nested);
+    };
+    panelObject->Restore(none, object, text);
+    EXPECT_EQ(menus, (std::vector<std::int32_t>{1089, 1121}));
 }
 
 // IPanel.SuspendEvents holds the lists' and the box's changes back: neither

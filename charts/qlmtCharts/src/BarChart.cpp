@@ -117,8 +117,11 @@ void BarChart::SetLongHValue(std::int32_t Value)
 
 void BarChart::Clear()
 {
+    // Wipes the picture now; values and settings stay, so the next paint
+    // (an expose, a resize, Init's layout or Redraw) draws the bars again.
     cleared_ = true;
-    pic_->update();
+    pic_->repaint();
+    cleared_ = false;
 }
 
 void BarChart::Reset()
@@ -178,7 +181,7 @@ void BarChart::paintEvent(QPaintEvent*)
     p.setBrush(toQColor(backColor_));
     const double r = std::max(0, roundedCorner_);
     p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), r, r);
-    if (maxValue_ != 0 && columns_ != 0 && chartType_ == ctMultiVerticalBars && roundedCorner_ > 0 && !cleared_) {
+    if (maxValue_ != 0 && columns_ != 0 && chartType_ == ctMultiVerticalBars && roundedCorner_ > 0) {
         p.setRenderHint(QPainter::Antialiasing, false);
         const QRect g = pic_->geometry();
         p.drawLine(g.left(), g.bottom() + 1, g.right(), g.bottom() + 1);

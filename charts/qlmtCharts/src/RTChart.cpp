@@ -52,6 +52,21 @@ QFont chartFont()
     return font;
 }
 
+// A filled circle in the square box: every pixel whose centre lies within
+// half the box's width of the box's centre, so a 6-pixel box gives a round
+// marker of radius 3 that is as wide as it is high.
+void fillDisc(QPainter& p, const QRect& box, const QColor& colour)
+{
+    const double r = box.width() / 2.0;
+    for (int k = 0; k < box.height(); ++k) {
+        const double dy = k + 0.5 - r;
+        const double half = std::sqrt(std::max(0.0, r * r - dy * dy));
+        const int from = static_cast<int>(std::ceil(r - half - 0.5));
+        const int to = static_cast<int>(std::floor(r + half - 0.5));
+        if (to >= from) p.fillRect(QRect(box.left() + from, box.top() + k, to - from + 1, 1), colour);
+    }
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, Qt::Alignment align)
 {
     auto* label = new QLabel(parent);
@@ -294,13 +309,19 @@ void RTChart::DrawFrameAndLabels(QPainter& p)
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(toQColor(kGrayText), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(QPoint(L - 1, T - 1), QPoint(L + W, T + H)));
+    // The frame: left and top one pixel outside the plotting area, the right
+    // edge just beside it, the bottom edge with one row between it and the area.
+    p.drawLine(L - 1, T - 1, L + W, T - 1);
+    p.drawLine(L - 1, T + H + 1, L + W, T + H + 1);
+    p.drawLine(L - 1, T - 1, L - 1, T + H + 1);
+    p.drawLine(L + W, T - 1, L + W, T + H + 1);
+    // Eleven ticks a side, every tenth of the height from the bottom edge up.
     const double step = H / static_cast<double>(kTickDivisions);
     const auto ticks = [&](int y) {
-        p.drawLine(L - 1, y, L - 1 - kTickLength, y);
+        p.drawLine(L, y, L - kTickLength, y);
         p.drawLine(L + W, y, L + W + kTickLength, y);
     };
-    for (int i = 0; i < kTickDivisions; ++i) ticks(static_cast<int>(std::lround(T + H - i * step)));
+    for (int i = 0; i < kTickDivisions; ++i) ticks(static_cast<int>(std::lround(T + H + 1 - i * step)));
     ticks(T - 1);
 }
 
@@ -374,7 +395,7 @@ void RTChart::DrawSeries(QPainter& p, const QSize& size, std::int32_t index)
         for (std::int32_t j = 0; j < n; ++j) {
             const QPointF c = px(j, value(j));
             if (s.Point() == ptRound)
-                p.drawEllipse(c, half, half);
+                fillDisc(p, QRectF(c.x() - half, c.y() - half, kMarkerSize, kMarkerSize).toRect(), colour);
             else
                 p.drawRect(QRectF(c.x() - half, c.y() - half, kMarkerSize, kMarkerSize));
         }

@@ -97,6 +97,29 @@ TEST_F(Bars, ShortValueArraysDrawNothing)
     EXPECT_TRUE(runs(chart.PlotRect().height() - 2).empty());
 }
 
+// Clear wipes only the picture: the values stay, and the next paint (a
+// resize or expose) draws the bars again without a Redraw, also after the
+// run panel's Clear and Init of a new set-up.
+TEST_F(Bars, ClearWipesThePictureUntilTheNextPaint)
+{
+    chart.Init(20, 10, ctMultiVerticalBars, kLongValues);
+    chart.SetLongData(std::vector<std::int32_t>(20, 10));
+    chart.Redraw();
+    const auto bottomRow = [&] { return static_cast<int>(runs(chart.PlotRect().height() - 3).size()); };
+    ASSERT_EQ(bottomRow(), 20);
+    chart.Clear();
+    EXPECT_TRUE(chart.HasData());
+    chart.hide();
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    EXPECT_EQ(bottomRow(), 20) << "an expose after Clear";
+    chart.Clear();
+    chart.Init(20, 10, ctMultiVerticalBars, kLongValues);
+    chart.resize(440, 160);
+    QApplication::processEvents();
+    EXPECT_EQ(bottomRow(), 20) << "a resize after Clear and Init";
+}
+
 TEST_F(Bars, InitWithoutMaximumAndTheHorizontalBar)
 {
     chart.Init(10, 0, ctMultiVerticalBars, kLongValues);

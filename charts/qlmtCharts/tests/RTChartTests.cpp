@@ -286,6 +286,163 @@ TEST_F(Chart, SeriesOnAMissingSecondaryAxisIsNotDrawn)
     EXPECT_EQ(pixelOf(kBlue, 10).y(), -1);
 }
 
+// The grey frame: left, top and right edges touch the plotting area, the
+// bottom edge lies one row below it; eleven ticks a side, 5 pixels long,
+// every tenth of the height counted from the bottom edge, and one at the top.
+TEST_F(Chart, FrameAndTicksAroundThePlottingArea)
+{
+    const QImage img = picture();
+    const QRect r = chart.PlotRect();
+    const int L = r.left(), T = r.top(), W = r.width(), H = r.height();
+    const QRgb grey = toQColor(kGrayText).rgb();
+    const auto isGrey = [&](int x, int y) { return img.pixel(x, y) == grey; };
+    for (int y = T - 1; y <= T + H + 1; ++y) {
+        ASSERT_TRUE(isGrey(L - 1, y)) << "left edge at row " << y;
+        ASSERT_TRUE(isGrey(L + W, y)) << "right edge at row " << y;
+    }
+    for (int x = L - 1; x <= L + W; ++x) {
+        ASSERT_TRUE(isGrey(x, T - 1)) << "top edge at column " << x;
+        ASSERT_TRUE(isGrey(x, T + H + 1)) << "bottom edge at column " << x;
+    }
+    for (int x = L; x < L + W; ++x)
+        ASSERT_FALSE(isGrey(x, T + H)) << "the row between the area and the bottom edge, column " << x;
+    std::vector<int> tickRows;
+    for (int i = 0; i < 10; ++i) tickRows.push_back(static_cast<int>(std::lround(T + H + 1 - i * H / 10.0)));
+    tickRows.push_back(T - 1);
+    for (const int y : tickRows) {
+        for (int d = 1; d <= 5; ++d) {
+            EXPECT_TRUE(isGrey(L - d, y)) << "left tick at row " << y << ", " << d << " out";
+            EXPECT_TRUE(isGrey(L + W + d, y)) << "right tick at row " << y << ", " << d << " out";
+        }
+        EXPECT_FALSE(isGrey(L - 6, y)) << "a tick is 5 pixels long";
+    }
+    // Between two ticks the edge has nothing beside it.
+    const int between = (tickRows[0] + tickRows[1]) / 2;
+    EXPECT_FALSE(isGrey(L - 3, between));
+    EXPECT_FALSE(isGrey(L + W + 3, between));
+}
+
+// With ShowXAxis the X axis is a black line at the main axis's value 0 across
+// the first series' points, with a tick at every index from 1 on; the scale
+// spans Count - 1 indexes (1 for a single point). Without it nothing is drawn.
+TEST_F(Chart, TheXAxisWhenShown)
+{
+    struct Case {
+        std::int32_t count;
+        bool shown;
+    };
+    for (const Case c : {Case{1, true}, Case{11, true}, Case{101, true}, Case{11, false}}) {
+        SCOPED_TRACE(testing::Message() << "Count " << c.count << (c.shown ? ", shown" : ", hidden"));
+        RTChart x;
+        x.resize(800, 400);
+        x.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&x));
+        x.setShowXAxis(c.shown);
+        x.SetMainYAxis(axis(-10, 100));
+        x.AddSeries(series("unfed", c.count, Bulk, kRed));  // not ready: only the axis shows
+        x.grab();
+        const QImage img = x.PlotArea()->grab().toImage();
+        const QRgb black = qRgb(0, 0, 0);
+        const int right = img.width() - 1;
+        const int y0 = static_cast<int>(std::lround((0 - 100) * (img.height() - 1) / -110.0));
+        const auto blackNear = [&](int px, int py) {
+            for (int dx = -1; dx <= 1; ++dx)
+                if (px + dx >= 0 && px + dx <= right && img.pixel(px + dx, py) == black) return true;
+            return false;
+        };
+        int blackInLine = 0, redAnywhere = 0;
+        for (int px = 0; px <= right; ++px) {
+            blackInLine += img.pixel(px, y0) == black || img.pixel(px, y0 - 1) == black ||
+                           img.pixel(px, y0 + 1) == black;
+            for (int py = 0; py < img.height(); ++py) redAnywhere += img.pixel(px, py) == toQColor(kRed).rgb();
+        }
+        EXPECT_EQ(redAnywhere, 0) << "a bulk series without data is not drawn";
+        if (!c.shown) {
+            EXPECT_EQ(blackInLine, 0);
+            continue;
+        }
+        EXPECT_EQ(blackInLine, right + 1) << "the line runs the whole width";
+        // Ticks reach about 1.6 pixels above and below the line at each index.
+        const int width = c.count > 1 ? c.count - 1 : 1;
+        const double xs = right / static_cast<double>(width);
+        for (int i = 1; i <= width; ++i) {
+            const int px = static_cast<int>(std::lround(i * xs));
+            EXPECT_TRUE(blackNear(px, y0 - 2) || blackNear(px, y0 + 2)) << "tick " << i;
+        }
+        if (width > 1) {
+            const int px = static_cast<int>(std::lround(0.5 * xs));
+            EXPECT_FALSE(blackNear(px, y0 - 2) || blackNear(px, y0 + 2)) << "no tick between indexes";
+        }
+    }
+}
+
+// Square markers are 6 by 6 pixels, round ones circles of radius 3; with
+// Count 101 the point 100 lies on the right edge and point 50 in the middle.
+TEST_F(Chart, MarkersAndTheLastPointOnTheRightEdge)
+{
+    chart.SetMainYAxis(axis(0, 1));
+    const SeriesPtr square = series("square", 101, Bulk, kRed);
+    const SeriesPtr round = series("round", 101, Bulk, kBlue);
+    square->setDataType(NonContinuous);
+    round->setDataType(NonContinuous);
+    round->setPoint(ptRound);
+    chart.AddSeries(square);
+    chart.AddSeries(round);
+    // Points 50 and 100 high up, the others on the bottom edge, out of the way.
+    std::vector<double> high(101, 0), low(101, 0);
+    high[50] = high[100] = 0.75;
+    low[50] = 0.25;
+    chart.SetSeriesData(0, high);
+    chart.SetSeriesData(1, low);
+    const QImage img = plot();
+    const int right = img.width() - 1;
+    const auto box = [&](std::int32_t colour, int x0, int x1) {
+        QRect b;
+        int n = 0;
+        for (int y = 0; y < img.height() - 10; ++y)
+            for (int x = std::max(0, x0); x <= std::min(right, x1); ++x)
+                if (img.pixel(x, y) == toQColor(colour).rgb()) {
+                    b |= QRect(x, y, 1, 1);
+                    ++n;
+                }
+        return std::pair{b, n};
+    };
+    const int mid = static_cast<int>(std::lround(50 * right / 100.0));
+    const auto [sq, sqPixels] = box(kRed, mid - 8, mid + 8);
+    EXPECT_EQ(sq.size(), QSize(6, 6));
+    EXPECT_EQ(sqPixels, 36) << "a filled square";
+    const auto [ci, ciPixels] = box(kBlue, mid - 8, mid + 8);
+    EXPECT_EQ(ci.size(), QSize(6, 6));
+    EXPECT_EQ(ciPixels, 32) << "a circle: the corners left out";
+    EXPECT_NE(img.pixel(ci.topLeft()), toQColor(kBlue).rgb());
+    EXPECT_EQ(std::abs(sq.center().x() - ci.center().x()), 0) << "both centred on the same index";
+    // The last point: only the left part of its marker shows, at the right edge.
+    const auto [last, lastPixels] = box(kRed, right - 8, right);
+    EXPECT_EQ(last.right(), right);
+    EXPECT_GE(last.width(), 3);
+    EXPECT_LE(last.width(), 4);
+    EXPECT_EQ(last.height(), 6);
+    EXPECT_EQ(lastPixels, last.width() * 6);
+}
+
+// A bulk series given fewer values than its Count is drawn up to its last
+// value; one not given any is not drawn.
+TEST_F(Chart, ABulkSeriesShortOrNotReady)
+{
+    chart.SetMainYAxis(axis(0, 1));
+    const SeriesPtr shortOne = series("short", 11, Bulk, kRed);
+    const SeriesPtr unfed = series("unfed", 11, Bulk, kBlue);
+    chart.AddSeries(shortOne);
+    chart.AddSeries(unfed);
+    chart.SetSeriesData(0, {0.5, 0.5, 0.5, 0.5, 0.5});
+    ASSERT_FALSE(unfed->DataReady());
+    const int right = chart.PlotRect().width() - 1;
+    EXPECT_NE(pixelOf(kRed, right * 2 / 10).y(), -1);
+    EXPECT_NE(pixelOf(kRed, right * 4 / 10 - 1).y(), -1) << "up to the fifth value";
+    EXPECT_EQ(pixelOf(kRed, right * 6 / 10).y(), -1) << "and no further";
+    for (int x = 0; x <= right; x += 5) ASSERT_EQ(pixelOf(kBlue, x).y(), -1) << x;
+}
+
 TEST_F(Chart, ToolTipsNameTheSeriesAndUseItsOwnAxis)
 {
     chart.setShowRecordsOnToolTip(true);
@@ -513,6 +670,18 @@ TEST_F(Chart, ScreenshotsOfTheRunPanelsCharts)
     classes.SetSeriesData(1, cmv);
     classes.show();
     qlmtest::screenshot(classes, "rtchart-classification");
+
+    // The X axis at the value 0 of a range from -1 to 1, ticked at every point.
+    RTChart wave;
+    wave.resize(800, 300);
+    wave.setShowXAxis(true);
+    wave.SetMainYAxis(axis(-1, 1));
+    wave.AddSeries(series("Sine", 41, Bulk, 0x0000C0));
+    std::vector<double> sine;
+    for (int i = 0; i < 41; ++i) sine.push_back(0.8 * std::sin(i / 40.0 * 6.2832));
+    wave.SetSeriesData(0, sine);
+    wave.show();
+    qlmtest::screenshot(wave, "rtchart-xaxis");
     SUCCEED();
 }
 

@@ -246,6 +246,18 @@ void ChartModel::setShowLegend(bool show)
     touch();
 }
 
+void ChartModel::setLegendLocation(ChartControl::LegendLocation location)
+{
+    legendLocation_ = location;
+    touch();
+}
+
+void ChartModel::setLegendFontName(const QString& family)
+{
+    legendFont_ = family;
+    touch();
+}
+
 void ChartModel::setToolTipText(const QString& text)
 {
     toolTip_ = text;

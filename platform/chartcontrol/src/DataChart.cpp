@@ -211,7 +211,8 @@ DataChart::Layout DataChart::layout(const QRect& rect) const
         l.y[a] = r;
     }
 
-    // Room: value labels left (and right for a secondary axis), row labels below, legend right.
+    // Room: value labels left (and right for a secondary axis), row labels
+    // below, the legend at the right or along the bottom.
     const QFontMetrics fm(font());
     const int labelWidth = fm.horizontalAdvance(QStringLiteral("-0.000000")) + 6;
     int left = m.Plot().Axis(AxisId::Y).Scale.Hide ? 8 : labelWidth;
@@ -220,21 +221,39 @@ DataChart::Layout DataChart::layout(const QRect& rect) const
     int bottom = m.Plot().Axis(AxisId::X).Scale.Hide ? 8 : fm.height() + 12;
     if (!m.Plot().Axis(AxisId::X).Title.isEmpty()) bottom += fm.height() + 4;
     if (m.ShowLegend() && columns > 0) {
-        int widest = 0;
-        for (int c = 1; c <= columns; ++c)
-            if (!m.Plot().SeriesCollection(c).SeriesPosition.Hidden && !(l.xy && c == 1))
-                widest = std::max(widest, fm.horizontalAdvance(m.columnLabelAt(c)));
-        const int w = std::min(widest + 34, rect.width() / 3);
-        const int rowHeight = fm.height() + 4;
-        const int h = l.visibleSeries * rowHeight + 8;
-        l.legend = QRect(rect.right() - w - 6, rect.top() + std::max(top, (rect.height() - h) / 2), w, h);
-        int y = l.legend.top() + 4;
-        for (int c = 1; c <= columns; ++c) {
-            if (m.Plot().SeriesCollection(c).SeriesPosition.Hidden || (l.xy && c == 1)) continue;
-            l.legendEntries.emplace_back(c, QRect(l.legend.left() + 4, y, l.legend.width() - 8, rowHeight));
-            y += rowHeight;
+        const QFontMetrics lfm(legendFont());
+        const int rowHeight = lfm.height() + 4;
+        const auto shown = [&](int c) { return !m.Plot().SeriesCollection(c).SeriesPosition.Hidden && !(l.xy && c == 1); };
+        if (m.LegendLocation() == LegendLocation::BottomLeft) {
+            // One row under the axis labels, from the left edge.
+            const int h = rowHeight + 8;
+            const int maxRight = rect.right() - 6;
+            int x = rect.left() + 10;
+            const int y = rect.bottom() - h - 2 + 4;
+            for (int c = 1; c <= columns; ++c) {
+                if (!shown(c)) continue;
+                const int w = std::min(24 + lfm.horizontalAdvance(m.columnLabelAt(c)) + 10, std::max(0, maxRight - 4 - x));
+                if (w <= 24) break;
+                l.legendEntries.emplace_back(c, QRect(x, y, w, rowHeight));
+                x += w;
+            }
+            l.legend = QRect(rect.left() + 6, rect.bottom() - h - 2, x - rect.left() - 6 + 4, h);
+            bottom += h + 4;
+        } else {
+            int widest = 0;
+            for (int c = 1; c <= columns; ++c)
+                if (shown(c)) widest = std::max(widest, lfm.horizontalAdvance(m.columnLabelAt(c)));
+            const int w = std::min(widest + 34, rect.width() / 3);
+            const int h = l.visibleSeries * rowHeight + 8;
+            l.legend = QRect(rect.right() - w - 6, rect.top() + std::max(top, (rect.height() - h) / 2), w, h);
+            int y = l.legend.top() + 4;
+            for (int c = 1; c <= columns; ++c) {
+                if (!shown(c)) continue;
+                l.legendEntries.emplace_back(c, QRect(l.legend.left() + 4, y, l.legend.width() - 8, rowHeight));
+                y += rowHeight;
+            }
+            right += w + 6;
         }
-        right += w + 6;
     }
     const int depthRoom = l.depth ? std::max(0, l.visibleSeries - 1) * kDepthStep : (l.bars3D ? kBarDepth : 0);
     l.plot = QRect(rect.left() + left, rect.top() + top + depthRoom, rect.width() - left - right - depthRoom,
@@ -537,11 +556,19 @@ void DataChart::render(QPainter& p, const QRect& rect) const
             const QColor colour = colourOf(s.SeriesPen.Color, seriesColour(c));
             p.fillRect(QRect(r.left(), r.center().y() - 4, 18, 8), colour);
             p.setPen(labelColour(AxisId::Y));
+            p.setFont(legendFont());
             p.drawText(r.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(m.columnLabelAt(c), Qt::ElideRight, r.width() - 24));
+                       QFontMetrics(legendFont()).elidedText(m.columnLabelAt(c), Qt::ElideRight, r.width() - 24));
         }
     }
     p.restore();
+}
+
+QFont DataChart::legendFont() const
+{
+    QFont f = font();
+    if (!model_->LegendFontName().isEmpty()) f.setFamily(model_->LegendFontName());
+    return f;
 }
 
 QImage DataChart::renderImage(QSize size) const

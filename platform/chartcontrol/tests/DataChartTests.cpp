@@ -339,3 +339,60 @@ TEST(DataChart, APercentLabelFormatAndACategoryTitleTakeTheirRoom)
     EXPECT_NE(chart.renderImage(), plain) << "the value labels carry a percent sign";
     EXPECT_EQ(plotBottom(), without);
 }
+
+// A legend placed bottom-left lies in one row under the plot, from the left
+// edge, and leaves the right side to the plot; its entries are measured and
+// drawn in the legend's own font family.
+TEST(DataChart, ALegendAtTheBottomLeftInItsOwnFont)
+{
+    DataChart chart;
+    chart.resize(600, 300);
+    ChartModel& m = chart.Chart();
+    m.setColumnCount(3);
+    m.setRowCount(5);
+    const char* const labels[] = {"Target", "Model", "Prediction"};
+    for (int c = 1; c <= 3; ++c) {
+        m.setColumn(c);
+        m.setColumnLabel(QString::fromLatin1(labels[c - 1]));
+        for (int r = 1; r <= 5; ++r) m.DataGrid().SetData(r, c, r * c, 0);
+    }
+    m.setShowLegend(true);
+    const auto legendSpan = [&](int y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < chart.width(); ++x)
+            if (chart.hitTest({x, y}).part == ChartPart::Legend) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::pair{first, last};
+    };
+    // At the right, centred vertically, by default.
+    EXPECT_EQ(chart.hitTest({chart.width() - 30, chart.height() / 2}).part, ChartPart::Legend);
+    m.setLegendLocation(LegendLocation::BottomLeft);
+    EXPECT_EQ(chart.hitTest({chart.width() - 30, chart.height() / 2}).part, ChartPart::Plot);
+    int row = -1;
+    for (int y = chart.height() - 1; y > chart.height() / 2 && row < 0; --y)
+        if (chart.hitTest({20, y}).series == 1) row = y;
+    ASSERT_GT(row, chart.height() * 4 / 5) << "the legend at the bottom";
+    const auto series = [&](int x) { return chart.hitTest({x, row}).series; };
+    const auto [left, right] = legendSpan(row);
+    EXPECT_LT(left, 12) << "from the left edge";
+    EXPECT_LT(right, chart.width() / 2) << "not across the whole width";
+    int seen = 0, last = 0;
+    for (int x = left; x <= right; ++x)
+        if (series(x) != 0 && series(x) != last) {
+            last = series(x);
+            EXPECT_EQ(last, ++seen) << "entries left to right in column order";
+        }
+    EXPECT_EQ(seen, 3);
+    // A wider family gives a wider legend.
+    m.setLegendFontName(QStringLiteral("DejaVu Sans Mono"));
+    const QFont mono(QStringLiteral("DejaVu Sans Mono"), chart.font().pointSize());
+    ASSERT_NE(QFontMetrics(mono).horizontalAdvance("Prediction"), QFontMetrics(chart.font()).horizontalAdvance("Prediction"));
+    const int wider = legendSpan(row).second;
+    EXPECT_EQ(wider > right, QFontMetrics(mono).horizontalAdvance("TargetModelPrediction") >
+                                 QFontMetrics(chart.font()).horizontalAdvance("TargetModelPrediction"));
+    EXPECT_NE(wider, right);
+    chart.show();
+    qlmtest::screenshot(chart, "datachart-legend-bottom-left");
+}

@@ -157,6 +157,7 @@ void RunController::Restore(const std::shared_ptr<TAL4objs::Run>& run, std::stri
     });
     step([&] { RunAlgorithm = run_ ? run_->Algorithm() : 0; });
     eventsSuspended_ = std::max(0, eventsSuspended_ - 1);
+    step([&] { AnnounceChartViews(); });
     step([&] { ApplyStopCondition(); });
     RunMode = -1;
     view_->runStateChanged();
@@ -843,13 +844,17 @@ void RunController::SetupRealTimeCharts()
         if (min == max) {
             min *= 0.9;
             max *= 1.1;
+            // A negative constant: 0.9 c lies above 1.1 c.
+            if (min > max) std::swap(min, max);
         }
         const double margin = appReal("Run.CurveFitting.Margin", 0.05) * (max - min);
+        charts.targetMin = min;
+        charts.targetMax = max;
         charts.curveMin = min - margin;
         charts.curveMax = max + margin;
     } else {
-        charts.curveMin = appReal("Run.CurveFitting.MinValue.NonContinuous", -0.2);
-        charts.curveMax = appReal("Run.CurveFitting.MaxValue.NonContinuous", 1.2);
+        charts.curveMin = charts.targetMin = appReal("Run.CurveFitting.MinValue.NonContinuous", -0.2);
+        charts.curveMax = charts.targetMax = appReal("Run.CurveFitting.MaxValue.NonContinuous", 1.2);
     }
     charts.model.assign(charts.target.size(), 0.0);
     charts.modelReady = false;
@@ -950,6 +955,29 @@ void RunController::ToggleRightCharts(std::int32_t index)
     if (eventsSuspended_ > 0) return;
     if (SetMenuOptionItem) SetMenuOptionItem(index == 0 ? 1090 : 1089);
     NotifySettingsChanged();
+}
+
+void RunController::AnnounceChartViews()
+{
+    // The host may answer a menu check by showing the Run view again, which
+    // restores the panel and would announce the views once more, for ever.
+    if (!SetMenuOptionItem || announcing_) return;
+    announcing_ = true;
+    try {
+        if (charts.right == 0 || charts.right == 1) SetMenuOptionItem(charts.right == 0 ? 1090 : 1089);
+        if (charts.left >= 0 && charts.left <= 2) SetMenuOptionItem(1119 + charts.left);
+    } catch (...) {
+        announcing_ = false;
+        throw;
+    }
+    announcing_ = false;
+}
+
+void RunController::setEventsSuspended(bool suspend) { InterfaceHelpers::UpdateSuspendCount(suspend, eventsSuspended_); }
+
+void RunController::PanelHidden()
+{
+    if (waitForm_) WaitHelpers::CloseWaitForm(waitForm_);
 }
 
 void RunController::RelayMenuOption(std::int32_t commandId)

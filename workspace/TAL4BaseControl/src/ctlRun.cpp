@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QHideEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -116,7 +117,7 @@ void ctlRun::InitRun(const std::shared_ptr<TAL4objs::Run>& run)
     controller_->Init(run);
 }
 
-void ctlRun::setSuspendEvents(bool RHS) { InterfaceHelpers::UpdateSuspendCount(RHS, suspended_); }
+void ctlRun::setSuspendEvents(bool RHS) { controller_->setEventsSuspended(RHS); }
 
 void ctlRun::Clear()
 {
@@ -326,8 +327,12 @@ RunPanelWidget::RunPanelWidget(RunController& controller, QWidget* parent) : QWi
             }));
     txtStopValue->installEventFilter(this);
     connect(txtStopValue, &QLineEdit::textEdited, this,
-            GuardedSlot(object, "txtStopValue_Change",
-                        [this](const QString& text) { ctl_.setStopValueText(text.toStdString()); }));
+            GuardedSlot(object, "txtStopValue_Change", [this](const QString& text) {
+                ctl_.setStopValueText(text.toStdString());
+                // A pasted negative number became 0: the box shows what counts.
+                if (txtStopValue->text().toStdString() != ctl_.stopValueText())
+                    txtStopValue->setText(QString::fromStdString(ctl_.stopValueText()));
+            }));
     connect(cmbLeftCharts, &QComboBox::activated, this,
             GuardedSlot(object, "cmbLeftCharts_Click", [this](int index) { ctl_.ToggleLeftCharts(index); }));
     connect(cmbRightCharts, &QComboBox::activated, this,
@@ -502,9 +507,9 @@ void RunPanelWidget::setupRealTimeCharts()
     rtCurveFitting->setShowRecordsOnToolTip(true);
     rtCurveFitting->Reset();
     rtCurveFitting->SetMainYAxis(axis(d.curveMin, d.curveMax, false, "main"));
-    auto target = series(samples, d.curveMin, d.curveMax, Bulk, false, configColor("Run.CurveFitting.Target", 0x0000C8),
+    auto target = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Target", 0x0000C8),
                          appText("Run.CurveFitting.Target.Legend", "Target"));
-    auto model = series(samples, d.curveMin, d.curveMax, Bulk, false, configColor("Run.CurveFitting.Model", 0xC85A00),
+    auto model = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Model", 0xC85A00),
                         appText("Run.CurveFitting.Model.Legend", "Model"));
     model->setPoint(ptRound);
     if (!d.curveContinuous) {
@@ -632,7 +637,10 @@ bool RunPanelWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == txtStopValue && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 0x7fff) {
+        // A shortcut such as Ctrl+V (paste) is no typed character.
+        const auto mods = key->modifiers();
+        const bool shortcut = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+        if (!shortcut && text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 0x7fff) {
             const auto code = static_cast<std::int16_t>(text[0].unicode());
             const std::int16_t kept = ctl_.stopConditionIndex() == 0 ? NumericValidationHelpers::UnsignedIntegerKeyFilter(code)
                                                                      : NumericValidationHelpers::UnsignedRealKeyFilter(code);
@@ -646,6 +654,13 @@ void RunPanelWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutCharts();
+}
+
+void RunPanelWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The panel itself hidden (not its window minimised): the testing dialog closes.
+    if (!event->spontaneous()) ctl_.PanelHidden();
 }
 
 std::array<qlmtCharts::ChartSurface*, 8> RunPanelWidget::boundCharts() const

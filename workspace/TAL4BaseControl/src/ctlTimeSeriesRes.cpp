@@ -807,9 +807,11 @@ void ctlTimeSeriesRes::ApplyChartAppearance()
               eb = component("Predictions.Charts.Extra.B");
     const int br = component("Predictions.Charts.Background.R"), bg = component("Predictions.Charts.Background.G"),
               bb = component("Predictions.Charts.Background.B");
+    chart.setLegendFontName(widget_->font().family());
     chart.Backdrop().FillColor.Set(br, bg, bb);
     chart.setChartType(widget_->cmbChartType->currentIndex() < 0 ? ChartControl::ChartType::Line2D : chartTypeCode());
     chart.setShowLegend(true);
+    chart.setLegendLocation(ChartControl::LegendLocation::BottomLeft);
     chart.setColumnCount(3);
     if (chart.RowCount() < 1) chart.setRowCount(1);
     const auto style = [&](int column, const QString& label, int r, int g, int b, int order) {
@@ -828,8 +830,9 @@ void ctlTimeSeriesRes::ApplyChartAppearance()
     const std::string extraStyle = Library::appSetting("Predictions.Charts.Extra.Style", kObject);
     const auto pen = dn::ParseDisplayNumber(extraStyle);
     if (!pen) qlm::raise(13, kObject, "Type mismatch: Predictions.Charts.Extra.Style");
-    chart.Plot().SeriesCollection(3).SeriesPen.Style =
-        static_cast<int>(*pen) == 0 ? ChartControl::PenStyle::Null : ChartControl::PenStyle::Solid;
+    if (!(std::fabs(*pen) <= 32767)) qlm::raise(6, kObject, "Overflow: Predictions.Charts.Extra.Style");
+    // The chart's own pen-style codes: 0 no line, 1 solid, 2 dashed, 3 dotted.
+    chart.Plot().SeriesCollection(3).SeriesPen.Style = static_cast<int>(std::lround(*pen));
 }
 
 std::int32_t ctlTimeSeriesRes::seriesK()

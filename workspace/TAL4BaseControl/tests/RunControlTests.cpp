@@ -531,6 +531,26 @@ TEST_F(RunControl, RandomConstantRunsGoToTheirEngineWithTheConstants)
     EXPECT_EQ(plain->statisticsCalls, 0);
 }
 
+// The best program uses three of the four variables, one of them twice: the
+// used-variables label shows 3 and the literals label 4, each with a blank.
+TEST_F(RunControl, TheUsageLabelsCountTheVariablesAndTheLiterals)
+{
+    qlm::RunFixture f = regressionRun(3, 30, 40, false);
+    qlm::RunFixture::Rows rows;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 0.5 + i % 7, b = 1.0 + (i * 3) % 5, c = i % 4, d = 2.0 - i % 3;
+        rows.push_back({a, b, c, d, a * b + c});
+    }
+    f.trainingSet(rows);
+    open(f);
+    plain->bestUsage = {2, 0, 1, 1};
+    plain->scripts = {script({evol(1, 10)})};
+    ctl.Evolve();
+    ASSERT_EQ(ctl.charts.usage.size(), 4u);
+    EXPECT_EQ(ctl.lblVal[RunController::vUsedVariables], "3 ");
+    EXPECT_EQ(ctl.lblVal[RunController::vLiterals], "4 ");
+}
+
 TEST_F(RunControl, PredictionArraysHoldTheTestSamplesWhenTheRunTests)
 {
     qlm::RunFixture f = regressionRun(3, 30, 40, false);

@@ -678,8 +678,85 @@ TEST_F(TimeSeriesPanel, TheChartFollowsTheViews)
     // No chart type: reported, the chart as it was.
     w.cmbChartType->setCurrentIndex(-1);
     panel->DrawChart();
+    EXPECT_EQ(chart.chartType(), ChartControl::ChartType::Line2D) << "the appearance: a 2D line";
     EXPECT_FALSE(errors->handled.empty());
     EXPECT_EQ(errors->handled.back().rfind("Curvewright_ctlResults_cmbChartType_Click", 0), 0u);
+}
+
+// The chart's appearance comes from the "Predictions.Charts." keys: each
+// series' line and point colours, the backdrop, the drawing orders (extra 0,
+// model 1, target 2), the third series' label by mode and its pen style
+// (dashed and dotted kept), the legend bottom-left in the panel's font.
+TEST_F(TimeSeriesPanel, TheChartTakesItsLookFromTheConfiguration)
+{
+    struct Case {
+        bool testing;
+        const char* style;
+        int pen;
+        const char* label;
+    };
+    for (const Case c : {Case{false, "2", ChartControl::PenStyle::Dashed, "Prediction"},
+                         Case{true, "3", ChartControl::PenStyle::Dotted, "Testing"},
+                         Case{false, "0", ChartControl::PenStyle::Null, "Prediction"},
+                         Case{true, "1", ChartControl::PenStyle::Solid, "Testing"}}) {
+        SCOPED_TRACE(std::string(c.label) + ", style " + c.style);
+        use->settings->set("Predictions.Charts.Extra.Style", c.style);
+        use->settings->set("Predictions.Charts.Model.G", "61");
+        use->settings->set("Predictions.Charts.Target.B", "201");
+        use->settings->set("Predictions.Charts.Background.R", "250");
+        script(engine, 6, 3);
+        auto& w = c.testing ? open(write(seriesRun(6, true, 3)), "TABLE2") : open(write(seriesRun(6, false, 0)));
+        if (!c.testing) {
+            w.txtPrediction->setText(QStringLiteral("3"));
+            QTest::mouseClick(w.cmdPredict, Qt::LeftButton);
+        }
+        ASSERT_TRUE(errors->handled.empty()) << errors->handled.front();
+        auto& chart = w.chrtChart->Chart();
+        struct Expect {
+            int column;
+            const char* label;
+            const char* prefix;
+            int order;
+        };
+        for (const Expect e : {Expect{1, "Target", "Predictions.Charts.Target", 2},
+                               Expect{2, "Model", "Predictions.Charts.Model", 1},
+                               Expect{3, c.label, "Predictions.Charts.Extra", 0}}) {
+            auto& series = chart.Plot().SeriesCollection(e.column);
+            const QColor want = configured(e.prefix);
+            const auto colourOf = [](const ChartControl::VtColor& v) { return QColor(v.Red, v.Green, v.Blue); };
+            EXPECT_EQ(chart.columnLabelAt(e.column), QString::fromLatin1(e.label));
+            EXPECT_EQ(colourOf(series.SeriesPen.Color), want) << e.label;
+            EXPECT_EQ(colourOf(series.DataPoints(-1).PointMarker.FillColor), want) << e.label;
+            EXPECT_EQ(colourOf(series.DataPoints(-1).PointMarker.MarkerPen.Color), want) << e.label;
+            EXPECT_EQ(series.DrawingOrder, e.order) << e.label;
+            EXPECT_FALSE(series.SecondaryAxis) << e.label;
+        }
+        EXPECT_EQ(chart.Plot().SeriesCollection(3).SeriesPen.Style, c.pen);
+        EXPECT_EQ(chart.Backdrop().FillColor.Red, 250);
+        EXPECT_EQ(chart.LegendLocation(), ChartControl::LegendLocation::BottomLeft);
+        EXPECT_EQ(chart.LegendFontName(), w.font().family());
+        if (c.pen == ChartControl::PenStyle::Dashed)
+            qlmtest::screenshot(w, "TimeSeriesLegendBottomLeft-" + QGuiApplication::platformName().toStdString());
+    }
+}
+
+// Without "Predictions.Charts.Extra.Style" every colour is applied and the
+// redraw stops at that last step: reported, and no series data drawn.
+TEST_F(TimeSeriesPanel, AMissingExtraStyleFailsAfterTheColours)
+{
+    use->settings->erase("Predictions.Charts.Extra.Style");
+    use->settings->set("Predictions.Charts.Extra.R", "21");
+    use->settings->set("Predictions.Charts.Background.B", "240");
+    script(engine, 6, 0);
+    auto& w = open(write(seriesRun(6, false, 0)));
+    ASSERT_FALSE(errors->handled.empty());
+    EXPECT_EQ(errors->handled.back(), "Curvewright_ctlResults_cmbChartType_Click 5") << "a key that is not there";
+    const auto& chart = w.chrtChart->Chart();
+    EXPECT_EQ(chart.Plot().SeriesCollection(3).SeriesPen.Color.Red, 21);
+    EXPECT_EQ(chart.Backdrop().FillColor.Blue, 240);
+    EXPECT_EQ(chart.columnLabelAt(3), QStringLiteral("Prediction"));
+    EXPECT_EQ(chart.RowCount(), 1) << "the series data were not filled";
+    EXPECT_EQ(w.dgData->Rows(), 7) << "the grid is there all the same";
 }
 
 TEST_F(TimeSeriesPanel, PrintingFailuresShowThePrinterMessageAndCancelStaysSilent)

@@ -51,6 +51,10 @@ inline constexpr int Solid = 1;
 inline constexpr int Dashed = 2;
 inline constexpr int Dotted = 3;
 }  // namespace PenStyle
+// Where the legend goes: at the right, centred vertically (the default), or
+// in one row along the bottom, from the left.
+enum class LegendLocation { Right, BottomLeft };
+
 namespace MarkerStyle {
 inline constexpr int Dash = 0;
 inline constexpr int Plus = 1;
@@ -242,6 +246,11 @@ public:
 
     bool ShowLegend() const { return showLegend_; }
     void setShowLegend(bool show);
+    ChartControl::LegendLocation LegendLocation() const { return legendLocation_; }
+    void setLegendLocation(ChartControl::LegendLocation location);
+    // The legend's font family; empty draws it in the chart's own font.
+    QString LegendFontName() const { return legendFont_; }
+    void setLegendFontName(const QString& family);
     QString ToolTipText() const { return toolTip_; }
     void setToolTipText(const QString& text);
 
@@ -287,6 +296,8 @@ private:
     int chartType_ = ChartType::Line2D;
     int seriesType_ = 0;
     bool showLegend_ = false;
+    ChartControl::LegendLocation legendLocation_ = ChartControl::LegendLocation::Right;
+    QString legendFont_;
     bool uniformAxis_ = true;
     bool changedWhileLocked_ = false;
     QString toolTip_;

@@ -75,6 +75,8 @@ protected:
 
 private:
     Layout layout(const QRect& rect) const;
+    // The chart's font in the legend's family.
+    QFont legendFont() const;
     ChartModel* model_;
 };
 

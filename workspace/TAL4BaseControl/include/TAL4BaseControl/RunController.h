@@ -56,7 +56,8 @@ struct RunChartData {
     // Curve fitting: targets and the best model's outputs.
     std::vector<double> target, model;
     bool modelReady = false;  // `model` holds a model's outputs (not the set-up's zeros)
-    double curveMin = 0, curveMax = 1;
+    double curveMin = 0, curveMax = 1;            // the axis: the targets' range and the margin
+    double targetMin = 0, targetMax = 1;          // the series: the range without the margin
     bool curveContinuous = true;
     // Bars: gene sizes, total, all sizes, all fitnesses; the usage panel.
     std::vector<std::int32_t> geneSizes, allSizes, usage;
@@ -101,6 +102,12 @@ public:
     void Restore(const std::shared_ptr<TAL4objs::Run>& run, std::string& viewText);
     void Clear();
     const std::shared_ptr<TAL4objs::Run>& run() const { return run_; }
+    // IPanel.SuspendEvents: a nesting count; while it is above 0 the lists'
+    // and the box's changes are neither saved nor announced.
+    bool EventsSuspended() const { return eventsSuspended_ > 0; }
+    void setEventsSuspended(bool suspend);
+    // The panel was hidden: an open testing dialog goes with it.
+    void PanelHidden();
 
     // ---- buttons and commands ----------------------------------------------
     void Evolve() { StartButton(0); }
@@ -135,6 +142,9 @@ public:
     // ---- chart views ---------------------------------------------------------
     void ToggleLeftCharts(std::int32_t index);
     void ToggleRightCharts(std::int32_t index);
+    // Tells the host which views the lists show (SetMenuOptionItem for the
+    // right-hand and the left-hand view), without a settings change.
+    void AnnounceChartViews();
     void ProcessCommand(std::int32_t commandId);
     // The run's problem category changed: the stop condition goes back to
     // "Max. Fitness" and both chart lists to their first entry, also in the
@@ -239,6 +249,7 @@ private:
     bool canSimplify_ = false;
     bool userStopped_ = false;
     std::int32_t eventsSuspended_ = 0;
+    bool announcing_ = false;  // AnnounceChartViews is under way
     std::int32_t lastStatus_ = 0;
     std::string callbackError_;
     std::int32_t curveLastIndex_ = -1;

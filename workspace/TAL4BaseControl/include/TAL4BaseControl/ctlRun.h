@@ -21,6 +21,7 @@
 #include <memory>
 
 class QComboBox;
+class QHideEvent;
 class QResizeEvent;
 class QLabel;
 class QLineEdit;
@@ -62,7 +63,7 @@ public:
     bool ModelRequired() const override { return false; }
     std::string Status() const override { return {}; }
     std::string FeatureName() const override { return "Run"; }
-    bool SuspendEvents() const override { return suspended_ > 0; }
+    bool SuspendEvents() const override { return controller_->EventsSuspended(); }
     void setSuspendEvents(bool RHS) override;
     void Clear() override;
     void Restore(qlm::Variant& pUnused, qlm::ObjectPtr& pRun, std::string& pText) override;
@@ -72,7 +73,6 @@ private:
     std::unique_ptr<RunController> controller_;
     QPointer<RunPanelWidget> widget_;
     bool active_ = false;
-    std::int32_t suspended_ = 0;
 };
 
 // The panel's window; its controls are reachable for tests.
@@ -124,6 +124,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

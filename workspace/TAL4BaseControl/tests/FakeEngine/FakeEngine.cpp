@@ -242,7 +242,7 @@ FAKE_API void GetAllFitnesses(std::int32_t count, double* fitnesses)
 }
 FAKE_API void GetBestUsage(std::int32_t* usage)
 {
-    usage[0] = 2;
+    std::copy(g_state.bestUsage.begin(), g_state.bestUsage.end(), usage);
 }
 FAKE_API void GetModelValues(std::int32_t first, std::int32_t last, double* values)
 {

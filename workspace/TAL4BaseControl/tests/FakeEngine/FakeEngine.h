@@ -54,6 +54,8 @@ struct State {
     // Statistics asked for.
     std::int32_t statisticsCalls = 0;
     std::int32_t largestSizeRequest = 0;
+    // GetBestUsage: the best program's count of each variable, from the first.
+    std::vector<std::int32_t> bestUsage = {2};
     // Time-series prediction: the steps asked for, the entries it writes.
     std::int32_t predictionInitSteps = 0, predictionSteps = 0, predictionWrites = 0;
     bool predictionConstantsGiven = false;

@@ -234,7 +234,7 @@ struct RandomModel {
 // A valid chromosome over a random part of the catalogue: functions only in
 // the heads, the genes linked by one of the linking functions.
 RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, bool logic, int terminals,
-                        const std::vector<std::vector<double>>& rows)
+                        const std::vector<std::vector<double>>& rows, bool classification = false)
 {
     const int head = 4 + static_cast<int>(random() % 4), genes = 1 + static_cast<int>(random() % 3);
     std::vector<Builtin> chosen;
@@ -245,7 +245,7 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
     const std::vector<int> links = logic ? std::vector<int>{10001, 10002, 10003, 10004, 10005, 10006, 10022, 10023, 10024, 10025}
                                          : std::vector<int>{0, 1, 2, 3};
     RandomModel m;
-    m.fixture.withEvolution(logic ? 3 : 0, 10, head, genes, 0).set("set_ff#WithParsimony", "0")
+    m.fixture.withEvolution(logic ? 3 : classification ? 1 : 0, 10, head, genes, 0).set("set_ff#WithParsimony", "0")
         .set("set_ff#Threshold", 0.5).set("data#UseTestSet", 0)
         .set("set_gen#LinkingFunction", links[random() % links.size()]);
     for (const Builtin& b : chosen) m.fixture.addFunction(qlm::RunFixture::builtIn(b.idx, b.symbol, b.arity));
@@ -278,8 +278,11 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
 // With a labels row (the labels one after another, blanks as character 5)
 // the programs use the labels ("Use Labels"), the model named `model`
 // after the dependent variable's.
+// Classification models' programs give the class (the engine's value) and
+// keep the model's output as evxModelOutput.
 void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
-                         const char* grammarType, const std::string& labels = {}, const std::string& model = {})
+                         const char* grammarType, const std::string& labels = {}, const std::string& model = {},
+                         bool classification = false)
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
@@ -290,7 +293,7 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
     batch.columns = terminals;
     for (const auto& row : rows) batch.grid.insert(batch.grid.end(), row.begin(), row.end() - 1);
     for (int i = 0; i < count; ++i) {
-        RandomModel m = randomModel(random, all, logic, terminals, rows);
+        RandomModel m = randomModel(random, all, logic, terminals, rows, classification);
         ModelRun r(m.fixture, m.codes);
         r.model().SetGeneSizes(m.sizes);
         auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
@@ -305,6 +308,9 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
         if (!labels.empty()) {
             EXPECT_NE(program.find(model), std::string::npos) << language.name << ": " << model << "\n" << program;
             program = TAL4CodeGen::Grammar::ReplaceAll(program, model, "evxModel");
+        }
+        if (classification && !language.worksheet) {
+            EXPECT_NE(program.find("evxModelOutput"), std::string::npos) << language.name << "\n" << program;
         }
         programs.push_back(program);
         engine.emplace_back();
@@ -365,6 +371,21 @@ std::string languageName(const Language& l)
 using MathCompileAndCompare = Languages<kLanguages>;
 using LogicCompileAndCompare = Languages<kLogicLanguages>;
 
+// Iris setosa or not: the programs give the class by the threshold (0.5).
+std::vector<std::vector<double>> setosaRows()
+{
+    auto rows = sklearnRows("iris.csv");
+    for (auto& row : rows) row.back() = row.back() == 0.0 ? 1.0 : 0.0;
+    return rows;
+}
+
+TEST_P(MathCompileAndCompare, ClassificationModelsGiveTheClass)
+{
+    const auto rows = setosaRows();
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 20, rows, "", {}, {}, true);
+}
+
 TEST_P(MathCompileAndCompare, EveryFunctionAlone)
 {
     compareCatalogue(language(), false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
@@ -396,6 +417,13 @@ using WorksheetCompareAndEvaluate = Languages<kWorksheet>;
 TEST_P(WorksheetCompareAndEvaluate, EveryFunctionAlone)
 {
     compareCatalogue(language(), false, {-400.0, -3.7, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0, 10.25, 400.0}, "");
+}
+
+TEST_P(WorksheetCompareAndEvaluate, ClassificationModelsGiveTheClass)
+{
+    const auto rows = setosaRows();
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 20, rows, "", {}, {}, true);
 }
 
 TEST_P(WorksheetCompareAndEvaluate, RandomModelsOnIris)

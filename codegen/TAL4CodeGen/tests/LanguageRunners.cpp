@@ -93,7 +93,10 @@ Outputs runC(const Batch& batch, const std::string& folder, std::string& error)
             units.emplace_back("#include <math.h>\n");
             unitHelpers.emplace_back();
         }
-        units[u] += "#define evxModel evxModel_" + std::to_string(m) + "\n" + batch.programs[m] + "\n#undef evxModel\n";
+        // a classification model's program has its output function too
+        const std::string k = std::to_string(m);
+        units[u] += "#define evxModel evxModel_" + k + "\n#define evxModelOutput evxModelOutput_" + k + "\n" +
+                    batch.programs[m] + "\n#undef evxModel\n#undef evxModelOutput\n";
         unitHelpers[u].insert(names.begin(), names.end());
     }
     std::string driver = "#include <stdio.h>\n#include <stdlib.h>\n";

@@ -384,6 +384,8 @@ TEST_P(MathCompileAndCompare, ClassificationModelsGiveTheClass)
     const auto rows = setosaRows();
     ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
     compareRandomModels(language(), false, 20, rows, "", {}, {}, true);
+    // with labels: both functions named after the dependent variable
+    compareRandomModels(language(), false, 4, rows, "", "\"sepal\x05length\" sepal_length 1960 d D.V.", "evxModelD_V", true);
 }
 
 TEST_P(MathCompileAndCompare, EveryFunctionAlone)

@@ -564,8 +564,11 @@ std::string Grammar::RandomConstantsText(const std::string& list) const
         }
         segments[i] = line;
     }
+    // a template that stops the section's line end stops each constant's too:
+    // the constants stay on the line of what follows them
+    const std::string between = templ.find("{SUPPRESS_CRLF}") == std::string::npos ? kCrLf : std::string();
     std::string out;
-    for (std::size_t i = 0; i < segments.size(); ++i) out += (i ? kCrLf : "") + segments[i];
+    for (std::size_t i = 0; i < segments.size(); ++i) out += (i ? between : "") + segments[i];
     return out;
 }
 

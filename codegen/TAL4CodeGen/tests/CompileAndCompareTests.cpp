@@ -76,7 +76,14 @@ struct Language {
     Match match;
     bool bitsOnly = false;  // a hardware language: inputs and outputs are bits
     int extraRows = 400;    // pseudo-random rows of the catalogue grid after every pair of values
+    bool worksheet = false; // no NaN or infinity: an error cell (read as NaN) where the engine's value is not finite
 };
+
+// The engine's value as a language shows it.
+double shown(const Language& language, double engine)
+{
+    return language.worksheet && !std::isfinite(engine) ? kNaN : engine;
+}
 
 const Language kLanguages[] = {
     {"C", codegentest::runC, Match::Exact},
@@ -89,6 +96,12 @@ const Language kLanguages[] = {
     // an interpreter that calls each model row by row: every pair of values only
     {"Octave", codegentest::runOctave, Match::Relative, false, 0},
     {"R", codegentest::runR, Match::Relative, false, 0},
+};
+
+// The worksheet formula, evaluated with the C library's functions: within
+// 1e-12 of the engine (its remainder is not fmod's to the bit).
+const Language kWorksheet[] = {
+    {"Excel", codegentest::runExcel, Match::Relative, false, 400, true},
 };
 
 const Language kLogicLanguages[] = {
@@ -164,7 +177,7 @@ void compareCatalogue(const Language& language, bool logic, const std::vector<do
     for (std::size_t m = 0; m < functions.size(); ++m)
         for (std::size_t row = 0; row < b.rows(); ++row) {
             const double* args = &b.grid[row * 4];
-            const double engine = tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity);
+            const double engine = shown(language, tal3ff::ApplyFunction(functions[m].idx, args, functions[m].arity));
             if (!same(engine, out[m][row], language.match) && ++mismatches <= 10)
                 ADD_FAILURE() << language.name << " " << functions[m].symbol << "(" << args[0] << ", " << args[1]
                               << ", " << args[2] << ", " << args[3] << "): engine " << engine << ", code "
@@ -221,7 +234,7 @@ struct RandomModel {
 // A valid chromosome over a random part of the catalogue: functions only in
 // the heads, the genes linked by one of the linking functions.
 RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, bool logic, int terminals,
-                        const std::vector<std::vector<double>>& rows)
+                        const std::vector<std::vector<double>>& rows, bool classification = false)
 {
     const int head = 4 + static_cast<int>(random() % 4), genes = 1 + static_cast<int>(random() % 3);
     std::vector<Builtin> chosen;
@@ -232,7 +245,7 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
     const std::vector<int> links = logic ? std::vector<int>{10001, 10002, 10003, 10004, 10005, 10006, 10022, 10023, 10024, 10025}
                                          : std::vector<int>{0, 1, 2, 3};
     RandomModel m;
-    m.fixture.withEvolution(logic ? 3 : 0, 10, head, genes, 0).set("set_ff#WithParsimony", "0")
+    m.fixture.withEvolution(logic ? 3 : classification ? 1 : 0, 10, head, genes, 0).set("set_ff#WithParsimony", "0")
         .set("set_ff#Threshold", 0.5).set("data#UseTestSet", 0)
         .set("set_gen#LinkingFunction", links[random() % links.size()]);
     for (const Builtin& b : chosen) m.fixture.addFunction(qlm::RunFixture::builtIn(b.idx, b.symbol, b.arity));
@@ -265,8 +278,11 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
 // With a labels row (the labels one after another, blanks as character 5)
 // the programs use the labels ("Use Labels"), the model named `model`
 // after the dependent variable's.
+// Classification models' programs give the class (the engine's value) and
+// keep the model's output as evxModelOutput.
 void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
-                         const char* grammarType, const std::string& labels = {}, const std::string& model = {})
+                         const char* grammarType, const std::string& labels = {}, const std::string& model = {},
+                         bool classification = false)
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
@@ -277,7 +293,7 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
     batch.columns = terminals;
     for (const auto& row : rows) batch.grid.insert(batch.grid.end(), row.begin(), row.end() - 1);
     for (int i = 0; i < count; ++i) {
-        RandomModel m = randomModel(random, all, logic, terminals, rows);
+        RandomModel m = randomModel(random, all, logic, terminals, rows, classification);
         ModelRun r(m.fixture, m.codes);
         r.model().SetGeneSizes(m.sizes);
         auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
@@ -292,6 +308,9 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
         if (!labels.empty()) {
             EXPECT_NE(program.find(model), std::string::npos) << language.name << ": " << model << "\n" << program;
             program = TAL4CodeGen::Grammar::ReplaceAll(program, model, "evxModel");
+        }
+        if (classification && !language.worksheet) {
+            EXPECT_NE(program.find("evxModelOutput"), std::string::npos) << language.name << "\n" << program;
         }
         programs.push_back(program);
         engine.emplace_back();
@@ -352,6 +371,23 @@ std::string languageName(const Language& l)
 using MathCompileAndCompare = Languages<kLanguages>;
 using LogicCompileAndCompare = Languages<kLogicLanguages>;
 
+// Iris setosa or not: the programs give the class by the threshold (0.5).
+std::vector<std::vector<double>> setosaRows()
+{
+    auto rows = sklearnRows("iris.csv");
+    for (auto& row : rows) row.back() = row.back() == 0.0 ? 1.0 : 0.0;
+    return rows;
+}
+
+TEST_P(MathCompileAndCompare, ClassificationModelsGiveTheClass)
+{
+    const auto rows = setosaRows();
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 20, rows, "", {}, {}, true);
+    // with labels: both functions named after the dependent variable
+    compareRandomModels(language(), false, 4, rows, "", "\"sepal\x05length\" sepal_length 1960 d D.V.", "evxModelD_V", true);
+}
+
 TEST_P(MathCompileAndCompare, EveryFunctionAlone)
 {
     compareCatalogue(language(), false, {kNaN, -kInf, -3.7, -1.0, -0.5, -0.0, 0.0, 0.5, 1.0, 2.0, 10.25, kInf}, "");
@@ -374,6 +410,161 @@ TEST_P(MathCompileAndCompare, RandomModelsOnIrisWithItsLabels)
     compareRandomModels(language(), false, 4, rows, "", "If y evxModel Return 'class'", "evxModelclass");
 }
 
+// A worksheet has no NaN or infinity: the inputs are finite, the engine's
+// non-finite values are error cells. A worksheet's SIN, COS and TAN refuse
+// arguments of 2^27 or more, which no formula can mend: the grid's products
+// stay below.
+using WorksheetCompareAndEvaluate = Languages<kWorksheet>;
+
+TEST_P(WorksheetCompareAndEvaluate, EveryFunctionAlone)
+{
+    compareCatalogue(language(), false, {-400.0, -3.7, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0, 10.25, 400.0}, "");
+}
+
+TEST_P(WorksheetCompareAndEvaluate, ClassificationModelsGiveTheClass)
+{
+    const auto rows = setosaRows();
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 20, rows, "", {}, {}, true);
+}
+
+TEST_P(WorksheetCompareAndEvaluate, RandomModelsOnIris)
+{
+    const auto rows = sklearnRows("iris.csv");
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    compareRandomModels(language(), false, 30, rows, "");
+}
+
+namespace {
+
+// One function alone (head 1) on rows where a language's own function errs
+// or overflows and the engine's has a value.
+struct EdgeCase {
+    const char* name;
+    Builtin function;
+    std::vector<std::vector<double>> inputs;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"Logi at overflow", {11, "Logi", 1}, {{-1000.0}, {-745.5}, {-709.782712893384}, {-3.5}, {0.0}, {800.0}}},
+    {"Logi2 at overflow", {101, "Logi2", 2}, {{-600.0, -600.0}, {-1e300, 2.0}, {1.0, 2.0}}},
+    {"Logi4 at overflow", {103, "Logi4", 4}, {{-300.0, -300.0, -300.0, 1.0}, {0.5, 1.0, 2.0, 3.0}}},
+    {"Pow of zeros", {5, "Pow", 2}, {{0.0, 0.0}, {2.5, 0.0}, {0.0, 2.0}, {1.5, 2.5}, {-2.0, 3.0}}},
+    {"Gau beyond the square's range", {104, "Gau", 1}, {{1e200}, {-1e160}, {41.0}, {27.0}, {0.5}}},
+    {"Gau2 beyond the square's range", {105, "Gau2", 2}, {{1e200, 1.0}, {0.25, 0.5}}},
+    {"Csch beyond exp's range", {33, "Csch", 1}, {{800.0}, {-800.0}, {709.0}, {2.0}}},
+    {"Sech beyond exp's range", {34, "Sech", 1}, {{800.0}, {-800.0}, {709.0}, {2.0}}},
+    {"Acot of zero", {29, "Acot", 1}, {{0.0}, {2.0}, {-3.0}}},
+    {"Acsc of one", {27, "Acsc", 1}, {{1.0}, {-1.0}, {2.5}, {-4.0}}},
+    {"Pi of 16 digits", {74, "Pi", 1}, {{1.0}}},
+    {"Avg3 by a third of 16 digits", {99, "Avg3", 3}, {{1.0, 2.0, 4.0}, {0.1, 0.2, 0.7}}},
+};
+
+}  // namespace
+
+// Every language on every edge case: the engine's value on every row (the
+// engine defines each), C, C++ and Fortran to the bit.
+TEST(EdgeCasesCompileAndCompare, EveryLanguageGivesTheEnginesValue)
+{
+    std::vector<const Language*> languages;
+    for (const Language& l : kLanguages) languages.push_back(&l);
+    languages.push_back(&kWorksheet[0]);
+    for (const Language* language : languages) {
+        SCOPED_TRACE(language->name);
+        Batch b;
+        b.columns = 4;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;  // each case's first row and row count
+        for (const EdgeCase& c : kEdgeCases)
+            for (std::vector<double> row : c.inputs) {
+                row.resize(4, 1.0);
+                b.grid.insert(b.grid.end(), row.begin(), row.end());
+            }
+        std::vector<std::vector<double>> engine;
+        std::size_t first = 0;
+        for (const EdgeCase& c : kEdgeCases) {
+            std::vector<std::vector<double>> rows;
+            for (std::vector<double> row : c.inputs) {
+                row.resize(4, 1.0);
+                row.push_back(0.0);
+                rows.push_back(row);
+            }
+            qlm::RunFixture f;
+            f.withEvolution(0, 10, 1, 1, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
+                .set("set_gen#LinkingFunction", 0);
+            f.addFunction(qlm::RunFixture::builtIn(c.function.idx, c.function.symbol, c.function.arity));
+            f.trainingSet(rows);
+            std::vector<std::int32_t> codes = {c.function.idx};
+            for (int k = 0; k < std::max(c.function.arity, 1); ++k) codes.push_back(-1 - k);
+            ModelRun r(f, codes);
+            r.model().SetGeneSizes({static_cast<std::int32_t>(codes.size())});
+            auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+            translator->setAddComments(false);
+            b.programs.push_back(translator->Translate(language->name, false, r.shared(), TAL4CodeGen::cfText, ""));
+            std::vector<EngineValues> values(1);
+            collecting = &values;
+            int32_t size = 0;
+            double results[TAL3FF_RESULT_COUNT] = {};
+            ASSERT_EQ(TestingMainFF(collect, 1, 0, r.path().c_str(), &size, results, codes.data()), 0) << c.name;
+            collecting = nullptr;
+            ASSERT_EQ(values[0].values.size(), rows.size()) << c.name;
+            for (std::size_t row = 0; row < rows.size(); ++row) ASSERT_EQ(values[0].undefined[row], 0) << c.name << " row " << row;
+            engine.push_back(values[0].values);
+            spans.emplace_back(first, rows.size());
+            first += rows.size();
+        }
+        // every program runs on every row; each case is read on its own rows
+        qlmtest::TempDir dir;
+        std::string error;
+        const Outputs out = language->run(b, dir.path().string(), error);
+        ASSERT_EQ(out.size(), std::size(kEdgeCases)) << error;
+        for (std::size_t m = 0; m < std::size(kEdgeCases); ++m)
+            for (std::size_t k = 0; k < spans[m].second; ++k) {
+                const double code = out[m][spans[m].first + k];
+                EXPECT_TRUE(same(engine[m][k], code, language->worksheet ? Match::Exact : language->match))
+                    << kEdgeCases[m].name << " row " << k << ": engine " << engine[m][k] << ", code " << code << "\n"
+                    << b.programs[m];
+            }
+    }
+}
+
+// The worksheet formula is one cell: with random constants too it is one
+// line, and it gives the engine's value.
+TEST(EdgeCasesCompileAndCompare, WorksheetFormulaWithRandomConstantsIsOneLine)
+{
+    qlm::RunFixture f;
+    f.withEvolution(0, 10, 2, 2, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
+        .set("set_gen#LinkingFunction", 0).set("set_gen#Algorithm", 2).set("set_ncs#NCuse", "1")
+        .set("set_ncs#NCnumconsts", 2);
+    f.addFunction(qlm::RunFixture::builtIn(0, "+", 2)).addFunction(qlm::RunFixture::builtIn(2, "*", 2));
+    const std::vector<std::vector<double>> rows = {{1.0, 2.0, 0.0}, {-3.25, 0.5, 0.0}, {1e6, -7.0, 0.0}};
+    f.trainingSet(rows);
+    // head 2, tail 3, Dc 3: gene 0 is d0 + ?(C0), gene 1 is ?(C1) * d1; the genes added
+    const std::vector<std::int32_t> codes = {0, -1, -40000, -1, -1, -50000, -50001, -50000,
+                                             2, -40000, -2, -1, -1, -50001, -50000, -50000};
+    const std::vector<double> constants = {0.125, -2.75, 4.5, 1.375};
+    ModelRun r(f, codes, constants);
+    r.model().SetGeneSizes({3, 3});
+    ASSERT_TRUE(r.model().RandomConstantsReady());
+    auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+    translator->setAddComments(false);
+    Batch b;
+    b.columns = 2;
+    for (const auto& row : rows) b.grid.insert(b.grid.end(), row.begin(), row.end() - 1);
+    b.programs.push_back(translator->Translate("Excel", false, r.shared(), TAL4CodeGen::cfText, ""));
+    const std::string& formula = b.programs.back();
+    EXPECT_EQ(formula.find_first_of("\r\n"), formula.find_last_not_of("\r\n") + 1) << formula;
+    qlmtest::TempDir dir;
+    std::string error;
+    const Outputs out = codegentest::runExcel(b, dir.path().string(), error);
+    ASSERT_EQ(out.size(), 1u) << error << "\n" << formula;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        // the engine's + and * over the constants of gene 0 (C0) and gene 1 (C1)
+        const double gene0[2] = {rows[row][0], constants[0]}, gene1[2] = {constants[3], rows[row][1]};
+        const double engine = tal3ff::ApplyFunction(0, gene0, 2) + tal3ff::ApplyFunction(2, gene1, 2);
+        EXPECT_EQ(engine, out[0][row]) << row << "\n" << formula;
+    }
+}
+
 TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
 {
     // only exactly 1.0 counts as true; a hardware language sees bits only
@@ -390,6 +581,8 @@ TEST_P(LogicCompileAndCompare, RandomModelsOnEveryCombination)
 
 INSTANTIATE_TEST_SUITE_P(Languages, MathCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLanguages)),
                          [](const testing::TestParamInfo<std::size_t>& param) { return languageName(kLanguages[param.param]); });
+INSTANTIATE_TEST_SUITE_P(Languages, WorksheetCompareAndEvaluate, testing::Range<std::size_t>(0, std::size(kWorksheet)),
+                         [](const testing::TestParamInfo<std::size_t>& param) { return languageName(kWorksheet[param.param]); });
 INSTANTIATE_TEST_SUITE_P(Languages, LogicCompileAndCompare, testing::Range<std::size_t>(0, std::size(kLogicLanguages)),
                          [](const testing::TestParamInfo<std::size_t>& param) {
                              return languageName(kLogicLanguages[param.param]);

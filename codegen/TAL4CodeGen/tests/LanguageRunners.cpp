@@ -93,7 +93,10 @@ Outputs runC(const Batch& batch, const std::string& folder, std::string& error)
             units.emplace_back("#include <math.h>\n");
             unitHelpers.emplace_back();
         }
-        units[u] += "#define evxModel evxModel_" + std::to_string(m) + "\n" + batch.programs[m] + "\n#undef evxModel\n";
+        // a classification model's program has its output function too
+        const std::string k = std::to_string(m);
+        units[u] += "#define evxModel evxModel_" + k + "\n#define evxModelOutput evxModelOutput_" + k + "\n" +
+                    batch.programs[m] + "\n#undef evxModel\n#undef evxModelOutput\n";
         unitHelpers[u].insert(names.begin(), names.end());
     }
     std::string driver = "#include <stdio.h>\n#include <stdlib.h>\n";
@@ -152,16 +155,27 @@ Outputs runCpp(const Batch& batch, const std::string& folder, std::string& error
     return parse(output, batch, error);
 }
 
-Outputs runPython(const Batch& batch, const std::string& folder, std::string& error)
+namespace {
+
+// Each program in a file of its own, models.txt listing them and grid.txt
+// the grid, for a driver that reads them.
+void writeProgramFiles(const Batch& batch, const std::string& folder, const std::string& extension)
 {
     std::string list;
     for (std::size_t m = 0; m < batch.programs.size(); ++m) {
-        const std::string path = folder + "/model" + std::to_string(m) + ".py";
+        const std::string path = folder + "/model" + std::to_string(m) + extension;
         qlmtest::writeFile(path, batch.programs[m]);
         list += path + "\n";
     }
     qlmtest::writeFile(folder + "/models.txt", list);
     qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
+}
+
+}  // namespace
+
+Outputs runPython(const Batch& batch, const std::string& folder, std::string& error)
+{
+    writeProgramFiles(batch, folder, ".py");
     qlmtest::writeFile(folder + "/driver.py",
                        "import sys\n"
                        "with open(sys.argv[2]) as f:\n"
@@ -178,6 +192,17 @@ Outputs runPython(const Batch& batch, const std::string& folder, std::string& er
     if (!run("/usr/bin/python3 -W error::SyntaxWarning '" + folder + "/driver.py' '" + folder + "/models.txt' '" +
                  folder + "/grid.txt'",
              folder, output, error))
+        return {};
+    return parse(output, batch, error);
+}
+
+Outputs runExcel(const Batch& batch, const std::string& folder, std::string& error)
+{
+    writeProgramFiles(batch, folder, ".txt");
+    const std::string evaluator = (qlmtest::sourceDir() / "codegen" / "TAL4CodeGen" / "tests" / "excel_formula.py").string();
+    std::string output;
+    if (!run("/usr/bin/python3 '" + evaluator + "' '" + folder + "/models.txt' '" + folder + "/grid.txt'", folder,
+             output, error))
         return {};
     return parse(output, batch, error);
 }

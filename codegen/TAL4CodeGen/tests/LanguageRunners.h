@@ -32,5 +32,8 @@ Outputs runJavascript(const Batch& batch, const std::string& folder, std::string
 Outputs runOctave(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runR(const Batch& batch, const std::string& folder, std::string& error);
 Outputs runCsharp(const Batch& batch, const std::string& folder, std::string& error);
+// The Excel formula, one cell right of each row's inputs, evaluated as a
+// worksheet would (excel_formula.py): an error cell reads as NaN.
+Outputs runExcel(const Batch& batch, const std::string& folder, std::string& error);
 
 }  // namespace codegentest

@@ -174,7 +174,10 @@ std::string TranslateModel(const std::shared_ptr<TAL4objs::Run>& run)
     if (!constructed) return {};
     translator->setAddComments(false);
     const std::int32_t category = run->ProblemCategory();
-    return translator->Translate("Javascript", false, run, TAL4CodeGen::cfText, category == 3 ? "All Gates" : "");
+    std::string code = translator->Translate("Javascript", false, run, TAL4CodeGen::cfText, category == 3 ? "All Gates" : "");
+    // a classification model's program gives the class; scoring works on the model's output
+    if (code.find("function evxModelOutput(") != std::string::npos) code += "\r\nevxModel = evxModelOutput;\r\n";
+    return code;
 }
 
 std::optional<double> ReadScoringNumber(std::string_view field)

@@ -348,9 +348,9 @@ std::string Grammar::FileName() const
 // the dependent variable's to the model's name, so each is written as an
 // identifier (identifierOf) within the language's length. The inputs' names
 // differ from each other, from the model's name, from the grammar's
-// reserved words and from the names the code itself uses (its input array
-// and temporary variable), compared as the language compares names: a name
-// already taken gets "_" and its column's number.
+// reserved words and from the names the code itself uses (its input array,
+// temporary variable and random constants), compared as the language
+// compares names: a name already taken gets "_" and its column's number.
 std::vector<std::string> Grammar::CodeLabels() const
 {
     const std::int32_t terminals = TerminalCount();
@@ -382,8 +382,25 @@ std::vector<std::string> Grammar::CodeLabels() const
                    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
                });
     };
+    // the random constants' names: the format's text with digits for each %d
+    std::string constants = ElementText("randomconstant", 0);
+    if (constants.empty()) constants = "G%dC%d";
+    auto constantName = [&](const std::string& n) {
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < constants.size(); ++f) {
+            if (constants.compare(f, 2, "%d") == 0) {
+                const std::size_t from = at;
+                while (at < n.size() && std::isdigit(static_cast<unsigned char>(n[at]))) ++at;
+                if (at == from) return false;
+                ++f;
+            } else if (at >= n.size() || !same(std::string(1, constants[f]), std::string(1, n[at++]))) {
+                return false;
+            }
+        }
+        return at == n.size();
+    };
     auto used = [&](const std::string& n) {
-        return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return same(t, n); });
+        return constantName(n) || std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return same(t, n); });
     };
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < terminals; ++i) {

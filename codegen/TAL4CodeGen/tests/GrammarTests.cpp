@@ -149,9 +149,13 @@ TEST(GrammarAssembly, LabelNamesFollowTheGrammarsNameRules)
         {"<names case='sensitive' length='10' file=''>sqrt return</names>", "abcdefghijk abcdefghijz sqrt Return",
          "function evxModelRe(d) // inputs d[0], d[1], d[2]\r\n"
          "const abcdefghij = 0;\r\nconst abcdefgh_1 = 1;\r\nconst sqrt_2 = 2;\r\n"},
-        {"<names case='insensitive' length='0' file=''>SQRT</names>", "Return Sqrt sqrt y",
+        // a random constant's name (G%dC%d by default) is taken too
+        {"<names case='sensitive' length='0' file=''></names>", "G1C0 g12c3 G1C y",
          "function evxModely(d) // inputs d[0], d[1], d[2]\r\n"
-         "const Return = 0;\r\nconst Sqrt_1 = 1;\r\nconst sqrt_2 = 2;\r\n"},
+         "const G1C0_0 = 0;\r\nconst g12c3 = 1;\r\nconst G1C = 2;\r\n"},
+        {"<names case='insensitive' length='0' file=''>SQRT</names>", "g1c0 Sqrt sqrt y",
+         "function evxModely(d) // inputs d[0], d[1], d[2]\r\n"
+         "const g1c0_0 = 0;\r\nconst Sqrt_1 = 1;\r\nconst sqrt_2 = 2;\r\n"},
     };
     for (const Case& c : cases) {
         Folder folder;

@@ -294,13 +294,6 @@ std::string Grammar::Label(std::int32_t column) const
 
 namespace {
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // A label made a name that every language of the grammars takes: a labels
 // row may hold anything ("mean radius", "\"income\"", "D.V.", "1960"). One
 // pair of enclosing quotes goes; every other character than a letter, a
@@ -324,18 +317,45 @@ std::string identifierOf(std::string label)
 
 }  // namespace
 
+// The grammar's `names` element: the words no label may become (the
+// language's reserved words and every name its program uses), whether the
+// language tells names apart by case, and the longest name it takes. A
+// grammar without one keeps its keywords apart, regardless of case, with
+// no limit on length.
+Grammar::NameRules Grammar::Names() const
+{
+    NameRules rules;
+    const pugi::xml_node names = root().select_node("//grammar/names").node();
+    if (!names) {
+        for (const pugi::xpath_node& x : root().select_nodes("//grammar/keywords/keyword")) rules.reserved.push_back(textOf(x.node()));
+        return rules;
+    }
+    std::istringstream words(textOf(names));
+    for (std::string w; words >> w;) rules.reserved.push_back(w);
+    rules.ignoreCase = std::string(names.attribute("case").value()) != "sensitive";
+    const std::string length = trimSpaces(names.attribute("length").value());
+    rules.length = length.empty() ? 0 : std::max(0, toWhole(length));
+    return rules;
+}
+
+std::string Grammar::FileName() const
+{
+    const std::string name = trimSpaces(root().select_node("//grammar/names").node().attribute("file").value());
+    return name.empty() ? std::string("evxModel") : name;
+}
+
 // The generated code declares each input's label as a constant and appends
 // the dependent variable's to the model's name, so each is written as an
-// identifier (identifierOf). The inputs' names differ from each other, from
-// the grammar's keywords and from the names the code itself uses (its input
-// array and temporary variable) without regard to case, as Fortran, Visual
-// Basic and VHDL compare them: a name already taken gets "_" and its
-// column's number.
+// identifier (identifierOf) within the language's length. The inputs' names
+// differ from each other, from the model's name, from the grammar's
+// reserved words and from the names the code itself uses (its input array,
+// temporary variable and random constants), compared as the language
+// compares names: a name already taken gets "_" and its column's number.
 std::vector<std::string> Grammar::CodeLabels() const
 {
     const std::int32_t terminals = TerminalCount();
-    std::vector<std::string> taken;
-    for (const pugi::xpath_node& x : root().select_nodes("//grammar/keywords/keyword")) taken.push_back(textOf(x.node()));
+    const NameRules rules = Names();
+    std::vector<std::string> taken = rules.reserved;
     const std::string variable = ElementText("variable", 0);
     std::string array;
     for (const char c : variable) {
@@ -347,22 +367,53 @@ std::vector<std::string> Grammar::CodeLabels() const
         taken.push_back(TempVariable().name);
     } catch (...) {
     }
-    taken.emplace_back("evxModel");
-    std::vector<std::string> names;
-    for (std::int32_t i = 0; i <= terminals; ++i) {
-        std::string name = identifierOf(Label(i));
-        if (i < terminals) {
-            auto used = [&](const std::string& n) {
-                return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return sameName(t, n); });
-            };
-            for (std::string stem = name; used(name);) {
-                stem += "_" + std::to_string(i);
-                name = stem;
+    const std::string model = "evxModel";
+    taken.push_back(model);
+    auto fit = [&](const std::string& name, std::size_t room) {
+        return rules.length > 0 ? name.substr(0, std::max<std::size_t>(1, room)) : name;
+    };
+    const std::size_t limit = static_cast<std::size_t>(rules.length);
+    // the model is named evxModel and the dependent variable's name
+    const std::string dependent = fit(identifierOf(Label(terminals)), limit > model.size() ? limit - model.size() : 1);
+    taken.push_back(model + dependent);
+    auto same = [&](const std::string& a, const std::string& b) {
+        if (!rules.ignoreCase) return a == b;
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    // the random constants' names: the format's text with digits for each %d
+    std::string constants = ElementText("randomconstant", 0);
+    if (constants.empty()) constants = "G%dC%d";
+    auto constantName = [&](const std::string& n) {
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < constants.size(); ++f) {
+            if (constants.compare(f, 2, "%d") == 0) {
+                const std::size_t from = at;
+                while (at < n.size() && std::isdigit(static_cast<unsigned char>(n[at]))) ++at;
+                if (at == from) return false;
+                ++f;
+            } else if (at >= n.size() || !same(std::string(1, constants[f]), std::string(1, n[at++]))) {
+                return false;
             }
-            taken.push_back(name);
         }
+        return at == n.size();
+    };
+    auto used = [&](const std::string& n) {
+        return constantName(n) || std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return same(t, n); });
+    };
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < terminals; ++i) {
+        const std::string stem = fit(identifierOf(Label(i)), limit);
+        std::string name = stem, suffix;
+        while (used(name)) {
+            suffix += "_" + std::to_string(i);
+            name = fit(stem, limit > suffix.size() ? limit - suffix.size() : 1) + suffix;
+        }
+        taken.push_back(name);
         names.push_back(name);
     }
+    names.push_back(dependent);
     return names;
 }
 

@@ -31,6 +31,9 @@ public:
     std::int32_t Category() const;
     std::string Comment() const;
     std::string Extension() const;
+    // The name of a saved program's file without its extension: the one the
+    // language ties to the code (Java's class), else evxModel.
+    std::string FileName() const;
     std::string GenerateCode(bool labels, bool comments);
     std::string CodeToHtml(const std::string& code) const;
     // params(0) the grammar file's path, params(1) the run.
@@ -63,6 +66,12 @@ private:
     // The labels as the code names them: the inputs' first, the dependent
     // variable's last (see Grammar.cpp).
     std::vector<std::string> CodeLabels() const;
+    struct NameRules {
+        std::vector<std::string> reserved;
+        bool ignoreCase = true;
+        std::int32_t length = 0;  // 0: any length
+    };
+    NameRules Names() const;
 
     std::string VariantText(const std::string& name, bool required, const std::string& missingName,
                             bool substituteWhenYes, const std::string* tempName) const;

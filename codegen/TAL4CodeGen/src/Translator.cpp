@@ -99,6 +99,13 @@ std::string Translator::Extension(const std::string& languageName, const qlm::Ob
     return grammar ? grammar->Extension() : std::string();
 }
 
+std::string Translator::FileName(const std::string& languageName, const qlm::ObjectPtr& pRun,
+                                 const std::string& GrammarType)
+{
+    const auto grammar = FindGrammar(languageName, problemCategoryOf(pRun), GrammarType);
+    return grammar ? grammar->FileName() : std::string("evxModel");
+}
+
 std::shared_ptr<qlm::KeyedCollection> Translator::GetNames(std::int32_t cat)
 {
     auto names = std::make_shared<qlm::KeyedCollection>();

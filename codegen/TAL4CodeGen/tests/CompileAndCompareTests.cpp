@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -282,7 +283,7 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
 // keep the model's output as evxModelOutput.
 void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
                          const char* grammarType, const std::string& labels = {}, const std::string& model = {},
-                         bool classification = false)
+                         bool classification = false, bool asSaved = false)
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
@@ -304,6 +305,9 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
         }
         std::string program =
             translator->Translate(language.name, !labels.empty(), r.shared(), TAL4CodeGen::cfText, grammarType);
+        if (asSaved)
+            batch.fileName = translator->FileName(language.name, r.shared(), grammarType) + "." +
+                             translator->Extension(language.name, r.shared(), grammarType);
         // The driver calls evxModel.
         if (!labels.empty()) {
             EXPECT_NE(program.find(model), std::string::npos) << language.name << ": " << model << "\n" << program;
@@ -350,6 +354,77 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
             }
         EXPECT_EQ(mismatches, 0) << language.name;
     }
+}
+
+// The naming rules of a shipped grammar: the words no label may become,
+// whether case tells names apart and the longest name.
+struct NameRules {
+    std::vector<std::string> words;
+    bool ignoreCase = false;
+    std::size_t length = 0;
+};
+
+NameRules shippedNameRules(const std::string& language, bool logic)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(qlmtest::sourceDir() / "data" / "grammars")) {
+        const std::string file = entry.path().filename().string();
+        if (file.find(logic ? ".BOOLEAN." : ".MATH.") == std::string::npos) continue;
+        const std::string text = qlmtest::readFile(entry.path().string());
+        if (text.find("<grammar name=\"" + language + "\"") == std::string::npos) continue;
+        const std::size_t at = text.find("<names ");
+        if (at == std::string::npos) break;
+        const std::size_t open = text.find('>', at), close = text.find("</names>", at);
+        const std::string tag = text.substr(at, open - at);
+        NameRules rules;
+        rules.ignoreCase = tag.find("case=\"insensitive\"") != std::string::npos;
+        const std::size_t length = tag.find("length=\"");
+        if (length != std::string::npos) rules.length = std::stoul(tag.substr(length + 8));
+        std::istringstream words(text.substr(open + 1, close - open - 1));
+        for (std::string w; words >> w;) rules.words.push_back(w);
+        return rules;
+    }
+    ADD_FAILURE() << "no grammar with name rules for " << language;
+    return {};
+}
+
+// With Use Labels, inputs labelled with every word the grammar keeps
+// (the language's reserved words and the names its own program uses), the
+// names that broke programs before, every one in capitals and capitalised
+// where the language does not tell case apart, and labels longer than any
+// compiler takes (two of them alike in their first 63 characters), the
+// model named after a 70-character dependent variable: the program
+// compiles as saved and gives the engine's values.
+void compareReservedLabels(const Language& language, bool logic)
+{
+    const NameRules rules = shippedNameRules(language.name, logic);
+    ASSERT_GT(rules.words.size(), 20u) << language.name;
+    std::vector<std::string> labels = rules.words;
+    for (const char* name : {"np", "numpy", "math", "Math", "r", "dp", "TRUE", "True", "begin", "wire", "signal", "lambda",
+                             "class", "Class", "d", "D", "y", "evxModel", "gep_Add", "std", "terminals", "NaN", "Inf"})
+        labels.emplace_back(name);
+    if (rules.ignoreCase)
+        for (const std::string& w : rules.words) {
+            std::string upper = w, capital = w;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+            labels.push_back(upper);
+            labels.push_back(capital);
+        }
+    const std::string longName = "a_label_far_longer_than_any_fortran_compiler_takes_for_a_name_x";
+    labels.push_back(longName + "1234567");
+    labels.push_back(longName + "7654321");
+    const std::string dependent = "the_dependent_variable_of_the_model_named_in_seventy_characters_012345";
+    ASSERT_EQ(dependent.size(), 70u);
+    std::string line;
+    for (const std::string& l : labels) line += l + " ";
+    line += dependent;
+    const std::string model =
+        "evxModel" + (rules.length ? dependent.substr(0, rules.length - std::string("evxModel").size()) : dependent);
+    std::mt19937 random(5353);
+    std::vector<std::vector<double>> rows(12, std::vector<double>(labels.size() + 1));
+    for (auto& row : rows)
+        for (double& v : row) v = logic ? double(random() % 2) : 0.25 + double(random() % 1000) / 200.0;
+    compareRandomModels(language, logic, 2, rows, logic ? "All Gates" : "", line, model, false, true);
 }
 
 }  // namespace
@@ -564,6 +639,9 @@ TEST(EdgeCasesCompileAndCompare, WorksheetFormulaWithRandomConstantsIsOneLine)
         EXPECT_EQ(engine, out[0][row]) << row << "\n" << formula;
     }
 }
+TEST_P(MathCompileAndCompare, LabelsThatAreReservedOrTakenOrTooLong) { compareReservedLabels(language(), false); }
+
+TEST_P(LogicCompileAndCompare, LabelsThatAreReservedOrTakenOrTooLong) { compareReservedLabels(language(), true); }
 
 TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
 {

@@ -3,6 +3,7 @@
 #include "CodeGenTestSupport.h"
 #include "Grammar.h"
 #include "Helpers.h"
+#include "TALInterfaces/DataSet.h"
 
 #include <qlmtest/Errors.h>
 
@@ -130,6 +131,41 @@ TEST(GrammarAssembly, LinkingTypeOneAndLabels)
     EXPECT_EQ(g->GenerateCode(true, false),
               "const d0 = 0;\r\nconst d1 = 1;\r\nconst d2 = 2;\r\n\r\n"
               "\ty[0]  := (d[d0]+sqrt(d[d2]));\r\n\ty[1]  := (d[d1]*d[d0]);\r\n\r\n");
+}
+
+// The labels' names keep clear of the words the grammar's `names` element
+// lists, compared with or without case as it says, within its length; a
+// grammar without one keeps clear of its keywords, regardless of case.
+TEST(GrammarAssembly, LabelNamesFollowTheGrammarsNameRules)
+{
+    const std::string constants = "<constants><c key='default' subst='no' start='0'>const {labelname} = {labelindex};{CRLF}</c></constants>";
+    struct Case {
+        const char* names;
+        const char* labels;
+        const char* code;
+    } const cases[] = {
+        {"", "Return sqrt VAR Out", "function evxModelOut(d) // inputs d[0], d[1], d[2]\r\n"
+                                    "const Return_0 = 0;\r\nconst sqrt = 1;\r\nconst VAR_2 = 2;\r\n"},
+        {"<names case='sensitive' length='10' file=''>sqrt return</names>", "abcdefghijk abcdefghijz sqrt Return",
+         "function evxModelRe(d) // inputs d[0], d[1], d[2]\r\n"
+         "const abcdefghij = 0;\r\nconst abcdefgh_1 = 1;\r\nconst sqrt_2 = 2;\r\n"},
+        // a random constant's name (G%dC%d by default) is taken too
+        {"<names case='sensitive' length='0' file=''></names>", "G1C0 g12c3 G1C y",
+         "function evxModely(d) // inputs d[0], d[1], d[2]\r\n"
+         "const G1C0_0 = 0;\r\nconst g12c3 = 1;\r\nconst G1C = 2;\r\n"},
+        {"<names case='insensitive' length='0' file=''>SQRT</names>", "g1c0 Sqrt sqrt y",
+         "function evxModely(d) // inputs d[0], d[1], d[2]\r\n"
+         "const g1c0_0 = 0;\r\nconst Sqrt_1 = 1;\r\nconst sqrt_2 = 2;\r\n"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        ModelRun r(fixture(), kCodes);
+        std::string labels = c.labels;
+        qlm::query<TALInterfaces::IDataSet>(r.run().GetDataSet(1))->SetLabels(labels);
+        auto g = load(folder.add("t.math.x.y.grm.xml", grammarText(orderOf({"header", "constants"}), constants + c.names)), r.run());
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->GenerateCode(true, false), std::string(c.code) + "\r\n") << c.names;
+    }
 }
 
 TEST(GrammarAssembly, VariantsFollowTheRunsCategory)

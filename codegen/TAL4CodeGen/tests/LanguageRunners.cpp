@@ -231,8 +231,47 @@ Outputs runFortran(const Batch& batch, const std::string& folder, std::string& e
     return parse(output, batch, error);
 }
 
+namespace {
+
+// The driver's main reading the grid and printing each model's values.
+std::string javaMain(const std::string& calls)
+{
+    return "    public static void main(String[] args) throws Exception {\n"
+           "        String[] t = new String(java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(args[0]))).trim().split(\"\\\\s+\");\n"
+           "        int rows = Integer.parseInt(t[0]), columns = Integer.parseInt(t[1]);\n"
+           "        double[][] grid = new double[rows][columns];\n"
+           "        for (int r = 0; r < rows; ++r) for (int c = 0; c < columns; ++c) grid[r][c] = Double.parseDouble(t[2 + r * columns + c]);\n"
+           "        StringBuilder out = new StringBuilder();\n" + calls +
+           "        System.out.print(out);\n    }\n}\n";
+}
+
+// Every program alone in a folder of its own, in the file as saved.
+Outputs runJavaAsSaved(const Batch& batch, const std::string& folder, std::string& error)
+{
+    const std::string cls = batch.fileName.substr(0, batch.fileName.rfind('.'));
+    std::string all;
+    for (std::size_t m = 0; m < batch.programs.size(); ++m) {
+        const std::string dir = folder + "/m" + std::to_string(m);
+        fs::create_directories(dir);
+        qlmtest::writeFile(dir + "/" + batch.fileName, batch.programs[m]);
+        qlmtest::writeFile(dir + "/Driver.java", "public final class Driver {\n" +
+                                                     javaMain("        for (double[] row : grid) out.append(Double.toString(" + cls +
+                                                              ".evxModel(row))).append('\\n');\n"));
+        std::string output;
+        if (!run("cd '" + dir + "' && /usr/bin/javac -J-Xss8m -nowarn '" + batch.fileName + "' Driver.java", dir, output, error))
+            return {};
+        qlmtest::writeFile(dir + "/grid.txt", gridText(batch));
+        if (!run("/usr/bin/java -Xss8m -cp '" + dir + "' Driver '" + dir + "/grid.txt'", dir, output, error)) return {};
+        all += output + "\n";
+    }
+    return parse(all, batch, error);
+}
+
+}  // namespace
+
 Outputs runJava(const Batch& batch, const std::string& folder, std::string& error)
 {
+    if (!batch.fileName.empty()) return runJavaAsSaved(batch, folder, error);
     std::string unit = "public final class Driver {\n";
     std::string calls;
     for (std::size_t m = 0; m < batch.programs.size(); ++m) {
@@ -240,13 +279,7 @@ Outputs runJava(const Batch& batch, const std::string& folder, std::string& erro
         unit += replaceAll(batch.programs[m], "public final class EvxModel", "static final class M" + k) + "\n";
         calls += "        for (double[] row : grid) out.append(Double.toString(M" + k + ".evxModel(row))).append('\\n');\n";
     }
-    unit += "    public static void main(String[] args) throws Exception {\n"
-            "        String[] t = new String(java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(args[0]))).trim().split(\"\\\\s+\");\n"
-            "        int rows = Integer.parseInt(t[0]), columns = Integer.parseInt(t[1]);\n"
-            "        double[][] grid = new double[rows][columns];\n"
-            "        for (int r = 0; r < rows; ++r) for (int c = 0; c < columns; ++c) grid[r][c] = Double.parseDouble(t[2 + r * columns + c]);\n"
-            "        StringBuilder out = new StringBuilder();\n" + calls +
-            "        System.out.print(out);\n    }\n}\n";
+    unit += javaMain(calls);
     qlmtest::writeFile(folder + "/Driver.java", unit);
     qlmtest::writeFile(folder + "/grid.txt", gridText(batch));
     std::string output;

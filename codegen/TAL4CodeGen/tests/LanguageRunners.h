@@ -13,6 +13,9 @@ struct Batch {
     std::vector<std::string> programs;  // one generated program per model
     int columns = 0;                    // inputs per row
     std::vector<double> grid;           // rows one after another
+    // Java: when set, each program is saved alone under this file name, as
+    // Save Code proposes it, and compiled so (javac checks name and class)
+    std::string fileName;
     std::size_t rows() const { return columns ? grid.size() / static_cast<std::size_t>(columns) : 0; }
 };
 

@@ -791,7 +791,9 @@ std::string ctlCode::ProposedFileName() const
     if (!w.txtCode->isHidden() || !w.wbCode->isHidden()) {
         if (viewKind() == 1) return "evxModel.txt";
         const std::string grammarType = w.cmbGrammarType->currentIndex() >= 0 ? w.cmbGrammarType->currentText().toStdString() : "";
-        return "evxModel." + translator_->Extension(w.cmbLang->currentText().toStdString(), run_, grammarType);
+        // a Java file bears its public class's name, or javac refuses it
+        const std::string language = w.cmbLang->currentText().toStdString();
+        return translator_->FileName(language, run_, grammarType) + "." + translator_->Extension(language, run_, grammarType);
     }
     return "evxTree.bmp";
 }

@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using TAL4BaseControl::CodePanelWidget;
@@ -467,6 +468,26 @@ TEST_F(CodePanel, SaveNamesAndFiles)
     EXPECT_NE(js.find("function evxModel(d)"), std::string::npos);
     EXPECT_EQ(proposed[2], "evxModel.txt");
     EXPECT_EQ(proposed[3], "evxModel.js");
+    // A Java program is proposed under its public class's name, which javac
+    // asks of the file: saved so, it compiles.
+    chooseLanguage(w, "Java");
+    qlmtest::TempDir java;
+    answer.clear();
+    ctlCode::setSaveDialog([&](QWidget*, const std::string&, const std::string& name) {
+        proposed.push_back(name);
+        return java.file(name);
+    });
+    QTest::mouseClick(w.cmdSaveCode, Qt::LeftButton);
+    ASSERT_EQ(proposed.size(), 5u);
+    EXPECT_EQ(proposed[4], "EvxModel.java");
+    EXPECT_NE(qlmtest::readFile(java.file("EvxModel.java")).find("public final class EvxModel"), std::string::npos);
+    EXPECT_EQ(std::system(("cd '" + java.path().string() + "' && /usr/bin/javac -nowarn EvxModel.java > javac.txt 2>&1").c_str()), 0)
+        << qlmtest::readFile(java.file("javac.txt"));
+    ctlCode::setSaveDialog([&](QWidget*, const std::string&, const std::string& name) {
+        proposed.push_back(name);
+        return answer;
+    });
+    chooseLanguage(w, "Javascript");
     // Cancel writes nothing and says nothing; a folder that cannot be written is reported.
     answer.clear();
     QTest::mouseClick(w.cmdSaveCode, Qt::LeftButton);

@@ -39,6 +39,9 @@ public:
     std::string Translate(const std::string& languageName, bool useLabels, const qlm::ObjectPtr& pRun,
                           CodeFormat format, const std::string& GrammarType);
     std::string Extension(const std::string& languageName, const qlm::ObjectPtr& pRun, const std::string& GrammarType);
+    // The name a saved program's file takes, without the extension:
+    // "evxModel", or the name the language ties to the code (Java's class).
+    std::string FileName(const std::string& languageName, const qlm::ObjectPtr& pRun, const std::string& GrammarType);
     // Each language once, in the order its first grammar was loaded.
     std::shared_ptr<qlm::KeyedCollection> GetNames(std::int32_t cat);
     std::shared_ptr<qlm::KeyedCollection> GetGrammarTypes(std::int32_t cat, const std::string& languageName);

@@ -276,7 +276,10 @@ std::string Model::RandomConstantsToFormatString(const std::string& format)
     std::string result;
     for (const auto& c : constants_) {
         const std::int32_t k = parseInt(std::string_view(c.Char).substr(c.Char.empty() ? 0 : 1));
-        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(c.Value)});
+        // the value as the shortest text that reads back as the same double: code built from it
+        // computes what the engine computes
+        result += Utility::StringShared()->format(
+            format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(qlm::number::toTextExact(c.Value))});
         result += kCrLf;
     }
     return result;

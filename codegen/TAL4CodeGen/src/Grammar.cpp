@@ -558,7 +558,7 @@ std::string Grammar::RandomConstantsText(const std::string& list) const
             if (Category() != gcBoolean) value = Helpers::FloatingLiteral(value);
             line = ReplaceAll(line, "{labelindex}", value);
         } else {
-            line = ReplaceAll(line, "{labelindex}", value == "0" ? zero : value == "1" ? one : value);
+            line = ReplaceAll(line, "{labelindex}", value == "0" || value == "-0" ? zero : value == "1" ? one : value);
         }
         segments[i] = line;
     }

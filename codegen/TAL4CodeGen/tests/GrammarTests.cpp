@@ -208,6 +208,10 @@ TEST(GrammarAssembly, RandomConstantsSection)
     EXPECT_EQ(g->GenerateCode(false, false),
               "\tconst G1C0 = 1e-05;\r\n\tconst G1C1 = -2e-06;\r\n\tconst G2C0 = 1e+22;\r\n\tconst G2C1 = 1.476050599688711;\r\n\r\n"
               "\ty := (d[0]+G1C0);\r\n\ty + (G2C1+d[1]);\r\n\r\n");
+    // a negative zero keeps its sign, and is the text for 0 where the grammar has one
+    r.model().SetRandomConstants({-0.0, 1, 0.5, 0});
+    EXPECT_NE(g->GenerateCode(false, false).find("\tconst G1C0 = -0.0;\r\n"), std::string::npos);
+    EXPECT_EQ(b->GenerateCode(false, false), "G1C0 = false;\r\nG1C1 = true;\r\nG2C0 = 0.5;\r\nG2C1 = false;\r\n\r\n");
 }
 
 TEST(GrammarAssembly, ErrorsCarryTheirNumbers)
@@ -338,7 +342,7 @@ TEST(GrammarHelpers, TextOperations)
     EXPECT_EQ(Helpers::OneDecimal(50), "50.0");
     for (const auto& [text, literal] : std::vector<std::pair<std::string, std::string>>{
              {"3", "3.0"}, {"-2", "-2.0"}, {"0.5", "0.5"}, {"1e-05", "1e-05"}, {"-2e-06", "-2e-06"}, {"1e+22", "1e+22"},
-             {"1E22", "1E22"}, {"Infinity", "Infinity"}, {"x", "x"}})
+             {"1E22", "1E22"}, {"-0", "-0.0"}, {"Infinity", "Infinity"}, {"x", "x"}})
         EXPECT_EQ(Helpers::FloatingLiteral(text), literal) << text;
 }
 

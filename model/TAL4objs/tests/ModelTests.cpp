@@ -358,7 +358,8 @@ TEST(ModelText, ConstantsInTheTextForms)
               "const double g1c0 = 1.5;\r\nconst double g1c1 = -2;\r\n");
     // the view shows 15 digits; the constants for code read back as the engine's doubles
     for (const auto& [value, exact] : std::vector<std::pair<double, std::string>>{
-             {1.476050599688711, "1.476050599688711"}, {0.1, "0.1"}, {1e-05, "1e-05"}, {1e22, "1e+22"}, {-2e-06, "-2e-06"}}) {
+             {1.476050599688711, "1.476050599688711"}, {0.1, "0.1"}, {1e-05, "1e-05"}, {1e22, "1e+22"}, {-2e-06, "-2e-06"},
+             {-0.0, "-0"}, {0.0, "0"}}) {
         model->SetRandomConstants({value, 0.5});
         EXPECT_EQ(model->RandomConstantsToFormatString("g%dc%d = %d"), "g1c0 = " + exact + "\r\ng1c1 = 0.5\r\n");
     }

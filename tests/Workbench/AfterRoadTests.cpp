@@ -241,8 +241,10 @@ protected:
             }
             const QString shown = w.wbCode->isVisible() ? w.wbCode->toPlainText() : w.txtCode->toPlainText();
             EXPECT_FALSE(shown.trimmed().isEmpty()) << language;
-            EXPECT_FALSE(shown.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << language << ":\n"
-                                                                                           << shown.toStdString();
+            // No error page (a program may name exceptions such as Python's ValueError).
+            EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\berror\\b"),
+                                                           QRegularExpression::CaseInsensitiveOption)))
+                << language << ":\n" << shown.toStdString();
             if (i == 1) continue;
             const Runnable* runnable = nullptr;
             for (const auto& r : kRunnable)
@@ -255,7 +257,8 @@ protected:
                 target = (docs_ / (step + (labels ? "-labels" : "") + ".code")).string();
                 QTest::mouseClick(w.cmdSaveCode, Qt::LeftButton);
                 ASSERT_TRUE(fs::exists(target)) << language;
-                EXPECT_EQ(proposed.rfind("evxModel.", 0), 0u) << proposed;
+                // Java's file is named after its public class.
+                EXPECT_EQ(proposed.rfind(language == "Java" ? "EvxModel.java" : "evxModel.", 0), 0u) << proposed;
                 std::string program = qlmtest::readFile(target);
                 // The labelled program is named after the dependent variable.
                 if (labels) program = std::regex_replace(program, std::regex("evxModel[A-Za-z0-9_]*"), "evxModel");

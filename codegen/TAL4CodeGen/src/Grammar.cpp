@@ -605,13 +605,11 @@ std::string Grammar::RandomConstantsText(const std::string& list) const
         value = ReplaceAll(value, ",", ".");
         std::string line = ReplaceAll(templ, "{labelname}", name);
         if (zero.empty() || one.empty()) {
-            if (Category() != gcBoolean && !Helpers::HasDecimalPoint(value)) {
-                const auto v = qlm::number::parse(value);
-                if (v) value = Helpers::OneDecimal(*v);
-            }
+            // a whole number gets a point (2 -> 2.0); 1e-05 is no whole number and keeps its value
+            if (Category() != gcBoolean) value = Helpers::FloatingLiteral(value);
             line = ReplaceAll(line, "{labelindex}", value);
         } else {
-            line = ReplaceAll(line, "{labelindex}", value == "0" ? zero : value == "1" ? one : value);
+            line = ReplaceAll(line, "{labelindex}", value == "0" || value == "-0" ? zero : value == "1" ? one : value);
         }
         segments[i] = line;
     }

@@ -68,6 +68,12 @@ bool IsWholeNumber(const std::string& text)
 
 bool HasDecimalPoint(const std::string& text) { return text.find('.') != std::string::npos; }
 
+std::string FloatingLiteral(const std::string& text)
+{
+    if (HasDecimalPoint(text) || text.find_first_of("eE") != std::string::npos || !IsWholeNumber(text)) return text;
+    return OneDecimal(*qlm::number::parse(text));
+}
+
 std::string OneDecimal(double value)
 {
     char buffer[400];

@@ -27,10 +27,16 @@ bool CollectionContains(const std::string& value, const qlm::KeyedCollection& co
 // Empty when the key is missing.
 qlm::Variant GetRunParameter(const std::string& key, TAL4objs::Run& run);
 bool IsTimeSeriesTesting(TAL4objs::Run& run);
+// Read in the invariant form (a point, any locale): run parameters and the model's constants are
+// stored so. Text that is not a number answers false.
 bool IsWholeNumber(const std::string& text);
 bool HasDecimalPoint(const std::string& text);
 // A number with one decimal place, a point and no grouping (50 -> "50.0").
 std::string OneDecimal(double value);
+// A number's text as a floating-point literal of the same value: a whole number of digits alone
+// gets one decimal ("3" -> "3.0"); a point or an exponent already makes one ("0.5", "1e-05" and
+// "1e+22" stay as they are), and so does any other text.
+std::string FloatingLiteral(const std::string& text);
 }  // namespace Helpers
 
 // The configuration that a translator received, kept for the whole library.

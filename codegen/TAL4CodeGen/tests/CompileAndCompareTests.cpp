@@ -11,6 +11,7 @@
 #include "Grammar.h"
 #include "TAL3FF.h"
 #include "TALInterfaces/DataSet.h"
+#include "TAL4objs/EngineLibraries.h"
 #include "ScriptControl/ScriptControl.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,36 @@ RandomModel randomModel(std::mt19937& random, const std::vector<Builtin>& all, b
     return m;
 }
 
+// Runs the programs on the batch's rows and compares every record with the engine's value.
+void compareWithEngine(const Language& language, Batch batch, const std::vector<std::string>& programs,
+                       const std::vector<EngineValues>& engine)
+{
+    const std::size_t rows = batch.rows();
+    batch.programs = programs;
+    qlmtest::TempDir dir;
+    std::string error;
+    const Outputs out = language.run(batch, dir.path().string(), error);
+    ASSERT_EQ(out.size(), engine.size()) << language.name << ": " << error;
+    int failedModels = 0;
+    for (std::size_t m = 0; m < engine.size(); ++m) {
+        int mismatches = 0;
+        for (std::size_t row = 0; row < rows; ++row) {
+            const double code = out[m][row];
+            // the engine gives up on a record at any non-finite node; the code may still end finite
+            if (engine[m].undefined[row]) continue;
+            if (std::isfinite(code) && same(engine[m].values[row], code, language.match)) continue;
+            if (++mismatches <= 2 && failedModels < 5)
+                ADD_FAILURE() << language.name << " model " << m << " row " << row << ": engine "
+                              << engine[m].values[row] << ", code " << code
+                              << (std::isfinite(code) ? "" : " (non-finite code value on a defined record)") << "\n"
+                              << programs[m];
+        }
+        if (mismatches && ++failedModels <= 20)
+            ADD_FAILURE() << language.name << " model " << m << ": " << mismatches << " of " << rows << " records differ";
+    }
+    EXPECT_EQ(failedModels, 0) << language.name;
+}
+
 // With a labels row (the labels one after another, blanks as character 5)
 // the programs use the labels ("Use Labels"), the model named `model`
 // after the dependent variable's.
@@ -332,28 +363,7 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
             defined += u == 0;
         }
     EXPECT_GT(defined * 3, total) << "most records of the random models should be defined";
-    {
-        Batch b = batch;
-        b.programs = programs;
-        qlmtest::TempDir dir;
-        std::string error;
-        const Outputs out = language.run(b, dir.path().string(), error);
-        ASSERT_EQ(out.size(), engine.size()) << language.name << ": " << error;
-        int mismatches = 0;
-        for (std::size_t m = 0; m < engine.size(); ++m)
-            for (std::size_t row = 0; row < rows.size(); ++row) {
-                const double code = out[m][row];
-                // the engine gives up on a record at any non-finite node; the code may still end finite
-                const bool ok = engine[m].undefined[row] ? true
-                                                         : std::isfinite(code) && same(engine[m].values[row], code, language.match);
-                if (!ok && ++mismatches <= 5)
-                    ADD_FAILURE() << language.name << " model " << m << " row " << row << ": engine "
-                                  << engine[m].values[row] << ", code " << code << "\n" << programs[m];
-                if (std::isfinite(code) || engine[m].undefined[row]) continue;
-                if (++mismatches <= 5) ADD_FAILURE() << language.name << " model " << m << " row " << row << ": non-finite code value on a defined record";
-            }
-        EXPECT_EQ(mismatches, 0) << language.name;
-    }
+    compareWithEngine(language, batch, programs, engine);
 }
 
 // The naming rules of a shipped grammar: the words no label may become,
@@ -642,6 +652,69 @@ TEST(EdgeCasesCompileAndCompare, WorksheetFormulaWithRandomConstantsIsOneLine)
 TEST_P(MathCompileAndCompare, LabelsThatAreReservedOrTakenOrTooLong) { compareReservedLabels(language(), false); }
 
 TEST_P(LogicCompileAndCompare, LabelsThatAreReservedOrTakenOrTooLong) { compareReservedLabels(language(), true); }
+
+// Hand-made models with random constants on iris: constants of 16 and 17
+// significant digits and constants the shortest text writes with an
+// exponent only (c * d0 + d1), and differences of near values through tanh
+// and pow (f(d0 + c) - f(d0)), which turn a last-bit difference of a
+// library function into one far above 1e-12.
+TEST_P(MathCompileAndCompare, ConstantsAndLibraryFunctionsAsTheEngineHasThem)
+{
+    const auto rows = sklearnRows("iris.csv");
+    ASSERT_EQ(rows.size(), 150u) << "scikit-learn's iris.csv (python3-sklearn)";
+    constexpr std::int32_t q = -40000, k0 = -50000;  // a constant's place, and the gene's constant 0 in its Dc
+    enum { kPlus = 0, kMinus = 1, kTimes = 2, kPow = 5, kTanh = 32 };
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> head;  // head (4) and tail (5); the Dc names constant 0 throughout
+        std::int32_t size;
+        double constant;
+    };
+    const std::vector<std::int32_t> scaled = {kPlus, kTimes, -2, q, -1, -1, -1, -1, -1};
+    const Case cases[] = {
+        {"16 digits", scaled, 5, 1.476050599688711},
+        {"17 digits", scaled, 5, 2.7182818284590455},
+        {"1e-05", scaled, 5, 1e-05},
+        {"-2e-06", scaled, 5, -2e-06},
+        {"1e22", scaled, 5, 1e22},
+        {"tanh", {kMinus, kTanh, kTanh, kPlus, -1, -1, q, -1, -1}, 7, 0.001},
+        {"pow", {kMinus, kPow, kPow, kPlus, -2, -1, -2, -1, q}, 9, 0.001},
+    };
+    Batch batch;
+    batch.columns = 4;
+    for (const auto& row : rows) batch.grid.insert(batch.grid.end(), row.begin(), row.end() - 1);
+    std::vector<std::string> programs;
+    std::vector<EngineValues> engine;
+    for (const Case& c : cases) {
+        qlm::RunFixture f;
+        f.withEvolution(0, 10, 4, 1, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
+            .set("set_gen#LinkingFunction", 0).set("set_gen#Algorithm", 2).set("set_ncs#NCuse", "1")
+            .set("set_ncs#NCnumconsts", 2);
+        f.addFunction(qlm::RunFixture::builtIn(kPlus, "+", 2)).addFunction(qlm::RunFixture::builtIn(kMinus, "-", 2))
+            .addFunction(qlm::RunFixture::builtIn(kTimes, "*", 2)).addFunction(qlm::RunFixture::builtIn(kPow, "Pow", 2))
+            .addFunction(qlm::RunFixture::builtIn(kTanh, "Tanh", 1));
+        f.trainingSet(rows);
+        std::vector<std::int32_t> codes = c.head;
+        codes.insert(codes.end(), 5, k0);
+        const std::vector<double> constants = {c.constant, 0.5};
+        ModelRun r(f, codes, constants);
+        r.model().SetGeneSizes({c.size});
+        auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+        translator->setAddComments(false);
+        programs.push_back(translator->Translate(language().name, false, r.shared(), TAL4CodeGen::cfText, ""));
+        engine.emplace_back();
+        collecting = &engine;
+        int32_t size = 0;
+        double results[TAL3FF_RESULT_COUNT] = {};
+        ASSERT_EQ(TAL4objs::engines::Rand().TestingMainFF(collect, 1, 0, r.path().c_str(), &size, results, codes.data(),
+                                                          constants.data()),
+                  0) << c.name;
+        collecting = nullptr;
+        ASSERT_EQ(engine.back().values.size(), rows.size()) << c.name;
+        for (int u : engine.back().undefined) ASSERT_EQ(u, 0) << c.name;
+    }
+    compareWithEngine(language(), batch, programs, engine);
+}
 
 TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
 {

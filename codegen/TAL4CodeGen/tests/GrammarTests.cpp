@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace TAL4CodeGen;
 using codegentest::ModelRun;
@@ -236,6 +239,15 @@ TEST(GrammarAssembly, RandomConstantsSection)
     auto b = load(folder.add("b.boolean.x.y.grm.xml", grammarText(orderOf({"randomconstants"}), logic)), r.run());
     ASSERT_TRUE(b);
     EXPECT_EQ(b->GenerateCode(false, false), "G1C0 = 0.5;\r\nG1C1 = 2;\r\nG2C0 = true;\r\nG2C1 = false;\r\n\r\n");
+    // every value as the engine holds it: no digit lost, an exponent kept, a whole number with its point
+    r.model().SetRandomConstants({1e-05, -2e-06, 1e22, 1.476050599688711});
+    EXPECT_EQ(g->GenerateCode(false, false),
+              "\tconst G1C0 = 1e-05;\r\n\tconst G1C1 = -2e-06;\r\n\tconst G2C0 = 1e+22;\r\n\tconst G2C1 = 1.476050599688711;\r\n\r\n"
+              "\ty := (d[0]+G1C0);\r\n\ty + (G2C1+d[1]);\r\n\r\n");
+    // a negative zero keeps its sign, and is the text for 0 where the grammar has one
+    r.model().SetRandomConstants({-0.0, 1, 0.5, 0});
+    EXPECT_NE(g->GenerateCode(false, false).find("\tconst G1C0 = -0.0;\r\n"), std::string::npos);
+    EXPECT_EQ(b->GenerateCode(false, false), "G1C0 = false;\r\nG1C1 = true;\r\nG2C0 = 0.5;\r\nG2C1 = false;\r\n\r\n");
 }
 
 TEST(GrammarAssembly, ErrorsCarryTheirNumbers)
@@ -364,6 +376,10 @@ TEST(GrammarHelpers, TextOperations)
     EXPECT_FALSE(Helpers::IsWholeNumber("50.5"));
     EXPECT_FALSE(Helpers::IsWholeNumber("fifty"));
     EXPECT_EQ(Helpers::OneDecimal(50), "50.0");
+    for (const auto& [text, literal] : std::vector<std::pair<std::string, std::string>>{
+             {"3", "3.0"}, {"-2", "-2.0"}, {"0.5", "0.5"}, {"1e-05", "1e-05"}, {"-2e-06", "-2e-06"}, {"1e+22", "1e+22"},
+             {"1E22", "1E22"}, {"-0", "-0.0"}, {"Infinity", "Infinity"}, {"x", "x"}})
+        EXPECT_EQ(Helpers::FloatingLiteral(text), literal) << text;
 }
 
 TEST(GrammarHelpers, WhichFunctionsGetHelpers)

@@ -14,6 +14,7 @@
 #include "qlm/NumberForm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace TAL4objs {
@@ -276,7 +277,10 @@ std::string Model::RandomConstantsToFormatString(const std::string& format)
     std::string result;
     for (const auto& c : constants_) {
         const std::int32_t k = parseInt(std::string_view(c.Char).substr(c.Char.empty() ? 0 : 1));
-        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(c.Value)});
+        // the value as the shortest text that reads back as the same double, the sign of a zero
+        // included: code built from it computes what the engine computes
+        const std::string value = c.Value == 0.0 && std::signbit(c.Value) ? "-0" : qlm::number::toTextExact(c.Value);
+        result += Utility::StringShared()->format(format, {qlm::Variant(c.Gene + 1), qlm::Variant(k), qlm::Variant(value)});
         result += kCrLf;
     }
     return result;

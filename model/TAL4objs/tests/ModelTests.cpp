@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace TAL4objs;
 using TAL4objs::Run;
@@ -353,6 +356,16 @@ TEST(ModelText, ConstantsInTheTextForms)
     EXPECT_EQ(constants, (std::vector<std::string>{"c1", "c0"}));
     EXPECT_EQ(model->RandomConstantsToFormatString("const double g%dc%d = %s;"),
               "const double g1c0 = 1.5;\r\nconst double g1c1 = -2;\r\n");
+    // the view shows 15 digits; the constants for code read back as the engine's doubles
+    for (const auto& [value, exact] : std::vector<std::pair<double, std::string>>{
+             {1.476050599688711, "1.476050599688711"}, {0.1, "0.1"}, {1e-05, "1e-05"}, {1e22, "1e+22"}, {-2e-06, "-2e-06"},
+             {-0.0, "-0"}, {0.0, "0"}}) {
+        model->SetRandomConstants({value, 0.5});
+        EXPECT_EQ(model->RandomConstantsToFormatString("g%dc%d = %d"), "g1c0 = " + exact + "\r\ng1c1 = 0.5\r\n");
+    }
+    model->SetRandomConstants({1.476050599688711, 0.5});
+    EXPECT_EQ(model->ToKarvaWithRcs(Kexpressions),
+              "+.c1.c0\r\n\r\nNumerical Constants:\r\n\r\nGene 1\r\nc0 = 1.47605059968871\r\nc1 = 0.5\r\n");
 }
 
 TEST(ModelText, ConstantsOfEachGeneInTheKForms)

@@ -243,6 +243,9 @@ public:
     std::string KExpressionsToHtml();
     static std::string TerminalToString(std::int32_t pIndex);
     std::string RandomConstantsToString();
+    // One line per constant: the format with the gene (from 1), the constant's number and its
+    // value, the value as the shortest text that reads back as the same double ("1e-05", "0.1",
+    // "-0").
     std::string RandomConstantsToFormatString(const std::string& format);
     // Appends the symbols of the expressed parts; a null list is skipped.
     void UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std::string>* UsedTerminals,

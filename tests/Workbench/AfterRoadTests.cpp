@@ -696,9 +696,12 @@ TEST_F(AfterRoad, EveryWindowOfTheAnalysisShowsTheSameFiguresAsTheOthers)
     // category, caption: the figure and the window that showed it first
     std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> seen;
     std::string shown;
-    for (const auto& [command, name] : std::vector<std::pair<std::int32_t, std::string>>{
+    for (const auto& entry : std::vector<std::pair<std::int32_t, std::string>>{
              {1128, "quantiles"}, {1130, "roc"}, {1131, "cutoff"}, {1132, "gains"}, {1133, "lift"},
              {1134, "log-odds"}, {1135, "logistic-fit"}, {1136, "confusion"}}) {
+        // named, not bound: a lambda below captures them
+        const std::int32_t command = entry.first;
+        const std::string& name = entry.second;
         const bool looked = analyse(command, [&](QLMAnalysisViews::frmDecile& window) {
             qlmtest::screenshot(window, shotName("after-analysis-" + name));
             auto* grid = window.findChild<QTreeWidget*>(QStringLiteral("pgProperties"));

@@ -10,12 +10,17 @@ function(tal3ff_wide_kernels target)
   # leaves loops of unknown length alone); the bits do not depend on it.
   # -fvect-cost-model is GCC's alone (clang builds the fuzz targets).
   set(vectorize -ftree-vectorize $<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>)
-  # Unoptimised (the sanitizer build), the wide objects would keep their own
-  # copies of the inline functions they use (vector::data(), ...), built for
-  # the wide registers, and the linker may give any caller those: they are
-  # optimised there too, so that every such call is inlined (checked by
-  # tests/wide_objects_check.sh).
+  # Unoptimised or barely optimised (Debug, the sanitizer tree's -O1), the
+  # wide objects would keep their own copies of the inline functions they
+  # use (vector::data(), ...), built for the wide registers, and the linker
+  # may give any caller those: they are optimised there too, so that every
+  # such call is inlined (checked by tests/wide_objects_check.sh).
   set(inlined $<$<CONFIG:Debug>:-O2>)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    # the sanitizers' checks make small functions look large to clang's
+    # inliner: it is told to inline them all the same
+    set(inlined -O2 $<$<CXX_COMPILER_ID:Clang>:-mllvm> $<$<CXX_COMPILER_ID:Clang>:-inline-threshold=2000>)
+  endif()
   set_property(SOURCE ${TAL3FF_KERNELS_DIR}/FastCore.cpp TARGET_DIRECTORY ${target} APPEND PROPERTY
     COMPILE_OPTIONS ${vectorize})
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")

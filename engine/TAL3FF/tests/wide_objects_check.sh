@@ -14,7 +14,9 @@ for object in "$@"; do
     */widths/FastCoreAvx512.cpp.o) registers=zmm ;;
     *) continue ;;
   esac
-  merged=$(nm -C --defined-only "$object" | awk '$2 ~ /^[WVuvw]$/ && $3 != "DW.ref.__gxx_personality_v0"')
+  # Type information (clang's UndefinedBehaviorSanitizer emits it for the
+  # function types it checks calls against) is data, no code: it may merge.
+  merged=$(nm -C --defined-only "$object" | awk '$2 ~ /^[WVuvw]$/ && $3 != "DW.ref.__gxx_personality_v0" && $3 != "typeinfo"')
   if [ -n "$merged" ]; then
     echo "$object defines symbols shared with other objects:"; echo "$merged"; status=1
   fi

@@ -968,7 +968,12 @@ std::string Grammar::GenerateCode(bool labels, bool comments)
     const TempVar temp = TempVariable();
     slot[6] = (temp.declaration.find("{NO_AUTO_INDENTATION}") == std::string::npos ? tabs : std::string()) +
               temp.declaration + kCrLf;
-    slot[7] = LinkGenes(BodyCode(labels, firstConstantIndex), AssignmentPrefix(), LinkTemplate() + " ", indent);
+    // The grammar's own parts first, in this order: a part that is missing is
+    // reported as such, whichever order a compiler evaluates arguments in
+    // (the body's parse would fail on it with no description).
+    const std::string link = LinkTemplate() + " ";
+    const std::string prefix = AssignmentPrefix();
+    slot[7] = LinkGenes(BodyCode(labels, firstConstantIndex), prefix, link, indent);
     slot[8] = ReplaceAll(slot[8], "#tempvarname#", temp.name);
     if (slot[8].find("{NO_AUTO_INDENTATION}") == std::string::npos) slot[8] = tabs + slot[8];
 

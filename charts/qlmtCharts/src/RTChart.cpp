@@ -42,6 +42,8 @@ constexpr int kTickDivisions = 10;
 constexpr double kDefaultTop = 1000;
 constexpr int kLongNumber = 4;
 constexpr int kMarkerSize = 6;
+// Beyond this many pixels from the picture's corner a point is far off it.
+constexpr double kFarOff = 1e6;
 constexpr int kLegendGap = 3;
 constexpr std::int32_t kWhite = 0xFFFFFF;
 
@@ -394,6 +396,9 @@ void RTChart::DrawSeries(QPainter& p, const QSize& size, std::int32_t index)
         const double half = kMarkerSize / 2.0;
         for (std::int32_t j = 0; j < n; ++j) {
             const QPointF c = px(j, value(j));
+            // A marker far off the picture (a value far beyond the scale) is
+            // not drawn: its square would not fit the painter's whole pixels.
+            if (!(std::abs(c.x()) < kFarOff && std::abs(c.y()) < kFarOff)) continue;
             if (s.Point() == ptRound)
                 fillDisc(p, QRectF(c.x() - half, c.y() - half, kMarkerSize, kMarkerSize).toRect(), colour);
             else

@@ -425,6 +425,26 @@ TEST_F(Chart, MarkersAndTheLastPointOnTheRightEdge)
     EXPECT_EQ(lastPixels, last.width() * 6);
 }
 
+// Markers of values far beyond the scale (a restored state's, say) lie far
+// off the picture: they are left out, and the others are drawn (the painter
+// takes whole pixels, which such a marker's square would not fit).
+TEST_F(Chart, MarkersFarBeyondTheScaleAreLeftOut)
+{
+    chart.SetMainYAxis(axis(0, 1));
+    for (const PointType point : {ptRound, ptSquare}) {
+        const SeriesPtr markers = series("far", 3, Bulk, kBlue);
+        markers->setDataType(NonContinuous);
+        markers->setPoint(point);
+        chart.AddSeries(markers);
+        chart.SetSeriesData(chart.SeriesCount() - 1, {-1e300, 0.5, 1e17});
+    }
+    const QImage img = plot();
+    int blue = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) blue += img.pixel(x, y) == toQColor(kBlue).rgb();
+    EXPECT_GT(blue, 0) << "the marker of 0.5";
+}
+
 // A bulk series given fewer values than its Count is drawn up to its last
 // value; one not given any is not drawn.
 TEST_F(Chart, ABulkSeriesShortOrNotReady)

@@ -149,6 +149,12 @@ void Model::Init(Run* pParent)
     run_ = pParent;
     const std::int32_t length = ChromosomeLength();
     if (length < 1) qlm::raise(ErrParametersNotReady, kLibrarySource, "");
+    // A damaged run can name a head and genes whose chromosome fits the
+    // 32-bit positions yet would take gigabytes: refuse it before sizing.
+    constexpr std::int32_t kMaxItems = 1 << 24;
+    if (length > kMaxItems)
+        qlm::raise(ErrParametersNotReady, kLibrarySource,
+                   "The run's chromosome of " + std::to_string(length) + " items is longer than a model holds.");
     items_.assign(static_cast<std::size_t>(length), ChromosomeItem{});
     if (run().Algorithm() == atBasicRand) {
         constants_.assign(constantCount(Genes(), RandomConstantsPerGene()), RndConstant{});

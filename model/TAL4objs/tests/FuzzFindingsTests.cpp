@@ -50,9 +50,9 @@ void expectRefusedUnchanged(const std::string& path)
 
 }  // namespace
 
-// A head whose tail, gene or chromosome does not fit 32 bits gives the run no
-// layout: its models are not sized from a wrapped length, and the run does
-// not open.
+// A head whose tail, gene or chromosome does not fit 32 bits, or whose
+// chromosome is beyond what a model holds, gives the run no models: none is
+// sized from it, and the run does not open.
 TEST(FuzzFindings, HeadTooLongToLayOut)
 {
     {
@@ -67,8 +67,9 @@ TEST(FuzzFindings, HeadTooLongToLayOut)
     };
     // Genes beyond 32 bits (the second wraps to a chromosome of 2), and a
     // gene that fits in a chromosome that does not (arity 2: the gene is
-    // 2 * head + 1).
-    for (const Case c : {Case{2147483647, 1}, Case{1073741824, 2}, Case{715827882, 3}}) {
+    // 2 * head + 1), and a chromosome that fits 32 bits but would take
+    // gigabytes.
+    for (const Case c : {Case{2147483647, 1}, Case{1073741824, 2}, Case{715827882, 3}, Case{100000000, 10}}) {
         SCOPED_TRACE(testing::Message() << "head " << c.head << ", genes " << c.genes);
         {
             // Without models the run opens, but no model can be made in it.

@@ -1,0 +1,215 @@
+// The user's guide against the engine: every formula of the guide's tables
+// is evaluated as printed on the guide's worked cases and must give the
+// engine's value, and every worked value the guide shows must be the one the
+// engine computes on that case.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Fitness.h"
+#include "GuideFormulas.h"
+#include "Statistics.h"
+#include "qlmtest/TestSupport.h"
+
+namespace {
+
+using guide::Case;
+using guide::Formulas;
+
+std::string guidePage(const std::string& name)
+{
+    return qlmtest::readFile(qlmtest::sourceDir() / "data" / "help" / "guide" / name);
+}
+
+// The worked value as the guide prints it: four decimals at most, trailing
+// zeros dropped.
+std::string shown(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+// The worked value of function id against the engine's; a page being
+// written shows "?" and is told the value.
+void expectShown(const std::string& cell, int32_t id, double engine)
+{
+    const std::string page = guide::trim(guide::plainText(cell));
+    if (page == "?") std::printf("worked value of %d: %s\n", id, shown(engine).c_str());
+    EXPECT_EQ(page, shown(engine)) << "the worked value";
+}
+
+std::map<std::string, Case> casesOf(const std::string& page)
+{
+    std::map<std::string, Case> cases;
+    for (const std::string& pre : guide::elements(page, "<pre class=\"case\"", "</pre>"))
+        cases[guide::attribute(pre, "title")] = guide::parseCase(pre.substr(pre.find('>') + 1));
+    return cases;
+}
+
+// The definition lines of the page's <pre class="calc"> blocks, in order.
+std::vector<std::vector<std::string>> calcBlocks(const std::string& page)
+{
+    std::vector<std::vector<std::string>> blocks;
+    for (const std::string& pre : guide::elements(page, "<pre class=\"calc\"", "</pre>"))
+        blocks.push_back(guide::lines(guide::plainText(pre.substr(pre.find('>') + 1))));
+    return blocks;
+}
+
+Formulas formulasFor(const Case& c, const std::vector<std::string>& definitions)
+{
+    Formulas f(c);
+    for (const std::string& line : definitions) f.define(line);
+    return f;
+}
+
+// A formula cell: its lines but the last are definitions, the last gives the value.
+double evaluateCell(Formulas& f, const std::string& cell)
+{
+    const std::vector<std::string> formula = guide::lines(guide::plainText(cell));
+    if (formula.empty()) throw std::runtime_error("an empty formula");
+    for (std::size_t i = 0; i + 1 < formula.size(); ++i) f.define(formula[i]);
+    return f.defineAndEvaluate(formula.back());
+}
+
+double engineFitness(int32_t id, const Case& c)
+{
+    std::vector<double> outputs = c.o;
+    double sum = 0.0;
+    for (double t : c.t) sum += t;
+    const double sr = c.values.at("SR");
+    const int32_t n = static_cast<int32_t>(c.t.size());
+    const tal3ff::FitnessMaximum maximum = tal3ff::MaximumFitness(id, n, sr, 0.0);
+    tal3ff::FitnessRequest r;
+    r.setting = tal3ff::FitnessSetting::Population;
+    r.fitnessId = id;
+    r.n = n;
+    r.targets = c.t.data();
+    r.outputs = outputs.data();
+    r.selectionRange = sr;
+    r.precision = c.values.at("P");
+    r.threshold = c.values.at("T");
+    r.targetMean = sum / n;
+    r.programSize = static_cast<int32_t>(c.values.at("S"));
+    r.minProgramSize = static_cast<int32_t>(c.values.at("S_min"));
+    r.maxProgramSize = static_cast<int32_t>(c.values.at("S_max"));
+    r.parsimonyWeight = maximum.parsimonyWeight;
+    r.rawMaxFitness = maximum.rawMaximum;
+    const tal3ff::FitnessResult result = tal3ff::ComputeFitness(r);
+    if (result.status != tal3ff::FitnessStatus::Ok) throw std::runtime_error("no fitness for " + std::to_string(id));
+    return result.fitness;
+}
+
+void expectNear(double page, double engine, const std::string& what)
+{
+    EXPECT_NEAR(page, engine, 1e-9 * std::max(1.0, std::fabs(engine))) << what;
+}
+
+TEST(GuideFitnessPage, EachFormulaAndWorkedValueIsTheEngines)
+{
+    const std::string page = guidePage("fitness.html");
+    const std::map<std::string, Case> cases = casesOf(page);
+    const std::vector<std::vector<std::string>> calc = calcBlocks(page);
+    ASSERT_EQ(calc.size(), 2u) << "the definitions and the parsimony formula";
+    ASSERT_EQ(calc[1].size(), 1u);
+
+    std::set<int32_t> covered;
+    struct Plain {
+        double value;
+        std::string caseName;
+    };
+    std::map<int32_t, Plain> plain;
+    for (const std::string& table : guide::elements(page, "<table class=\"fitness\"", "</table>")) {
+        const std::string caseName = guide::attribute(table, "data-case");
+        ASSERT_TRUE(cases.count(caseName)) << "table of case " << caseName;
+        const Case& c = cases.at(caseName);
+        for (const auto& cells : guide::tableRows(table)) {
+            if (cells.size() < 5 || cells[0].find("<a name=") == std::string::npos) continue;  // the header
+            const int32_t id = std::stoi(guide::trim(guide::plainText(cells[1])));
+            const std::string name = guide::trim(guide::plainText(cells[0]));
+            SCOPED_TRACE(name + " (" + std::to_string(id) + ")");
+            EXPECT_TRUE(covered.insert(id).second) << "listed twice";
+            EXPECT_NE(cells[0].find("id=\"fitness-"), std::string::npos) << "an anchor of its own";
+            const double engine = engineFitness(id, c);
+            Formulas f = formulasFor(c, calc[0]);
+            double formula = 0.0;
+            try {
+                formula = evaluateCell(f, cells[2]);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the formula does not read: " << e.what();
+                continue;
+            }
+            expectNear(formula, engine, "the formula as printed against the engine");
+            expectShown(cells[4], id, engine);
+            plain[id] = Plain{formula, caseName};
+        }
+    }
+
+    for (const std::string& table : guide::elements(page, "<table class=\"parsimony\"", "</table>")) {
+        for (const auto& cells : guide::tableRows(table)) {
+            if (cells.size() < 6 || cells[0].find("<a name=") == std::string::npos) continue;  // the header
+            const int32_t id = std::stoi(guide::trim(guide::plainText(cells[1])));
+            const int32_t of = std::stoi(guide::trim(guide::plainText(cells[2])));
+            SCOPED_TRACE(guide::trim(guide::plainText(cells[0])) + " (" + std::to_string(id) + ")");
+            EXPECT_TRUE(covered.insert(id).second) << "listed twice";
+            EXPECT_NE(cells[0].find("id=\"fitness-"), std::string::npos) << "an anchor of its own";
+            EXPECT_EQ(tal3ff::PlainFitnessId(id), of) << "the variant of another function";
+            ASSERT_TRUE(plain.count(of)) << "the plain function is in a table";
+            const Case& c = cases.at(plain[of].caseName);
+            Formulas f(c);
+            const double maximum = f.evaluate(guide::trim(guide::plainText(cells[3])));
+            f.set("f_max", maximum);
+            const double weight = f.evaluate(guide::trim(guide::plainText(cells[4])));
+            const tal3ff::FitnessMaximum engineMaximum =
+                tal3ff::MaximumFitness(id, static_cast<int32_t>(c.t.size()), c.values.at("SR"), 0.0);
+            expectNear(maximum, engineMaximum.rawMaximum, "f_max");
+            expectNear(weight, engineMaximum.parsimonyWeight, "w");
+            f.set("f", plain[of].value);
+            f.set("w", weight);
+            const double engine = engineFitness(id, c);
+            expectNear(f.defineAndEvaluate(calc[1][0]), engine, "the parsimony formula against the engine");
+            expectShown(cells[5], id, engine);
+        }
+    }
+
+    // Every function but Custom, which has a section of its own.
+    for (int32_t id = 0; id <= tal3ff::kLastFitnessId; ++id) {
+        if (id != tal3ff::kCustomFitnessId) {
+            EXPECT_TRUE(covered.count(id)) << "function " << id << " is missing";
+        }
+    }
+    EXPECT_NE(page.find("id=\"fitness-custom\""), std::string::npos);
+}
+
+// The notation itself: a wrong formula must be told from a right one.
+TEST(GuideFitnessPage, TheNotationReadsAsTheGuideExplainsIt)
+{
+    Case c;
+    c.t = {1, 2, 4};
+    c.o = {2, 2, 2};
+    c.values["n"] = 3;
+    Formulas f(c);
+    EXPECT_DOUBLE_EQ(f.evaluate("Σ(o − t)²"), 1 + 0 + 4);  // Σ takes the square
+    EXPECT_DOUBLE_EQ(f.evaluate("(Σ(o − t))²"), 1);
+    EXPECT_DOUBLE_EQ(f.evaluate("Σ|o − t|/n"), 1);
+    EXPECT_DOUBLE_EQ(f.evaluate("Σ[o ≥ t]"), 2);
+    EXPECT_DOUBLE_EQ(f.evaluate("Σt·Σo"), 7 * 6);
+    EXPECT_DOUBLE_EQ(f.evaluate("√(9)·2 − 1"), 5);
+    f.define("d(x) = Σ(x − t)");
+    EXPECT_DOUBLE_EQ(f.evaluate("d(o)"), -1);
+    EXPECT_DOUBLE_EQ(f.evaluate("d(2·o)"), 5);
+    EXPECT_THROW(f.evaluate("o + 1"), std::runtime_error);  // a record's value outside a sum
+    EXPECT_THROW(f.evaluate("Σ(o"), std::runtime_error);
+    EXPECT_THROW(f.evaluate("unknown"), std::runtime_error);
+}
+
+}  // namespace

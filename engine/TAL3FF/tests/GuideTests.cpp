@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,13 +73,21 @@ Formulas formulasFor(const Case& c, const std::vector<std::string>& definitions)
     return f;
 }
 
-// A formula cell: its lines but the last are definitions, the last gives the value.
+// "name = ..." or "name(x) = ...", not an expression with a comparison in it.
+bool isDefinition(const std::string& line)
+{
+    static const std::regex head(R"(^(\w|ô|′)+(\(\w+\))? *=.*)");
+    return std::regex_match(line, head);
+}
+
+// A formula cell: its lines but the last are definitions; the last gives the
+// value, as a definition or a bare expression.
 double evaluateCell(Formulas& f, const std::string& cell)
 {
     const std::vector<std::string> formula = guide::lines(guide::plainText(cell));
     if (formula.empty()) throw std::runtime_error("an empty formula");
     for (std::size_t i = 0; i + 1 < formula.size(); ++i) f.define(formula[i]);
-    return f.defineAndEvaluate(formula.back());
+    return isDefinition(formula.back()) ? f.defineAndEvaluate(formula.back()) : f.evaluate(formula.back());
 }
 
 double engineFitness(int32_t id, const Case& c)
@@ -188,6 +197,106 @@ TEST(GuideFitnessPage, EachFormulaAndWorkedValueIsTheEngines)
         }
     }
     EXPECT_NE(page.find("id=\"fitness-custom\""), std::string::npos);
+}
+
+// The engine's statistics of a case, by the guide's anchor names.
+std::map<std::string, double> engineStatistics(const Case& c)
+{
+    const int32_t n = static_cast<int32_t>(c.t.size());
+    std::map<std::string, double> s;
+    if (!c.values.count("T")) {
+        double sum = 0.0;
+        for (double t : c.t) sum += t;
+        const tal3ff::ErrorStatistics e = tal3ff::ModelErrorStatistics(c.t.data(), 1, c.o.data(), n, sum / n);
+        bool defined = false;
+        s["r-square"] = tal3ff::RSquareOfModel(c.t.data(), 1, c.o.data(), n, defined);
+        EXPECT_TRUE(defined);
+        s["correlation-coefficient"] = e.correlation;
+        s["determination"] = 1.0 - e.rse;
+        s["mse"] = e.mse;
+        s["rmse"] = e.rmse;
+        s["mae"] = e.mae;
+        s["rse"] = e.rse;
+        s["rrse"] = e.rrse;
+        s["rae"] = e.rae;
+        s["sse"] = e.mse * n;
+        return s;
+    }
+    // The classes as a fitness pass rounds them.
+    std::vector<double> classes = c.o;
+    tal3ff::FitnessRequest r;
+    r.fitnessId = 23;
+    r.n = n;
+    r.targets = c.t.data();
+    r.outputs = classes.data();
+    r.threshold = c.values.at("T");
+    tal3ff::ComputeFitness(r);
+    const tal3ff::ConfusionCounts k = tal3ff::CountConfusion(c.t.data(), 1, classes.data(), n, nullptr);
+    const tal3ff::ClassificationRates rates = tal3ff::ClassificationPercentages(k, n);
+    s["tp"] = k.truePositives;
+    s["fn"] = k.falseNegatives;
+    s["fp"] = k.falsePositives;
+    s["tn"] = k.trueNegatives;
+    s["accuracy"] = rates.testingAccuracy;
+    s["error"] = rates.classificationError;
+    s["sensitivity"] = rates.sensitivity;
+    s["specificity"] = rates.specificity;
+    s["ppv"] = rates.positivePredictiveValue;
+    s["npv"] = rates.negativePredictiveValue;
+    return s;
+}
+
+TEST(GuideStatisticsPage, EachFormulaAndWorkedValueIsTheEngines)
+{
+    const std::string page = guidePage("statistics.html");
+    const std::map<std::string, Case> cases = casesOf(page);
+    const std::vector<std::vector<std::string>> calc = calcBlocks(page);
+    ASSERT_EQ(calc.size(), 1u);
+    std::set<std::string> covered;
+    std::map<std::string, double> flat;
+    for (const std::string& table : guide::elements(page, "<table class=\"statistics\"", "</table>")) {
+        const std::string caseName = guide::attribute(table, "data-case");
+        ASSERT_TRUE(cases.count(caseName)) << "table of case " << caseName;
+        const Case& c = cases.at(caseName);
+        const std::map<std::string, double> engine = engineStatistics(c);
+        if (caseName == "C") flat = engine;
+        // One table's rows build on each other (TP before Accuracy).
+        Formulas f = formulasFor(c, calc[0]);
+        for (const auto& cells : guide::tableRows(table)) {
+            if (cells.size() < 3 || cells[0].find("<a name=") == std::string::npos) continue;  // the header
+            const std::string anchor = guide::attribute(cells[0], "name");
+            ASSERT_EQ(anchor.rfind("stat-", 0), 0u) << anchor;
+            const std::string name = anchor.substr(5);
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(covered.insert(name).second) << "listed twice";
+            ASSERT_TRUE(engine.count(name)) << "a statistic the engine reports";
+            double formula = 0.0;
+            try {
+                formula = evaluateCell(f, cells[1]);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the formula does not read: " << e.what();
+                continue;
+            }
+            expectNear(formula, engine.at(name), "the formula as printed against the engine");
+            const std::string value = guide::trim(guide::plainText(cells[2]));
+            if (value == "?") std::printf("worked value of %s: %s\n", name.c_str(), shown(engine.at(name)).c_str());
+            EXPECT_EQ(value, shown(engine.at(name))) << "the worked value";
+        }
+    }
+    for (const char* name : {"r-square", "determination", "correlation-coefficient", "mse", "rmse", "mae", "rse",
+                             "rrse", "rae", "tp", "fn", "fp", "tn", "accuracy", "error", "sensitivity", "specificity",
+                             "ppv", "npv"})
+        EXPECT_TRUE(covered.count(name)) << name << " is missing";
+
+    // The example's text quotes the engine's numbers of the flat model.
+    ASSERT_FALSE(flat.empty());
+    const std::string text = guide::plainText(page);
+    EXPECT_NE(text.find("SSE = " + shown(flat["sse"]) + " "), std::string::npos);
+    EXPECT_NE(text.find("1 − SSE/SST is " + shown(flat["determination"])), std::string::npos);
+    EXPECT_NE(text.find("r is " + shown(flat["correlation-coefficient"])), std::string::npos);
+    EXPECT_NE(text.find("R-square " + shown(flat["r-square"])), std::string::npos);
+    EXPECT_GT(flat["r-square"], 0.5);
+    EXPECT_LT(flat["determination"], 0.0);
 }
 
 // The notation itself: a wrong formula must be told from a right one.

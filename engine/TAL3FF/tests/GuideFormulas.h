@@ -11,6 +11,8 @@
 // sum runs over every record again.
 #pragma once
 
+#include "qlmtest/GuidePages.h"
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -21,24 +23,12 @@
 
 namespace guide {
 
-// ---- the page's text ------------------------------------------------------------
-
-// The text of an HTML fragment: tags dropped, line ends kept, <br> a line
-// break, <sub>x</sub> written _x, the entities the guide uses decoded.
-std::string plainText(std::string_view html);
-
-// The elements of a page that open with `open` (say `<table class="fitness"`),
-// each from its opening tag to the matching closing tag `close`.
-std::vector<std::string> elements(std::string_view html, std::string_view open, std::string_view close);
-
-// The value of attribute `name` in the opening tag of an element, or "".
-std::string attribute(std::string_view element, std::string_view name);
-
-// The cells (td and th) of each row of a table, as HTML.
-std::vector<std::vector<std::string>> tableRows(std::string_view table);
-
-std::string trim(std::string_view text);
-std::vector<std::string> lines(std::string_view text);
+using qlmtest::guide::attribute;
+using qlmtest::guide::elements;
+using qlmtest::guide::lines;
+using qlmtest::guide::plainText;
+using qlmtest::guide::tableRows;
+using qlmtest::guide::trim;
 
 // ---- the cases ------------------------------------------------------------------
 

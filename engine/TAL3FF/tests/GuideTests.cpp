@@ -15,17 +15,13 @@
 #include "Fitness.h"
 #include "GuideFormulas.h"
 #include "Statistics.h"
-#include "qlmtest/TestSupport.h"
 
 namespace {
 
 using guide::Case;
 using guide::Formulas;
 
-std::string guidePage(const std::string& name)
-{
-    return qlmtest::readFile(qlmtest::sourceDir() / "data" / "help" / "guide" / name);
-}
+std::string guidePage(const std::string& name) { return qlmtest::guide::page(name); }
 
 // The worked value as the guide prints it: four decimals at most, trailing
 // zeros dropped.

@@ -9,11 +9,14 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Fitness.h"
+#include "Functions.h"
 #include "GuideFormulas.h"
+#include "qlmtest/TestSupport.h"
 #include "Statistics.h"
 
 namespace {
@@ -315,6 +318,78 @@ TEST(GuideFitnessPage, TheNotationReadsAsTheGuideExplainsIt)
     EXPECT_THROW(f.evaluate("o + 1"), std::runtime_error);  // a record's value outside a sum
     EXPECT_THROW(f.evaluate("Σ(o"), std::runtime_error);
     EXPECT_THROW(f.evaluate("unknown"), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The catalogue's functions as data/grammars/templates.xml gives them.
+struct CatalogueEntry {
+    std::string name, symbol, definition;
+    int32_t arity = 0;
+};
+
+std::map<int32_t, CatalogueEntry> catalogue()
+{
+    const std::string xml = qlmtest::readFile(qlmtest::sourceDir() / "data" / "grammars" / "templates.xml");
+    static const std::regex entry(
+        R"re(<function name="([^"]*)" kind="[^"]*" symbol="([^"]*)" arity="(\d+)" idx="(\d+)">([^<]*)</function>)re");
+    std::map<int32_t, CatalogueEntry> out;
+    for (std::sregex_iterator i(xml.begin(), xml.end(), entry), end; i != end; ++i) {
+        const std::smatch& m = *i;
+        out[std::stoi(m[4])] = CatalogueEntry{guide::plainText(m[1].str()), m[2], guide::plainText(m[5].str()),
+                                              std::stoi(m[3])};
+    }
+    return out;
+}
+
+TEST(GuideFunctionsPage, TheCatalogueAndTheValuesAreTheEngines)
+{
+    const std::string page = guidePage("functions.html");
+    const std::map<int32_t, CatalogueEntry> functions = catalogue();
+    ASSERT_GT(functions.size(), 500u);
+    std::set<int32_t> listed;
+    for (const std::string& table : guide::elements(page, "<table class=\"catalogue\"", "</table>")) {
+        for (const auto& cells : guide::tableRows(table)) {
+            if (cells.size() < 5 || cells[1].find("<code>") == std::string::npos) continue;  // the header
+            const int32_t id = std::stoi(guide::trim(guide::plainText(cells[3])));
+            SCOPED_TRACE(std::to_string(id));
+            ASSERT_TRUE(functions.count(id)) << "a function of the catalogue";
+            const CatalogueEntry& f = functions.at(id);
+            EXPECT_EQ(guide::trim(guide::plainText(cells[0])), f.name);
+            EXPECT_EQ(guide::trim(guide::plainText(cells[1])), f.symbol);
+            EXPECT_EQ(std::stoi(guide::trim(guide::plainText(cells[2]))), f.arity);
+            EXPECT_EQ(guide::trim(guide::plainText(cells[4])), guide::trim(f.definition));
+            listed.insert(id);
+        }
+    }
+    // Every numeric function, and the logical ones but those named by their truth table.
+    for (const auto& [id, f] : functions) {
+        if (id < tal3ff::kFirstLogicFunction || f.name.rfind("Truth table", 0) != 0) {
+            EXPECT_TRUE(listed.count(id)) << f.symbol << " is missing";
+        }
+    }
+
+    const auto values = guide::elements(page, "<table class=\"function-values\"", "</table>");
+    ASSERT_EQ(values.size(), 1u);
+    int shownValues = 0;
+    for (const auto& cells : guide::tableRows(values[0])) {
+        if (cells.size() < 4 || cells[0].find("<code>") == std::string::npos) continue;
+        const int32_t id = std::stoi(guide::trim(guide::plainText(cells[1])));
+        const std::string symbol = guide::trim(guide::plainText(cells[0]));
+        SCOPED_TRACE(symbol);
+        ASSERT_TRUE(functions.count(id));
+        EXPECT_EQ(functions.at(id).symbol, symbol);
+        std::vector<double> args;
+        std::stringstream in(guide::plainText(cells[2]));
+        for (std::string arg; std::getline(in, arg, ',');) args.push_back(std::stod(arg));
+        EXPECT_EQ(static_cast<int32_t>(args.size()), functions.at(id).arity);
+        const double engine = tal3ff::ApplyFunction(id, args.data(), static_cast<int32_t>(args.size()));
+        expectShown(cells[3], id, engine);
+        ++shownValues;
+    }
+    EXPECT_GE(shownValues, 5);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The guide's page on data files: each example file, read as the New Run
-// wizard reads it, gets the verdict the page prints.
+// The guide's pages on data: each example file of the data-file rules, read
+// as the New Run wizard reads it, gets the verdict the page prints, and the
+// time-series example is laid out as the program lays it out.
 #include "InMemorySet.h"
+#include "TimeSeriesLayout.h"
 #include "TestHelpers.h"
 #include "qlm/Error.h"
 #include "qlmtest/GuidePages.h"
@@ -8,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <sstream>
 
 using namespace TAL4DataManager;
 namespace guide = qlmtest::guide;
@@ -78,6 +82,66 @@ TEST(GuideDataFilesPage, EachExampleGetsTheVerdictThePageShows)
     }
     EXPECT_GE(examples, 2);
     EXPECT_TRUE(accepted && refused) << "examples of both verdicts";
+}
+
+// "E = 3, D = 1, T = 0" and "x = 3 5 4 ..." of the page's series.
+std::map<std::string, std::string> namedValues(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    std::stringstream in(text);
+    for (std::string pair; std::getline(in, pair, ',');) {
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string::npos) out[guide::trim(pair.substr(0, eq))] = guide::trim(pair.substr(eq + 1));
+    }
+    return out;
+}
+
+TEST(GuideCategoriesPage, TheTimeSeriesExampleIsLaidOutAsTheProgramDoes)
+{
+    const std::string page = guide::page("categories.html");
+    const auto series = guide::elements(page, "<pre class=\"series\"", "</pre>");
+    ASSERT_EQ(series.size(), 1u);
+    const auto settings = namedValues(guide::attribute(series[0], "title"));
+    const auto data = namedValues(guide::plainText(series[0].substr(series[0].find('>') + 1)));
+    ASSERT_TRUE(data.count("x"));
+    std::vector<double> x;
+    std::stringstream values(data.at("x"));
+    for (double v = 0; values >> v;) x.push_back(v);
+
+    PropertyBag properties;
+    properties.set("EmbeddingDimension", settings.at("E"));
+    properties.set("DelayTime", settings.at("D"));
+    properties.set("TestingSamples", settings.at("T"));
+    const TimeSeriesShape shape = timeSeriesShape(properties, static_cast<std::int64_t>(x.size()));
+    ASSERT_GT(shape.records, 0);
+    const TimeSeriesLayout layout =
+        buildTimeSeriesLayout(shape, [&](std::int64_t i) { return x[static_cast<std::size_t>(i)]; });
+
+    const auto tables = guide::elements(page, "<table class=\"ts-records\"", "</table>");
+    ASSERT_EQ(tables.size(), 1u);
+    std::vector<std::vector<std::string>> shown;
+    for (const auto& cells : guide::tableRows(tables[0])) {
+        if (cells.empty() || guide::plainText(cells[0]).find('x') != std::string::npos) continue;  // the header
+        std::vector<std::string> row;
+        for (const std::string& cell : cells) row.push_back(guide::trim(guide::plainText(cell)));
+        shown.push_back(row);
+    }
+    const std::size_t width = static_cast<std::size_t>(shape.embedding) + 1;
+    std::string program;
+    std::vector<std::vector<std::string>> expected;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(shape.records); ++r) {
+        std::vector<std::string> row;
+        for (std::size_t c = 0; c < width; ++c) {
+            std::ostringstream v;
+            v << layout.records[r * width + c];
+            row.push_back(v.str());
+        }
+        expected.push_back(row);
+        program += "[" + row[0];
+        for (std::size_t c = 1; c < width; ++c) program += ", " + row[c];
+        program += "] ";
+    }
+    EXPECT_EQ(shown, expected) << "the program's records: " << program;
 }
 
 }  // namespace

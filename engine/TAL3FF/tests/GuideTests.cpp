@@ -15,6 +15,7 @@
 
 #include "Fitness.h"
 #include "Functions.h"
+#include "Karva.h"
 #include "GuideFormulas.h"
 #include "qlmtest/TestSupport.h"
 #include "Statistics.h"
@@ -390,6 +391,112 @@ TEST(GuideFunctionsPage, TheCatalogueAndTheValuesAreTheEngines)
         ++shownValues;
     }
     EXPECT_GE(shownValues, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// One gene written as the seed editor writes it ("+.*.d2.d0.d1"), decoded
+// and evaluated by the engine with the catalogue's functions of its symbols.
+class SeedGene {
+public:
+    SeedGene(const std::string& text, bool logical)
+    {
+        std::map<std::string, std::pair<int32_t, int32_t>> bySymbol;  // symbol: id, arity
+        for (const auto& [id, f] : catalogue())
+            if ((id >= tal3ff::kFirstLogicFunction) == logical) bySymbol.emplace(f.symbol, std::make_pair(id, f.arity));
+        std::vector<std::string> symbols;
+        std::stringstream in(guide::trim(text));
+        for (std::string symbol; std::getline(in, symbol, '.');) symbols.push_back(symbol);
+        std::vector<std::pair<std::string, int32_t>> leaves;  // symbol, terminal
+        for (const std::string& symbol : symbols) {
+            if (symbol.size() > 1 && symbol[0] == 'd') {
+                terminals_ = std::max(terminals_, std::stoi(symbol.substr(1)) + 1);
+            } else if (!functionOf_.count(symbol)) {
+                const auto found = bySymbol.find(symbol);
+                if (found == bySymbol.end()) throw std::runtime_error("no function " + symbol);
+                functionOf_[symbol] = static_cast<int32_t>(ids_.size()) + 1;
+                ids_.push_back(found->second.first);
+                arities_.push_back(found->second.second);
+            }
+        }
+        for (const std::string& symbol : symbols)
+            chromosome_.push_back(functionOf_.count(symbol) ? functionOf_.at(symbol)
+                                                            : static_cast<int32_t>(ids_.size()) + 1 + std::stoi(symbol.substr(1)));
+        codes_.functionCount = static_cast<int32_t>(ids_.size());
+        codes_.terminalCount = terminals_;
+        codes_.functionIds = ids_.data();
+        codes_.arities = arities_.data();
+        const int32_t length = static_cast<int32_t>(chromosome_.size());
+        table_.levelCount = length + 1;
+        table_.levelWidth = table_.rowWidth = length + 2;
+        levelCodes_.assign(static_cast<size_t>(table_.levelCount * table_.rowWidth), 0);
+        levelValues_.assign(levelCodes_.size(), 0.0);
+        table_.codes = levelCodes_.data();
+        table_.values = levelValues_.data();
+        size_ = tal3ff::DecodeGeneCodes(codes_, table_, chromosome_.data(), length, length, 0, nullptr);
+    }
+
+    int32_t programSize() const { return size_; }
+    int32_t terminals() const { return terminals_; }
+    double value(std::vector<double> record) const
+    {
+        record.push_back(0.0);  // the target
+        double out = 0.0;
+        if (!tal3ff::EvaluateDecodedGene(codes_, table_, record.data(), nullptr, out)) throw std::runtime_error("undefined");
+        return out;
+    }
+
+private:
+    std::map<std::string, int32_t> functionOf_;
+    std::vector<int32_t> ids_, arities_, chromosome_, levelCodes_;
+    std::vector<double> levelValues_;
+    tal3ff::KarvaCodes codes_;
+    tal3ff::LevelTable table_;
+    int32_t terminals_ = 1, size_ = 0;
+};
+
+TEST(GuideSeedsPage, TheSeedTextAndTheNeutralGenesMeanWhatThePageSays)
+{
+    const std::string page = guidePage("seeds.html");
+    const auto seeds = guide::elements(page, "<pre class=\"karva\"", "</pre>");
+    ASSERT_EQ(seeds.size(), 1u);
+    const std::string meaning = guide::attribute(seeds[0], "title");
+    const SeedGene gene(guide::plainText(seeds[0].substr(seeds[0].find('>') + 1)), false);
+    EXPECT_NE(guide::plainText(page).find("is the gene " + meaning + ", of program size " +
+                                          std::to_string(gene.programSize())),
+              std::string::npos);
+    for (const std::vector<double>& record : {std::vector<double>{2, 3, 5}, {-1.5, 4, 0.25}}) {
+        Case c;
+        c.t = {0};
+        c.o = {0};
+        for (std::size_t k = 0; k < record.size(); ++k) c.values["d" + std::to_string(k)] = record[k];
+        EXPECT_DOUBLE_EQ(gene.value(record), Formulas(c).evaluate(meaning));
+    }
+
+    // Each neutral gene is a constant: 0 or 1, as the reason beside it says for the arithmetic links.
+    const auto tables = guide::elements(page, "<table class=\"neutral\"", "</table>");
+    ASSERT_EQ(tables.size(), 1u);
+    int genes = 0;
+    for (const auto& cells : guide::tableRows(tables[0])) {
+        if (cells.size() < 3 || cells[1].find("<code>") == std::string::npos) continue;
+        const std::string linking = guide::plainText(cells[0]);
+        SCOPED_TRACE(linking);
+        const bool arithmetic = linking.find("Addition") != std::string::npos ||
+                                linking.find("Multiplication") != std::string::npos;
+        const std::string code = guide::plainText(guide::elements(cells[1], "<code>", "</code>").at(0));
+        const SeedGene neutral(code, !arithmetic);
+        const double first = neutral.value({0.0});
+        for (double d0 : {1.0, arithmetic ? 0.7 : 1.0, arithmetic ? -3.0 : 0.0})
+            EXPECT_EQ(neutral.value({d0}), first) << code << " is no constant";
+        if (arithmetic) {
+            const std::string why = guide::trim(guide::plainText(cells[2]));
+            EXPECT_EQ(why.substr(why.rfind('=') + 1), " " + shown(first)) << why;
+        }
+        ++genes;
+    }
+    EXPECT_GE(genes, 8);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "GuideFormulas.h"
+#include "qlmtest/GuideFormulas.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 
-namespace guide {
+namespace qlmtest::guide {
 
 // ---- the cases ------------------------------------------------------------------
 
@@ -336,4 +336,4 @@ double Formulas::eval(const Node& node, int record, const Scope* scope) const
     return 0.0;
 }
 
-}  // namespace guide
+}  // namespace qlmtest::guide

@@ -21,14 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace guide {
-
-using qlmtest::guide::attribute;
-using qlmtest::guide::elements;
-using qlmtest::guide::lines;
-using qlmtest::guide::plainText;
-using qlmtest::guide::tableRows;
-using qlmtest::guide::trim;
+namespace qlmtest::guide {
 
 // ---- the cases ------------------------------------------------------------------
 
@@ -72,4 +65,4 @@ private:
     std::map<std::string, Definition> definitions_;
 };
 
-}  // namespace guide
+}  // namespace qlmtest::guide

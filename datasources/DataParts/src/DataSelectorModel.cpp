@@ -181,6 +181,16 @@ void DataSelectorModel::Clear()
 
 bool DataSelectorModel::CheckSelectedFile(bool detect)
 {
+    // A folder, a named pipe or a device is never read, and a file with a
+    // line past the limit is not read further: the user hears which it is.
+    if (const std::string problem = Utility::GetFileShared().DataFileProblem(path_); !problem.empty()) {
+        resetSelection();
+        auto args = buildFileEventArgs();
+        changed();
+        if (Tell) Tell(problem, 48);
+        if (ClearData) ClearData(*args);
+        return false;
+    }
     if (Utility::GetFileShared().FileExists(path_)) {
         if (detect) detectFileLayout();
         auto args = buildFileEventArgs();

@@ -100,7 +100,7 @@ std::string kindOfFile(mode_t mode)
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
-    return "no file";
+    return "not a file";
 }
 
 std::string megabytes(std::int64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
@@ -352,29 +352,36 @@ std::string FileShared::ReadLines(const std::string& pPath, std::int32_t pCount)
     std::int32_t lines = 0;
     bool afterCR = false;
     bool tooLong = false;
-    for (;;) {
+    while (lines < pCount && !tooLong) {
         const ssize_t got = ::read(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        for (ssize_t i = 0; i < got && lines < pCount && !tooLong; ++i) {
-            const char c = block[static_cast<std::size_t>(i)];
-            if (c == '\n' && afterCR) {
+        const char* at = block.data();
+        const char* const end = at + got;
+        while (at < end && lines < pCount) {
+            if (afterCR && *at == '\n') {  // the rest of a CR LF
                 afterCR = false;
+                ++at;
                 continue;
             }
-            afterCR = c == '\r';
-            if (c == '\r' || c == '\n') {
-                result += line;
-                result += '\n';
-                line.clear();
-                ++lines;
-            } else if (static_cast<std::int64_t>(line.size()) >= MaxLineBytes) {
+            afterCR = false;
+            const char* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* ret = static_cast<const char*>(
+                std::memchr(at, '\r', static_cast<std::size_t>((feed ? feed : end) - at)));
+            const char* stop = ret ? ret : (feed ? feed : end);
+            if (static_cast<std::int64_t>(line.size() + static_cast<std::size_t>(stop - at)) > MaxLineBytes) {
                 tooLong = true;
-            } else {
-                line += c;
+                break;
             }
+            line.append(at, stop);
+            if (stop == end) break;
+            result += line;
+            result += '\n';
+            line.clear();
+            ++lines;
+            afterCR = *stop == '\r';
+            at = stop + 1;
         }
-        if (lines >= pCount || tooLong) break;
     }
     ::close(fd);
     if (!tooLong && lines < pCount && !line.empty()) {
@@ -382,6 +389,13 @@ std::string FileShared::ReadLines(const std::string& pPath, std::int32_t pCount)
         result += '\n';
     }
     return result;
+}
+
+std::string FileShared::NotRegularFileKind(const std::string& pPath)
+{
+    struct stat st {};
+    if (pPath.empty() || ::stat(pPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return kindOfFile(st.st_mode);
 }
 
 std::string FileShared::DataFileProblem(const std::string& pPath)

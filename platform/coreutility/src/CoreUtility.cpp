@@ -108,9 +108,29 @@ std::string sessionFolder(const std::string& folder)
         std::string path;
         pid_t pid = 0;
     };
+    // At a normal end, a session folder its files have left goes with its
+    // lock; anything still in it is removed by the next start.
+    struct Sessions {
+        std::vector<Session> made;
+        std::vector<int> locks;  // held until the process ends
+        ~Sessions()
+        {
+            for (const Session& session : made) {
+                if (session.pid != ::getpid()) continue;
+                std::error_code ec;
+                bool onlyLock = true;
+                for (const auto& entry : fs::directory_iterator(session.path, ec))
+                    if (entry.path().filename() != kSessionLock) onlyLock = false;
+                if (!onlyLock || ec) continue;
+                ::unlink((session.path + kSessionLock).c_str());
+                ::rmdir(session.path.c_str());
+            }
+            for (const int fd : locks) ::close(fd);
+        }
+    };
     static std::mutex mutex;
     static Session current;
-    static std::vector<int> locks;  // held until the process ends
+    static Sessions sessions;
     const std::lock_guard guard(mutex);
     if (current.pid == ::getpid() && current.base == folder) return current.path;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -122,8 +142,9 @@ std::string sessionFolder(const std::string& folder)
         struct stat held {};
         // A cleaner may have taken the new folder for a dead one in between.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0) {
-            locks.push_back(fd);
+            sessions.locks.push_back(fd);
             current = {folder, made + "/", ::getpid()};
+            sessions.made.push_back(current);
             return current.path;
         }
         ::close(fd);

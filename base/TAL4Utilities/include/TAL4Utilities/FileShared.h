@@ -74,6 +74,9 @@ public:
     // reading then), or a line of it is longer than MaxLineBytes (reading
     // stops there). "" when neither holds, or when nothing is at the path.
     std::string DataFileProblem(const std::string& pPath);
+    // What stands at `pPath` when it is there but is no regular file: "a
+    // folder", "a named pipe", "a device" or "a socket"; "" otherwise.
+    std::string NotRegularFileKind(const std::string& pPath);
     std::string ReadToEnd(const std::string& pPath);
     bool IsSeparator(const std::string& c);
     bool IsPunctuation(const std::string& c);

@@ -692,26 +692,33 @@ TEST_F(WizardForm, ADataFileThatCannotBeLoadedSaysWhyAndIsNotRead)
         {longLine, "Line 2 of \"" + longLine +
                        "\" is longer than 64 MB, the longest line a data file may have: it is not loaded."},
     };
-    frmWizard& f = open();
-    click(frmWizard::navNext);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        env.shown->clear();
-        {
-            qlmtest::HangWatchdog guard(std::chrono::seconds(5), "choosing " + c.path + " as the training data");
-            load(1, c.path);
+    // The new-run wizard's training page, then the same page as the data
+    // view's change of a data set shows it.
+    for (const bool changeMode : {false, true}) {
+        SCOPED_TRACE(changeMode ? "changing a data set" : "a new run");
+        frmWizard& f = changeMode ? openChangeMode(1, 0, false) : open();
+        if (!changeMode)
+            click(frmWizard::navNext);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            env.shown->clear();
+            {
+                qlmtest::HangWatchdog guard(std::chrono::seconds(5), "choosing " + c.path + " as the training data");
+                load(1, c.path);
+            }
+            ASSERT_EQ(env.shown->texts.size(), 1u);
+            EXPECT_EQ(env.shown->texts[0], c.message);
+            EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+            EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+            EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+            EXPECT_FALSE(f.IsLocked());
+            if (c.path == longLine && !changeMode)
+                qlmtest::screenshot(f, wiztest::shotName("wizard-long-line-refused"));
         }
-        ASSERT_EQ(env.shown->texts.size(), 1u);
-        EXPECT_EQ(env.shown->texts[0], c.message);
-        EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
-        EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
-        EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
-        EXPECT_FALSE(f.IsLocked());
-        if (c.path == longLine) qlmtest::screenshot(f, wiztest::shotName("wizard-long-line-refused"));
+        // A good file after them loads as ever.
+        env.shown->clear();
+        load(1, wiztest::longleyCsv(folder.path()));
+        EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+        EXPECT_TRUE(f.GetDatasSet(1)->IsReady());
     }
-    // A good file after them loads as ever.
-    env.shown->clear();
-    load(1, wiztest::longleyCsv(folder.path()));
-    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
-    EXPECT_TRUE(f.GetDatasSet(1)->IsReady());
 }

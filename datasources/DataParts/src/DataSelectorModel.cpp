@@ -109,7 +109,9 @@ void DataSelectorModel::Pick(int historyIndex)
     if (historyIndex < 0 || historyIndex >= static_cast<int>(history_.size())) return;
     const std::string path = history_[static_cast<std::size_t>(historyIndex)];
     path_ = path;
-    if (!Utility::GetFileShared().FileExists(path)) {
+    // A path that now names a folder, a pipe or a device is there: the
+    // check below says what it is.
+    if (!Utility::GetFileShared().FileExists(path) && Utility::GetFileShared().NotRegularFileKind(path).empty()) {
         // Only the entry that has gone is dropped, and the user is told why.
         forgetHistoryEntry(path);
         history_.erase(history_.begin() + historyIndex);

@@ -65,11 +65,13 @@ TEST(RunTemplates, ATemplateHoldsEveryCatalogueRowWithItsTypeAndTheCategorysDefa
     const TemplateFile templates(dataFolder());
     struct Expected {
         std::int32_t category, inputs, head, genes, errorType;
+        const char* constants;          // set_ncs#NCuse
         std::vector<std::string> some;  // some of the default functions
     };
-    for (const Expected& e : {Expected{0, 6, 8, 3, 9, {"+", "Sqrt", "3Rt"}}, Expected{1, 30, 10, 4, 12, {"Logi", "GT2A"}},
-                              Expected{2, 10, 8, 3, 9, {"*", "Ln"}}, Expected{3, 6, 10, 4, 23, {"And", "Xor", "Not"}},
-                              Expected{0, 2000, 15, 6, 9, {"/"}}}) {
+    for (const Expected& e : {Expected{0, 6, 8, 5, 9, "1", {"+", "Sqrt", "3Rt"}},
+                              Expected{1, 30, 10, 6, 12, "1", {"Logi", "GT2A"}}, Expected{2, 10, 8, 5, 9, "1", {"*", "Ln"}},
+                              Expected{3, 6, 10, 4, 23, "0", {"And", "Xor", "Not", "If"}},
+                              Expected{0, 2000, 15, 8, 9, "1", {"/"}}}) {
         const std::string path = templates.GetTemplatePath(e.inputs, e.category);
         SCOPED_TRACE(path);
         const auto rows = storedRows(path);
@@ -85,6 +87,12 @@ TEST(RunTemplates, ATemplateHoldsEveryCatalogueRowWithItsTypeAndTheCategorysDefa
         EXPECT_EQ(rows.at("set_gen#ACIMaxComplexity").second, std::to_string(e.genes));
         EXPECT_EQ(rows.at("set_ff#ErrorType").second, std::to_string(e.errorType));
         EXPECT_EQ(rows.at("set_gop#Mutation").second, "0.044");
+        EXPECT_EQ(rows.at("set_gen#Chromosomes").second, "100");
+        EXPECT_EQ(rows.at("set_ncs#NCuse").second, e.constants);
+        EXPECT_EQ(rows.at("set_ncs#NClbound").second, "-10.0");
+        EXPECT_EQ(rows.at("set_ncs#NCubound").second, "10.0");
+        EXPECT_EQ(rows.at("run_status#EvolveUntil").second, "0");
+        EXPECT_EQ(rows.at("run_status#StopValue").second, "5000.0");
         EXPECT_EQ(rows.at("data#load_data").second, "1");
         EXPECT_EQ(rows.at("set_gen#tsIsTesting").second, e.category == 2 ? "1" : "0");
 
@@ -137,14 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"UnknownKey", "<p key=\"set_gop#RIS\"", "<p key=\"set_gop#Ris\"", "\"set_gop#Ris\" is no key"},
         Broken{"TwoValues", "<p key=\"set_gop#RIS\" value=\"0.1\"/>",
                "<p key=\"set_gop#RIS\" value=\"0.1\"/><p key=\"set_gop#RIS\" value=\"0.2\"/>", "has two values"},
-        Broken{"NotANumber", "<p key=\"set_gen#Chromosomes\" value=\"30\"/>",
-               "<p key=\"set_gen#Chromosomes\" value=\"3O\"/>", "is no number"},
+        Broken{"NotANumber", "<p key=\"set_gen#Chromosomes\" value=\"100\"/>",
+               "<p key=\"set_gen#Chromosomes\" value=\"1OO\"/>", "is no number"},
         Broken{"CommaDecimal", "value=\"0.044\"", "value=\"0,044\"", "is no number"},
-        Broken{"Overlap", "<range min=\"11\" max=\"50\" head=\"10\" genes=\"4\"/>",
-               "<range min=\"10\" max=\"50\" head=\"10\" genes=\"4\"/>", "overlapping ranges"},
+        Broken{"Overlap", "<range min=\"11\" max=\"50\" head=\"10\" genes=\"6\"/>",
+               "<range min=\"10\" max=\"50\" head=\"10\" genes=\"6\"/>", "overlapping ranges"},
         Broken{"EmptyRange", "<range min=\"11\" max=\"50\"", "<range min=\"51\" max=\"50\"", "empty"},
         Broken{"BadPrefix", "prefix=\"CL\"", "prefix=\"XX\"", "no category prefix"},
-        Broken{"NoFunctions", "<functions>Not And Or Nand Nor Xor Nxor</functions>", "", "no default functions"},
+        Broken{"NoFunctions", "<functions>Not And Or Nand Nor Xor Nxor If</functions>", "", "no default functions"},
         Broken{"Malformed", "</runtemplates>", "", "not a well-formed description"}));
 
 TEST(RunTemplates, AFunctionMissingFromTheCatalogueLeavesNoTemplate)

@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/DLLcomm.h"
 #include "TAL4BaseControl/TestTarget.h"
+#include "TAL4objs/Run.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::vector<double> engineOutputs(const std::shared_ptr<TAL4objs::Run>& run, int
     Outputs target;
     TAL4BaseControl::DLLcomm::Init(&target, run);
     std::vector<double> results;
-    EXPECT_EQ(TAL4BaseControl::DLLcomm::RunTestingMainFF(dataSetType, 0, results), 0);
+    EXPECT_EQ(TAL4BaseControl::DLLcomm::RunTestingMainFF(dataSetType, run->Algorithm(), results), 0);
     TAL4BaseControl::DLLcomm::Init(nullptr, nullptr);
     return target.values;
 }

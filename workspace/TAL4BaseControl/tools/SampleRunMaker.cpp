@@ -5,6 +5,8 @@
 // then the few settings that make each sample pleasant to evolve (its stop
 // condition, its functions, a note on where the data comes from) are
 // changed through the run object model, as the settings panel would.
+// The samples keep the shape they were tuned with (no random constants,
+// three genes) whatever the templates' defaults for new runs become.
 //
 //   SampleRunMaker <data folder> <samples folder>
 //
@@ -15,6 +17,7 @@
 // run behind.
 
 #include "RunFileFormat/ParameterKeys.h"
+#include "RunSettings.h"
 #include "TAL4RunWiz/NewRunWiz.h"
 #include "TAL4RunWiz/WizardForm.h"
 #include "TAL4Utilities/Prompt.h"
@@ -160,37 +163,13 @@ private:
 
 // ---- the sample's own settings ----------------------------------------------------------
 
-void setParameter(TAL4objs::Run& run, const std::string& key, const std::string& value)
-{
-    const auto* known = RunFileFormat::findKey(key);
-    if (!known) throw std::runtime_error("no run parameter " + key);
-    qlm::Variant v;
-    switch (known->type) {
-    case 2:
-    case 3: v = qlm::Variant(static_cast<std::int32_t>(std::stol(value))); break;
-    case 5: v = qlm::Variant(std::stod(value)); break;
-    default: v = qlm::Variant(value); break;
-    }
-    run.Parameters()->SetValueEx(key, known->type, v);
-}
+using runsettings::setParameter;
 
-// The sample's functions: the set holds exactly these (the function panel
-// shows every function of the set as chosen).
+// The sample's functions: the set holds exactly these.
 void selectFunctions(TAL4objs::Run& run, const Sample& sample)
 {
     if (sample.functions.empty()) return;
-    auto& set = *run.FunctionSet();
-    std::set<std::string> wanted(sample.functions.begin(), sample.functions.end());
-    for (const auto& item : set.FunctionItems())
-        if (wanted.erase(item.symbol) == 0) set.DeleteFunction(item.Index);
-    // Functions the template does not hold come from the function templates.
-    for (const std::string& symbol : wanted) {
-        set.AddFunctionFromSymbol(symbol, sample.category);
-        auto item = set.GetItemFromSymbol(symbol);
-        item.Checked = true;
-        item.Weight = std::max(item.Weight, 1);
-        set.UpdateFunction(item);
-    }
+    runsettings::selectFunctions(run, {sample.functions.begin(), sample.functions.end()}, sample.category);
 }
 
 void makeSample(const Sample& sample, const fs::path& folder)
@@ -214,6 +193,11 @@ void makeSample(const Sample& sample, const fs::path& folder)
         if (!run.Load(partial, true)) throw std::runtime_error("the new run " + sample.file + " does not load");
         setParameter(run, "run_gen#Author", "Quillmar");
         setParameter(run, "run_gen#Comments", sample.comments);
+        if (sample.category != 3) {
+            setParameter(run, "set_ncs#NCuse", "0");
+            setParameter(run, "set_gen#Genes", "3");
+            setParameter(run, "set_gen#ACIMaxComplexity", "3");
+        }
         for (const auto& [key, value] : sample.settings) setParameter(run, key, value);
         selectFunctions(run, sample);
         if (!run.Save(partial, TAL4objs::pwAll)) throw std::runtime_error("the sample run " + sample.file + " does not save");
@@ -261,7 +245,7 @@ std::vector<Sample> samples()
          "Wisconsin diagnostic breast cancer: whether a tumour is benign (1) or malignant (0) from ten mean "
          "measures of its cell nuclei (W. H. Wolberg, W. N. Street, O. L. Mangasarian; CC BY 4.0).",
          {},
-         {{"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "300"}}},
+         {{"set_gen#Chromosomes", "30"}, {"run_status#EvolveUntil", "0"}, {"run_status#StopValue", "300"}}},
         {"Sunspots.evx", "Yearly sunspots", 2, "Sunspots.txt", -1, false, {},
          "The yearly sunspot numbers of 1700-2008, predicted from the ten years before; the last ten years are "
          "kept for testing. Public domain.",
@@ -271,7 +255,7 @@ std::vector<Sample> samples()
          "The 6-multiplexer: two address lines choose one of four data lines. Its whole truth table, made for "
          "this sample.",
          {"Not", "And", "Or", "If"},
-         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "3"}}},
+         {{"set_gen#Chromosomes", "50"}, {"run_status#EvolveUntil", "3"}, {"run_status#StopValue", "1000"}}},
         {"Multiplexer11.evx", "11-multiplexer", 3, "Multiplexer11.csv", 2, true, [] { return multiplexer(3); },
          "The 11-multiplexer: three address lines choose one of eight data lines. Its whole truth table, made "
          "for this sample.",

@@ -11,7 +11,7 @@
 #include "QLMAnalysis/Services.h"
 #include "QLMAnalysisViews/frmClassRepresentation.h"
 #include "QLMAnalysisViews/frmDecile.h"
-#include "TAL4BaseControl/RunHelper.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"

@@ -6,9 +6,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/EngineAccess.h"
-#include "TAL4BaseControl/RunController.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/run/RunController.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"

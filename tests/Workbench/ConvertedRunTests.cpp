@@ -6,8 +6,8 @@
 
 #include "OlderRunFile.h"
 
-#include "TAL4BaseControl/RunLoadHelper.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/navigator/RunLoadHelper.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "qlm/Component.h"

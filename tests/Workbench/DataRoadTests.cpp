@@ -4,9 +4,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/RunHelper.h"
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlData.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/data/ctlData.h"
 #include "ChartControl/ChartModel.h"
 #include "ChartControl/DataChart.h"
 #include "TAL4objs/Run.h"

@@ -5,10 +5,10 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlFunctionList.h"
-#include "TAL4BaseControl/ctlFunctions.h"
-#include "TAL4BaseControl/frmScript.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/functions/ctlFunctionList.h"
+#include "TAL4BaseControl/functions/ctlFunctions.h"
+#include "TAL4BaseControl/functions/frmScript.h"
 #include "TAL4objs/FunctionSet.h"
 #include "TAL4objs/Run.h"
 

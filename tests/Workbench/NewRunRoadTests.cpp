@@ -8,8 +8,8 @@
 #include "WorkbenchFixture.h"
 
 #include "DataParts/DataSelector.h"
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4RunWiz/frmWizard.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"

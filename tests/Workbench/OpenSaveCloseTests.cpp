@@ -2,7 +2,7 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/RunLoadHelper.h"
+#include "TAL4BaseControl/navigator/RunLoadHelper.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
 

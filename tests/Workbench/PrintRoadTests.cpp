@@ -9,12 +9,12 @@
 #include "ChartControl/DataChart.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "QLMAnalysisViews/frmDecile.h"
-#include "TAL4BaseControl/ctlCode.h"
-#include "TAL4BaseControl/ctlData.h"
-#include "TAL4BaseControl/ctlDrawing.h"
-#include "TAL4BaseControl/ctlHistory.h"
-#include "TAL4BaseControl/ctlResults.h"
-#include "TAL4BaseControl/ctlTimeSeriesRes.h"
+#include "TAL4BaseControl/code/ctlCode.h"
+#include "TAL4BaseControl/data/ctlData.h"
+#include "TAL4BaseControl/code/ctlDrawing.h"
+#include "TAL4BaseControl/history/ctlHistory.h"
+#include "TAL4BaseControl/results/ctlResults.h"
+#include "TAL4BaseControl/results/ctlTimeSeriesRes.h"
 #include "qlmtest/Printing.h"
 
 #include <QApplication>

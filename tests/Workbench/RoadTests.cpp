@@ -5,9 +5,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlRun.h"
-#include "TAL4BaseControl/RunController.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/run/RunController.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 

@@ -6,9 +6,9 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/RunController.h"
-#include "TAL4BaseControl/RunHelper.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/run/RunController.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Run.h"
 #include "qlmtCharts/BarChart.h"
 #include "qlmtCharts/BlockPanel.h"

@@ -3,7 +3,7 @@
 // compaction and the copy back) the user's file is the run as it was or the
 // run as saved, whole and sound.
 
-#include "TAL4BaseControl/RunLoadHelper.h"
+#include "TAL4BaseControl/navigator/RunLoadHelper.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
 

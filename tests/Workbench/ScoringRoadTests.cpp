@@ -6,8 +6,8 @@
 
 #include "DataParts/DataSelector.h"
 #include "GridControl/RecordGrid.h"
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlScoring.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/scoring/ctlScoring.h"
 #include "TAL4objs/Run.h"
 #include "qlm/NumberForm.h"
 

@@ -3,10 +3,10 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/AboutDialogs.h"
-#include "TAL4BaseControl/RunController.h"
-#include "TAL4BaseControl/RunHelper.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/navigator/AboutDialogs.h"
+#include "TAL4BaseControl/run/RunController.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"

@@ -4,7 +4,7 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/frmChangeSeed.h"
+#include "TAL4BaseControl/code/frmChangeSeed.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"

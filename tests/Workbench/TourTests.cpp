@@ -6,10 +6,10 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlCode.h"
-#include "TAL4BaseControl/ctlRun.h"
-#include "TAL4BaseControl/WebBrowserEx.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/code/ctlCode.h"
+#include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/browser/WebBrowserEx.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
 #include "qlmtCharts/RTChart.h"

@@ -3,10 +3,10 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/AboutDialogs.h"
-#include "TAL4BaseControl/RunTree.h"
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlData.h"
+#include "TAL4BaseControl/navigator/AboutDialogs.h"
+#include "TAL4BaseControl/navigator/RunTree.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/data/ctlData.h"
 #include "TAL4objs/Run.h"
 
 #include <QApplication>

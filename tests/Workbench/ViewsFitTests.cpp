@@ -5,12 +5,12 @@
 
 #include "WorkbenchFixture.h"
 
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlCode.h"
-#include "TAL4BaseControl/ctlDrawing.h"
-#include "TAL4BaseControl/ctlHistory.h"
-#include "TAL4BaseControl/ctlRun.h"
-#include "TAL4BaseControl/ctlTimeSeriesRes.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/code/ctlCode.h"
+#include "TAL4BaseControl/code/ctlDrawing.h"
+#include "TAL4BaseControl/history/ctlHistory.h"
+#include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/results/ctlTimeSeriesRes.h"
 #include "GridControl/RecordGrid.h"
 #include "TAL4objs/Run.h"
 #include "qlmtCharts/BarChart.h"

@@ -9,9 +9,9 @@
 #include "MainModule.h"
 #include "Services.h"
 
-#include "TAL4BaseControl/Navigator.h"
-#include "TAL4BaseControl/Workspace.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/navigator/Navigator.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Run.h"
 
 #include "qlmtest/TestSupport.h"

@@ -1,0 +1,1535 @@
+#include "TAL4BaseControl/results/ctlResults.h"
+
+#include "TAL4BaseControl/shared/ClipBoardHelpers.h"
+#include "TAL4BaseControl/engine/DLLcomm.h"
+#include "TAL4BaseControl/shared/ControlHelpers.h"
+#include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/results/ResultsControlHelper.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
+#include "TAL4BaseControl/shared/Services.h"
+#include "TAL4BaseControl/shared/SettingsHelpers.h"
+#include "TAL4BaseControl/shared/SharedChartFunctions.h"
+#include "TAL4BaseControl/shared/StateHelper.h"
+
+#include "ChartControl/ChartModel.h"
+#include "ChartControl/DataChart.h"
+#include "CoreInterfaces/CoreInterfaces.h"
+#include "GridControl/RecordGrid.h"
+#include "PrintHelpers/PrintHelpers.h"
+#include "TAL3FF.h"
+#include "TAL4Utilities/FileShared.h"
+#include "TAL4Utilities/Prompt.h"
+#include "TAL4Utilities/RegistryShared.h"
+#include "TAL4UtilitiesUI/DisplayNumbers.h"
+#include "TAL4UtilitiesUI/ParamsShared.h"
+#include "TAL4objs/Model.h"
+#include "TAL4objs/Models.h"
+#include "TAL4objs/Run.h"
+#include "TAL4objs/Types.h"
+#include "TALInterfaces/DataSet.h"
+#include "qlm/Error.h"
+#include "qlm/KeyedCollection.h"
+#include "qlm/SafeFile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace TAL4BaseControl {
+
+namespace {
+
+namespace dn = TAL4UtilitiesUI::DisplayNumbers;
+using ChartControl::ChartModel;
+const char* const kObject = "ctlResults";
+constexpr int kTwips = GridControl::kTwipsPerPixel;
+constexpr std::int32_t kTruncatedRows = 10001;
+// The run's settings could not be written before a pass.
+constexpr std::int32_t kErrParametersNotSaved = 42010;
+const char* const kPrinterMessage = "Printer error. Please check that the printer is installed and ready.";
+
+// The statistic labels as designed: caption, element, display kind.
+struct StatLabel {
+    int index;
+    const char* name;
+    const char* element;
+    const char* kind;
+};
+constexpr StatLabel kStats[] = {
+    {1, "Best Fitness:", "Fitness", "27"},      {2, "R-square:", "RSquare", "27"},
+    {3, "Max. Fitness:", "MaxFitness", "27"},   {4, "Calc. Errors:", "train_CalcErrors", "28"},
+    {5, "Accuracy:", "ClassifAcc", "26"},       {6, "Error:", "ClassifError", "26"},
+    {7, "Sensitivity:", "Sensivity", "26"},     {8, "Specificity:", "Specificity", "26"},
+    {9, "PPV:", "PPV", "26"},                   {10, "NPV:", "NPV", "26"},
+    {11, "TP", "train_TP", "28"},               {12, "FN", "train_FN", "28"},
+    {13, "FP", "train_FP", "28"},               {14, "TN", "train_TN", "28"},
+    {15, "Outliers:", "train_Outliers", "28"},  {16, "MSE:", "train_MSE", "29"},
+    {17, "RMSE:", "train_RMSE", "29"},          {18, "MAE:", "train_MAE", "29"},
+    {19, "RAE:", "train_RAE", "29"},            {20, "RSE:", "train_RSE", "29"},
+    {21, "RRSE:", "train_RRSE", "29"},          {22, "Corr. Coef:", "train_CC", "29"},
+};
+
+void bind(QWidget* w, const char* element, const char* dataField)
+{
+    w->setProperty("DataMember", QStringLiteral("results_status"));
+    w->setProperty("Tag", QString::fromLatin1(element));
+    w->setProperty("DataField", QString::fromLatin1(dataField));
+}
+
+ResultsTestingBridge& bridge()
+{
+    static ResultsTestingBridge value;
+    return value;
+}
+
+ctlResults::SavePathQuery& savePathQuery()
+{
+    static ctlResults::SavePathQuery value;
+    return value;
+}
+
+int component(const std::string& key) { return Library::appSettingColour(key, kObject); }
+
+void setColour(ChartControl::Series& series, int r, int g, int b)
+{
+    series.SeriesPen.Color.Set(r, g, b);
+    auto& marker = series.DataPoints(-1).PointMarker;
+    marker.FillColor.Set(r, g, b);
+    marker.MarkerPen.Color.Set(r, g, b);
+}
+
+// The window-update lock of the grid for a scope.
+struct GridLock {
+    explicit GridLock(GridControl::RecordGrid& grid) : scope(grid) {}
+    GridControl::RecordGrid::FillScope scope;
+};
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+bool isFFOrTS(std::int32_t category) { return RunHelper::IsFFOrTSCategory(category); }
+bool isClassificationOrLS(std::int32_t category) { return category == 1 || category == 3; }
+
+void prompt(const std::string& text)
+{
+    TAL4Utilities::Prompt box;
+    box.PromptInfo(text);
+}
+
+using Suspend = InterfaceHelpers::SuspendScope;
+
+}  // namespace
+
+// ---- free functions -------------------------------------------------------------------
+
+ResultsLayout ComputeResultsLayout(std::int32_t W, std::int32_t H, std::int32_t innerWidth, std::int32_t topHeight,
+                                   std::int32_t middleHeight, std::int32_t scrollHeight, bool scrollVisible,
+                                   std::int32_t column0Width)
+{
+    ResultsLayout l;
+    l.scrollTop = H - scrollHeight - 60;
+    l.scrollWidth = W - 60;
+    l.chartWidth = innerWidth;
+    l.chartHeight = scrollVisible ? H - topHeight - middleHeight - 100 - scrollHeight : H - topHeight - middleHeight;
+    l.gridWidth = W - 50;
+    l.gridHeight = H - topHeight - middleHeight - 50;
+    l.gridColumnWidth = static_cast<std::int32_t>((l.gridWidth - column0Width) / 3 - 150);
+    return l;
+}
+
+void setResultsTestingBridge(ResultsTestingBridge value) { bridge() = std::move(value); }
+void resetResultsTestingBridge() { bridge() = {}; }
+
+std::int32_t BaseFitnessFunction(std::int32_t id) { return id >= 34 && id <= 37 ? id - 34 : id; }
+
+double CalculateRecordError(double target, double output, double selectionRange, double precision,
+                            std::int32_t& outOfRange, std::int32_t& undefined, std::int32_t fitnessFunctionId)
+{
+    const auto calculate = Engines::plainExport<decltype(&::CalculateError)>("CalculateError", kObject);
+    outOfRange = 0;
+    undefined = 0;
+    return calculate(target, output, selectionRange, precision, &outOfRange, &undefined,
+                     BaseFitnessFunction(fitnessFunctionId));
+}
+
+// ---- the window ------------------------------------------------------------------------
+
+ResultsPanelWidget::ResultsPanelWidget(ctlResults& owner) : PanelWindow(owner)
+{
+    setObjectName(QStringLiteral("ctlResults"));
+    setFocusPolicy(Qt::ClickFocus);
+    const auto statLabel = [this](int index, QWidget* parent) {
+        auto* value = new QLabel(index <= 3 || (index >= 11 && index <= 14) ? QStringLiteral(" --") : QStringLiteral("--"), parent);
+        value->setObjectName(QStringLiteral("lblStats%1").arg(index));
+        value->setMinimumWidth(110);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        for (const StatLabel& s : kStats)
+            if (s.index == index) bind(value, s.element, s.kind);
+        lblStats[index] = value;
+        auto* name = new QLabel(parent);
+        name->setObjectName(QStringLiteral("lblStatsNames%1").arg(index));
+        for (const StatLabel& s : kStats)
+            if (s.index == index) name->setText(QString::fromLatin1(s.name));
+        lblStatsNames[index] = name;
+        return std::pair{name, value};
+    };
+
+    // Top: the set, fitness, R-square, maximum fitness and the confusion matrix.
+    frTop = new QWidget(this);
+    frTop->setObjectName(QStringLiteral("frTop"));
+    auto* top = new QHBoxLayout(frTop);
+    top->setContentsMargins(6, 4, 6, 2);
+    frSetSel = new QGroupBox(QStringLiteral("Data set"), frTop);
+    auto* sets = new QVBoxLayout(frSetSel);
+    optSet[1] = new QRadioButton(QStringLiteral("Training"), frSetSel);
+    optSet[2] = new QRadioButton(QStringLiteral("Testing"), frSetSel);
+    optSet[1]->setObjectName(QStringLiteral("optSet1"));
+    optSet[2]->setObjectName(QStringLiteral("optSet2"));
+    sets->addWidget(optSet[1]);
+    sets->addWidget(optSet[2]);
+    top->addWidget(frSetSel);
+    auto* mainStats = new QGridLayout;
+    for (int i = 1; i <= 3; ++i) {
+        auto [name, value] = statLabel(i, frTop);
+        mainStats->addWidget(name, i - 1, 0);
+        mainStats->addWidget(value, i - 1, 1);
+    }
+    top->addLayout(mainStats);
+    Frame2 = new QGroupBox(QStringLiteral("Confusion matrix"), frTop);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* matrix = new QGridLayout(Frame2);
+    matrix->addWidget(new QLabel(QStringLiteral("TP"), Frame2), 0, 0);
+    matrix->addWidget(new QLabel(QStringLiteral("FN"), Frame2), 0, 2);
+    matrix->addWidget(new QLabel(QStringLiteral("FP"), Frame2), 1, 0);
+    matrix->addWidget(new QLabel(QStringLiteral("TN"), Frame2), 1, 2);
+    for (int i = 11; i <= 14; ++i) {
+        auto [name, value] = statLabel(i, Frame2);
+        name->hide();
+        value->setMinimumWidth(60);
+        matrix->addWidget(value, (i == 13 || i == 14) ? 1 : 0, (i == 12 || i == 14) ? 3 : 1);
+    }
+    top->addWidget(Frame2);
+    top->addStretch(1);
+    txtLastStatus = new QLineEdit(frTop);
+    txtLastStatus->setObjectName(QStringLiteral("txtLastStatus"));
+    bind(txtLastStatus, "LastStatus", "8");
+    txtLastStatus->hide();
+
+    // Middle: commands, views, lists and the other measures.
+    frMiddle = new QWidget(this);
+    frMiddle->setObjectName(QStringLiteral("frMiddle"));
+    auto* middle = new QHBoxLayout(frMiddle);
+    middle->setContentsMargins(6, 2, 6, 2);
+    auto* commands = new QVBoxLayout;
+    cmdRefresh = new QPushButton(QStringLiteral("Refresh"), frMiddle);
+    cmdSave = new QPushButton(QStringLiteral("Save..."), frMiddle);
+    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    commands->addWidget(cmdRefresh);
+    commands->addWidget(cmdSave);
+    auto* modes = new QWidget(frMiddle);
+    auto* modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    optMode[0] = new QRadioButton(QStringLiteral("Grid"), modes);
+    optMode[1] = new QRadioButton(QStringLiteral("Chart"), modes);
+    optMode[0]->setObjectName(QStringLiteral("optMode0"));
+    optMode[1]->setObjectName(QStringLiteral("optMode1"));
+    optMode[0]->setChecked(true);
+    modeRow->addWidget(optMode[0]);
+    modeRow->addWidget(optMode[1]);
+    commands->addWidget(modes);
+    cmbResultsToShow = new QComboBox(frMiddle);
+    cmbResultsToShow->setObjectName(QStringLiteral("cmbResultsToShow"));
+    cmbResultsToShow->addItem(QStringLiteral("Both"), 0);
+    cmbResultsToShow->addItem(QStringLiteral("Model"), 1);
+    cmbResultsToShow->addItem(QStringLiteral("Target"), 2);
+    bind(cmbResultsToShow, "train_ResultsToShow", "8");
+    cmbChartType = new QComboBox(frMiddle);
+    cmbChartType->setObjectName(QStringLiteral("cmbChartType"));
+    bind(cmbChartType, "train_ChartType", "8");
+    commands->addWidget(cmbResultsToShow);
+    commands->addWidget(cmbChartType);
+    middle->addLayout(commands);
+    txtLastMode = new QLineEdit(frMiddle);
+    txtLastMode->setObjectName(QStringLiteral("txtLastMode"));
+    bind(txtLastMode, "train_LastMode", "8");
+    txtLastMode->hide();
+
+    auto* counts = new QGridLayout;
+    int row = 0;
+    for (int i : {4, 15, 22}) {
+        auto [name, value] = statLabel(i, frMiddle);
+        counts->addWidget(name, row, 0);
+        counts->addWidget(value, row++, 1);
+    }
+    lblTPTNNames = new QLabel(QStringLiteral("TP+TN:"), frMiddle);
+    lblTPTN = new QLabel(QStringLiteral(" --"), frMiddle);
+    lblTPTN->setObjectName(QStringLiteral("lblTPTN"));
+    bind(lblTPTN, "train_TPTN", "28");
+    lblTPTNNames->hide();
+    lblTPTN->hide();
+    lblFPFNNames = new QLabel(QStringLiteral("FP+FN:"), frMiddle);
+    lblFPFN = new QLabel(QStringLiteral(" --"), frMiddle);
+    lblFPFN->setObjectName(QStringLiteral("lblFPFN"));
+    bind(lblFPFN, "train_FPFN", "28");
+    counts->addWidget(lblFPFNNames, row, 0);
+    counts->addWidget(lblFPFN, row++, 1);
+    middle->addLayout(counts);
+
+    frFF = new QGroupBox(QStringLiteral("Error measures"), frMiddle);
+    frFF->setObjectName(QStringLiteral("frFF"));
+    auto* ff = new QGridLayout(frFF);
+    for (int i = 16; i <= 21; ++i) {
+        auto [name, value] = statLabel(i, frFF);
+        ff->addWidget(name, (i - 16) % 3, ((i - 16) / 3) * 2);
+        ff->addWidget(value, (i - 16) % 3, ((i - 16) / 3) * 2 + 1);
+    }
+    middle->addWidget(frFF);
+    frClassif = new QGroupBox(QStringLiteral("Classification measures"), frMiddle);
+    frClassif->setObjectName(QStringLiteral("frClassif"));
+    auto* cl = new QGridLayout(frClassif);
+    for (int i = 5; i <= 10; ++i) {
+        auto [name, value] = statLabel(i, frClassif);
+        cl->addWidget(name, (i - 5) % 3, ((i - 5) / 3) * 2);
+        cl->addWidget(value, (i - 5) % 3, ((i - 5) / 3) * 2 + 1);
+    }
+    middle->addWidget(frClassif);
+    frClassif->hide();
+    middle->addStretch(1);
+
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        lnSep.push_back(line);
+    }
+
+    dgData = new GridControl::RecordGrid(this);
+    dgData->setObjectName(QStringLiteral("dgData"));
+    chrtChart = new ChartControl::DataChart(this);
+    chrtChart->setObjectName(QStringLiteral("chrtChart"));
+    chrtChart->hide();
+    hScroll = new QScrollBar(Qt::Horizontal, this);
+    hScroll->setObjectName(QStringLiteral("hScroll"));
+    hScroll->setMinimum(1);
+    hScroll->setMaximum(1);
+    hScroll->hide();
+    mnuCopyMain = new QMenu(this);
+    mnuCopy = mnuCopyMain->addAction(QStringLiteral("&Copy"));
+
+    // The handlers: every rule is the panel's.
+    for (auto [index, button] : optSet)
+        connect(button, &QRadioButton::toggled, this, [this, i = index](bool on) {
+            if (on && owner_) owner_->onSetClick(i);
+        });
+    for (auto [index, button] : optMode)
+        connect(button, &QRadioButton::toggled, this, [this, i = index](bool on) {
+            if (on && owner_) owner_->onModeClick(i);
+        });
+    forward(cmbChartType, &QComboBox::currentIndexChanged, &ctlResults::onChartTypeClick);
+    forward(cmbResultsToShow, &QComboBox::currentIndexChanged, &ctlResults::onResultsToShowClick);
+    forward(cmdRefresh, &QPushButton::clicked, &ctlResults::onRefreshClick);
+    forward(cmdSave, &QPushButton::clicked, &ctlResults::onSaveClick);
+    forward(hScroll, &QScrollBar::valueChanged, &ctlResults::onScrollChange);
+    forward(dgData, &GridControl::RecordGrid::topRowChanged, &ctlResults::onGridScroll);
+    connect(dgData, &GridControl::RecordGrid::contextRequested, this, [this](QPoint at) {
+        if (owner_) owner_->onGridMouseDown(at);
+    });
+    connect(mnuCopy, &QAction::triggered, this, [this] {
+        if (!owner_) return;
+        try {
+            owner_->Copy();
+        } catch (const qlm::Error& e) {
+            ReportError(e, kObject, "mnuCopy_Click");
+        }
+    });
+}
+
+void ResultsPanelWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (owner_) owner_->onShown();
+}
+
+void ResultsPanelWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (owner_) owner_->SavePanelState();
+}
+
+// ---- the panel ---------------------------------------------------------------------------
+
+ctlResults::ctlResults() { widget_ = new ResultsPanelWidget(*this); }
+
+ctlResults::~ctlResults()
+{
+    try {
+        WaitHelpers::CloseWaitForm(waitDialog_);
+    } catch (...) {
+    }
+    releaseWindow();
+}
+
+std::shared_ptr<TALInterfaces::IDataSet> ctlResults::dataSetOf(std::int32_t setType) const
+{
+    if (!run_) return nullptr;
+    return qlm::query<TALInterfaces::IDataSet>(run_->GetDataSet(setType));
+}
+
+std::int32_t ctlResults::resultsChartMaxRows() const
+{
+    return SharedChartFunctions::GetResultsChartMaxRows(run_ ? run_->ProblemCategory() : 10000).toInt32();
+}
+
+// ---- mode and set -------------------------------------------------------------------------
+
+std::int32_t ctlResults::Mode() const { return widget_->optMode[0]->isChecked() ? 0 : 1; }
+
+void ctlResults::setMode(std::int32_t newMode)
+{
+    try {
+        ResultsPanelWidget& w = *widget_;
+        {
+            const bool was = settingMode_;
+            settingMode_ = true;
+            w.optMode[newMode != 0 ? 1 : 0]->setChecked(true);
+            settingMode_ = was;
+        }
+        mode_ = newMode;
+        w.txtLastMode->setText(QString::number(newMode));
+        if (newMode != 0) {
+            w.chrtChart->show();
+            w.dgData->hide();
+            w.cmdSave->setEnabled(false);
+            if (run_ && run_->HasModels() && run_->RunModels()->CurrentModel()->IsReady()) {
+                w.cmbChartType->setEnabled(true);
+                w.cmbResultsToShow->setEnabled(true);
+            }
+        } else {
+            w.chrtChart->hide();
+            w.dgData->show();
+            w.cmbChartType->setEnabled(false);
+            w.cmbResultsToShow->setEnabled(false);
+            w.cmdSave->setEnabled(true);
+        }
+        UpdateScrollBar();
+        if (!eventsSuspended_) {
+            NotifyResultsChanged();
+            Layout();
+        }
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, kObject, "Mode")) throw;
+    }
+}
+
+void ctlResults::SetModeByName(const std::string& name)
+{
+    try {
+        setMode(name == "CHART" ? 1 : 0);
+        TAL4Utilities::RegistryShared().RegSaveSetting("Results", "Mode", name);
+        qlm::VariantArray args{qlm::Variant(Status())};
+        raise("StatusChanged", args);
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, kObject, "SetModeByName")) throw;
+    }
+}
+
+std::int32_t ctlResults::SelectedSet() const
+{
+    if (widget_->optSet.at(1)->isChecked()) return 1;
+    if (widget_->optSet.at(2)->isChecked()) return 2;
+    return 1000;
+}
+
+void ctlResults::setSelectedSet(std::int32_t setType)
+{
+    Suspend suspend(*this);
+    const std::int32_t shown = setType == 2 ? 2 : 1;
+    try {
+        widget_->optSet.at(shown)->setChecked(true);
+    } catch (...) {
+    }
+    // Left as the stored value: an unknown set shows training but keeps its text.
+    widget_->txtLastStatus->setText(QString::number(setType));
+}
+
+void ctlResults::UpdateSetSelection()
+{
+    const bool testing = dataSetOf(2) != nullptr;
+    widget_->frSetSel->setEnabled(testing);
+    widget_->optSet.at(2)->setEnabled(testing);
+}
+
+// ---- set-up --------------------------------------------------------------------------------
+
+void ctlResults::InitPanel(const std::shared_ptr<TAL4objs::Run>& run)
+{
+    try {
+        // The suspension ends on every way out, so one failure does not leave the panel deaf.
+        Suspend suspend(*this);
+        initialized_ = false;
+        run_ = run;
+        ResultsPanelWidget& w = *widget_;
+        ArrangeStatisticLabels();
+        SharedChartFunctions::FillChartTypeList(*w.cmbChartType);
+        w.cmbChartType->setCurrentIndex(0);
+        w.cmbResultsToShow->setCurrentIndex(0);
+        const bool ready = run_ && run_->HasModels() && run_->RunModels()->CurrentModel()->IsReady();
+        w.cmdRefresh->setEnabled(ready);
+        w.cmbChartType->setEnabled(ready);
+        w.cmbResultsToShow->setEnabled(ready);
+        w.frSetSel->setEnabled(false);
+        const std::string stored = RunHelper::GetRunParameter("results_status#dataset", *run_, qlm::Variant("1")).toText();
+        w.txtLastStatus->setText(q(stored));
+        const auto number = dn::ParseDisplayNumber(stored);
+        const std::int32_t n = number ? static_cast<std::int32_t>(qlm::roundHalfEven(*number)) : 0;
+        if (n != 1 && n != 2) qlm::raise(380, kObject, "Invalid property value: results_status#dataset " + stored);
+        w.optSet.at(n)->setChecked(true);
+        DataBindingHelpers::BindControls(n == 1 ? "train" : "test", w);
+        ReadPanelState();
+        const std::string storedMode = RunHelper::GetRunParameter("results_status#mode", *run_, qlm::Variant("0")).toText();
+        w.txtLastMode->setText(q(storedMode));
+        const auto modeNumber = dn::ParseDisplayNumber(storedMode);
+        setMode(modeNumber ? static_cast<std::int32_t>(qlm::roundHalfEven(*modeNumber)) : 0);
+        UpdateSetSelection();
+        SelectDataSet();
+        w.lblStatsNames.at(2)->setText(RunHelper::IsFFOrTSRun(*run_) ? QStringLiteral("R-square:")
+                                                                    : QStringLiteral("Accuracy:"));
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, kObject, "Init")) throw;
+        return;
+    }
+    initialized_ = true;
+    qlm::VariantArray args{qlm::Variant(Status())};
+    raise("StatusChanged", args);
+}
+
+void ctlResults::ArrangeStatisticLabels()
+{
+    ResultsPanelWidget& w = *widget_;
+    const std::int32_t f =
+        BaseFitnessFunction(RunHelper::GetRunParameterLong("set_ff#ErrorType", *run_));
+    const auto show = [&](int index, bool visible) {
+        w.lblStats.at(index)->setVisible(visible);
+        w.lblStatsNames.at(index)->setVisible(visible);
+    };
+    if (f >= 0 && f <= 3) {
+        show(22, false);
+        show(15, true);
+        w.lblFPFN->setVisible(false);
+        w.lblFPFNNames->setVisible(false);
+    } else {
+        const bool ffOrTs = RunHelper::IsFFOrTSRun(*run_);
+        w.lblFPFN->setVisible(!ffOrTs);
+        w.lblFPFNNames->setVisible(!ffOrTs);
+        show(22, ffOrTs);
+        show(15, false);
+        w.lblStatsNames.at(4)->setText(run_->ProblemCategory() == 3 ? QStringLiteral("R-square:")
+                                                                    : QStringLiteral("Calc. Errors:"));
+    }
+}
+
+void ctlResults::CountSamples()
+{
+    const std::string key = widget_->optSet.at(1)->isChecked() ? "data#train_Samples" : "data#test_Samples";
+    auto parameters = run_->Parameters();
+    if (parameters && parameters->FindOrdinal(key))
+        expectedSamples_ = qlm::Variant(RunHelper::ToDouble(parameters->Value().Value)).toInt32();
+    try {
+        const std::int64_t maximum = std::int64_t{expectedSamples_} - resultsChartMaxRows() + 1;
+        // No 16-bit cap: the scroll bar takes any whole number, at least 1.
+        widget_->hScroll->setMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 1, std::numeric_limits<int>::max())));
+    } catch (...) {
+    }
+}
+
+void ctlResults::SelectDataSet()
+{
+    CountSamples();
+    fitnessFunctionId_ = RunHelper::GetRunParameterLong("set_ff#ErrorType", *run_);
+    terminalCount_ = RunHelper::GetRunParameterLong("data#train_TerminalCount", *run_);
+    dataSet_ = dataSetOf(widget_->optSet.at(1)->isChecked() ? 1 : 2);
+}
+
+void ctlResults::PrepareResults()
+{
+    if (expectedSamples_ < 1) return;
+    samples_.assign(static_cast<std::size_t>(expectedSamples_), SamplePoint{});
+    samplesReady_ = true;
+}
+
+// ---- the grid and the chart -----------------------------------------------------------------
+
+void ctlResults::AddSamplePoint(double value, bool isError)
+{
+    try {
+        if (sampleCount_ < 0 || static_cast<std::size_t>(sampleCount_) >= samples_.size())
+            qlm::raise(qlm::errc::SubscriptOutOfRange, kObject, "Subscript out of range");
+        SamplePoint& point = samples_[static_cast<std::size_t>(sampleCount_)];
+        if (!isError) point.Value = value;
+        point.IsError = isError;
+        ++sampleCount_;
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, kObject, "AddSamplePoint")) throw;
+    }
+}
+
+void ctlResults::SetGridRows(std::int32_t n)
+{
+    gridTruncated_ = false;
+    try {
+        widget_->dgData->setRows(n);
+    } catch (const qlm::Error& e) {
+        if (e.number() == GridControl::kErrNoMemory) {
+            try {
+                widget_->dgData->setRows(kTruncatedRows);
+                gridTruncated_ = true;
+            } catch (...) {
+            }
+        }
+    }
+}
+
+bool ctlResults::SetUpGrid()
+{
+    try {
+        GridControl::RecordGrid& grid = *widget_->dgData;
+        const std::string key = widget_->optSet.at(1)->isChecked() ? "data#train_Samples" : "data#test_Samples";
+        const std::int32_t n = static_cast<std::int32_t>(RunHelper::ToDouble(RunHelper::GetRunParameter(key, *run_, 0)));
+        grid.setColWidth(0, 550);
+        grid.Clear();
+        grid.setCols(4);
+        SetGridRows(n + 1);
+        const double w = grid.width() * kTwips / 3.0;
+        const auto width = static_cast<std::int32_t>(qlm::roundHalfEven(w - grid.ColWidth(0)));
+        for (int c = 1; c <= 3; ++c) grid.setColWidth(c, width);
+        for (int c = 1; c <= 3; ++c) grid.setColAlignmentFixed(c, GridControl::Align::CenterCenter);
+        if (grid.Rows() > 1) grid.setRow(1);
+        grid.setCol(1);
+        const std::int32_t f = BaseFitnessFunction(RunHelper::GetRunParameterLong("set_ff#ErrorType", *run_));
+        grid.setTextMatrix(0, 1, std::string("Target"));
+        grid.setTextMatrix(0, 2, std::string("Model"));
+        grid.setTextMatrix(0, 3, std::string(f == 0 || f == 1 ? "Relative Error" : "Residual"));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ctlResults::DrawDataGrid(bool setUp, std::int32_t count, const std::vector<SamplePoint>& samples,
+                              TALInterfaces::IDataSet* dataSet, bool& hasCalculationErrors)
+{
+    if (!samplesReady_) return false;
+    try {
+        const std::int32_t category = run_->ProblemCategory();
+        hasCalculationErrors = false;
+        fitnessFunctionId_ = run_->ErrorType();
+        const double selectionRange = RunHelper::ToDouble(RunHelper::GetRunParameter("set_ff#SelectionRange", *run_, 0.0));
+        const double precision = RunHelper::ToDouble(RunHelper::GetRunParameter("set_ff#Precision", *run_, 0.0));
+        terminalCount_ = static_cast<std::int32_t>(
+            RunHelper::ToDouble(RunHelper::GetRunParameter("data#train_TerminalCount", *run_, 0)));
+        ResultsControlHelper::LoadRowColors();
+        GridControl::RecordGrid& grid = *widget_->dgData;
+        {
+            GridLock lock(grid);
+            grid.setTopRow(1);
+            if (setUp) SetUpGrid();
+            SetGridRows(count + 1);
+            // Never past the samples the pass held, nor past the rows the grid took.
+            const std::int32_t rows = std::min<std::int32_t>({count, static_cast<std::int32_t>(samples.size()), grid.Rows() - 1});
+            if (rows > 0 && !dataSet) qlm::raise(91, kObject, "Object variable not set");
+            for (std::int32_t i = 1; i <= rows; ++i) {
+                const double target = dataSet->GetItem(terminalCount_, i - 1);
+                grid.setTextMatrix(i, 1, dn::General(target));
+                const SamplePoint& point = samples[static_cast<std::size_t>(i - 1)];
+                if (!point.IsError) {
+                    const double m = point.Value;
+                    grid.setTextMatrix(i, 2, dn::General(m));
+                    std::int32_t outOfRange = 0, undefined = 0;
+                    const double e = CalculateRecordError(target, m, selectionRange, precision, outOfRange, undefined,
+                                                          fitnessFunctionId_);
+                    grid.setTextMatrix(i, 3, dn::General(e));
+                    grid.setCol(1);
+                    if (undefined == 1) {
+                        ResultsControlHelper::SetGridRowStyle(i, RowKind::Undefined, grid);
+                        grid.setTextMatrix(i, 3, std::string("UNDEFINED"));
+                    } else if (outOfRange == 1) {
+                        ResultsControlHelper::SetGridRowStyle(i, RowKind::OutOfRange, grid);
+                    } else {
+                        ResultsControlHelper::SetGridRowStyle(i, RowKind::Normal, grid);
+                    }
+                    if (!isFFOrTS(category) && m != target) {
+                        grid.setTextMatrix(i, 3, std::string("WRONG"));
+                        grid.setCol(1);
+                        ResultsControlHelper::SetGridRowStyle(i, RowKind::OutOfRange, grid);
+                    }
+                } else {
+                    grid.setTextMatrix(i, 2, std::string("ERROR"));
+                    grid.setTextMatrix(i, 3, std::string("ERROR"));
+                    grid.setCol(1);
+                    ResultsControlHelper::SetGridRowStyle(i, RowKind::CalculationError, grid);
+                    hasCalculationErrors = true;
+                }
+                if (waitDialog_) {
+                    waitDialog_->Increment();
+                    if (waitDialog_ && waitDialog_->Stopped()) {
+                        widget_->hScroll->setMaximum(i + 1);
+                        widget_->hScroll->setValue(1);
+                        grid.setRows(i + 1);
+                        break;
+                    }
+                }
+            }
+            UpdateScrollBar();
+        }
+        grid.viewport()->update();
+        return true;
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "DrawDataGrid");
+        return false;
+    } catch (const std::exception& e) {
+        ReportError(qlm::Error(5, kObject, e.what()), kObject, "DrawDataGrid");
+        return false;
+    }
+}
+
+void ctlResults::UpdateScrollBar()
+{
+    widget_->hScroll->setVisible(run_ && widget_->dgData->Rows() >= resultsChartMaxRows());
+}
+
+bool ctlResults::DrawChart()
+{
+    try {
+        ResultsPanelWidget& w = *widget_;
+        ChartModel& chart = w.chrtChart->Chart();
+        SetupChart();
+        std::int32_t firstRow = 0, lastRow = 0;
+        SharedChartFunctions::FillChartFromGridColumns(*w.dgData, chart, {1, 2}, {2, 1}, resultsChartMaxRows(),
+                                                       firstRow, lastRow, 0);
+        chart.setToolTipText(QStringLiteral(" Rows %1 to %2 ").arg(firstRow).arg(lastRow));
+        switch (w.cmbResultsToShow->currentIndex()) {
+        case 0:
+            chart.Plot().SeriesCollection(2).SeriesPosition.Hidden = false;
+            chart.Plot().SeriesCollection(1).SeriesPosition.Hidden = false;
+            break;
+        case 1:
+            chart.Plot().SeriesCollection(2).SeriesPosition.Hidden = true;
+            chart.Plot().SeriesCollection(1).SeriesPosition.Hidden = false;
+            break;
+        case 2:
+            chart.Plot().SeriesCollection(2).SeriesPosition.Hidden = false;
+            chart.Plot().SeriesCollection(1).SeriesPosition.Hidden = true;
+            break;
+        default: break;
+        }
+        SharedChartFunctions::SetResultsYAxisScale(*run_, chart);
+        ApplySeriesColours();
+        return true;
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "DrawChart");
+        return false;
+    }
+}
+
+void ctlResults::ApplySeriesColours()
+{
+    try {
+        ChartModel& chart = widget_->chrtChart->Chart();
+        const int mr = component("Results.Charts.Model.R"), mg = component("Results.Charts.Model.G"),
+                  mb = component("Results.Charts.Model.B");
+        setColour(chart.Plot().SeriesCollection(1), mr, mg, mb);
+        const int tr = component("Results.Charts.Target.R"), tg = component("Results.Charts.Target.G"),
+                  tb = component("Results.Charts.Target.B");
+        setColour(chart.Plot().SeriesCollection(2), tr, tg, tb);
+    } catch (...) {
+    }
+}
+
+void ctlResults::SetupChart()
+{
+    ResultsPanelWidget& w = *widget_;
+    ChartModel& chart = w.chrtChart->Chart();
+    const int r = component("Results.Charts.Background.R"), g = component("Results.Charts.Background.G"),
+              b = component("Results.Charts.Background.B");
+    const QVariant type = w.cmbChartType->currentData();
+    if (type.isValid()) chart.setChartType(type.toInt());
+    chart.setShowLegend(true);
+    chart.setColumnCount(2);
+    chart.Backdrop().FillColor.Set(r, g, b);
+    chart.setColumn(1);
+    chart.setColumnLabel(QStringLiteral("Model"));
+    chart.setColumn(2);
+    chart.setColumnLabel(QStringLiteral("Target"));
+    for (int s = 1; s <= 2; ++s) {
+        auto& series = chart.Plot().SeriesCollection(s);
+        series.SecondaryAxis = false;
+        series.SeriesPosition.Hidden = false;
+    }
+    SharedChartFunctions::ApplyResultsChartStyle(*run_, chart);
+    SharedChartFunctions::ApplyChartColours("Results." + std::to_string(run_->ProblemCategory()) + ".Chart", chart);
+}
+
+// ---- the testing pass --------------------------------------------------------------------
+
+void ctlResults::CalcUpdateScreen(std::int32_t, double value, std::int32_t calculationError, std::int32_t& continueFlag)
+{
+    // Never past the records counted before the pass: more make it a failed pass.
+    if (sampleCount_ >= 0 && static_cast<std::size_t>(sampleCount_) < samples_.size()) {
+        SamplePoint& point = samples_[static_cast<std::size_t>(sampleCount_)];
+        if (calculationError == 0) point.Value = value;
+        point.IsError = calculationError != 0;
+        ++sampleCount_;
+    } else {
+        overflowed_ = true;
+        continueFlag = 0;
+        return;
+    }
+    try {
+        if (waitDialog_) waitDialog_->Increment();
+    } catch (...) {
+    }
+    continueFlag = waitDialog_ ? waitDialog_->ContinueFlag() : 1;
+}
+
+void ctlResults::failedPassLabels()
+{
+    for (auto& [index, label] : widget_->lblStats) label->setText(QStringLiteral(" --"));
+}
+
+void ctlResults::CalcEnd(std::vector<double>& s)
+{
+    passEnded_ = true;
+    if (s.size() < 23) s.resize(23, 0.0);
+    ResultsPanelWidget& w = *widget_;
+    const bool training = w.optSet.at(1)->isChecked();
+    std::int32_t category = 10000, ff = 0;
+    try {
+        category = run_->ProblemCategory();
+        ff = BaseFitnessFunction(run_->ErrorType());
+    } catch (...) {
+    }
+    const auto text = [](double v) { return QString::fromStdString(dn::General(v)); };
+    const auto step = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    const bool cancelled = (waitDialog_ && waitDialog_->Stopped()) || overflowed_;
+    if (!cancelled && s[4] <= 0) {
+        for (auto& [i, label] : w.lblStats) {
+            step([&, i = i, label = label] {
+                ResultsControlHelper::FormatStatLabel(*label, s[static_cast<std::size_t>(i)], i != 22);
+                if (i <= 3) label->setText(QLatin1Char(' ') + label->text());
+                if (i == 1) label->setText(QLatin1Char(' ') + q(RunHelper::FormatValueOrDash(dn::General(s[1]))));
+                if (i == 2 && isFFOrTS(category))
+                    label->setText(QLatin1Char(' ') + q(RunHelper::FormatStatValue(dn::General(s[2]))));
+                if (i == 5 && isClassificationOrLS(category))
+                    w.lblStats.at(2)->setText(QLatin1Char(' ') + q(RunHelper::FormatPercentValue(qlm::Variant(s[5]))));
+            });
+        }
+        step([&] {
+            if (!run_ || !run_->HasModels()) return;
+            auto model = run_->RunModels()->CurrentModel();
+            if (training) {
+                model->setTrainingFitness(s[1]);
+                model->setTrainingAccuracy(s[5]);
+                model->setTrainingRSquare(s[2]);
+                model->setTrainingFitnessMax(s[3]);
+            } else {
+                model->setTestingFitness(s[1]);
+                model->setTestingAccuracy(s[5]);
+                model->setTestingRSquare(s[2]);
+                model->setTestingFitnessMax(s[3]);
+            }
+        });
+        step([&] {
+            QLabel* four = w.lblStats.at(4);
+            if (category == 3) {
+                four->setText(text(s[2]));
+                four->setProperty("Tag", QStringLiteral("RsquareLS"));
+            } else {
+                four->setProperty("Tag", training ? QStringLiteral("train_CalcErrors") : QStringLiteral("test_CalcErrors"));
+            }
+        });
+    } else {
+        failedPassLabels();
+        if (s[4] > 0) {
+            step([&] { w.lblStats.at(4)->setText(text(s[4])); });
+            if (isClassificationOrLS(category)) {
+                step([&] {
+                    for (int i : {12, 13, 14, 11}) w.lblStats.at(i)->setText(text(s[static_cast<std::size_t>(i)]));
+                    if (ff == 11) {
+                        w.lblStats.at(1)->setText(QLatin1Char(' ') + text(s[1] - s[4]));
+                        w.lblStats.at(3)->setText(QLatin1Char(' ') + text(s[3]));
+                    }
+                });
+            }
+            if (ff >= 0 && ff <= 3) step([&] { w.lblStats.at(15)->setText(text(s[15])); });
+            step([&] { w.lblStats.at(4)->setText(category == 3 ? text(s[2]) : text(s[4])); });
+        }
+    }
+    step([&] {
+        if (isClassificationOrLS(category)) {
+            w.frClassif->setVisible(true);
+            w.frFF->setVisible(false);
+        } else {
+            w.frFF->setVisible(true);
+            w.frClassif->setVisible(false);
+            for (int i = 11; i <= 14; ++i) w.lblStats.at(i)->setText(QStringLiteral("--"));
+        }
+    });
+    step([&] {
+        if (s[3] > 0) {
+            w.lblStats.at(3)->setText(QLatin1Char(' ') + text(s[3]));
+            if (run_ && run_->HasModels()) {
+                auto model = run_->RunModels()->CurrentModel();
+                if (training) model->setTrainingFitnessMax(s[3]);
+                else model->setTestingFitnessMax(s[3]);
+            }
+        }
+    });
+    step([&] {
+        if (category != 3) return;
+        w.lblStatsNames.at(4)->setText(QStringLiteral("TP+TN:"));
+        QLabel* four = w.lblStats.at(4);
+        four->setProperty("DataMember", QStringLiteral("results_status"));
+        four->setProperty("DataField", QStringLiteral("8"));
+        four->setProperty("Tag", training ? QStringLiteral("train_TPTN") : QStringLiteral("test_TPTN"));
+        four->setText(text(s[11] + s[14]));
+    });
+    step([&] {
+        run_->Parameters()->SetValueEx(training ? "set_calc#train_MaxFitness" : "set_calc#test_MaxFitness", 8,
+                                       qlm::Variant(w.lblStats.at(3)->text().toStdString()));
+    });
+    onStatCaptionChanged(11);
+    onStatCaptionChanged(12);
+}
+
+void ctlResults::DisableCommands()
+{
+    ResultsPanelWidget& w = *widget_;
+    w.cmdRefresh->setEnabled(false);
+    w.cmdSave->setEnabled(false);
+    w.chrtChart->hide();
+    w.frSetSel->setEnabled(false);
+    w.frMiddle->setEnabled(false);
+    w.cmbChartType->setEnabled(false);
+    w.cmbResultsToShow->setEnabled(false);
+}
+
+void ctlResults::EnableCommands()
+{
+    ResultsPanelWidget& w = *widget_;
+    w.cmdRefresh->setEnabled(true);
+    w.frSetSel->setEnabled(dataSetOf(2) != nullptr);
+    w.frMiddle->setEnabled(true);
+    if (Mode() != 1) {
+        w.chrtChart->hide();
+        w.cmbChartType->setEnabled(false);
+        w.cmbResultsToShow->setEnabled(false);
+        w.dgData->show();
+        w.cmdSave->setEnabled(true);
+    } else {
+        w.chrtChart->show();
+        w.cmbChartType->setEnabled(true);
+        w.cmbResultsToShow->setEnabled(true);
+        w.dgData->hide();
+        w.cmdSave->setEnabled(false);
+    }
+    QCoreApplication::processEvents();
+    UpdateScrollBar();
+}
+
+void ctlResults::RefreshResults()
+{
+    if (!run_) return;
+    if (!FitnessFunctionHelpers::ValidateCustomFitness(*run_)) return;
+    // No second engine call while one runs (the run panel's evolution, another test).
+    if (EngineBusy::RefuseWhileBusy()) return;
+    expectedSamples_ = 0;
+    sampleCount_ = 0;
+    std::optional<qlm::Error> failure;
+    bool engineFailed = false;
+    try {
+        CountSamples();
+        if (expectedSamples_ > 0) {
+            DisableCommands();
+            // The engine reads its settings from the run file: a pass on stale settings is no pass.
+            bool saved = false;
+            try {
+                saved = run_->Save(run_->Path(), TAL4objs::pwParameters);
+            } catch (...) {
+                saved = false;
+            }
+            if (!saved)
+                qlm::raise(kErrParametersNotSaved, kObject,
+                           "The run's settings could not be saved, so the model was not tested.");
+            SelectDataSet();
+            PrepareResults();
+            SetupChart();
+            SetUpGrid();
+            WaitHelpers::ShowWaitForm(waitDialog_, 0, expectedSamples_, "Processing the results...",
+                                      " processed samples.", widget_);
+            std::int32_t setCode = 0;
+            if (widget_->optSet.at(1)->isChecked()) {
+                setCode = 1;
+                DataBindingHelpers::BindControls("train", *widget_);
+            } else if (widget_->optSet.at(2)->isChecked()) {
+                setCode = 2;
+                DataBindingHelpers::BindControls("test", *widget_);
+            }
+            passEnded_ = false;
+            overflowed_ = false;
+            ResultsTestingBridge& b = bridge();
+            if (b.Init) b.Init(this, run_);
+            else DLLcomm::Init(this, run_);
+            try {
+                if (b.CalculateCharts) b.CalculateCharts(setCode, run_->Algorithm());
+                else DLLcomm::CalculateCharts(setCode, run_->Algorithm());
+            } catch (const qlm::Error& e) {
+                engineFailed = e.number() == DLLcomm::kErrTestingSet;
+                throw;
+            }
+            // A stopped pass hands no statistics on: it shows none.
+            const bool stopped = !passEnded_ || overflowed_;
+            if (stopped) failedPassLabels();
+            if (waitDialog_)
+                WaitHelpers::ResetWaitForm(*waitDialog_, 0, sampleCount_, "Showing the results...", " processed samples.");
+            dataSet_ = dataSetOf(setCode);
+            bool hasCalculationErrors = false;
+            DrawDataGrid(true, sampleCount_, samples_, dataSet_.get(), hasCalculationErrors);
+            DrawChart();
+            if (hasCalculationErrors) {
+                widget_->lblStats.at(1)->setText(QStringLiteral(" --"));
+                widget_->lblStats.at(2)->setText(QStringLiteral(" --"));
+            }
+            WaitHelpers::CloseWaitForm(waitDialog_);
+            EnableCommands();
+            NotifyResultsChanged();
+            // Only a whole pass marks the model tested.
+            if (!stopped && setCode != 0 && run_->HasModels()) {
+                auto model = run_->RunModels()->CurrentModel();
+                model->SetTested(setCode);
+                model->StatsSet(setCode);
+            }
+            run_->setIsDirty(true);
+        }
+    } catch (const qlm::Error& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure = qlm::Error(5, kObject, e.what());
+    }
+    if (expectedSamples_ > 0) {
+        WaitHelpers::CloseWaitForm(waitDialog_);
+        EnableCommands();
+        raise("FinishedCalculating");
+    }
+    if (failure) {
+        WaitHelpers::CloseWaitForm(waitDialog_);
+        EnableCommands();
+        if (engineFailed) {
+            try {
+                widget_->dgData->setRows(1);
+            } catch (...) {
+            }
+            failedPassLabels();
+            prompt("Uknown error.");
+        } else if (failure->number() == kErrParametersNotSaved) {
+            prompt(failure->description());
+        }
+        throw qlm::Error(45000, failure->source(), failure->description());
+    }
+    if (gridTruncated_) prompt("Not enough memory to show all the results.\r\nShowing the first 10,000 data points.");
+}
+
+// ---- handlers ---------------------------------------------------------------------------
+
+void ctlResults::onSetClick(int index)
+{
+    Hourglass wait;
+    try {
+        if (!eventsSuspended_) {
+            RefreshResults();
+            widget_->txtLastStatus->setText(QString::number(index));
+            qlm::VariantArray args{qlm::Variant(Status())};
+            raise("StatusChanged", args);
+            NotifyResultsChanged();
+        }
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "optSet_Click");
+    }
+    Layout();
+}
+
+void ctlResults::onModeClick(int index)
+{
+    if (eventsSuspended_ || settingMode_) return;
+    try {
+        setMode(index);
+        UpdateScrollBar();
+        NotifyResultsChanged();
+        qlm::VariantArray args{qlm::Variant(Status())};
+        raise("StatusChanged", args);
+        ApplySeriesColours();
+        if (index != 0 && run_) DrawChart();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "optMode_Click");
+    }
+}
+
+void ctlResults::onChartTypeClick()
+{
+    if (eventsSuspended_ || !run_) return;
+    try {
+        ResultsPanelWidget& w = *widget_;
+        if (w.chrtChart->isVisible()) {
+            w.chrtChart->Chart().setChartType(w.cmbChartType->currentData().toInt());
+            SharedChartFunctions::ApplyResultsChartStyle(*run_, w.chrtChart->Chart());
+            ApplySeriesColours();
+        }
+        NotifyResultsChanged();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "cmbChartType_Click");
+    }
+}
+
+void ctlResults::onResultsToShowClick()
+{
+    if (eventsSuspended_ || !run_ || !widget_->cmbResultsToShow->isEnabled()) return;
+    try {
+        DrawChart();
+        NotifyResultsChanged();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "cmbChartType_Click");
+    }
+}
+
+void ctlResults::onRefreshClick()
+{
+    if (eventsSuspended_) return;
+    Hourglass wait;
+    try {
+        RefreshResults();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "cmdRefresh_Click");
+    }
+}
+
+void ctlResults::onScrollChange()
+{
+    try {
+        widget_->dgData->setTopRow(widget_->hScroll->value());
+        if (run_) DrawChart();
+        widget_->setFocus();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "hScroll_Change");
+    }
+}
+
+void ctlResults::onGridScroll()
+{
+    if (eventsSuspended_) return;
+    try {
+        widget_->hScroll->setValue(widget_->dgData->TopRow());
+    } catch (...) {
+    }
+}
+
+void ctlResults::onGridMouseDown(const QPoint& position) { widget_->mnuCopyMain->popup(position); }
+
+void ctlResults::onStatCaptionChanged(int index)
+{
+    ResultsPanelWidget& w = *widget_;
+    const auto sum = [&](int a, int b, QLabel* into) {
+        const auto x = dn::ParseDisplayNumber(w.lblStats.at(a)->text().toStdString());
+        const auto y = dn::ParseDisplayNumber(w.lblStats.at(b)->text().toStdString());
+        try {
+            if (x && y) into->setText(q(dn::WholeNumber(*x + *y)));
+            else into->setText(QStringLiteral(" --"));
+        } catch (...) {
+            into->setText(QStringLiteral(" --"));
+        }
+    };
+    if (index == 11 || index == 14) sum(14, 11, w.lblTPTN);
+    else if (index == 12 || index == 13) sum(12, 13, w.lblFPFN);
+}
+
+// ---- saving -------------------------------------------------------------------------------
+
+std::string ctlResults::ResultsText(std::int32_t count, const std::vector<SamplePoint>& samples,
+                                    TALInterfaces::IDataSet* dataSet)
+{
+    const std::int32_t category = run_->ProblemCategory();
+    fitnessFunctionId_ = run_->ErrorType();
+    const double selectionRange = RunHelper::ToDouble(RunHelper::GetRunParameter("set_ff#SelectionRange", *run_, 0.0));
+    const double precision = RunHelper::ToDouble(RunHelper::GetRunParameter("set_ff#Precision", *run_, 0.0));
+    terminalCount_ = static_cast<std::int32_t>(
+        RunHelper::ToDouble(RunHelper::GetRunParameter("data#train_TerminalCount", *run_, 0)));
+    const std::int32_t header = BaseFitnessFunction(
+        static_cast<std::int32_t>(RunHelper::ToDouble(RunHelper::GetRunParameter("set_ff#ErrorType", *run_, 0))));
+    std::string text = std::string("Target\tModel\t") + (header == 0 || header == 1 ? "Relative Error" : "Residual") + "\r\n";
+    const std::int32_t rows = std::min<std::int32_t>(count, static_cast<std::int32_t>(samples.size()));
+    if (rows > 0 && !dataSet) qlm::raise(91, kObject, "Object variable not set");
+    for (std::int32_t k = 1; k <= rows; ++k) {
+        const double target = dataSet->GetItem(terminalCount_, k - 1);
+        std::string line = dn::General(target) + "\t";
+        const SamplePoint& point = samples[static_cast<std::size_t>(k - 1)];
+        if (!point.IsError) {
+            line += dn::General(point.Value);
+            std::int32_t hit = 0, undefined = 0;
+            const double e = CalculateRecordError(target, point.Value, selectionRange, precision, hit, undefined,
+                                                  fitnessFunctionId_);
+            std::string error = undefined == 1 ? std::string("UNDEFINED") : dn::General(e);
+            if (!isFFOrTS(category) && point.Value != target) error = "WRONG";
+            line += "\t" + error;
+        } else {
+            line += "ERROR\tERROR";
+        }
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+void ctlResults::WriteResultsFile(const std::string& path, std::int32_t count, const std::vector<SamplePoint>& samples,
+                                  TALInterfaces::IDataSet* dataSet)
+{
+    // The whole text first: a failing read writes nothing.
+    const std::string text = ResultsText(count, samples, dataSet);
+    const std::filesystem::path target(path);
+    const std::filesystem::path temporary =
+        target.parent_path() / (".~" + target.filename().string() + ".results");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) qlm::raise(75, kObject, "The file could not be written: " + qlm::outsideText(path));
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            qlm::raise(61, kObject, "The file could not be written: " + qlm::outsideText(path));
+        }
+    }
+    try {
+        qlm::replaceWithCopy(temporary.string(), path, 0644);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+}
+
+void ctlResults::setSavePathQuery(SavePathQuery query) { savePathQuery() = std::move(query); }
+
+std::string AskResultsSavePath(QWidget* parent, const std::string& folder, const std::string& filter)
+{
+    if (savePathQuery()) return savePathQuery()(parent, folder);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), q(folder), q(filter)).toStdString();
+}
+
+void PrintChartAfterDialog(QWidget* parent, ChartControl::DataChart& chart)
+{
+    try {
+        PrintHelpers::PrintJob job(parent);
+        if (!job.chosen()) return;  // Cancel stays silent
+        // The chart copies itself to the clipboard; that picture prints.
+        chart.EditCopy();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QImage picture = clipboard ? clipboard->image() : QImage();
+        if (picture.isNull()) qlm::raise(PrintHelpers::kNoPicture, kObject, "The clipboard holds no picture to print.");
+        job.print([&](QPainter& painter, QPrinter& printer) { PrintHelpers::drawPicture(painter, printer, picture); });
+    } catch (...) {
+        PrintHelpers::reportFailure(parent, QString(), QString::fromLatin1(kPrinterMessage));
+    }
+}
+
+void ctlResults::onSaveClick()
+{
+    if (eventsSuspended_ || !run_) return;
+    try {
+        const std::string folder = TAL4Utilities::FileShared().PathWithoutFileName(shFolderWrapper::GetLastPath("*.*"));
+        const std::string path = AskResultsSavePath(widget_, folder, "All Files (*)");
+        if (path.empty()) return;
+        Hourglass wait;
+        auto set = dataSetOf(SelectedSet());
+        try {
+            WriteResultsFile(path, sampleCount_, samples_, set.get());
+        } catch (const qlm::Error& e) {
+            prompt("The results could not be saved to " + qlm::outsideText(path) + ": " + e.description());
+        }
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "cmdSave_Click");
+    }
+}
+
+// ---- the panel contract -----------------------------------------------------------------
+
+qlm::Variant ctlResults::Init(const qlm::VariantArray& params)
+{
+    if (params.empty()) qlm::raise(5, kObject, "Invalid procedure call or argument");
+    auto run = std::dynamic_pointer_cast<TAL4objs::Run>(params[0].toObject());
+    if (!run) qlm::raise(13, kObject, "Type mismatch");
+    InitPanel(run);
+    widget_->hScroll->setMinimum(1);
+    return {};
+}
+
+void ctlResults::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
+{
+    std::optional<qlm::Error> failure;
+    try {
+        auto given = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
+        // A hidden panel let its run go: the run it is given is its run again.
+        if (given && initialized_) run_ = given;
+        std::int32_t mode = Mode();
+        std::int32_t set = 0;
+        if (pText == "1042") {
+            mode = 0;
+            set = 1;
+        } else if (pText == "1085") {
+            mode = 1;
+            set = 1;
+        } else if (pText == "1043") {
+            mode = 0;
+            set = 2;
+        } else if (pText == "1084") {
+            mode = 1;
+            set = 2;
+        } else {
+            const auto stored = dn::ParseDisplayNumber(widget_->txtLastStatus->text().toStdString());
+            set = stored ? static_cast<std::int32_t>(*stored) : 1;
+        }
+        const auto runNow = initialized_ ? run_ : given;
+        if (set == 2 && (!runNow || !runNow->GetDataSet(2))) set = 1;
+        if (runNow) {
+            run_ = runNow;
+            UpdateSetSelection();
+        }
+        if (initialized_) {
+            if (set != SelectedSet()) {
+                setSelectedSet(set);
+                RefreshResults();
+            }
+            if (mode != Mode()) setMode(mode);
+        } else {
+            if (!given) qlm::raise(91, kObject, "Object variable not set");
+            InitPanel(given);
+            pRun = run_;
+            if (pText != "-1") {
+                setSelectedSet(set);
+                setMode(mode);
+            }
+            RefreshResults();
+        }
+        widget_->cmdSave->setEnabled(Mode() == 0);
+        Layout();
+    } catch (const qlm::Error& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        failure = qlm::Error(5, kObject, e.what());
+    }
+    if (failure) throw qlm::Error(40001, failure->source(), failure->description());
+}
+
+void ctlResults::Clear()
+{
+    try {
+        for (auto& [index, label] : widget_->lblStats) label->setText(QStringLiteral(" --"));
+        onStatCaptionChanged(11);
+        onStatCaptionChanged(12);
+        widget_->dgData->hide();
+        widget_->chrtChart->show();
+        UpdateScrollBar();
+        qlm::VariantArray args{qlm::Variant(1)};
+        raise("Show", args);
+    } catch (const qlm::Error& e) {
+        if (!ReportError(e, kObject, "Clear")) throw;
+    }
+}
+
+void ctlResults::ProcessCommand(const qlm::ObjectPtr&, std::int32_t commandId, qlm::Variant&)
+{
+    if (commandId == -13) {
+        StateHelper::ApplyRunState(run_);
+        StateHelper::ShowRunStatus(run_, 1);
+        StateHelper::ApplyRunMenuStates(shared_from_this(), run_);
+    } else if (commandId == 1022) {
+        initialized_ = false;
+    }
+}
+
+void ctlResults::Copy()
+{
+    if (widget_->dgData->isVisible() || (!widget_->chrtChart->isVisible() && Mode() == 0)) {
+        try {
+            // Built in memory: no temporary file to leave behind.
+            const std::string text = ResultsText(sampleCount_, samples_, dataSetOf(SelectedSet()).get());
+            QGuiApplication::clipboard()->clear();
+            QGuiApplication::clipboard()->setText(q(text));
+        } catch (...) {
+        }
+        return;
+    }
+    ClipBoardHelpers::CopyChart(*widget_->chrtChart);
+}
+
+bool ctlResults::Supports(std::int32_t command) const { return run_ && command == 1; }
+
+std::string ctlResults::GetCaption(std::int32_t) const
+{
+    return Mode() == 0 ? "&Copy Data" : "&Copy Chart";
+}
+
+bool ctlResults::CanPrint() const { return run_ && Mode() == 1; }
+
+void ctlResults::PrintContents()
+{
+    if (Mode() != 1 || !run_) return;
+    PrintChartAfterDialog(widget_, *widget_->chrtChart);
+}
+
+void ctlResults::SetValue(const std::string& key, const qlm::Variant& value, std::int32_t, const qlm::Variant&)
+{
+    const QString k = q(key);
+    if (k.compare("Initialized", Qt::CaseInsensitive) == 0) initialized_ = value.toBool();
+    else if (k.compare("Enabled", Qt::CaseInsensitive) == 0) enabled_ = value.toBool();
+    else if (k.compare("Mode", Qt::CaseInsensitive) == 0) setMode(value.toInt32());
+    else qlm::raise(438, kObject, "Object doesn't support this property or method");
+}
+
+qlm::Variant ctlResults::GetValue(const std::string& key, std::int32_t, const qlm::Variant& params)
+{
+    const QString k = q(key);
+    if (k.compare("newRun", Qt::CaseInsensitive) == 0) {
+        newRun();
+        return {};
+    }
+    if (k.compare("SetModeByName", Qt::CaseInsensitive) == 0) {
+        SetModeByName(params.isArray() && !params.toArray().empty() ? params.toArray()[0].toText() : params.toText());
+        return {};
+    }
+    if (k.compare("Enabled", Qt::CaseInsensitive) == 0) return qlm::Variant(enabled_);
+    if (k.compare("Mode", Qt::CaseInsensitive) == 0) return qlm::Variant(Mode());
+    qlm::raise(438, kObject, "Object doesn't support this property or method");
+}
+
+bool ctlResults::Exists(const std::string& key, std::int32_t)
+{
+    for (const char* name : {"Initialized", "Enabled", "Mode", "newRun", "SetModeByName"})
+        if (q(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void ctlResults::ReadPanelState()
+{
+    if (!run_ || !run_->Parameters()) return;
+    TAL4UtilitiesUI::ParamsShared().ReadParams(*run_->Parameters(), *widget_);
+    onStatCaptionChanged(11);
+    onStatCaptionChanged(12);
+}
+
+void ctlResults::SavePanelState()
+{
+    try {
+        if (!run_ || !run_->Parameters()) return;
+        TAL4UtilitiesUI::ParamsShared params;
+        params.UpdateAddParams(*widget_, *run_->Parameters());
+        params.AddUpdateParam("results_status#dataset", qlm::Variant(SelectedSet()), 3, *run_->Parameters());
+        params.AddUpdateParam("results_status#mode", qlm::Variant(Mode()), 3, *run_->Parameters());
+    } catch (...) {
+    }
+}
+
+void ctlResults::NotifyResultsChanged()
+{
+    if (eventsSuspended_ || !run_) return;
+    try {
+        SavePanelState();
+        qlm::VariantArray args{qlm::Variant(qlm::ObjectPtr(std::dynamic_pointer_cast<qlm::Object>(run_->Parameters())))};
+        raise("ResultsChanged", args);
+        run_->setIsDirty(true);
+    } catch (...) {
+    }
+}
+
+void ctlResults::Layout()
+{
+    try {
+        ResultsPanelWidget& w = *widget_;
+        const int W = w.width() * kTwips, H = w.height() * kTwips;
+        const int topHeight = w.frTop->sizeHint().height();
+        const int middleHeight = w.frMiddle->sizeHint().height();
+        w.frTop->setGeometry(0, 0, w.width(), topHeight);
+        w.frMiddle->setGeometry(0, topHeight + 2, w.width(), middleHeight);
+        for (std::size_t i = 0; i < w.lnSep.size(); ++i)
+            w.lnSep[i]->setGeometry(0, i == 0 ? topHeight : topHeight + 2 + middleHeight, w.width(), 2);
+        const int scrollHeight = w.hScroll->sizeHint().height();
+        const int top = topHeight + middleHeight + 4;
+        const ResultsLayout l = ComputeResultsLayout(W, H, w.contentsRect().width() * kTwips, top * kTwips, 0,
+                                                     scrollHeight * kTwips, w.hScroll->isVisible(),
+                                                     w.dgData->ColWidth(0));
+        w.hScroll->setGeometry(2, l.scrollTop / kTwips, l.scrollWidth / kTwips, scrollHeight);
+        w.chrtChart->setGeometry(0, top, l.chartWidth / kTwips, std::max(0, l.chartHeight / kTwips));
+        w.dgData->setGeometry(0, top, l.gridWidth / kTwips, std::max(0, l.gridHeight / kTwips));
+        // The grid reaches down over the scroll bar, which only the chart uses.
+        w.dgData->raise();
+        if (w.dgData->Cols() >= 4)
+            for (int c = 1; c <= 3; ++c) w.dgData->setColWidth(c, std::max(0, l.gridColumnWidth));
+    } catch (...) {
+    }
+}
+
+void ctlResults::onShown()
+{
+    try {
+        qlm::VariantArray args{qlm::Variant(Mode())};
+        raise("Show", args);
+        Layout();
+    } catch (...) {
+    }
+}
+
+void ctlResults::onHidden()
+{
+    try {
+        qlm::VariantArray args{qlm::Variant(Mode())};
+        raise("Hide", args);
+        WaitHelpers::CloseWaitForm(waitDialog_);
+        // The run goes with the panel; the next Restore hands it back.
+        run_.reset();
+        dataSet_.reset();
+    } catch (...) {
+    }
+}
+
+namespace {
+// The workspace hosts this panel as "Results".
+const bool registered = ctlResults::RegisterWithWorkspace("Results");
+}  // namespace
+
+}  // namespace TAL4BaseControl

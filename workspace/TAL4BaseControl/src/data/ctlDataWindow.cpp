@@ -40,6 +40,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "DataPanelParts.h"
 
@@ -266,22 +267,22 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
-    frControls = new QWidget(page);
-    frControls->setObjectName(QStringLiteral("frControls"));
-    cmdRefresh = button(frControls, "cmdRefresh", "Refresh");
-    cmdReset = button(frControls, "cmdReset", "Reset");
-    auto* controls = new QVBoxLayout(frControls);
-    controls->setContentsMargins(0, 4, 0, 0);
-    controls->addWidget(cmdRefresh);
-    controls->addWidget(cmdReset);
-    frChangeSet = new QWidget(page);
-    frChangeSet->setObjectName(QStringLiteral("frChangeSet"));
-    cmdChangeSet = button(frChangeSet, "cmdChangeSet", "Change Data Set");
-    cmdRemoveDataSet = button(frChangeSet, "cmdRemoveDataSet", "Remove Data Set");
-    auto* change = new QVBoxLayout(frChangeSet);
-    change->setContentsMargins(0, 4, 0, 0);
-    change->addWidget(cmdChangeSet, 0, Qt::AlignRight);
-    change->addWidget(cmdRemoveDataSet, 0, Qt::AlignRight);
+    // A frame of buttons, one above the other.
+    using ButtonSpec = std::tuple<QPushButton**, const char*, const char*>;
+    const auto buttonColumn = [&](const char* name, Qt::Alignment alignment, std::initializer_list<ButtonSpec> buttons) {
+        auto* frame = new QWidget(page);
+        frame->setObjectName(QString::fromLatin1(name));
+        for (const auto& [slot, objectName, text] : buttons) *slot = button(frame, objectName, text);
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(0, 4, 0, 0);
+        for (const auto& spec : buttons) column->addWidget(*std::get<0>(spec), 0, alignment);
+        return frame;
+    };
+    frControls = buttonColumn("frControls", {},
+                              {{&cmdRefresh, "cmdRefresh", "Refresh"}, {&cmdReset, "cmdReset", "Reset"}});
+    frChangeSet = buttonColumn("frChangeSet", Qt::AlignRight,
+                               {{&cmdChangeSet, "cmdChangeSet", "Change Data Set"},
+                                {&cmdRemoveDataSet, "cmdRemoveDataSet", "Remove Data Set"}});
     for (QPushButton* b : {cmdChangeSet, cmdRemoveDataSet}) b->setMinimumWidth(2000 / kTwips);
     forward(cmdRefresh, &QPushButton::clicked, &ctlData::onRefresh);
     forward(cmdReset, &QPushButton::clicked, &ctlData::onReset);

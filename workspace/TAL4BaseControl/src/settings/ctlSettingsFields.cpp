@@ -1,5 +1,6 @@
 // The settings panel's field handlers: the numeric fields, the operator
-// rates and the random numerical constants, and the Defaults button.
+// rates, the random numerical constants, the time-series fields and the
+// Defaults button.
 #include "TAL4BaseControl/settings/ctlSettings.h"
 
 #include "TAL4BaseControl/shared/ControlHelpers.h"
@@ -558,6 +559,108 @@ void ctlSettings::onDefaults()
     else if (page == 3)
         for (int i = 0; i < 4; ++i)
             widget_->txtNCGeneOps[static_cast<std::size_t>(i)]->setText(localNumber(kNCGeneOps[i].preset));
+}
+
+// ---- time series ----------------------------------------------------------------------
+
+void ctlSettings::PrepareTestingPredictions()
+{
+    SettingsPanelWidget& w = *widget_;
+    Suspend suspend(*this);
+    if (itemData(w.cmbTimeSeriesMode) == 0 || w.cmbTimeSeriesMode->currentIndex() < 0) {
+        w.vsOpVals[16]->setMinimum(0);
+    } else {
+        const std::int32_t stored = TimeSeriesHelpers::GetTimeSeriesTestSamples(*run_);
+        w.txtOpVals[16]->setText(QString::number(stored == 0 ? 10 : stored));
+        w.vsOpVals[16]->setMinimum(1);
+    }
+}
+
+void ctlSettings::RestoreTimeSeriesSettings()
+{
+    SettingsPanelWidget& w = *widget_;
+    Suspend suspend(*this);
+    const auto stored = [&](const char* key) {
+        return QString::number(std::max(0, RunHelper::GetRunParameterLong(key, *run_)));
+    };
+    w.txtOpVals[3]->setText(stored("set_gen#tsEmbeddDim"));
+    w.txtOpVals[4]->setText(stored("set_gen#tsDelayTime"));
+    w.txtOpVals[16]->setText(stored("set_gen#tsTestSamples"));
+    for (int i : {3, 4, 16}) syncField(i);
+    selectItemData(w.cmbTimeSeriesMode, std::max(0, RunHelper::GetRunParameterLong("set_gen#tsIsTesting", *run_)));
+}
+
+void ctlSettings::onTimeSeriesTimer()
+{
+    tmrUpdateTS_.stop();
+    if (suspended_ || !run_) return;
+    Hourglass wait;
+    SettingsPanelWidget& w = *widget_;
+    qlm::VariantArray args{qlm::Variant(wholeOf(w.txtOpVals[3]->text())), qlm::Variant(wholeOf(w.txtOpVals[4]->text())),
+                           qlm::Variant(wholeOf(w.txtOpVals[16]->text())), qlm::Variant(false)};
+    try {
+        raise("TimeSeriesValuesChanged", args);
+        if (args[3].toBool()) {
+            RestoreTimeSeriesSettings();
+            return;
+        }
+        w.txtOpVals[10]->setText(QString::number(rowsOf(*run_, 1)));
+        w.txtOpVals[18]->setText(QString::number(rowsOf(*run_, 2)));
+        InvalidateModels();
+        MarkChanged();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "tmrUpdateTS_Timer");
+    }
+}
+
+void ctlSettings::onTimeSeriesModeClick()
+{
+    if (suspended_ || !run_) return;
+    SettingsPanelWidget& w = *widget_;
+    try {
+        const bool storedTesting = RunHelper::GetRunParameterLong("set_gen#tsIsTesting", *run_) == 1;
+        const std::int32_t selected = itemData(w.cmbTimeSeriesMode);
+        if ((selected == 1) == storedTesting) return;
+        Hourglass wait;
+        if (run_->HasModels() && !ConfirmInvalidation("the Prediction Mode")) {
+            Suspend suspend(*this);
+            selectItemData(w.cmbTimeSeriesMode, storedTesting ? 1 : 0);
+            return;
+        }
+        {
+            Suspend suspend(*this);
+            if (selected == 0) {
+                w.txtOpVals[16]->setText("0");
+                w.vsOpVals[16]->setMinimum(0);
+            } else {
+                const std::int32_t stored = TimeSeriesHelpers::GetTimeSeriesTestSamples(*run_);
+                std::int32_t proposal = stored;
+                if (stored == 0) {
+                    proposal = static_cast<std::int32_t>(std::nearbyint(rowsOf(*run_, 2) / 10.0));
+                    if (proposal >= 11) proposal = 10;
+                }
+                w.txtOpVals[16]->setText(QString::number(proposal));
+                w.vsOpVals[16]->setMinimum(1);
+            }
+        }
+        qlm::VariantArray args{qlm::Variant(wholeOf(w.txtOpVals[3]->text())),
+                               qlm::Variant(wholeOf(w.txtOpVals[4]->text())),
+                               qlm::Variant(wholeOf(w.txtOpVals[16]->text())), qlm::Variant(false)};
+        raise("TimeSeriesValuesChanged", args);
+        if (!args[3].toBool()) {
+            Suspend suspend(*this);
+            w.txtOpVals[10]->setText(QString::number(rowsOf(*run_, 1)));
+            w.txtOpVals[18]->setText(QString::number(rowsOf(*run_, 2)));
+        } else {
+            RestoreTimeSeriesSettings();
+        }
+        InvalidateModels();
+        MarkChanged();
+        ShowTimeSeriesFields(true);
+        RefreshControls();
+    } catch (const qlm::Error& e) {
+        ReportError(e, kObject, "cmbTimeSeriesMode_Click");
+    }
 }
 
 }  // namespace TAL4BaseControl

@@ -67,14 +67,32 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         page->hide();
     }
 
-    const auto makeField = [this](const OpField& f) {
-        auto* label = new QLabel(QString::fromLatin1(f.caption));
+    // The controls that show one stored setting, each named and bound to its element.
+    const auto boundEdit = [this](const QString& name, int width, const char* nameSpace, const char* element, int type) {
         auto* edit = new QLineEdit;
-        edit->setObjectName(QStringLiteral("txtOpVals_%1").arg(f.index));
-        if (f.maxLength > 0) edit->setMaxLength(f.maxLength);
-        edit->setFixedWidth(90);
-        bind(edit, f.nameSpace, f.element, f.type);
+        edit->setObjectName(name);
+        edit->setFixedWidth(width);
+        bind(edit, nameSpace, element, type);
         edit->installEventFilter(this);
+        return edit;
+    };
+    const auto boundCheck = [](const char* name, const char* text, const char* nameSpace, const char* element) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(name);
+        bind(box, nameSpace, element, kBoolean);
+        return box;
+    };
+    const auto boundCombo = [](const char* name, const char* nameSpace, const char* element, int type) {
+        auto* list = new QComboBox;
+        list->setObjectName(name);
+        bind(list, nameSpace, element, type);
+        return list;
+    };
+
+    const auto makeField = [this, &boundEdit](const OpField& f) {
+        auto* label = new QLabel(QString::fromLatin1(f.caption));
+        auto* edit = boundEdit(QStringLiteral("txtOpVals_%1").arg(f.index), 90, f.nameSpace, f.element, f.type);
+        if (f.maxLength > 0) edit->setMaxLength(f.maxLength);
         txtOpVals[f.index] = edit;
         lblOpVals[f.index] = label;
         label->setBuddy(edit);
@@ -101,9 +119,7 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
     // General settings.
     {
         auto* grid = new QGridLayout(picGeneral);
-        cmbCategoria = new QComboBox;
-        cmbCategoria->setObjectName("cmbCategoria");
-        bind(cmbCategoria, "set_gen", "ProblemCategory", kInteger);
+        cmbCategoria = boundCombo("cmbCategoria", "set_gen", "ProblemCategory", kInteger);
         lblOpValsSp[0] = new QLabel("&Problem Category:");
         lblOpValsSp[0]->setBuddy(cmbCategoria);
         grid->addWidget(lblOpValsSp[0], 0, 0);
@@ -111,9 +127,7 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         fieldRow(grid, 1, 0, 1);
         fieldRow(grid, 2, 0, 0);
         fieldRow(grid, 3, 0, 2);
-        cmbLinkFunction = new QComboBox;
-        cmbLinkFunction->setObjectName("cmbLinkFunction");
-        bind(cmbLinkFunction, "set_gen", "LinkingFunction", kLong);
+        cmbLinkFunction = boundCombo("cmbLinkFunction", "set_gen", "LinkingFunction", kLong);
         lblOpValsSp[1] = new QLabel("Linking Function:");
         grid->addWidget(lblOpValsSp[1], 4, 0);
         grid->addWidget(cmbLinkFunction, 4, 1);
@@ -126,11 +140,9 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         grid->addWidget(new QLabel("Maximum Arity:"), 6, 0);
         grid->addWidget(maxAr, 6, 1);
 
-        cmbTimeSeriesMode = new QComboBox;
-        cmbTimeSeriesMode->setObjectName("cmbTimeSeriesMode");
+        cmbTimeSeriesMode = boundCombo("cmbTimeSeriesMode", "set_gen", "tsIsTesting", kInteger);
         cmbTimeSeriesMode->addItem("Prediction", 0);
         cmbTimeSeriesMode->addItem("Testing", 1);
-        bind(cmbTimeSeriesMode, "set_gen", "tsIsTesting", kInteger);
         lblTimeSeriesMode = new QLabel("Prediction Mode:");
         fieldRow(grid, 0, 2, 3);
         fieldRow(grid, 1, 2, 4);
@@ -146,16 +158,12 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
             cmdSamplesReset[i] = reset;
             grid->addWidget(reset, i == 1 ? 4 : 5, 4);
         }
-        chkAGC = new QCheckBox("Enable Complexity Increase");
-        chkAGC->setObjectName("chkAGC");
-        bind(chkAGC, "set_gen", "ACIEnabled", kBoolean);
+        chkAGC = boundCheck("chkAGC", "Enable Complexity Increase", "set_gen", "ACIEnabled");
         grid->addWidget(chkAGC, 7, 0, 1, 2);
         fieldRow(grid, 8, 0, 13);
         fieldRow(grid, 9, 0, 14);
         fieldRow(grid, 10, 0, 15);
-        chkSaveHistory = new QCheckBox("Save Run History");
-        chkSaveHistory->setObjectName("chkSaveHistory");
-        bind(chkSaveHistory, "set_gen", "SaveRunHistory", kBoolean);
+        chkSaveHistory = boundCheck("chkSaveHistory", "Save Run History", "set_gen", "SaveRunHistory");
         grid->addWidget(chkSaveHistory, 7, 2, 1, 2);
         grid->setRowStretch(11, 1);
         grid->setColumnStretch(5, 1);
@@ -164,15 +172,11 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
     // Fitness function.
     {
         auto* grid = new QGridLayout(picFitnessFunction);
-        cmbErrorType = new QComboBox;
-        cmbErrorType->setObjectName("cmbErrorType");
-        bind(cmbErrorType, "set_ff", "ErrorType", kInteger);
+        cmbErrorType = boundCombo("cmbErrorType", "set_ff", "ErrorType", kInteger);
         lblErrorType = new QLabel("Fitness Function:");
         grid->addWidget(lblErrorType, 0, 0);
         grid->addWidget(cmbErrorType, 0, 1);
-        chkWithParsimony = new QCheckBox("With Parsimony Pressure");
-        chkWithParsimony->setObjectName("chkWithParsimony");
-        bind(chkWithParsimony, "set_ff", "WithParsimony", kBoolean);
+        chkWithParsimony = boundCheck("chkWithParsimony", "With Parsimony Pressure", "set_ff", "WithParsimony");
         grid->addWidget(chkWithParsimony, 0, 2, 1, 2);
         fieldRow(grid, 1, 0, 7);
         fieldRow(grid, 2, 0, 8);
@@ -214,11 +218,7 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         auto* grid = new QGridLayout(picGenOperators);
         for (int i = 0; i < 8; ++i) {
             lblGeneOps[static_cast<std::size_t>(i)] = new QLabel(QString::fromLatin1(kGeneOps[i].caption));
-            auto* edit = new QLineEdit;
-            edit->setObjectName(QStringLiteral("txtGeneOps_%1").arg(i));
-            edit->setFixedWidth(90);
-            bind(edit, "set_gop", kGeneOps[i].element, kDouble);
-            edit->installEventFilter(this);
+            auto* edit = boundEdit(QStringLiteral("txtGeneOps_%1").arg(i), 90, "set_gop", kGeneOps[i].element, kDouble);
             txtGeneOps[static_cast<std::size_t>(i)] = edit;
             grid->addWidget(lblGeneOps[static_cast<std::size_t>(i)], i, 0);
             grid->addWidget(edit, i, 1);
@@ -230,25 +230,17 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
     // Numerical constants.
     {
         auto* grid = new QGridLayout(picNumConsts);
-        chkUseNCs = new QCheckBox("Use Random Numerical Constants");
-        chkUseNCs->setObjectName("chkUseNCs");
-        bind(chkUseNCs, "set_ncs", "NCuse", kBoolean);
+        chkUseNCs = boundCheck("chkUseNCs", "Use Random Numerical Constants", "set_ncs", "NCuse");
         grid->addWidget(chkUseNCs, 0, 0, 1, 2);
         const char* captions[8] = {"Lower Bound:", "Upper Bound:", "Constants per Gene:", "Data Type:",
                                    "RNC Mutation:", "Dc Mutation:", "Dc IS Transposition:", "Dc Inversion:"};
         for (int i = 0; i < 8; ++i) lblNC[static_cast<std::size_t>(i)] = new QLabel(captions[i]);
-        cmbNCType = new QComboBox;
-        cmbNCType->setObjectName("cmbNCType");
+        cmbNCType = boundCombo("cmbNCType", "set_ncs", "NCtype", kInteger);
         cmbNCType->addItem("Integer", 0);
         cmbNCType->addItem("Floating-Point", 1);
-        bind(cmbNCType, "set_ncs", "NCtype", kInteger);
         grid->addWidget(lblNC[3], 1, 0);
         grid->addWidget(cmbNCType, 1, 1);
-        txtNCncs = new QLineEdit;
-        txtNCncs->setObjectName("txtNCncs");
-        txtNCncs->setFixedWidth(90);
-        bind(txtNCncs, "set_ncs", "NCnumconsts", kLong);
-        txtNCncs->installEventFilter(this);
+        txtNCncs = boundEdit("txtNCncs", 90, "set_ncs", "NCnumconsts", kLong);
         vsNCnsc = new QScrollBar(Qt::Vertical);
         vsNCnsc->setObjectName("vsNCnsc");
         vsNCnsc->setRange(1, 101);
@@ -261,21 +253,14 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         grid->addWidget(lblNC[2], 2, 0);
         grid->addLayout(count, 2, 1);
         for (int i = 0; i < 2; ++i) {
-            auto* edit = new QLineEdit;
-            edit->setObjectName(QStringLiteral("txtNCVals_%1").arg(i));
-            edit->setFixedWidth(120);
-            bind(edit, "set_ncs", i == 0 ? "NClbound" : "NCubound", kDouble);
-            edit->installEventFilter(this);
+            auto* edit = boundEdit(QStringLiteral("txtNCVals_%1").arg(i), 120, "set_ncs", i == 0 ? "NClbound" : "NCubound",
+                                   kDouble);
             txtNCVals[static_cast<std::size_t>(i)] = edit;
             grid->addWidget(lblNC[static_cast<std::size_t>(i)], 3 + i, 0);
             grid->addWidget(edit, 3 + i, 1);
         }
         for (int i = 0; i < 4; ++i) {
-            auto* edit = new QLineEdit;
-            edit->setObjectName(QStringLiteral("txtNCGeneOps_%1").arg(i));
-            edit->setFixedWidth(90);
-            bind(edit, "set_ncs", kNCGeneOps[i].element, kDouble);
-            edit->installEventFilter(this);
+            auto* edit = boundEdit(QStringLiteral("txtNCGeneOps_%1").arg(i), 90, "set_ncs", kNCGeneOps[i].element, kDouble);
             txtNCGeneOps[static_cast<std::size_t>(i)] = edit;
             grid->addWidget(lblNC[static_cast<std::size_t>(4 + i)], 1 + i, 2);
             grid->addWidget(edit, 1 + i, 3);

@@ -5,10 +5,7 @@
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 
-#include "RunFixture/RunFixture.h"
-#include "TAL4objs/Model.h"
-#include "TAL4objs/Models.h"
-#include "TAL4objs/Run.h"
+#include "AnalysisData.h"
 #include "Yardstick.h"
 
 #include <chrono>
@@ -71,31 +68,20 @@ int main()
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "run.evx").string();
 
-    // d0 - d1 with a target that rises with d0; values repeat (ties).
-    qlm::RunFixture::Rows rows;
+    const auto rows = analysisbench::generatedRecords(kRecords);
     std::vector<double> values;
     std::vector<int> targets;
-    std::uint32_t state = 12345;
-    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8 & 0xFFFF; };
-    for (int i = 0; i < kRecords; ++i) {
-        const double d0 = std::round(next() / 65.536) / 10, d1 = std::round(next() / 655.36) / 10;
-        const int target = next() % 1000 < d0 * 10 ? 1 : 0;
-        rows.push_back({d0, d1, static_cast<double>(target)});
-        values.push_back(d0 - d1);
-        targets.push_back(target);
+    for (const auto& row : rows) {
+        values.push_back(row[0] - row[1]);
+        targets.push_back(static_cast<int>(row[2]));
     }
-    qlm::RunFixture f;
-    f.withEvolution(0, 30, 3, 1, 3).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0").set("data#UseTestSet", 0);
-    for (int i = 0; i < 4; ++i) f.addFunction(qlm::RunFixture::builtIn(i, std::string(1, "+-*/"[i]), 2));
-    f.trainingSet(rows);
-    f.write(path);
-
-    auto run = std::make_shared<TAL4objs::Run>();
-    if (!run->Load(path, true)) {
-        std::fprintf(stderr, "cannot load the run\n");
+    std::shared_ptr<TAL4objs::Run> run;
+    try {
+        run = analysisbench::analysisRun(path, rows, {}, {1, -1, -2, -1, -1, -1, -1});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    run->RunModels()->CreateModel(run.get())->SetModel({1, -1, -2, -1, -1, -1, -1});
 
     auto events = std::make_shared<QuietEvents>();
     auto model = std::make_shared<CalculateModel>();

@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kCalculationError = "There was an error in the calculations. The results may be incorrect.";
 constexpr std::int32_t kTargetNotBinary = 5;
+// The page cache of a calculation's transaction: room for the analysis
+// tables of about a million records.
+constexpr std::int64_t kCalculationCacheKiB = 256 * 1024;
 
 // Listens to nothing: stands in while no presenter is wired.
 class NullEvents final : public CalculateModelEvents {
@@ -115,14 +118,44 @@ void CalculateModel::Init(const qlm::ObjectPtr& pRun, std::int32_t pDataSet)
         connection_.reset();
         qlm::raise(53, kSource, "The run file could not be opened for the analysis: " + qlm::outsideText(run_->Path()));
     }
+    // The ranking, the fits and the random points are working tables of
+    // the calculation: they stay in memory.
+    connection_->Execute("PRAGMA temp_store = MEMORY");
     AnalysisTables::Create(*connection_);
 }
 
-void CalculateModel::BeginTransaction() { connection_->BeginTransaction(); }
-void CalculateModel::Commit() { connection_->Commit(); }
+// The transaction holds every analysis table of the model and data set in
+// the page cache (instead of SQLite's 2 MB, which the rewrites of 100,000
+// records overflow again and again) and keeps the ROC area it computed.
+void CalculateModel::BeginTransaction()
+{
+    if (connection_->TransactionDepth() == 0) {
+        cacheSize_ = Helper::ScalarInt(*connection_, "PRAGMA cache_size");
+        connection_->Execute("PRAGMA cache_size = -" + std::to_string(kCalculationCacheKiB));
+    }
+    connection_->BeginTransaction();
+    if (!areas_) areas_ = std::make_unique<ROCHelpers::AUCMemo>();
+}
+
+void CalculateModel::endTransaction()
+{
+    if (connection_->TransactionDepth() > 0) return;
+    areas_.reset();
+    connection_->Execute("PRAGMA cache_size = " + std::to_string(cacheSize_));
+}
+
+void CalculateModel::Commit()
+{
+    connection_->Commit();
+    endTransaction();
+}
+
 void CalculateModel::RollBack()
 {
-    if (connection_ && connection_->TransactionDepth() > 0) connection_->Rollback();
+    if (connection_ && connection_->TransactionDepth() > 0) {
+        connection_->Rollback();
+        endTransaction();
+    }
 }
 
 void CalculateModel::SetCurrentModel(std::int32_t pModelId)
@@ -222,6 +255,7 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         const auto key = detail::key(pModelId, pDataSet);
         connection_->Execute("DELETE FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
         connection_->Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+        ROCHelpers::ForgetAUC(*connection_, pModelId, pDataSet);
         connection_->Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key);
         lastError_.clear();
         cancelled_ = false;
@@ -606,6 +640,7 @@ void CalculateModel::Dispose()
             } catch (...) {
             }
         }
+        areas_.reset();
         connection_->Close();
         connection_.reset();
     }

@@ -20,16 +20,19 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
     bool cancel = false;
     try {
         listener.BeforeDecileCalculation(buckets);
+        // Only the records that hold a bucket or log odds are rewritten.
         conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
-                     "DataSet = ?2",
+                     "DataSet = ?2 AND (BucketNumber IS NOT NULL OR LogOdds IS NOT NULL)",
                      key(model, dataSet));
         // The analysed records, ranked once: model value descending, then Id.
+        // The ranks are the rowids of the ranking table, given in the order
+        // the rows are inserted (from 1).
         const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
         if (buckets < 1 || rows < buckets) return crError;
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
-        conn.Execute("INSERT INTO temp.BucketOrder (Rank, RowId) SELECT ROW_NUMBER() OVER (ORDER BY ModelValue DESC, "
-                     "Id) - 1, Id FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+        conn.Execute("INSERT INTO temp.BucketOrder (RowId) SELECT Id FROM ModelDecileValues WHERE ModelId = ?1 AND "
+                     "DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
                      key(model, dataSet));
         const std::int32_t q = rows / buckets;
         std::int32_t m = rows - q * buckets;
@@ -47,7 +50,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                 --m;
             }
             update->reset();
-            update->bind(1, i).bind(2, offset).bind(3, offset + size).execute();
+            update->bind(1, i).bind(2, offset + 1).bind(3, offset + size + 1).execute();
             previous = size;
         }
         if (!cancel) {

@@ -4,7 +4,9 @@
 
 #include "SqlSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace QLMAnalysis {
 
@@ -184,10 +186,17 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
             throw;
         }
         reader->Close();
+        // One update per record, in the order of the records in the file
+        // (the order of Id), so that each page is visited once.
+        std::vector<std::pair<std::int64_t, double>> probabilities;
+        probabilities.reserve(ids.size());
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            probabilities.emplace_back(ids[k], fit.at(static_cast<std::int32_t>(k), lfProbability1));
+        std::sort(probabilities.begin(), probabilities.end());
         auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
-        for (std::size_t k = 0; k < ids.size(); ++k) {
+        for (const auto& [id, probability] : probabilities) {
             update->reset();
-            update->bind(1, fit.at(static_cast<std::int32_t>(k), lfProbability1)).bind(2, ids[k]);
+            update->bind(1, probability).bind(2, id);
             update->execute();
         }
         update.reset();

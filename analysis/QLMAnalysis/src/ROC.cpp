@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace QLMAnalysis::ROCHelpers {
 
@@ -83,13 +84,10 @@ void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next)
 
 namespace {
 
+// The areas by connection, model and data set.
+using MemoKey = std::tuple<const Connection*, std::int32_t, std::int32_t>;
 int memoDepth = 0;
-std::optional<std::map<std::pair<std::int32_t, std::int32_t>, double>> memo;
-
-void forget(std::int32_t model, std::int32_t dataSet)
-{
-    if (memo) memo->erase({model, dataSet});
-}
+std::optional<std::map<MemoKey, double>> memo;
 
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
 {
@@ -164,7 +162,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         k = end;
     }
     insert.reset();
-    forget(model, dataSet);
+    ForgetAUC(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -213,18 +211,28 @@ AUCMemo::~AUCMemo()
     if (--memoDepth == 0) memo.reset();
 }
 
+void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) memo->erase({&conn, model, dataSet});
+}
+
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    const MemoKey memoKey{&conn, model, dataSet};
     if (memo) {
-        if (const auto found = memo->find({model, dataSet}); found != memo->end()) return found->second;
+        if (const auto found = memo->find(memoKey); found != memo->end()) return found->second;
     }
-    const double auc = Helper::ScalarDouble(conn,
-                                "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) "
-                                "FROM (SELECT FPR, TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER "
-                                "(ORDER BY Id) AS PreviousTPR FROM ModelROCValuesWithStats WHERE ModelId = ?1 AND "
-                                "Dataset = ?2)",
-                                key(model, dataSet));
-    if (memo) memo->emplace(std::make_pair(model, dataSet), auc);
+    // The trapezoids between each point and the one before it in Id order
+    // (none before the first), summed in Id order. The point before is
+    // found through the primary key: the same pairs as LAG() over the rows
+    // in Id order, without the window's copy of every row.
+    const double auc = Helper::ScalarDouble(
+        conn,
+        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
+        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = (SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND "
+        "q.ModelId = ?1 AND q.Dataset = ?2) WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+        key(model, dataSet));
+    if (memo) memo->emplace(memoKey, auc);
     return auc;
 }
 

@@ -108,9 +108,11 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, std::int32_t rowCount);
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet);
-// While one lives, GetAUC answers each model and data set from its first
-// computation; building a curve forgets them. A calculation step opens one
-// so that the area is not summed again for every inversion test.
+// While one lives, GetAUC answers each model and data set of a connection
+// from its first computation; building a curve or removing its values
+// forgets them (ForgetAUC). A calculation opens one for its transaction, so
+// that the area is summed once for the curve, its statistics and every
+// inversion test; a step opens one too.
 class AUCMemo {
 public:
     AUCMemo();
@@ -118,6 +120,7 @@ public:
     AUCMemo(const AUCMemo&) = delete;
     AUCMemo& operator=(const AUCMemo&) = delete;
 };
+void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

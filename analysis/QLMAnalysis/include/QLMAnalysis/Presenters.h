@@ -27,6 +27,10 @@ class IDataSet;
 
 namespace QLMAnalysis {
 
+namespace ROCHelpers {
+class AUCMemo;
+}
+
 // ---- calculation
 
 class CalculateModel : public qlm::Object,
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<CalculateModelEvents> events() const;
     void recodeTargets();
     bool checkTwoClasses(std::int32_t model, std::int32_t dataSet);
+    void endTransaction();
 
     // The presenter owns this model; the model holds it weakly.
     std::weak_ptr<CalculateModelEvents> listener_;
@@ -95,6 +100,10 @@ private:
     std::int32_t notified_ = 0;
     std::shared_ptr<Vellumdb::IConnection> connection_;
     std::unique_ptr<Vellumdb::Statement> insert_;
+    // While the transaction is open: the ROC area of each model and data
+    // set, and the page cache the connection had before.
+    std::unique_ptr<ROCHelpers::AUCMemo> areas_;
+    std::int64_t cacheSize_ = 0;
     std::int32_t currentModel_ = 0;
     std::int32_t currentDataSet_ = 0;
     CalculationResultEnum status_ = crError;

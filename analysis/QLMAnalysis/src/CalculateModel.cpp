@@ -135,12 +135,14 @@ void CalculateModel::BeginTransaction()
     }
     connection_->BeginTransaction();
     if (!areas_) areas_ = std::make_unique<ROCHelpers::AUCMemo>();
+    if (!ranking_) ranking_ = std::make_unique<DecileHelper::RankingScope>(*connection_);
 }
 
 void CalculateModel::endTransaction()
 {
     if (connection_->TransactionDepth() > 0) return;
     areas_.reset();
+    ranking_.reset();
     connection_->Execute("PRAGMA cache_size = " + std::to_string(cacheSize_));
 }
 
@@ -256,6 +258,7 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         connection_->Execute("DELETE FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
         connection_->Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2", key);
         ROCHelpers::ForgetAUC(*connection_, pModelId, pDataSet);
+        DecileHelper::ForgetRanking(*connection_);
         connection_->Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key);
         lastError_.clear();
         cancelled_ = false;
@@ -597,17 +600,13 @@ CalculationResultEnum CalculateModel::CalculateConfusionMatrix(std::int32_t pMod
     const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     try {
-        auto& conn = *connection_;
-        std::vector<std::int32_t> matrix, rocMatrix;
-        LongGrid perBucket, rocPerBucket;
-        auto result = ConfMatrixHelper::GetConfMatrix(conn, pModelId, pDataSet, matrix);
-        if (result == crOK) result = ConfMatrixHelper::GetROCConfMatrix(conn, pModelId, pDataSet, pOptimalThreshold, rocMatrix);
-        if (result == crOK) result = ConfMatrixHelper::GetConfMatrixPerBucket(conn, pModelId, pDataSet, pBuckets, perBucket);
+        // The matrices and their statistics in one pass over the records.
+        ConfMatrixHelper::AllMatrices all;
+        const auto result =
+            ConfMatrixHelper::CountAll(*connection_, pModelId, pDataSet, pBuckets, pOptimalThreshold, pYouden, all);
         if (result == crOK)
-            result = ConfMatrixHelper::GetROCConfMatrixPerBucket(conn, pModelId, pDataSet, pOptimalThreshold, pBuckets,
-                                                                 rocPerBucket);
-        if (result == crOK) listener->AfterConfusionMatrixCalculation(matrix, perBucket, rocMatrix, rocPerBucket);
-        ConfMatrixHelper::CalculateConfMatrixStats(conn, *listener, pModelId, pDataSet, pOptimalThreshold, pYouden);
+            listener->AfterConfusionMatrixCalculation(all.matrix, all.perBucket, all.rocMatrix, all.rocPerBucket);
+        listener->AfterConfusionMatrixStats(all.stats, all.rocStats);
         return result;
     } catch (const std::exception& e) {
         lastError_ = describe(e);
@@ -641,6 +640,7 @@ void CalculateModel::Dispose()
             }
         }
         areas_.reset();
+        ranking_.reset();
         connection_->Close();
         connection_.reset();
     }

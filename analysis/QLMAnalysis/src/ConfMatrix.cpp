@@ -169,6 +169,77 @@ void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t da
     stats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
 }
 
+CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                               double optimalThreshold, double youden, AllMatrices& all)
+{
+    // The columns of the four counting statements and of the two statistics
+    // statements, per bucket; the records without a bucket form one more
+    // group, which counts only over all records. Sums of whole numbers:
+    // the totals are the same whatever the grouping.
+    const std::string byProbability = "(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END)";
+    const std::string byThreshold = "(CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN 1 ELSE 0 END)";
+    auto matrixColumns = [](const std::string& p) {
+        return "SUM(CASE WHEN TargetValue = 1 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue "
+               "= 0 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 0 AND TargetValue <> " +
+               p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 1 AND TargetValue <> " + p + " THEN 1 ELSE 0 END)";
+    };
+    auto statsColumns = [](const std::string& p) {
+        return "SUM(CASE WHEN " + p + " = TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + p + " <> TargetValue THEN 1 "
+               "ELSE 0 END), COUNT(*), SUM(CASE WHEN " + p + " = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), "
+               "SUM(CASE WHEN " + p + " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + p +
+               " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + p + " = TargetValue AND "
+               "TargetValue = 0 THEN 1 ELSE 0 END), COUNT(*)";
+    };
+    const std::string sql = "SELECT BucketNumber, " + matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) +
+                            ", " + statsColumns("Round(Probability)") + ", " + statsColumns(byThreshold) +
+                            " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 GROUP "
+                            "BY BucketNumber ORDER BY BucketNumber";
+    all.matrix.assign(4, 0);
+    all.rocMatrix.assign(4, 0);
+    all.perBucket = LongGrid(0, buckets, 4);
+    all.rocPerBucket = LongGrid(0, buckets, 4);
+    all.stats.assign(16, qlm::Variant());
+    all.rocStats.assign(16, qlm::Variant());
+    std::vector<std::int64_t> totals(24, 0);
+    bool outside = false;
+    try {
+        auto reader = conn.ExecuteReader(sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold),
+                                               qlm::Variant(0.5)});
+        while (reader->Read()) {
+            for (int c = 0; c < 24; ++c) totals[static_cast<std::size_t>(c)] += columnInt(*reader, 1 + c);
+            if (reader->FieldAt(0).isNull()) continue;
+            const std::int32_t row = columnInt(*reader, 0) - 1;
+            if (!all.perBucket.contains(row, 0)) {
+                outside = true;
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                all.perBucket.at(row, c) = columnInt(*reader, 1 + c);
+                all.rocPerBucket.at(row, c) = columnInt(*reader, 5 + c);
+            }
+        }
+        reader->Close();
+    } catch (...) {
+        all.rocStats[cmsYouden] = qlm::Variant(youden);
+        all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+        return crError;
+    }
+    for (int c = 0; c < 4; ++c) {
+        all.matrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(c)]);
+        all.rocMatrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(4 + c)]);
+    }
+    for (int c = 0; c < 8; ++c) {
+        all.stats[static_cast<std::size_t>(c)] = qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(8 + c)]));
+        all.rocStats[static_cast<std::size_t>(c)] =
+            qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(16 + c)]));
+    }
+    FillRates(all.stats);
+    FillRates(all.rocStats);
+    all.rocStats[cmsYouden] = qlm::Variant(youden);
+    all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+    return outside ? crError : crOK;
+}
+
 void CalculateConfMatrixStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, double optimalThreshold, double youden)
 {

@@ -7,12 +7,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace QLMAnalysis::DecileHelper {
 
 using detail::columnDouble;
 using detail::columnInt;
 using detail::key;
+
+namespace {
+
+// The connections whose ranking is kept, and what it ranks when it is there.
+struct Ranking {
+    bool kept = false;
+    std::int32_t model = 0;
+    std::int32_t dataSet = 0;
+};
+std::map<const Connection*, Ranking> rankings;
+
+void dropRanking(Connection& conn)
+{
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+}
+
+}  // namespace
+
+RankingScope::RankingScope(Connection& conn) : conn_(conn) { rankings[&conn_] = Ranking{}; }
+
+RankingScope::~RankingScope()
+{
+    const bool kept = rankings[&conn_].kept;
+    rankings.erase(&conn_);
+    try {
+        if (kept) dropRanking(conn_);
+    } catch (...) {
+    }
+}
+
+void ForgetRanking(Connection& conn)
+{
+    const auto found = rankings.find(&conn);
+    if (found == rankings.end() || !found->second.kept) return;
+    found->second.kept = false;
+    dropRanking(conn);
+}
+
+bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    const auto found = rankings.find(&conn);
+    return found != rankings.end() && found->second.kept && found->second.model == model &&
+           found->second.dataSet == dataSet;
+}
 
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t /*rowCount*/)
@@ -29,6 +74,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         // the rows are inserted (from 1).
         const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
         if (buckets < 1 || rows < buckets) return crError;
+        ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
         conn.Execute("INSERT INTO temp.BucketOrder (RowId) SELECT Id FROM ModelDecileValues WHERE ModelId = ?1 AND "
@@ -61,10 +107,14 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                          {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(buckets)});
         }
         update.reset();
-        conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+        if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
+            scope->second = Ranking{true, model, dataSet};
+        else
+            dropRanking(conn);
     } catch (...) {
         try {
-            conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+            ForgetRanking(conn);
+            dropRanking(conn);
         } catch (...) {
         }
         return cancel ? crCancelled : crError;

@@ -121,13 +121,21 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
                  "Result NUMERIC)");
     DoubleGrid points(0, rowCount, 3);
     try {
-        conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
-                     "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                     key(model, dataSet));
+        // Ranked records go in in their order, so that the points are read
+        // back in it (model value descending, then Id) without a sort.
+        const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
+        if (ranked)
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue, "
+                         "NULL FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
+        else
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
+                         "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                         key(model, dataSet));
         conn.Execute("UPDATE Randoms SET Result = 1 WHERE RandomProbability >= Probability");
         conn.Execute("UPDATE Randoms SET Result = 0 WHERE RandomProbability < Probability");
-        auto reader = conn.ExecuteReader("SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
-                                         "ModelValue DESC, rowid");
+        auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
+                                                : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
+                                                  "ModelValue DESC, rowid");
         std::int32_t i = 0;
         try {
             while (reader->Read()) {
@@ -159,10 +167,13 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
     try {
         DoubleGrid fit(0, rowCount, 10);
         std::vector<std::int64_t> ids;
-        auto reader = conn.ExecuteReader("SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM "
-                                         "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError "
-                                         "= 0 ORDER BY ModelValue DESC, Id",
-                                         key(model, dataSet));
+        const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
+        auto reader = conn.ExecuteReader(
+            ranked ? "SELECT v.Id, v.ModelValue, v.TargetValue, v.RecordId, v.CalculationError FROM temp.BucketOrder o "
+                     "INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank"
+                   : "SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM ModelDecileValues WHERE "
+                     "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
+            ranked ? Vellumdb::Params{} : key(model, dataSet));
         std::int32_t i = 0;
         try {
             while (reader->Read()) {

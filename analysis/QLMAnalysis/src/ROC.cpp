@@ -31,10 +31,13 @@ void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet
                       DoubleGrid& cache)
 {
     cache = DoubleGrid(0, rowCount, 5);
-    auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
-                                     "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
-                                     "ORDER BY ModelValue DESC, Id",
-                                     key(model, dataSet));
+    auto reader = conn.ExecuteReader(
+        DecileHelper::HasRanking(conn, model, dataSet)
+            ? "SELECT v.RecordId, v.TargetValue, v.ModelValue, v.CalculationError, v.Id FROM temp.BucketOrder o "
+              "INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank"
+            : "SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM ModelDecileValues WHERE ModelId = ?1 "
+              "AND Dataset = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
+        DecileHelper::HasRanking(conn, model, dataSet) ? Vellumdb::Params{} : key(model, dataSet));
     std::int32_t k = 0;
     while (reader->Read()) {
         if (k >= rowCount) {

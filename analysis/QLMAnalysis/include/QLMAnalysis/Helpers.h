@@ -79,6 +79,27 @@ struct QuantileRow {
     double low = 0;
 };
 std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While one lives for a connection, AssignBuckets keeps its ranking of the
+// analysed records (model value descending, then Id) in the temporary table
+// BucketOrder, and the steps that read the records in that order (the ROC,
+// the logistic fit and its random points) read them through it instead of
+// sorting them again. A calculation holds one for its transaction; removing
+// the model values forgets the ranking (ForgetRanking), and the scope's end
+// drops it.
+class RankingScope {
+public:
+    explicit RankingScope(Connection& conn);
+    ~RankingScope();
+    RankingScope(const RankingScope&) = delete;
+    RankingScope& operator=(const RankingScope&) = delete;
+
+private:
+    Connection& conn_;
+};
+void ForgetRanking(Connection& conn);
+// True when BucketOrder ranks the analysed records of this model and data
+// set (rowid = rank from 1, RowId = the record's Id).
+bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasPureBuckets(const std::vector<QuantileRow>& rows);
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);
@@ -153,6 +174,18 @@ void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t da
 // denominator is "UNDEFINED" on its own.
 void FillRates(VariantList& stats);
 bool IsInverted(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// Everything the procedures above count, in one grouped pass over the
+// analysed records: both matrices over all records and per bucket (row k is
+// bucket k + 1), and both statistics arrays. Answers crError when the pass
+// fails (the statistics then hold only the Youden index and the threshold)
+// or a bucket lies outside the arrays.
+struct AllMatrices {
+    std::vector<std::int32_t> matrix, rocMatrix;
+    LongGrid perBucket, rocPerBucket;
+    VariantList stats, rocStats;
+};
+CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                               double optimalThreshold, double youden, AllMatrices& all);
 }  // namespace ConfMatrixHelper
 
 namespace LiftGainsHelper {

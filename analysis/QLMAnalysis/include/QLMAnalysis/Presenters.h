@@ -30,6 +30,9 @@ namespace QLMAnalysis {
 namespace ROCHelpers {
 class AUCMemo;
 }
+namespace DecileHelper {
+class RankingScope;
+}
 
 // ---- calculation
 
@@ -101,8 +104,10 @@ private:
     std::shared_ptr<Vellumdb::IConnection> connection_;
     std::unique_ptr<Vellumdb::Statement> insert_;
     // While the transaction is open: the ROC area of each model and data
-    // set, and the page cache the connection had before.
+    // set, the ranking of the records, and the page cache the connection
+    // had before.
     std::unique_ptr<ROCHelpers::AUCMemo> areas_;
+    std::unique_ptr<DecileHelper::RankingScope> ranking_;
     std::int64_t cacheSize_ = 0;
     std::int32_t currentModel_ = 0;
     std::int32_t currentDataSet_ = 0;

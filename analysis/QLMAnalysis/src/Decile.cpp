@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace QLMAnalysis::DecileHelper {
 
@@ -22,6 +23,8 @@ struct Ranking {
     bool kept = false;
     std::int32_t model = 0;
     std::int32_t dataSet = 0;
+    // The buckets of the ranked records, once read.
+    std::optional<std::vector<QuantileRow>> buckets;
 };
 std::map<const Connection*, Ranking> rankings;
 
@@ -48,7 +51,7 @@ void ForgetRanking(Connection& conn)
 {
     const auto found = rankings.find(&conn);
     if (found == rankings.end() || !found->second.kept) return;
-    found->second.kept = false;
+    found->second = Ranking{};
     dropRanking(conn);
 }
 
@@ -108,7 +111,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         }
         update.reset();
         if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
-            scope->second = Ranking{true, model, dataSet};
+            scope->second = Ranking{true, model, dataSet, std::nullopt};
         else
             dropRanking(conn);
     } catch (...) {
@@ -124,6 +127,13 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
 
 std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    // The buckets stay as they are while their ranking is kept: the steps
+    // after the assignment write only log odds and probabilities.
+    Ranking* ranking = nullptr;
+    if (HasRanking(conn, model, dataSet)) {
+        ranking = &rankings.find(&conn)->second;
+        if (ranking->buckets) return *ranking->buckets;
+    }
     std::vector<QuantileRow> rows;
     auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
                                      "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
@@ -134,6 +144,7 @@ std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std:
         rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
                         columnDouble(*reader, 4), columnDouble(*reader, 5)});
     reader->Close();
+    if (ranking) ranking->buckets = rows;
     return rows;
 }
 

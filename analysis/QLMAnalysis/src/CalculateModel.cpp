@@ -426,9 +426,16 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
     try {
         DoubleGrid results(0, pRowCount, 5);
         listener->BeforeCutoffCalculation(pRowCount);
+        // Ascending model values. ROC values written from the ranking lie in
+        // descending order of the model value, each tie group's points
+        // together and alike: read backwards, they are the same rows as
+        // sorted, without the sort.
+        const std::string order = DecileHelper::ROCRanked(*connection_, pModelId, pDataSet)
+                                      ? " ORDER BY r.Id DESC"
+                                      : " ORDER BY v.ModelValue, v.Id";
         auto reader = connection_->ExecuteReader(
             "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON "
-            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY v.ModelValue, v.Id",
+            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2" + order,
             detail::key(pModelId, pDataSet));
         std::int32_t n = 0;
         bool cancel = false;

@@ -25,6 +25,7 @@ struct Ranking {
     std::int32_t dataSet = 0;
     // The buckets of the ranked records, once read.
     std::optional<std::vector<QuantileRow>> buckets;
+    bool rocRanked = false;
 };
 std::map<const Connection*, Ranking> rankings;
 
@@ -60,6 +61,16 @@ bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet
     const auto found = rankings.find(&conn);
     return found != rankings.end() && found->second.kept && found->second.model == model &&
            found->second.dataSet == dataSet;
+}
+
+void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.rocRanked = true;
+}
+
+bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.rocRanked;
 }
 
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
@@ -111,7 +122,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         }
         update.reset();
         if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
-            scope->second = Ranking{true, model, dataSet, std::nullopt};
+            scope->second = Ranking{true, model, dataSet, std::nullopt, false};
         else
             dropRanking(conn);
     } catch (...) {

@@ -126,6 +126,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 {
     DoubleGrid results(0, rowCount, 16);
     DoubleGrid cache;
+    const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
     LoadCachedValues(conn, model, dataSet, rowCount, cache);
     listener.BeforeROCCalculation(rowCount);
     conn.Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND Dataset = ?2", key(model, dataSet));
@@ -166,6 +167,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     }
     insert.reset();
     ForgetAUC(conn, model, dataSet);
+    if (ranked && !cancel) DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }

@@ -100,6 +100,11 @@ void ForgetRanking(Connection& conn);
 // True when BucketOrder ranks the analysed records of this model and data
 // set (rowid = rank from 1, RowId = the record's Id).
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ROC values of the model and data set were written from the ranking
+// (their Ids follow the ranks), so that the points of one tie group, which
+// hold the same counts, lie together in Id order.
+void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasPureBuckets(const std::vector<QuantileRow>& rows);
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);

@@ -1,7 +1,9 @@
 // The whole analysis of one model on 100,000 records in 100 buckets, step by
 // step as the calculation presenter runs it, on a run whose own connection
 // stays open on the file (as in the workbench); then the same results in
-// memory (the yardstick). Prints the time of each step and the ratios.
+// memory (the yardstick). Prints the time of each step, its share of the
+// whole and the goal: the whole calculation in at most 1 s on one core (run
+// it under taskset -c N).
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
+#include <vector>
 
 using namespace QLMAnalysis;
 
@@ -20,6 +24,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kBuckets = 100;
+constexpr double kGoalSeconds = 1.0;
 
 class QuietEvents : public qlm::Object, public CalculateModelEvents {
 public:
@@ -92,15 +97,21 @@ int main()
     std::printf("analysis of %d records in %d buckets\n", kRecords, kBuckets);
     bool failed = false;
     double total = 0;
+    struct Step {
+        const char* name;
+        double seconds;
+        bool ok;
+    };
+    std::vector<Step> steps;
     auto step = [&](const char* name, const std::function<CalculationResultEnum()>& call) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = call();
         const double s = seconds(std::chrono::steady_clock::now() - start);
         total += s;
-        std::printf("  %-22s %8.3f s%s\n", name, s, result == crOK ? "" : "  FAILED");
+        steps.push_back({name, s, result == crOK});
         if (result != crOK) {
             failed = true;
-            std::printf("    %s\n", model->GetLastError().c_str());
+            std::printf("  %s FAILED: %s\n", name, model->GetLastError().c_str());
         }
     };
     model->BeginTransaction();
@@ -120,7 +131,14 @@ int main()
         return crOK;
     });
     model->Dispose();
-    std::printf("  %-22s %8.3f s (goal: under 5 s)\n", "whole calculation", total);
+    for (const auto& st : steps)
+        std::printf("  %-22s %8.3f s %5.1f %%%s\n", st.name, st.seconds, 100 * st.seconds / total, st.ok ? "" : "  FAILED");
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    std::printf("  %-22s %8.3f s (goal: at most %.0f s for %d records in %d buckets on one core: %s; %d core%s "
+                "allowed)\n",
+                "whole calculation", total, kGoalSeconds, kRecords, kBuckets, total <= kGoalSeconds ? "met" : "NOT met",
+                cores, cores == 1 ? "" : "s");
 
     const auto start = std::chrono::steady_clock::now();
     const auto y = analysisbench::yardstick(values, targets, kBuckets);

@@ -237,8 +237,11 @@ void CalculateModel::recodeTargets()
     reader->Read();
     const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
     reader->Close();
+    // Only the records whose class changes are rewritten.
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
-                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2",
+                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                         "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "
+                         "TargetValue END",
                          {qlm::Variant(currentModel_), qlm::Variant(currentDataSet_), qlm::Variant(high),
                           qlm::Variant(low)});
 }

@@ -25,6 +25,7 @@ struct Ranking {
     std::int32_t dataSet = 0;
     // The buckets of the ranked records, once read.
     std::optional<std::vector<QuantileRow>> buckets;
+    std::optional<std::vector<RankedRecord>> records;
     bool rocRanked = false;
 };
 std::map<const Connection*, Ranking> rankings;
@@ -61,6 +62,24 @@ bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet
     const auto found = rankings.find(&conn);
     return found != rankings.end() && found->second.kept && found->second.model == model &&
            found->second.dataSet == dataSet;
+}
+
+const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) qlm::raise(5, kSource, "The records of this model are not ranked.");
+    auto& ranking = rankings.find(&conn)->second;
+    if (!ranking.records) {
+        std::vector<RankedRecord> records;
+        auto reader = conn.ExecuteReader("SELECT v.Id, v.RecordId, v.TargetValue, v.ModelValue, v.CalculationError FROM "
+                                         "temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY "
+                                         "o.Rank");
+        while (reader->Read())
+            records.push_back({reader->GetInt64At(0), columnDouble(*reader, 1), columnDouble(*reader, 2),
+                               columnDouble(*reader, 3), columnDouble(*reader, 4)});
+        reader->Close();
+        ranking.records = std::move(records);
+    }
+    return *ranking.records;
 }
 
 void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -122,7 +141,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         }
         update.reset();
         if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
-            scope->second = Ranking{true, model, dataSet, std::nullopt, false};
+            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false};
         else
             dropRanking(conn);
     } catch (...) {

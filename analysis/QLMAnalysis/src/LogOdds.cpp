@@ -167,36 +167,37 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
     try {
         DoubleGrid fit(0, rowCount, 10);
         std::vector<std::int64_t> ids;
-        const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
-        auto reader = conn.ExecuteReader(
-            ranked ? "SELECT v.Id, v.ModelValue, v.TargetValue, v.RecordId, v.CalculationError FROM temp.BucketOrder o "
-                     "INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank"
-                   : "SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM ModelDecileValues WHERE "
-                     "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
-            ranked ? Vellumdb::Params{} : key(model, dataSet));
         std::int32_t i = 0;
-        try {
-            while (reader->Read()) {
-                if (i >= rowCount) qlm::raise(9, kSource, "Subscript out of range");
-                ids.push_back(reader->GetInt64At(0));
-                fit.at(i, lfId) = columnInt(*reader, 3) + 1;
-                fit.at(i, lfTarget) = columnDouble(*reader, 2);
-                fit.at(i, lfModel) = columnDouble(*reader, 1);
-                const double x = slope * fit.at(i, lfModel) + intercept;
-                fit.at(i, lfLogOdds) = x;
-                fit.at(i, lfOddsRatio) = std::exp(x);
-                fit.at(i, lfProbability1) = 1.0 / (std::exp(-x) + 1.0);
-                fit.at(i, lfProbability0) = 1.0 - fit.at(i, lfProbability1);
-                fit.at(i, lfLikelyClass) = fit.at(i, lfProbability1) >= 0.5 ? 1 : 0;
-                fit.at(i, lfMatch) = fit.at(i, lfLikelyClass) == fit.at(i, lfTarget) ? 1 : 0;
-                fit.at(i, lfCalculationError) = columnInt(*reader, 4);
-                ++i;
-            }
-        } catch (...) {
-            reader->Close();
-            throw;
+        auto add = [&](std::int64_t id, double recordId, double target, double value, double error) {
+            if (i >= rowCount) qlm::raise(9, kSource, "Subscript out of range");
+            ids.push_back(id);
+            fit.at(i, lfId) = detail::wholeNumber(recordId) + 1;
+            fit.at(i, lfTarget) = target;
+            fit.at(i, lfModel) = value;
+            const double x = slope * fit.at(i, lfModel) + intercept;
+            fit.at(i, lfLogOdds) = x;
+            fit.at(i, lfOddsRatio) = std::exp(x);
+            fit.at(i, lfProbability1) = 1.0 / (std::exp(-x) + 1.0);
+            fit.at(i, lfProbability0) = 1.0 - fit.at(i, lfProbability1);
+            fit.at(i, lfLikelyClass) = fit.at(i, lfProbability1) >= 0.5 ? 1 : 0;
+            fit.at(i, lfMatch) = fit.at(i, lfLikelyClass) == fit.at(i, lfTarget) ? 1 : 0;
+            fit.at(i, lfCalculationError) = detail::wholeNumber(error);
+            ++i;
+        };
+        if (DecileHelper::HasRanking(conn, model, dataSet)) {
+            // The records as the ROC read them, in the same order.
+            for (const auto& r : DecileHelper::RankedRecords(conn, model, dataSet))
+                add(r.id, r.recordId, r.target, r.modelValue, r.calculationError);
+        } else {
+            auto reader = conn.ExecuteReader("SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM "
+                                             "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                                             "CalculationError = 0 ORDER BY ModelValue DESC, Id",
+                                             key(model, dataSet));
+            detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+                add(row.GetInt64At(0), columnDouble(row, 3), columnDouble(row, 2), columnDouble(row, 1),
+                    columnDouble(row, 4));
+            });
         }
-        reader->Close();
         // One update per record, in the order of the records in the file
         // (the order of Id), so that each page is visited once.
         std::vector<std::pair<std::int64_t, double>> probabilities;

@@ -31,27 +31,29 @@ void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet
                       DoubleGrid& cache)
 {
     cache = DoubleGrid(0, rowCount, 5);
-    auto reader = conn.ExecuteReader(
-        DecileHelper::HasRanking(conn, model, dataSet)
-            ? "SELECT v.RecordId, v.TargetValue, v.ModelValue, v.CalculationError, v.Id FROM temp.BucketOrder o "
-              "INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank"
-            : "SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM ModelDecileValues WHERE ModelId = ?1 "
-              "AND Dataset = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
-        DecileHelper::HasRanking(conn, model, dataSet) ? Vellumdb::Params{} : key(model, dataSet));
     std::int32_t k = 0;
-    while (reader->Read()) {
-        if (k >= rowCount) {
-            reader->Close();
-            qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
-        }
-        cache.at(k, cvRecordId) = columnInt(*reader, 0);
-        cache.at(k, cvTargetvalue) = columnInt(*reader, 1);
-        cache.at(k, cvModelValue) = columnDouble(*reader, 2);
-        cache.at(k, cvCalculationError) = columnInt(*reader, 3);
-        cache.at(k, cvId) = columnInt(*reader, 4);
+    auto store = [&](double recordId, double target, double value, double error, double id) {
+        if (k >= rowCount) qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
+        cache.at(k, cvRecordId) = detail::wholeNumber(recordId);
+        cache.at(k, cvTargetvalue) = detail::wholeNumber(target);
+        cache.at(k, cvModelValue) = value;
+        cache.at(k, cvCalculationError) = detail::wholeNumber(error);
+        cache.at(k, cvId) = detail::wholeNumber(id);
         ++k;
+    };
+    if (DecileHelper::HasRanking(conn, model, dataSet)) {
+        for (const auto& r : DecileHelper::RankedRecords(conn, model, dataSet))
+            store(r.recordId, r.target, r.modelValue, r.calculationError, static_cast<double>(r.id));
+    } else {
+        auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
+                                         "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = "
+                                         "0 ORDER BY ModelValue DESC, Id",
+                                         key(model, dataSet));
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            store(columnDouble(row, 0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                  columnDouble(row, 4));
+        });
     }
-    reader->Close();
     if (k != rowCount) qlm::raise(9, kSource, "The run file holds fewer model values than the data set has records.");
 }
 
@@ -91,6 +93,8 @@ namespace {
 using MemoKey = std::tuple<const Connection*, std::int32_t, std::int32_t>;
 int memoDepth = 0;
 std::optional<std::map<MemoKey, double>> memo;
+// The optimal point's record by connection, model, data set and direction.
+std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
 {
@@ -208,17 +212,25 @@ CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, 
 
 AUCMemo::AUCMemo()
 {
-    if (memoDepth++ == 0) memo.emplace();
+    if (memoDepth++ == 0) {
+        memo.emplace();
+        optimalMemo.emplace();
+    }
 }
 
 AUCMemo::~AUCMemo()
 {
-    if (--memoDepth == 0) memo.reset();
+    if (--memoDepth == 0) {
+        memo.reset();
+        optimalMemo.reset();
+    }
 }
 
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (memo) memo->erase({&conn, model, dataSet});
+    if (optimalMemo)
+        for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }
 
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -243,6 +255,10 @@ double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
 
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted)
 {
+    const auto memoKey = std::make_tuple(&static_cast<const Connection&>(conn), model, dataSet, inverted);
+    if (optimalMemo) {
+        if (const auto found = optimalMemo->find(memoKey); found != optimalMemo->end()) return found->second;
+    }
     std::int32_t id = 0;
     try {
         auto reader = conn.ExecuteReader(std::string("SELECT RecordId, TPR - (1.0 - TNR) AS Optimal FROM "
@@ -251,6 +267,7 @@ std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32
                                          key(model, dataSet));
         if (reader->Read()) id = columnInt(*reader, 0);
         reader->Close();
+        if (optimalMemo) optimalMemo->emplace(memoKey, id);
     } catch (...) {
     }
     return id;

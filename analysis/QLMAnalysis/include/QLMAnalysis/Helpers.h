@@ -100,6 +100,16 @@ void ForgetRanking(Connection& conn);
 // True when BucketOrder ranks the analysed records of this model and data
 // set (rowid = rank from 1, RowId = the record's Id).
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ranked records as a reader of each column answers them (NULL as 0),
+// read through the ranking once per scope. Only while HasRanking.
+struct RankedRecord {
+    std::int64_t id = 0;
+    double recordId = 0;
+    double target = 0;
+    double modelValue = 0;
+    double calculationError = 0;
+};
+const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The ROC values of the model and data set were written from the ranking
 // (their Ids follow the ranks), so that the points of one tie group, which
 // hold the same counts, lie together in Id order.

@@ -183,15 +183,21 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
                "= 0 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 0 AND TargetValue <> " +
                p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 1 AND TargetValue <> " + p + " THEN 1 ELSE 0 END)";
     };
-    auto statsColumns = [](const std::string& p) {
-        return "SUM(CASE WHEN " + p + " = TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + p + " <> TargetValue THEN 1 "
-               "ELSE 0 END), COUNT(*), SUM(CASE WHEN " + p + " = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), "
-               "SUM(CASE WHEN " + p + " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + p +
-               " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + p + " = TargetValue AND "
-               "TargetValue = 0 THEN 1 ELSE 0 END), COUNT(*)";
-    };
+    // The statistics by probability round it, so they have their own
+    // counts; those by threshold are the threshold matrix's (p = t counts
+    // only targets 0 and 1, as the matrix does) but for the wrong ones,
+    // which count every other target too.
+    const std::string rounded = "Round(Probability)";
+    const std::string statsColumns =
+        "SUM(CASE WHEN " + rounded + " = TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue THEN 1 ELSE 0 END), COUNT(*), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + byThreshold +
+        " <> TargetValue THEN 1 ELSE 0 END)";
     const std::string sql = "SELECT BucketNumber, " + matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) +
-                            ", " + statsColumns("Round(Probability)") + ", " + statsColumns(byThreshold) +
+                            ", " + statsColumns +
                             " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 GROUP "
                             "BY BucketNumber ORDER BY BucketNumber";
     all.matrix.assign(4, 0);
@@ -200,13 +206,14 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
     all.rocPerBucket = LongGrid(0, buckets, 4);
     all.stats.assign(16, qlm::Variant());
     all.rocStats.assign(16, qlm::Variant());
-    std::vector<std::int64_t> totals(24, 0);
+    constexpr int kColumns = 16;
+    std::vector<std::int64_t> totals(kColumns, 0);
     bool outside = false;
     try {
         auto reader = conn.ExecuteReader(sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold),
                                                qlm::Variant(0.5)});
         while (reader->Read()) {
-            for (int c = 0; c < 24; ++c) totals[static_cast<std::size_t>(c)] += columnInt(*reader, 1 + c);
+            for (int c = 0; c < kColumns; ++c) totals[static_cast<std::size_t>(c)] += columnInt(*reader, 1 + c);
             if (reader->FieldAt(0).isNull()) continue;
             const std::int32_t row = columnInt(*reader, 0) - 1;
             if (!all.perBucket.contains(row, 0)) {
@@ -228,11 +235,18 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
         all.matrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(c)]);
         all.rocMatrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(4 + c)]);
     }
-    for (int c = 0; c < 8; ++c) {
-        all.stats[static_cast<std::size_t>(c)] = qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(8 + c)]));
-        all.rocStats[static_cast<std::size_t>(c)] =
-            qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(16 + c)]));
-    }
+    const auto total = [&](int c) { return qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(c)])); };
+    for (int c = 0; c < 7; ++c) all.stats[static_cast<std::size_t>(c)] = total(8 + c);
+    all.stats[cmsTotal2] = total(10);
+    enum { tp = 4, tn, fp, fn };  // the threshold matrix's columns
+    all.rocStats[cmsAccuracy] = qlm::Variant(static_cast<double>(totals[tp] + totals[tn]));
+    all.rocStats[cmsClassificationError] = total(15);
+    all.rocStats[cmsTotal1] = total(10);
+    all.rocStats[cmsTP] = total(tp);
+    all.rocStats[cmsFN] = total(fn);
+    all.rocStats[cmsFP] = total(fp);
+    all.rocStats[cmsTN] = total(tn);
+    all.rocStats[cmsTotal2] = total(10);
     FillRates(all.stats);
     FillRates(all.rocStats);
     all.rocStats[cmsYouden] = qlm::Variant(youden);

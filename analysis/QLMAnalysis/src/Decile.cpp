@@ -27,12 +27,14 @@ struct Ranking {
     std::optional<std::vector<QuantileRow>> buckets;
     std::optional<std::vector<RankedRecord>> records;
     bool rocRanked = false;
+    bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
 };
 std::map<const Connection*, Ranking> rankings;
 
 void dropRanking(Connection& conn)
 {
     conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
 }
 
 }  // namespace
@@ -85,6 +87,11 @@ const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t mo
 void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.rocRanked = true;
+}
+
+bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.bucketRows;
 }
 
 bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -141,7 +148,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         }
         update.reset();
         if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
-            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false};
+            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false, false};
         else
             dropRanking(conn);
     } catch (...) {
@@ -165,11 +172,27 @@ std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std:
         if (ranking->buckets) return *ranking->buckets;
     }
     std::vector<QuantileRow> rows;
-    auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
-                                     "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
-                                     "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
-                                     "GROUP BY BucketNumber ORDER BY BucketNumber",
-                                     key(model, dataSet));
+    std::shared_ptr<Vellumdb::IReader> reader;
+    if (ranking) {
+        // The grouped rows are kept as SQLite computed them (the table's
+        // untyped columns store each value as it is), for the fit of the
+        // bucket points too.
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+        conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low)");
+        conn.Execute("INSERT INTO temp.BucketRows SELECT BucketNumber, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
+                     "MIN(ModelValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                     "0 AND BucketNumber IS NOT NULL GROUP BY BucketNumber ORDER BY BucketNumber",
+                     key(model, dataSet));
+        ranking->bucketRows = true;
+        reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
+                                    "temp.BucketRows ORDER BY rowid");
+    } else {
+        reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
+                                    "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
+                                    "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
+                                    "GROUP BY BucketNumber ORDER BY BucketNumber",
+                                    key(model, dataSet));
+    }
     while (reader->Read())
         rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
                         columnDouble(*reader, 4), columnDouble(*reader, 5)});

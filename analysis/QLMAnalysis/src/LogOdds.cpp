@@ -92,6 +92,17 @@ void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t d
 {
     // The quantile table's points (score, percentage of positives, records),
     // grouped from the records in one scan.
+    if (DecileHelper::HasBucketRows(conn, model, dataSet)) {
+        // The same expressions over the grouped rows the quantile table read.
+        const std::string score = inverted ? "Low" : "High";
+        const std::string percent = "(100.0 * Positives / Items)";
+        fit(conn,
+            "INSERT INTO Tempo SELECT BucketNumber, " + score + " * Items * " + percent + ", " + score + " * " + score +
+                " * Items, " + score + " * Items, Items * " + percent +
+                " , (SELECT SUM(Items) FROM temp.BucketRows) FROM temp.BucketRows ORDER BY rowid",
+            {}, slope, intercept);
+        return;
+    }
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";

@@ -511,6 +511,14 @@ TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
         EXPECT_EQ(q.items, view->gains.at(r, gcCountPerBucket).toInt32());
     }
 
+    double slope = 0, intercept = 0;
+    WeightedLinearRegressionHelper::CalculateFromQuantiles(c, 1, 1, n, view->decileInverted, slope, intercept);
+    EXPECT_TRUE(same(slope, view->decileSlope));
+    EXPECT_TRUE(same(intercept, view->decileIntercept));
+    WeightedLinearRegressionHelper::CalculateFromValues(c, 1, 1, n, view->logOddsInverted, slope, intercept);
+    EXPECT_TRUE(same(slope, view->logOddsSlope));
+    EXPECT_TRUE(same(intercept, view->logOddsIntercept));
+
     const double threshold = view->rocStats[rsModelValue].toDouble();
     std::vector<std::int32_t> matrix, rocMatrix;
     LongGrid perBucket, rocPerBucket;

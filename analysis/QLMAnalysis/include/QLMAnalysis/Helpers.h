@@ -110,6 +110,10 @@ struct RankedRecord {
     double calculationError = 0;
 };
 const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The grouped buckets of the ranked records are in temp.BucketRows
+// (BucketNumber, Items, Positives, High, Low: COUNT, SUM(TargetValue),
+// MAX and MIN(ModelValue) as SQLite answered them), in bucket order.
+bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The ROC values of the model and data set were written from the ranking
 // (their Ids follow the ranks), so that the points of one tie group, which
 // hold the same counts, lie together in Id order.

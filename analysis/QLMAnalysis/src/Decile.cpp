@@ -28,6 +28,7 @@ struct Ranking {
     std::optional<std::vector<RankedRecord>> records;
     bool rocRanked = false;
     bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
+    bool bucketLogOdds = false;  // and their records' log odds
 };
 std::map<const Connection*, Ranking> rankings;
 
@@ -94,6 +95,11 @@ bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t data
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.bucketRows;
 }
 
+bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasBucketRows(conn, model, dataSet) && rankings.find(&conn)->second.bucketLogOdds;
+}
+
 bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.rocRanked;
@@ -148,7 +154,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         }
         update.reset();
         if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
-            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false, false};
+            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false, false, false};
         else
             dropRanking(conn);
     } catch (...) {
@@ -178,12 +184,13 @@ std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std:
         // untyped columns store each value as it is), for the fit of the
         // bucket points too.
         conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
-        conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low)");
+        conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
         conn.Execute("INSERT INTO temp.BucketRows SELECT BucketNumber, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
-                     "MIN(ModelValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                     "MIN(ModelValue), NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
                      "0 AND BucketNumber IS NOT NULL GROUP BY BucketNumber ORDER BY BucketNumber",
                      key(model, dataSet));
         ranking->bucketRows = true;
+        ranking->bucketLogOdds = false;
         reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
                                     "temp.BucketRows ORDER BY rowid");
     } else {
@@ -287,6 +294,13 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
                      "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND BucketNumber "
                      "IN (SELECT Bucket FROM temp.BucketLogOdds)",
                      key(model, dataSet));
+        // The grouped buckets take the same values through a column of the
+        // same affinity: each bucket's records now hold its log odds alone.
+        if (HasBucketRows(conn, model, dataSet)) {
+            conn.Execute("UPDATE temp.BucketRows SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                         "b.Bucket = BucketRows.BucketNumber)");
+            rankings.find(&conn)->second.bucketLogOdds = true;
+        }
     } catch (...) {
         conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
         throw;

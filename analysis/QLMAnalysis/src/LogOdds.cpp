@@ -77,6 +77,17 @@ void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t data
                          bool inverted, double& slope, double& intercept)
 {
     // The buckets that have log odds; N counts their records.
+    if (DecileHelper::HasBucketLogOdds(conn, model, dataSet)) {
+        // One group per bucket, as the records' grouping by bucket and log
+        // odds makes it, with the same expressions.
+        const std::string score = inverted ? "Low" : "High";
+        fit(conn,
+            "INSERT INTO Tempo SELECT BucketNumber, " + score + " * Items * LogOdds, " + score + " * " + score +
+                " * Items, " + score + " * Items, Items * LogOdds, (SELECT SUM(Items) FROM temp.BucketRows WHERE "
+                "LogOdds IS NOT NULL) FROM temp.BucketRows WHERE LogOdds IS NOT NULL ORDER BY BucketNumber",
+            {}, slope, intercept);
+        return;
+    }
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL AND LogOdds IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";

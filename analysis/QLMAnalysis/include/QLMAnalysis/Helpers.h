@@ -112,8 +112,12 @@ struct RankedRecord {
 const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The grouped buckets of the ranked records are in temp.BucketRows
 // (BucketNumber, Items, Positives, High, Low: COUNT, SUM(TargetValue),
-// MAX and MIN(ModelValue) as SQLite answered them), in bucket order.
+// MAX and MIN(ModelValue) as SQLite answered them; LogOdds), in bucket
+// order.
 bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// ... and their column LogOdds holds the log odds SetBucketLogOdds gave the
+// records of each bucket (NULL where it gave none).
+bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The ROC values of the model and data set were written from the ranking
 // (their Ids follow the ranks), so that the points of one tie group, which
 // hold the same counts, lie together in Id order.

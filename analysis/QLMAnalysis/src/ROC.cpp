@@ -242,12 +242,19 @@ double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
     // The trapezoids between each point and the one before it in Id order
     // (none before the first), summed in Id order. The point before is
     // found through the primary key: the same pairs as LAG() over the rows
-    // in Id order, without the window's copy of every row.
+    // in Id order, without the window's copy of every row. When the Ids run
+    // without a gap (as the ROC step writes them) it is the Id before.
+    const bool consecutive = Helper::ScalarInt(conn,
+                                               "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE "
+                                               "ModelId = ?1 AND Dataset = ?2",
+                                               key(model, dataSet)) == 1;
+    const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
+                                           : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
+                                             "= ?1 AND q.Dataset = ?2)";
     const double auc = Helper::ScalarDouble(
         conn,
         "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
-        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = (SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND "
-        "q.ModelId = ?1 AND q.Dataset = ?2) WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before + " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
         key(model, dataSet));
     if (memo) memo->emplace(memoKey, auc);
     return auc;

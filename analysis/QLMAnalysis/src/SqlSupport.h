@@ -45,6 +45,10 @@ void eachRow(Vellumdb::IReader& reader, F&& f)
 // The share of positives among the analysed rows of a model and data set.
 inline double overallPositiveRate(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    // Every analysed record lies in one of the grouped buckets, and the
+    // sums of whole numbers do not depend on the grouping.
+    if (DecileHelper::HasBucketRows(conn, model, dataSet))
+        return Helper::ScalarDouble(conn, "SELECT 1.0 * SUM(Positives) / SUM(Items) FROM temp.BucketRows");
     return Helper::ScalarDouble(conn,
                                 "SELECT 1.0 * SUM(TargetValue) / COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 "
                                 "AND DataSet = ?2 AND CalculationError = 0",

@@ -470,10 +470,11 @@ TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
 
     // The area as a window over the points in Id order sums it.
-    const double lagged = Helper::ScalarDouble(
-        c, "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) FROM (SELECT FPR, "
-           "TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER (ORDER BY Id) AS PreviousTPR FROM "
-           "ModelROCValuesWithStats WHERE ModelId = 1 AND Dataset = 1)");
+    const std::string window =
+        "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) FROM (SELECT FPR, TPR, "
+        "LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER (ORDER BY Id) AS PreviousTPR FROM "
+        "ModelROCValuesWithStats WHERE ModelId = 1 AND Dataset = 1)";
+    const double lagged = Helper::ScalarDouble(c, window);
     EXPECT_TRUE(same(ROCHelpers::GetAUC(c, 1, 1), lagged));
     EXPECT_TRUE(same(view->auc, lagged));
 
@@ -539,5 +540,10 @@ TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
         }
     EXPECT_EQ(stats, view->confStats);
     EXPECT_EQ(rocStats, view->confRocStats);
+
+    // Points whose Ids have gaps pair each with the one before it all the same.
+    c.Execute("DELETE FROM ModelROCValues WHERE ModelId = 1 AND Id % 5 = 2");
+    EXPECT_TRUE(same(ROCHelpers::GetAUC(c, 1, 1), Helper::ScalarDouble(c, window)));
+    EXPECT_EQ(Helper::ScalarInt(c, "SELECT MAX(Id) - MIN(Id) + 1 - COUNT(*) FROM ModelROCValues WHERE ModelId = 1"), 28);
     conn->Close();
 }

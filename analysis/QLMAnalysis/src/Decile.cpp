@@ -73,9 +73,8 @@ const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t mo
     auto& ranking = rankings.find(&conn)->second;
     if (!ranking.records) {
         std::vector<RankedRecord> records;
-        auto reader = conn.ExecuteReader("SELECT v.Id, v.RecordId, v.TargetValue, v.ModelValue, v.CalculationError FROM "
-                                         "temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY "
-                                         "o.Rank");
+        auto reader = conn.ExecuteReader("SELECT RowId, RecordId, TargetValue, ModelValue, CalculationError FROM "
+                                         "temp.BucketOrder ORDER BY Rank");
         while (reader->Read())
             records.push_back({reader->GetInt64At(0), columnDouble(*reader, 1), columnDouble(*reader, 2),
                                columnDouble(*reader, 3), columnDouble(*reader, 4)});
@@ -122,9 +121,13 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         if (buckets < 1 || rows < buckets) return crError;
         ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
-        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
-        conn.Execute("INSERT INTO temp.BucketOrder (RowId) SELECT Id FROM ModelDecileValues WHERE ModelId = ?1 AND "
-                     "DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
+        // It also holds the columns the later steps read of each record, each
+        // value as stored (untyped columns).
+        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
+                     "ModelValue, CalculationError)");
+        conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue, CalculationError) SELECT "
+                     "Id, RecordId, TargetValue, ModelValue, CalculationError FROM ModelDecileValues WHERE ModelId = ?1 "
+                     "AND DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
                      key(model, dataSet));
         const std::int32_t q = rows / buckets;
         std::int32_t m = rows - q * buckets;

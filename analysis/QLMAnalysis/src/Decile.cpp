@@ -75,10 +75,10 @@ const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t mo
         std::vector<RankedRecord> records;
         auto reader = conn.ExecuteReader("SELECT RowId, RecordId, TargetValue, ModelValue, CalculationError FROM "
                                          "temp.BucketOrder ORDER BY Rank");
-        while (reader->Read())
-            records.push_back({reader->GetInt64At(0), columnDouble(*reader, 1), columnDouble(*reader, 2),
-                               columnDouble(*reader, 3), columnDouble(*reader, 4)});
-        reader->Close();
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            records.push_back({row.GetInt64At(0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                               columnDouble(row, 4)});
+        });
         ranking.records = std::move(records);
     }
     return *ranking.records;

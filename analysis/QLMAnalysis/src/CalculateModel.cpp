@@ -433,13 +433,16 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
         // descending order of the model value, each tie group's points
         // together and alike: read backwards, they are the same rows as
         // sorted, without the sort.
-        const std::string order = DecileHelper::ROCRanked(*connection_, pModelId, pDataSet)
-                                      ? " ORDER BY r.Id DESC"
-                                      : " ORDER BY v.ModelValue, v.Id";
-        auto reader = connection_->ExecuteReader(
-            "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON "
-            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2" + order,
-            detail::key(pModelId, pDataSet));
+        // Their points' records are then the ranking's, rank by rank, which
+        // holds the model values too.
+        std::string sql = "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
+                          "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 "
+                          "ORDER BY v.ModelValue, v.Id";
+        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet))
+            sql = "SELECT o.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN temp.BucketOrder o "
+                  "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
+                  "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+        auto reader = connection_->ExecuteReader(sql, detail::key(pModelId, pDataSet));
         std::int32_t n = 0;
         bool cancel = false;
         try {

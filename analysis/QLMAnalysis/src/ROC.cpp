@@ -96,6 +96,15 @@ std::optional<std::map<MemoKey, double>> memo;
 // The optimal point's record by connection, model, data set and direction.
 std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
+// The ROC values of the model and data set have Ids without a gap.
+bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return Helper::ScalarInt(conn,
+                             "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE ModelId = ?1 AND "
+                             "Dataset = ?2",
+                             key(model, dataSet)) == 1;
+}
+
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
 {
     results.at(k, rcTP) = c.TPSum;
@@ -171,7 +180,9 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     }
     insert.reset();
     ForgetAUC(conn, model, dataSet);
-    if (ranked && !cancel) DecileHelper::SetROCRanked(conn, model, dataSet);
+    // Written from the ranking without a gap: the k-th point is rank k.
+    if (ranked && !cancel && k == rowCount && idsWithoutGap(conn, model, dataSet))
+        DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -244,10 +255,7 @@ double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
     // found through the primary key: the same pairs as LAG() over the rows
     // in Id order, without the window's copy of every row. When the Ids run
     // without a gap (as the ROC step writes them) it is the Id before.
-    const bool consecutive = Helper::ScalarInt(conn,
-                                               "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE "
-                                               "ModelId = ?1 AND Dataset = ?2",
-                                               key(model, dataSet)) == 1;
+    const bool consecutive = idsWithoutGap(conn, model, dataSet);
     const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
                                            : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
                                              "= ?1 AND q.Dataset = ?2)";

@@ -119,8 +119,9 @@ bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t data
 // records of each bucket (NULL where it gave none).
 bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The ROC values of the model and data set were written from the ranking
-// (their Ids follow the ranks), so that the points of one tie group, which
-// hold the same counts, lie together in Id order.
+// with Ids without a gap (the point of Id MIN(Id) + k - 1 is rank k), so
+// that the points of one tie group, which hold the same counts, lie
+// together in Id order.
 void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasPureBuckets(const std::vector<QuantileRow>& rows);

@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kCalculationError = "There was an error in the calculations. The results may be incorrect.";
 constexpr std::int32_t kTargetNotBinary = 5;
+// The page cache of a calculation's transaction: room for the analysis
+// tables of about a million records.
+constexpr std::int64_t kCalculationCacheKiB = 256 * 1024;
 
 // Listens to nothing: stands in while no presenter is wired.
 class NullEvents final : public CalculateModelEvents {
@@ -115,14 +118,46 @@ void CalculateModel::Init(const qlm::ObjectPtr& pRun, std::int32_t pDataSet)
         connection_.reset();
         qlm::raise(53, kSource, "The run file could not be opened for the analysis: " + qlm::outsideText(run_->Path()));
     }
+    // The ranking, the fits and the random points are working tables of
+    // the calculation: they stay in memory.
+    connection_->Execute("PRAGMA temp_store = MEMORY");
     AnalysisTables::Create(*connection_);
 }
 
-void CalculateModel::BeginTransaction() { connection_->BeginTransaction(); }
-void CalculateModel::Commit() { connection_->Commit(); }
+// The transaction holds every analysis table of the model and data set in
+// the page cache (instead of SQLite's 2 MB, which the rewrites of 100,000
+// records overflow again and again) and keeps the ROC area it computed.
+void CalculateModel::BeginTransaction()
+{
+    if (connection_->TransactionDepth() == 0) {
+        cacheSize_ = Helper::ScalarInt(*connection_, "PRAGMA cache_size");
+        connection_->Execute("PRAGMA cache_size = -" + std::to_string(kCalculationCacheKiB));
+    }
+    connection_->BeginTransaction();
+    if (!areas_) areas_ = std::make_unique<ROCHelpers::AUCMemo>();
+    if (!ranking_) ranking_ = std::make_unique<DecileHelper::RankingScope>(*connection_);
+}
+
+void CalculateModel::endTransaction()
+{
+    if (connection_->TransactionDepth() > 0) return;
+    areas_.reset();
+    ranking_.reset();
+    connection_->Execute("PRAGMA cache_size = " + std::to_string(cacheSize_));
+}
+
+void CalculateModel::Commit()
+{
+    connection_->Commit();
+    endTransaction();
+}
+
 void CalculateModel::RollBack()
 {
-    if (connection_ && connection_->TransactionDepth() > 0) connection_->Rollback();
+    if (connection_ && connection_->TransactionDepth() > 0) {
+        connection_->Rollback();
+        endTransaction();
+    }
 }
 
 void CalculateModel::SetCurrentModel(std::int32_t pModelId)
@@ -202,8 +237,11 @@ void CalculateModel::recodeTargets()
     reader->Read();
     const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
     reader->Close();
+    // Only the records whose class changes are rewritten.
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
-                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2",
+                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                         "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "
+                         "TargetValue END",
                          {qlm::Variant(currentModel_), qlm::Variant(currentDataSet_), qlm::Variant(high),
                           qlm::Variant(low)});
 }
@@ -222,6 +260,8 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         const auto key = detail::key(pModelId, pDataSet);
         connection_->Execute("DELETE FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
         connection_->Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+        ROCHelpers::ForgetAUC(*connection_, pModelId, pDataSet);
+        DecileHelper::ForgetRanking(*connection_);
         connection_->Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key);
         lastError_.clear();
         cancelled_ = false;
@@ -389,10 +429,20 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
     try {
         DoubleGrid results(0, pRowCount, 5);
         listener->BeforeCutoffCalculation(pRowCount);
-        auto reader = connection_->ExecuteReader(
-            "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON "
-            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY v.ModelValue, v.Id",
-            detail::key(pModelId, pDataSet));
+        // Ascending model values. ROC values written from the ranking lie in
+        // descending order of the model value, each tie group's points
+        // together and alike: read backwards, they are the same rows as
+        // sorted, without the sort.
+        // Their points' records are then the ranking's, rank by rank, which
+        // holds the model values too.
+        std::string sql = "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
+                          "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 "
+                          "ORDER BY v.ModelValue, v.Id";
+        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet))
+            sql = "SELECT o.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN temp.BucketOrder o "
+                  "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
+                  "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+        auto reader = connection_->ExecuteReader(sql, detail::key(pModelId, pDataSet));
         std::int32_t n = 0;
         bool cancel = false;
         try {
@@ -563,17 +613,13 @@ CalculationResultEnum CalculateModel::CalculateConfusionMatrix(std::int32_t pMod
     const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     try {
-        auto& conn = *connection_;
-        std::vector<std::int32_t> matrix, rocMatrix;
-        LongGrid perBucket, rocPerBucket;
-        auto result = ConfMatrixHelper::GetConfMatrix(conn, pModelId, pDataSet, matrix);
-        if (result == crOK) result = ConfMatrixHelper::GetROCConfMatrix(conn, pModelId, pDataSet, pOptimalThreshold, rocMatrix);
-        if (result == crOK) result = ConfMatrixHelper::GetConfMatrixPerBucket(conn, pModelId, pDataSet, pBuckets, perBucket);
+        // The matrices and their statistics in one pass over the records.
+        ConfMatrixHelper::AllMatrices all;
+        const auto result =
+            ConfMatrixHelper::CountAll(*connection_, pModelId, pDataSet, pBuckets, pOptimalThreshold, pYouden, all);
         if (result == crOK)
-            result = ConfMatrixHelper::GetROCConfMatrixPerBucket(conn, pModelId, pDataSet, pOptimalThreshold, pBuckets,
-                                                                 rocPerBucket);
-        if (result == crOK) listener->AfterConfusionMatrixCalculation(matrix, perBucket, rocMatrix, rocPerBucket);
-        ConfMatrixHelper::CalculateConfMatrixStats(conn, *listener, pModelId, pDataSet, pOptimalThreshold, pYouden);
+            listener->AfterConfusionMatrixCalculation(all.matrix, all.perBucket, all.rocMatrix, all.rocPerBucket);
+        listener->AfterConfusionMatrixStats(all.stats, all.rocStats);
         return result;
     } catch (const std::exception& e) {
         lastError_ = describe(e);
@@ -606,6 +652,8 @@ void CalculateModel::Dispose()
             } catch (...) {
             }
         }
+        areas_.reset();
+        ranking_.reset();
         connection_->Close();
         connection_.reset();
     }

@@ -169,6 +169,91 @@ void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t da
     stats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
 }
 
+CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                               double optimalThreshold, double youden, AllMatrices& all)
+{
+    // The columns of the four counting statements and of the two statistics
+    // statements, per bucket; the records without a bucket form one more
+    // group, which counts only over all records. Sums of whole numbers:
+    // the totals are the same whatever the grouping.
+    const std::string byProbability = "(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END)";
+    const std::string byThreshold = "(CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN 1 ELSE 0 END)";
+    auto matrixColumns = [](const std::string& p) {
+        return "SUM(CASE WHEN TargetValue = 1 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue "
+               "= 0 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 0 AND TargetValue <> " +
+               p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 1 AND TargetValue <> " + p + " THEN 1 ELSE 0 END)";
+    };
+    // The statistics by probability round it, so they have their own
+    // counts; those by threshold are the threshold matrix's (p = t counts
+    // only targets 0 and 1, as the matrix does) but for the wrong ones,
+    // which count every other target too.
+    const std::string rounded = "Round(Probability)";
+    const std::string statsColumns =
+        "SUM(CASE WHEN " + rounded + " = TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue THEN 1 ELSE 0 END), COUNT(*), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + byThreshold +
+        " <> TargetValue THEN 1 ELSE 0 END)";
+    const std::string sql = "SELECT BucketNumber, " + matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) +
+                            ", " + statsColumns +
+                            " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 GROUP "
+                            "BY BucketNumber ORDER BY BucketNumber";
+    all.matrix.assign(4, 0);
+    all.rocMatrix.assign(4, 0);
+    all.perBucket = LongGrid(0, buckets, 4);
+    all.rocPerBucket = LongGrid(0, buckets, 4);
+    all.stats.assign(16, qlm::Variant());
+    all.rocStats.assign(16, qlm::Variant());
+    constexpr int kColumns = 16;
+    std::vector<std::int64_t> totals(kColumns, 0);
+    bool outside = false;
+    try {
+        auto reader = conn.ExecuteReader(sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold),
+                                               qlm::Variant(0.5)});
+        while (reader->Read()) {
+            for (int c = 0; c < kColumns; ++c) totals[static_cast<std::size_t>(c)] += columnInt(*reader, 1 + c);
+            if (reader->FieldAt(0).isNull()) continue;
+            const std::int32_t row = columnInt(*reader, 0) - 1;
+            if (!all.perBucket.contains(row, 0)) {
+                outside = true;
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                all.perBucket.at(row, c) = columnInt(*reader, 1 + c);
+                all.rocPerBucket.at(row, c) = columnInt(*reader, 5 + c);
+            }
+        }
+        reader->Close();
+    } catch (...) {
+        all.rocStats[cmsYouden] = qlm::Variant(youden);
+        all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+        return crError;
+    }
+    for (int c = 0; c < 4; ++c) {
+        all.matrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(c)]);
+        all.rocMatrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(4 + c)]);
+    }
+    const auto total = [&](int c) { return qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(c)])); };
+    for (int c = 0; c < 7; ++c) all.stats[static_cast<std::size_t>(c)] = total(8 + c);
+    all.stats[cmsTotal2] = total(10);
+    enum { tp = 4, tn, fp, fn };  // the threshold matrix's columns
+    all.rocStats[cmsAccuracy] = qlm::Variant(static_cast<double>(totals[tp] + totals[tn]));
+    all.rocStats[cmsClassificationError] = total(15);
+    all.rocStats[cmsTotal1] = total(10);
+    all.rocStats[cmsTP] = total(tp);
+    all.rocStats[cmsFN] = total(fn);
+    all.rocStats[cmsFP] = total(fp);
+    all.rocStats[cmsTN] = total(tn);
+    all.rocStats[cmsTotal2] = total(10);
+    FillRates(all.stats);
+    FillRates(all.rocStats);
+    all.rocStats[cmsYouden] = qlm::Variant(youden);
+    all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+    return outside ? crError : crOK;
+}
+
 void CalculateConfMatrixStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, double optimalThreshold, double youden)
 {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace QLMAnalysis::DecileHelper {
 
@@ -14,22 +16,118 @@ using detail::columnDouble;
 using detail::columnInt;
 using detail::key;
 
+namespace {
+
+// The connections whose ranking is kept, and what it ranks when it is there.
+struct Ranking {
+    bool kept = false;
+    std::int32_t model = 0;
+    std::int32_t dataSet = 0;
+    // The buckets of the ranked records, once read.
+    std::optional<std::vector<QuantileRow>> buckets;
+    std::optional<std::vector<RankedRecord>> records;
+    bool rocRanked = false;
+    bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
+    bool bucketLogOdds = false;  // and their records' log odds
+};
+std::map<const Connection*, Ranking> rankings;
+
+void dropRanking(Connection& conn)
+{
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+}
+
+}  // namespace
+
+RankingScope::RankingScope(Connection& conn) : conn_(conn) { rankings[&conn_] = Ranking{}; }
+
+RankingScope::~RankingScope()
+{
+    const bool kept = rankings[&conn_].kept;
+    rankings.erase(&conn_);
+    try {
+        if (kept) dropRanking(conn_);
+    } catch (...) {
+    }
+}
+
+void ForgetRanking(Connection& conn)
+{
+    const auto found = rankings.find(&conn);
+    if (found == rankings.end() || !found->second.kept) return;
+    found->second = Ranking{};
+    dropRanking(conn);
+}
+
+bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    const auto found = rankings.find(&conn);
+    return found != rankings.end() && found->second.kept && found->second.model == model &&
+           found->second.dataSet == dataSet;
+}
+
+const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) qlm::raise(5, kSource, "The records of this model are not ranked.");
+    auto& ranking = rankings.find(&conn)->second;
+    if (!ranking.records) {
+        std::vector<RankedRecord> records;
+        auto reader = conn.ExecuteReader("SELECT RowId, RecordId, TargetValue, ModelValue, CalculationError FROM "
+                                         "temp.BucketOrder ORDER BY Rank");
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            records.push_back({row.GetInt64At(0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                               columnDouble(row, 4)});
+        });
+        ranking.records = std::move(records);
+    }
+    return *ranking.records;
+}
+
+void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.rocRanked = true;
+}
+
+bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.bucketRows;
+}
+
+bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasBucketRows(conn, model, dataSet) && rankings.find(&conn)->second.bucketLogOdds;
+}
+
+bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.rocRanked;
+}
+
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t /*rowCount*/)
 {
     bool cancel = false;
     try {
         listener.BeforeDecileCalculation(buckets);
+        // Only the records that hold a bucket or log odds are rewritten.
         conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
-                     "DataSet = ?2",
+                     "DataSet = ?2 AND (BucketNumber IS NOT NULL OR LogOdds IS NOT NULL)",
                      key(model, dataSet));
         // The analysed records, ranked once: model value descending, then Id.
+        // The ranks are the rowids of the ranking table, given in the order
+        // the rows are inserted (from 1).
         const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
         if (buckets < 1 || rows < buckets) return crError;
+        ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
-        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
-        conn.Execute("INSERT INTO temp.BucketOrder (Rank, RowId) SELECT ROW_NUMBER() OVER (ORDER BY ModelValue DESC, "
-                     "Id) - 1, Id FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+        // It also holds the columns the later steps read of each record, each
+        // value as stored (untyped columns).
+        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
+                     "ModelValue, CalculationError)");
+        conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue, CalculationError) SELECT "
+                     "Id, RecordId, TargetValue, ModelValue, CalculationError FROM ModelDecileValues WHERE ModelId = ?1 "
+                     "AND DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
                      key(model, dataSet));
         const std::int32_t q = rows / buckets;
         std::int32_t m = rows - q * buckets;
@@ -47,7 +145,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                 --m;
             }
             update->reset();
-            update->bind(1, i).bind(2, offset).bind(3, offset + size).execute();
+            update->bind(1, i).bind(2, offset + 1).bind(3, offset + size + 1).execute();
             previous = size;
         }
         if (!cancel) {
@@ -58,10 +156,14 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                          {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(buckets)});
         }
         update.reset();
-        conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+        if (const auto scope = rankings.find(&conn); scope != rankings.end() && !cancel)
+            scope->second = Ranking{true, model, dataSet, std::nullopt, std::nullopt, false, false, false};
+        else
+            dropRanking(conn);
     } catch (...) {
         try {
-            conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+            ForgetRanking(conn);
+            dropRanking(conn);
         } catch (...) {
         }
         return cancel ? crCancelled : crError;
@@ -71,16 +173,41 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
 
 std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    // The buckets stay as they are while their ranking is kept: the steps
+    // after the assignment write only log odds and probabilities.
+    Ranking* ranking = nullptr;
+    if (HasRanking(conn, model, dataSet)) {
+        ranking = &rankings.find(&conn)->second;
+        if (ranking->buckets) return *ranking->buckets;
+    }
     std::vector<QuantileRow> rows;
-    auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
-                                     "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
-                                     "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
-                                     "GROUP BY BucketNumber ORDER BY BucketNumber",
-                                     key(model, dataSet));
+    std::shared_ptr<Vellumdb::IReader> reader;
+    if (ranking) {
+        // The grouped rows are kept as SQLite computed them (the table's
+        // untyped columns store each value as it is), for the fit of the
+        // bucket points too.
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+        conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
+        conn.Execute("INSERT INTO temp.BucketRows SELECT BucketNumber, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
+                     "MIN(ModelValue), NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                     "0 AND BucketNumber IS NOT NULL GROUP BY BucketNumber ORDER BY BucketNumber",
+                     key(model, dataSet));
+        ranking->bucketRows = true;
+        ranking->bucketLogOdds = false;
+        reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
+                                    "temp.BucketRows ORDER BY rowid");
+    } else {
+        reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
+                                    "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
+                                    "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
+                                    "GROUP BY BucketNumber ORDER BY BucketNumber",
+                                    key(model, dataSet));
+    }
     while (reader->Read())
         rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
                         columnDouble(*reader, 4), columnDouble(*reader, 5)});
     reader->Close();
+    if (ranking) ranking->buckets = rows;
     return rows;
 }
 
@@ -170,6 +297,13 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
                      "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND BucketNumber "
                      "IN (SELECT Bucket FROM temp.BucketLogOdds)",
                      key(model, dataSet));
+        // The grouped buckets take the same values through a column of the
+        // same affinity: each bucket's records now hold its log odds alone.
+        if (HasBucketRows(conn, model, dataSet)) {
+            conn.Execute("UPDATE temp.BucketRows SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                         "b.Bucket = BucketRows.BucketNumber)");
+            rankings.find(&conn)->second.bucketLogOdds = true;
+        }
     } catch (...) {
         conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
         throw;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace QLMAnalysis::ROCHelpers {
 
@@ -30,24 +31,29 @@ void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet
                       DoubleGrid& cache)
 {
     cache = DoubleGrid(0, rowCount, 5);
-    auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
-                                     "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
-                                     "ORDER BY ModelValue DESC, Id",
-                                     key(model, dataSet));
     std::int32_t k = 0;
-    while (reader->Read()) {
-        if (k >= rowCount) {
-            reader->Close();
-            qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
-        }
-        cache.at(k, cvRecordId) = columnInt(*reader, 0);
-        cache.at(k, cvTargetvalue) = columnInt(*reader, 1);
-        cache.at(k, cvModelValue) = columnDouble(*reader, 2);
-        cache.at(k, cvCalculationError) = columnInt(*reader, 3);
-        cache.at(k, cvId) = columnInt(*reader, 4);
+    auto store = [&](double recordId, double target, double value, double error, double id) {
+        if (k >= rowCount) qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
+        cache.at(k, cvRecordId) = detail::wholeNumber(recordId);
+        cache.at(k, cvTargetvalue) = detail::wholeNumber(target);
+        cache.at(k, cvModelValue) = value;
+        cache.at(k, cvCalculationError) = detail::wholeNumber(error);
+        cache.at(k, cvId) = detail::wholeNumber(id);
         ++k;
+    };
+    if (DecileHelper::HasRanking(conn, model, dataSet)) {
+        for (const auto& r : DecileHelper::RankedRecords(conn, model, dataSet))
+            store(r.recordId, r.target, r.modelValue, r.calculationError, static_cast<double>(r.id));
+    } else {
+        auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
+                                         "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = "
+                                         "0 ORDER BY ModelValue DESC, Id",
+                                         key(model, dataSet));
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            store(columnDouble(row, 0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                  columnDouble(row, 4));
+        });
     }
-    reader->Close();
     if (k != rowCount) qlm::raise(9, kSource, "The run file holds fewer model values than the data set has records.");
 }
 
@@ -83,12 +89,20 @@ void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next)
 
 namespace {
 
+// The areas by connection, model and data set.
+using MemoKey = std::tuple<const Connection*, std::int32_t, std::int32_t>;
 int memoDepth = 0;
-std::optional<std::map<std::pair<std::int32_t, std::int32_t>, double>> memo;
+std::optional<std::map<MemoKey, double>> memo;
+// The optimal point's record by connection, model, data set and direction.
+std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
-void forget(std::int32_t model, std::int32_t dataSet)
+// The ROC values of the model and data set have Ids without a gap.
+bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
-    if (memo) memo->erase({model, dataSet});
+    return Helper::ScalarInt(conn,
+                             "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE ModelId = ?1 AND "
+                             "Dataset = ?2",
+                             key(model, dataSet)) == 1;
 }
 
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
@@ -125,6 +139,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 {
     DoubleGrid results(0, rowCount, 16);
     DoubleGrid cache;
+    const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
     LoadCachedValues(conn, model, dataSet, rowCount, cache);
     listener.BeforeROCCalculation(rowCount);
     conn.Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND Dataset = ?2", key(model, dataSet));
@@ -164,7 +179,10 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         k = end;
     }
     insert.reset();
-    forget(model, dataSet);
+    ForgetAUC(conn, model, dataSet);
+    // Written from the ranking without a gap: the k-th point is rank k.
+    if (ranked && !cancel && k == rowCount && idsWithoutGap(conn, model, dataSet))
+        DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -205,31 +223,57 @@ CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, 
 
 AUCMemo::AUCMemo()
 {
-    if (memoDepth++ == 0) memo.emplace();
+    if (memoDepth++ == 0) {
+        memo.emplace();
+        optimalMemo.emplace();
+    }
 }
 
 AUCMemo::~AUCMemo()
 {
-    if (--memoDepth == 0) memo.reset();
+    if (--memoDepth == 0) {
+        memo.reset();
+        optimalMemo.reset();
+    }
+}
+
+void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) memo->erase({&conn, model, dataSet});
+    if (optimalMemo)
+        for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }
 
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    const MemoKey memoKey{&conn, model, dataSet};
     if (memo) {
-        if (const auto found = memo->find({model, dataSet}); found != memo->end()) return found->second;
+        if (const auto found = memo->find(memoKey); found != memo->end()) return found->second;
     }
-    const double auc = Helper::ScalarDouble(conn,
-                                "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) "
-                                "FROM (SELECT FPR, TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER "
-                                "(ORDER BY Id) AS PreviousTPR FROM ModelROCValuesWithStats WHERE ModelId = ?1 AND "
-                                "Dataset = ?2)",
-                                key(model, dataSet));
-    if (memo) memo->emplace(std::make_pair(model, dataSet), auc);
+    // The trapezoids between each point and the one before it in Id order
+    // (none before the first), summed in Id order. The point before is
+    // found through the primary key: the same pairs as LAG() over the rows
+    // in Id order, without the window's copy of every row. When the Ids run
+    // without a gap (as the ROC step writes them) it is the Id before.
+    const bool consecutive = idsWithoutGap(conn, model, dataSet);
+    const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
+                                           : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
+                                             "= ?1 AND q.Dataset = ?2)";
+    const double auc = Helper::ScalarDouble(
+        conn,
+        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
+        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before + " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+        key(model, dataSet));
+    if (memo) memo->emplace(memoKey, auc);
     return auc;
 }
 
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted)
 {
+    const auto memoKey = std::make_tuple(&static_cast<const Connection&>(conn), model, dataSet, inverted);
+    if (optimalMemo) {
+        if (const auto found = optimalMemo->find(memoKey); found != optimalMemo->end()) return found->second;
+    }
     std::int32_t id = 0;
     try {
         auto reader = conn.ExecuteReader(std::string("SELECT RecordId, TPR - (1.0 - TNR) AS Optimal FROM "
@@ -238,6 +282,7 @@ std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32
                                          key(model, dataSet));
         if (reader->Read()) id = columnInt(*reader, 0);
         reader->Close();
+        if (optimalMemo) optimalMemo->emplace(memoKey, id);
     } catch (...) {
     }
     return id;

@@ -89,6 +89,10 @@ protected:
     std::string sampleRun(const std::string& name = "Kepler.evx", const std::string& sample = "Kepler.evx");
     // A run made for the test: the sample's settings with models when asked.
     std::string fixtureRun(const std::string& name, bool withModel);
+    // A function-finding run of two classes: 300 training and 100 testing
+    // records of scikit-learn's breast cancer set (radius, texture, class)
+    // and two models, the radius less the texture and the radius alone.
+    std::string twoClassRun(bool withTestingSet = true);
     // Opens the menu that holds the command and clicks the command.
     void chooseMenu(std::int32_t commandId);
     // File > Open with the path chosen in the dialog; the new window's id.

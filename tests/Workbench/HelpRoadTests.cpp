@@ -8,10 +8,13 @@
 #include "QLMAnalysisViews/frmClassRepresentation.h"
 #include "QLMAnalysisViews/frmDecile.h"
 #include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/ctlFunctionList.h"
+#include "TAL4BaseControl/ctlFunctions.h"
 #include "TAL4RunWiz/frmWizard.h"
 #include "TAL4objs/Run.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -141,6 +144,23 @@ TEST_F(HelpRoad, F1InEveryViewAndDialogOpensThePageThatNamesIt)
     EXPECT_EQ(f1InDialog(1022).title, QStringLiteral("Change Seed"));
     EXPECT_EQ(f1InDialog(1086).title, QStringLiteral("About Quillmar"));
     EXPECT_EQ(f1InDialog(1139).title, QStringLiteral("Change class representation"));
+
+    // The script editor, from the Function Set view's user-defined functions.
+    clickNode(runNode(run, 3));
+    auto functions = std::dynamic_pointer_cast<TAL4BaseControl::ctlFunctions>(base->panel("Functions"));
+    ASSERT_NE(functions, nullptr);
+    auto& f = *functions->panel();
+    f.tcFunctionSetType->setCurrentIndex(1);
+    if (!f.chkUseUdfFunctions->isChecked())
+        QTest::mouseClick(f.chkUseUdfFunctions, Qt::LeftButton, {}, QPoint(8, f.chkUseUdfFunctions->height() / 2));
+    ASSERT_TRUE(f.ctlUdfFuncs->mAddBt->isEnabled());
+    Opened script;
+    whenModalShows([&](QWidget& dialog) {
+        script = pressF1(dialog);
+        if (auto* d = qobject_cast<QDialog*>(&dialog)) d->reject();
+    });
+    QTest::mouseClick(f.ctlUdfFuncs->mAddBt, Qt::LeftButton);
+    EXPECT_EQ(script.title, QStringLiteral("The script editor"));
 
     // The New Run wizard, page by page.
     std::vector<QString> wizardPages;

@@ -22,10 +22,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace wb {
 namespace {
@@ -208,22 +206,20 @@ TEST_F(HelpRoad, F1InEveryViewAndDialogOpensThePageThatNamesIt)
     EXPECT_EQ(readHelp("contents").title, QStringLiteral("Quillmar help"));
 }
 
-// ---- the links of the help folder ----------------------------------------------------------
-
-std::string readAll(const fs::path& file)
+TEST_F(HelpRoad, F1InTheResultsOfATimeSeriesRunOpensThePredictionsPage)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    ASSERT_NE(sunspotsPredictions("3"), nullptr);
+    EXPECT_EQ(pressF1(*main().window()).title, QStringLiteral("The Predictions view"));
 }
+
+// ---- the links of the help folder ----------------------------------------------------------
 
 TEST(HelpLinks, EveryLinkOfTheGuideLeadsToAPageAndAnAnchorThatAreThere)
 {
     const fs::path help = fs::weakly_canonical(qlmtest::sourceDir() / "data" / "help");
     std::map<fs::path, std::string> pages;
     for (const auto& entry : fs::recursive_directory_iterator(help))
-        if (entry.path().extension() == ".html") pages[fs::weakly_canonical(entry.path())] = readAll(entry.path());
+        if (entry.path().extension() == ".html") pages[fs::weakly_canonical(entry.path())] = qlmtest::readFile(entry.path());
     ASSERT_TRUE(pages.count(help / "index.html"));
     const auto anchorsOf = [](const std::string& html) {
         std::set<std::string> anchors;

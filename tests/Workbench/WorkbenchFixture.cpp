@@ -333,6 +333,17 @@ std::vector<std::string> Workbench::newRunThroughWizard(const std::string& name,
 
 // 300 training and 100 testing records (radius, texture, class), two
 // models: the radius less the texture, and the radius alone.
+std::shared_ptr<TAL4objs::Run> Workbench::sunspotsPredictions(const std::string& generations)
+{
+    start(sampleRun("Sunspots.evx", "Sunspots.evx"));
+    auto run = onlyRun();
+    if (!run || !evolveFromRunPanel(run, generations) || !run->HasModels()) return nullptr;
+    clickNode(runNode(run, 6));
+    auto base = workspaceOf(run);
+    if (!base || !base->ActivePanel() || base->ActivePanel()->FeatureName() != "Predictions") return nullptr;
+    return run;
+}
+
 std::string Workbench::twoClassRun(bool withTestingSet)
 {
     const auto rows = breastCancer();

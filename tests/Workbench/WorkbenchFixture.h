@@ -105,6 +105,9 @@ protected:
     std::shared_ptr<TAL4BaseControl::Base> workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const;
     // Ends the program and starts it again as "Quillmar <path>"; the run it opened.
     std::shared_ptr<TAL4objs::Run> restartWith(const std::string& path);
+    // Starts on a copy of the Sunspots sample, evolves it for the generations
+    // and brings its Predictions view forward; the run, or null when a step fails.
+    std::shared_ptr<TAL4objs::Run> sunspotsPredictions(const std::string& generations);
     // Opens the Run panel, sets "generations" as the stop condition with the
     // value and clicks Evolve; the panel, or null when it is not there.
     std::shared_ptr<TAL4BaseControl::ctlRun> evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,

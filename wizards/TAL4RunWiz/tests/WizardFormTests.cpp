@@ -433,6 +433,7 @@ TEST_F(WizardForm, TheChangeModeOfATimeSeriesRunTakesTheRunsSettings)
     run->Parameters()->SetValueEx("set_gen#tsDelayTime", 3, qlm::Variant(1));
     frmWizard& f = openChangeMode(2, 2, false, run.get());
     EXPECT_EQ(f.windowTitle(), "Change Time Series");
+    EXPECT_EQ(fs::path(f.HelpPage()).filename(), "dialog-change-data-set.html") << "F1 opens the guide's page of the change";
     EXPECT_EQ(f.lblStep(1)->text().indexOf(QStringLiteral("for training")), -1);
     EXPECT_TRUE(f.IsTestingMode());
     EXPECT_EQ(f.txtEmbeddDim()->text(), "5");

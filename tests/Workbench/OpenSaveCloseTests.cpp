@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace wb {
 namespace {
@@ -208,6 +209,33 @@ TEST_F(OpenSaveClose, AFileThatIsNoRunOpensNothingAndLeavesNoWorkingCopy)
     EXPECT_EQ(main().documents().Documents().Count(), 0);
 }
 
+TEST_F(OpenSaveClose, OpeningAPipeOrAFolderSaysWhatItIsAndNeverWaitsOnIt)
+{
+    start();
+    const std::string pipe = (docs_ / "pipe.evx").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = (docs_ / "folder.evx").string();
+    fs::create_directory(folder);
+    const std::pair<std::string, std::string> cases[] = {{pipe, "a named pipe"}, {folder, "a folder"}};
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        const std::string message =
+            "The file " + path + " is " + kind + ", not a regular file: only a regular file can be opened.";
+        qlmtest::HangWatchdog guard(std::chrono::seconds(5), "opening " + path);
+        // File > Open, and the navigator's own way in.
+        prompt_->shown.clear();
+        EXPECT_EQ(openThroughMenu(path), 0);
+        ASSERT_EQ(prompt_->shown.size(), 1u);
+        EXPECT_EQ(prompt_->shown[0].text, message);
+        prompt_->shown.clear();
+        EXPECT_FALSE(nav()->Load(path));
+        ASSERT_EQ(prompt_->shown.size(), 1u);
+        EXPECT_EQ(prompt_->shown[0].text, message);
+    }
+    EXPECT_EQ(nav()->TreeRuns().Count(), 0);
+    EXPECT_TRUE(workingFiles().empty());
+}
+
 TEST_F(OpenSaveClose, SaveAllSavesEveryRunAndExitLeavesNoWorkingCopies)
 {
     const std::string a = sampleRun("A.evx");
@@ -275,8 +303,10 @@ TEST_F(OpenSaveClose, ARunOpenedAndClosedLeavesNoTemporaryFile)
     const auto leftOver = [&] {
         std::vector<std::string> files;
         std::error_code ec;
+        // The session's own lock stays while the session runs.
         for (const auto& entry : fs::recursive_directory_iterator(temp_, ec))
-            if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+            if (entry.is_regular_file() && entry.path().filename() != "lock")
+                files.push_back(entry.path().filename().string());
         return files;
     };
     start();

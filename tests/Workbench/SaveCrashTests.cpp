@@ -7,6 +7,8 @@
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
 
+#include "CoreUtility/CoreUtility.h"
+#include "qlm/Component.h"
 #include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
 
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <filesystem>
 #include <vector>
 #include <sys/stat.h>
@@ -83,6 +86,7 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
     ASSERT_GT(calls, 10);
 
     int sawOld = 0, sawNew = 0;
+    int leftBehind = 0;  // kills that left a temporary file of the copy
     // Killed at file calls all through the save, at each of the last twenty
     // (the copy back over the user's file), and (the last step, one past the
     // last call: the rename into place can be the save's very last call) not
@@ -98,12 +102,60 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
         const std::string now = crash::fingerprint(user);
         ASSERT_TRUE(now == before || now == after) << crash::integrityOf(now);
         (now == before ? sawOld : sawNew) += 1;
-        // No temporary file of the copy is left beside the user's file.
+        // A kill during the copy back may leave its temporary file beside
+        // the user's file; the next open of the run removes it, and opens
+        // the run the file holds.
         for (const auto& entry : fs::directory_iterator(dir.path()))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".Kepler.evx.") && result.exitCode == 0);
+            if (entry.path().filename().string().starts_with(".Kepler.evx.")) ++leftBehind;
+        const auto reopened = crash::inChild([&]() {
+            std::int32_t error = 0;
+            auto run = TAL4BaseControl::RunLoadHelper::CreateRun(user, error);
+            if (!run) throw std::runtime_error("the run does not open: error " + std::to_string(error));
+            run->Dispose(true);
+        });
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.report;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".Kepler.evx.")) << entry.path();
     }
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+    EXPECT_GT(leftBehind, 0) << "no kill left a temporary file: the removal went untested";
+}
+
+TEST(SaveCrash, TheNextStartRemovesTheWorkingCopiesOfAKilledSessionAndNoOthers)
+{
+    qlmtest::TempDir dir;
+    const std::string user = dir.file("Kepler.evx");
+    fs::copy_file(sampleRunFile(), user);
+    auto files = qlm::createObjectAs<CoreUtility::IFileHelper>("CoreUtility.FileHelper");
+    // This process's session has a run open, as a second workbench would.
+    std::int32_t error = 0;
+    auto open = TAL4BaseControl::RunLoadHelper::CreateRun(user, error);
+    ASSERT_TRUE(open) << error;
+    const std::string live = open->Path();
+    // A session that opened the run, saved into its working copy and was
+    // killed before it closed the run.
+    const auto killed = crash::inChild([&]() {
+        std::int32_t number = 0;
+        auto run = TAL4BaseControl::RunLoadHelper::CreateRun(user, number);
+        if (!run) throw std::runtime_error("the run does not open");
+        run->setAuthor("Unsaved author");
+        run->Save(run->Path(), TAL4objs::pwAllMinusSets);
+        qlmtest::writeFile(dir.file("working-copy.txt"), run->Path());
+        ::kill(::getpid(), SIGKILL);
+    });
+    ASSERT_TRUE(killed.killed) << killed.report;
+    const std::string stale = qlmtest::readFile(dir.file("working-copy.txt"));
+    ASSERT_TRUE(fs::exists(stale)) << stale;
+    ASSERT_NE(fs::path(stale).parent_path(), fs::path(live).parent_path());
+
+    // What the workbench does at start.
+    files->RemoveStaleTemporaryFiles();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(fs::path(stale).parent_path()));
+    EXPECT_TRUE(fs::exists(live));
+    open->Dispose(true);
+    fs::remove(live);
 }
 
 }  // namespace

@@ -426,11 +426,10 @@ std::vector<std::string> Workbench::workingFiles() const
 {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const auto& folder : fs::directory_iterator(temp_, ec))
-        if (folder.is_directory())
-            for (const auto& entry : fs::directory_iterator(folder.path(), ec))
-                if (entry.path().extension() == ".evx" || entry.path().extension() == ".clone")
-                    files.push_back(entry.path().string());
+    // In the session folder of the private temporary folder.
+    for (const auto& entry : fs::recursive_directory_iterator(temp_, ec))
+        if (entry.path().extension() == ".evx" || entry.path().extension() == ".clone")
+            files.push_back(entry.path().string());
     return files;
 }
 

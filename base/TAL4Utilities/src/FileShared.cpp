@@ -78,13 +78,40 @@ private:
 }
 
 // Reads the whole file; false with errno set when it cannot.
-bool readAll(const std::string& path, std::string& out)
+// Opens a regular file for reading; -1 with errno set otherwise. A named
+// pipe is opened without blocking and refused, never read.
+int openRegular(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno ? errno : EINVAL);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+std::string kindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+std::string megabytes(std::int64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+bool readAll(const std::string& path, std::string& out)
+{
+    const int fd = openRegular(path);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
         errno = err;
         return false;
@@ -315,19 +342,120 @@ std::string FileShared::ReadFirstLine(const std::string& pPath) { return ReadLin
 
 std::string FileShared::ReadLines(const std::string& pPath, std::int32_t pCount)
 {
-    std::string data;
-    if (pPath.empty() || !readAll(pPath, data)) return {};
+    if (pPath.empty() || pCount <= 0) return {};
+    const int fd = openRegular(pPath);
+    if (fd < 0) return {};
+    // Block by block, so that only the lines asked for are read.
     std::string result;
-    std::size_t pos = 0;
-    for (std::int32_t line = 0; line < pCount && pos < data.size(); ++line) {
-        std::size_t end = data.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = data.size();
-        result.append(data, pos, end - pos);
+    std::string line;
+    std::vector<char> block(std::size_t(1) << 16);
+    std::int32_t lines = 0;
+    bool afterCR = false;
+    bool tooLong = false;
+    while (lines < pCount && !tooLong) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const char* at = block.data();
+        const char* const end = at + got;
+        while (at < end && lines < pCount) {
+            if (afterCR && *at == '\n') {  // the rest of a CR LF
+                afterCR = false;
+                ++at;
+                continue;
+            }
+            afterCR = false;
+            const char* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* ret = static_cast<const char*>(
+                std::memchr(at, '\r', static_cast<std::size_t>((feed ? feed : end) - at)));
+            const char* stop = ret ? ret : (feed ? feed : end);
+            if (static_cast<std::int64_t>(line.size() + static_cast<std::size_t>(stop - at)) > MaxLineBytes) {
+                tooLong = true;
+                break;
+            }
+            line.append(at, stop);
+            if (stop == end) break;
+            result += line;
+            result += '\n';
+            line.clear();
+            ++lines;
+            afterCR = *stop == '\r';
+            at = stop + 1;
+        }
+    }
+    ::close(fd);
+    if (!tooLong && lines < pCount && !line.empty()) {
+        result += line;
         result += '\n';
-        if (end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n') pos = end + 2;
-        else pos = end + 1;
     }
     return result;
+}
+
+std::string FileShared::NotRegularFileKind(const std::string& pPath)
+{
+    struct stat st {};
+    if (pPath.empty() || ::stat(pPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return kindOfFile(st.st_mode);
+}
+
+std::string FileShared::DataFileProblem(const std::string& pPath)
+{
+    struct stat st {};
+    if (pPath.empty() || ::stat(pPath.c_str(), &st) != 0) return {};
+    const std::string shown = "\"" + qlm::outsideText(pPath) + "\"";
+    if (!S_ISREG(st.st_mode))
+        return shown + " is " + kindOfFile(st.st_mode) + ", not a regular file: only a regular file can be loaded.";
+    const int fd = openRegular(pPath);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == EINVAL)
+            return shown + " is not a regular file: only a regular file can be loaded.";
+        return {};  // the reader says what stands in its way
+    }
+    std::vector<char> block(std::size_t(1) << 20);
+    std::int64_t line = 1;     // the line being read, from 1
+    std::int64_t length = 0;   // its characters so far
+    bool afterCR = false;
+    std::string problem;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const char* data = block.data();
+        const char* const end = data + got;
+        // Line ends are found with memchr; each end's next occurrence is kept
+        // until passed, so that a file of one kind of end is read once.
+        const char* nextFeed = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(got)));
+        const char* nextReturn = static_cast<const char*>(std::memchr(data, '\r', static_cast<std::size_t>(got)));
+        const char* at = data;
+        while (at < end) {
+            if (nextFeed && nextFeed < at)
+                nextFeed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            if (nextReturn && nextReturn < at)
+                nextReturn = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+            const char* stop = end;
+            if (nextFeed) stop = nextFeed;
+            if (nextReturn && nextReturn < stop) stop = nextReturn;
+            if (stop > at) afterCR = false;
+            length += stop - at;
+            if (length > MaxLineBytes) break;
+            if (stop == end) {
+                at = end;
+                break;
+            }
+            // CR LF ends one line.
+            if (!(*stop == '\n' && afterCR)) ++line;
+            afterCR = *stop == '\r';
+            length = 0;
+            at = stop + 1;
+        }
+        if (length > MaxLineBytes) {
+            problem = "Line " + std::to_string(line) + " of " + shown + " is longer than " +
+                      megabytes(MaxLineBytes) + ", the longest line a data file may have: it is not loaded.";
+            break;
+        }
+    }
+    ::close(fd);
+    return problem;
 }
 
 std::string FileShared::ReadToEnd(const std::string& pPath)

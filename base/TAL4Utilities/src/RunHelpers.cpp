@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TAL4Utilities {
 
@@ -73,8 +76,14 @@ std::int16_t Versions::OlderRunVersion(const std::string& path)
     // later Access formats, "Standard ACE DB") from the fifth byte on.
     char head[19] = {};
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.read(head, sizeof head)) return 0;
+        // Only a regular file is read: a named pipe would block the reader.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return 0;
+        struct stat st {};
+        const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+        ::close(fd);
+        if (!read) return 0;
     }
     const std::string signature(head + 4, 15);
     if (signature != "Standard Jet DB" && signature != "Standard ACE DB") return 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,3 +353,71 @@ TEST(MessageDisplay, TheDefaultDisplayShowsAMessageBoxAndAnswersItsButton)
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the line "x,y" and a second line of `length` bytes, most of it
+// a hole, so that the file takes no room on disk.
+std::string sparseLongLine(const qlmtest::TempDir& dir, const std::string& name, std::int64_t length)
+{
+    const std::string path = dir.file(name);
+    qlmtest::writeFile(path, "x,y\n1,");
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, 4 + length), 0);
+    ::close(fd);
+    return path;
+}
+
+}  // namespace
+
+TEST(FileShared, DataFileProblemNamesWhatIsNotADataFileWithoutBlockingOnIt)
+{
+    qlmtest::TempDir dir;
+    const std::string pipe = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string zero = dir.file("zero.csv");
+    fs::create_symlink("/dev/zero", zero);
+    const std::string folder = dir.file("folder.csv");
+    fs::create_directory(folder);
+    const std::string fine = dir.file("fine.csv");
+    qlmtest::writeFile(fine, "a,b\r\n1,2\r\n3,4");
+    const std::string longLine = sparseLongLine(dir, "long.csv", FileShared::MaxLineBytes + 1);
+    const std::string atLimit = sparseLongLine(dir, "at-limit.csv", FileShared::MaxLineBytes);
+    const auto notRegular = [](const std::string& path, const std::string& kind) {
+        return "\"" + path + "\" is " + kind + ", not a regular file: only a regular file can be loaded.";
+    };
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {pipe, notRegular(pipe, "a named pipe")},
+        {zero, notRegular(zero, "a device")},
+        {folder, notRegular(folder, "a folder")},
+        {longLine, "Line 2 of \"" + longLine +
+                       "\" is longer than 64 MB, the longest line a data file may have: it is not loaded."},
+        {atLimit, ""},
+        {fine, ""},
+        {dir.file("missing.csv"), ""},
+    };
+    FileShared files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qlmtest::HangWatchdog guard(std::chrono::seconds(5), "DataFileProblem of " + c.path);
+        EXPECT_EQ(files.DataFileProblem(c.path), c.message);
+    }
+    // The readers of first lines and whole files return at once too: nothing
+    // of a file that is not a regular one, the lines before a long line.
+    for (const std::string& path : {pipe, zero, folder}) {
+        SCOPED_TRACE(path);
+        qlmtest::HangWatchdog guard(std::chrono::seconds(5), "reading " + path);
+        EXPECT_EQ(files.ReadLines(path, 2), "");
+        std::string contents = "untouched";
+        EXPECT_FALSE(files.OpenFile(path, contents));
+        EXPECT_EQ(contents, "untouched");
+    }
+    qlmtest::HangWatchdog guard(std::chrono::seconds(5), "reading the first lines of a long line");
+    EXPECT_EQ(files.ReadLines(longLine, 2), "x,y\n");
+    EXPECT_EQ(files.ReadLines(fine, 5), "a,b\n1,2\n3,4\n");
+}

@@ -109,7 +109,9 @@ void DataSelectorModel::Pick(int historyIndex)
     if (historyIndex < 0 || historyIndex >= static_cast<int>(history_.size())) return;
     const std::string path = history_[static_cast<std::size_t>(historyIndex)];
     path_ = path;
-    if (!Utility::GetFileShared().FileExists(path)) {
+    // A path that now names a folder, a pipe or a device is there: the
+    // check below says what it is.
+    if (!Utility::GetFileShared().FileExists(path) && Utility::GetFileShared().NotRegularFileKind(path).empty()) {
         // Only the entry that has gone is dropped, and the user is told why.
         forgetHistoryEntry(path);
         history_.erase(history_.begin() + historyIndex);
@@ -181,6 +183,16 @@ void DataSelectorModel::Clear()
 
 bool DataSelectorModel::CheckSelectedFile(bool detect)
 {
+    // A folder, a named pipe or a device is never read, and a file with a
+    // line past the limit is not read further: the user hears which it is.
+    if (const std::string problem = Utility::GetFileShared().DataFileProblem(path_); !problem.empty()) {
+        resetSelection();
+        auto args = buildFileEventArgs();
+        changed();
+        if (Tell) Tell(problem, 48);
+        if (ClearData) ClearData(*args);
+        return false;
+    }
     if (Utility::GetFileShared().FileExists(path_)) {
         if (detect) detectFileLayout();
         auto args = buildFileEventArgs();

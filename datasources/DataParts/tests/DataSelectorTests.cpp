@@ -7,6 +7,7 @@
 #include "qlm/Error.h"
 #include "qlmtest/DatabaseServers.h"
 #include "qlmtest/TestSupport.h"
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -421,4 +422,27 @@ TEST_F(SelectorFiles, Screenshot)
     browse(selector, tab);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
     qlmtest::screenshot(selector, dptest::shotName("DataParts_DataSelector"));
+}
+
+TEST_F(SelectorFiles, AHistoryEntryThatBecameAPipeSaysSoAndIsNotRead)
+{
+    dptest::RecordedMessages messages;
+    const std::string path = write("later-a-pipe.csv", ",", false, false);
+    {
+        DataSelector selector;
+        browse(selector, path);
+    }
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DataSelector selector;
+    host(selector);
+    ASSERT_EQ(selector.cmbPath()->itemText(0).toStdString(), path);
+    {
+        qlmtest::HangWatchdog guard(std::chrono::seconds(5), "picking a pipe from the history");
+        emit selector.cmbPath()->activated(0);
+    }
+    ASSERT_EQ(messages.recorder->shown.size(), 1u);
+    EXPECT_EQ(messages.recorder->shown[0],
+              "\"" + path + "\" is a named pipe, not a regular file: only a regular file can be loaded.");
+    EXPECT_EQ(selector.Connection(), nullptr);
 }

@@ -87,7 +87,7 @@ bool RecordCursor::next(std::string_view& line)
 
 MappedText::MappedText(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe is refused, not waited on
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         void* map = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -117,7 +117,7 @@ MappedText::~MappedText()
     if (map_) ::munmap(map_, mapSize_);
 }
 
-LineBlocks::LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+LineBlocks::LineBlocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
 {
     struct stat info {};
     if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {

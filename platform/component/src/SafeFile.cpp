@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
+#include <dirent.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,16 +54,32 @@ struct PendingFile {
     }
 };
 
+// The temporary file of a copy into target's folder: "." + the target's
+// name + "." + six characters of mkstemp's alphabet.
+bool isCopyOf(const std::string& name, const std::string& targetName)
+{
+    const std::string head = "." + targetName + ".";
+    if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode)
 {
     namespace fs = std::filesystem;
     Descriptor in;
-    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe would otherwise wait for a writer.
+    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in.fd < 0) fileError(errno, "Cannot read " + source);
     struct stat sourceInfo {};
     if (::fstat(in.fd, &sourceInfo) != 0) fileError(errno, "Cannot read " + source);
+    if (!S_ISREG(sourceInfo.st_mode)) qlm::raise(75, kSource, qlm::outsideText(source) + " is not a regular file.");
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
     mode_t mode = newFileMode >= 0 ? static_cast<mode_t>(newFileMode) : sourceInfo.st_mode & 07777;
     struct stat targetInfo {};
     if (::stat(target.c_str(), &targetInfo) == 0) {
@@ -70,12 +89,25 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
 
     fs::path folder = fs::path(target).parent_path();
     if (folder.empty()) folder = ".";
+    // A killed copy leaves its temporary file: the copy holds a lock on it
+    // while it lives, so that removeLeftoverCopies knows a leftover from a
+    // copy under way. A cleaner may have taken a file in the moment between
+    // its making and its locking; then another is made.
     PendingFile pending;
     Descriptor out;
-    std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-    out.fd = ::mkstemp(pattern.data());
-    if (out.fd < 0) fileError(errno, "Cannot write in " + folder.string());
-    pending.path = pattern;
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+        out.fd = ::mkstemp(pattern.data());
+        if (out.fd < 0) fileError(errno, "Cannot write in " + folder.string());
+        struct stat made {};
+        if (::flock(out.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(out.fd, &made) == 0 && made.st_nlink > 0) {
+            pending.path = pattern;
+            break;
+        }
+        ::close(out.fd);
+        out.fd = -1;
+        if (attempt == 9) fileError(EAGAIN, "Cannot write in " + folder.string());
+    }
 
     char buffer[1 << 16];
     for (;;) {
@@ -96,15 +128,48 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     }
     ::fchmod(out.fd, mode);
     if (::fsync(out.fd) != 0) fileError(errno, "Cannot write " + target);
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0) fileError(errno, "Cannot write " + target);
+    // Renamed while still open, so still locked: the data are on disk, and
+    // closing the file after it reports nothing more.
     if (::rename(pending.path.c_str(), target.c_str()) != 0) fileError(errno, "Cannot replace " + target);
     pending.placed = true;
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+int removeLeftoverCopies(const std::string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path where(target);
+    const std::string name = where.filename().string();
+    if (name.empty()) return 0;
+    std::string folder = where.parent_path().string();
+    if (folder.empty()) folder = ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir))
+        if (isCopyOf(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& candidate : candidates) {
+        const std::string path = folder + "/" + candidate;
+        // Never through a link, never anything but a file of our own.
+        Descriptor file;
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (file.fd < 0) continue;
+        struct stat held {};
+        if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) continue;
+        // A copy under way holds its lock.
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file that was locked under that name (not renamed into
+        // place in the meantime).
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace qlm

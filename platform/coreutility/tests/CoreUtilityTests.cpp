@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +98,10 @@ TEST(FileHelper, NewTemporaryFilesAreUniquePrivateAndStayInTheTemporaryFolder)
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, b);
     for (const auto& path : {a, b}) {
-        EXPECT_EQ(path.rfind(folder + "run", 0), 0u) << path;
+        // In this process's session folder of the temporary folder.
+        EXPECT_EQ(path.rfind(folder + "session-", 0), 0u) << path;
+        EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("run", 0), 0u) << path;
+        EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path().string() + "/", folder);
         EXPECT_EQ(path.substr(path.size() - 4), ".evx");
         EXPECT_TRUE(std::filesystem::is_regular_file(path));
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -114,5 +119,91 @@ TEST(FileHelper, NewTemporaryFilesAreUniquePrivateAndStayInTheTemporaryFolder)
     EXPECT_EQ(locations()->TempPath(), "");
     EXPECT_EQ(files->NewTempFilePath(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "elsewhere"));
+    unsetenv("TMPDIR");
+}
+
+namespace {
+
+// In a forked child: makes a working copy in the child's own session and
+// writes its path to `out`; then, when `killed`, dies by SIGKILL at once,
+// otherwise waits until `hold` closes.
+pid_t sessionChild(int out, const int hold[2], bool killed)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::close(hold[1]);
+    auto files = qlm::createObjectAs<IFileHelper>("CoreUtility.FileHelper");
+    const std::string path = files->NewTempFilePath("run", ".evx");
+    (void)!::write(out, path.data(), path.size());
+    ::close(out);
+    if (killed) ::kill(::getpid(), SIGKILL);
+    char byte = 0;
+    (void)!::read(hold[0], &byte, 1);
+    ::_exit(0);
+}
+
+std::string readAllFrom(int fd)
+{
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+TEST(FileHelper, TheWorkingCopiesOfSessionsThatNoLongerRunAreRemovedAndNoOthers)
+{
+    namespace fs = std::filesystem;
+    qlmtest::TempDir dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    auto files = qlm::createObjectAs<IFileHelper>("CoreUtility.FileHelper");
+    const std::string mine = files->NewTempFilePath("run", ".evx");
+    ASSERT_FALSE(mine.empty());
+    const std::string folder = locations()->TempPath();
+
+    int killedOut[2], liveOut[2], hold[2];
+    ASSERT_EQ(::pipe(killedOut), 0);
+    ASSERT_EQ(::pipe(liveOut), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t killed = sessionChild(killedOut[1], hold, true);
+    ::close(killedOut[1]);
+    const std::string dead = readAllFrom(killedOut[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const pid_t live = sessionChild(liveOut[1], hold, false);
+    ::close(liveOut[1]);
+    const std::string running = readAllFrom(liveOut[0]);
+    ASSERT_FALSE(dead.empty());
+    ASSERT_FALSE(running.empty());
+    // Journals beside the dead session's copy go with it.
+    qlmtest::writeFile(dead + "-journal", "j");
+    // A folder of the same name form that is not a session folder of ours:
+    // one in the making (no lock yet), and a link.
+    fs::create_directory(folder + "session-young1");
+    fs::create_directory(dir.path() / "elsewhere");
+    qlmtest::writeFile((dir.path() / "elsewhere" / "keep").string(), "k");
+    fs::create_directory_symlink(dir.path() / "elsewhere", folder + "session-linked");
+    qlmtest::writeFile(folder + "runABCDEF.evx", "a file of no session");
+
+    EXPECT_EQ(files->RemoveStaleTemporaryFiles(), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(fs::path(dead).parent_path()));
+    EXPECT_TRUE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::is_directory(folder + "session-young1"));
+    EXPECT_TRUE(fs::exists(dir.path() / "elsewhere" / "keep"));
+    EXPECT_TRUE(fs::exists(folder + "runABCDEF.evx"));
+
+    // Once the other session has ended, its folder goes too; this one's stays.
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_EQ(files->RemoveStaleTemporaryFiles(), 1);
+    EXPECT_FALSE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(mine));
+    ::close(hold[0]);
+    ::close(killedOut[0]);
+    ::close(liveOut[0]);
     unsetenv("TMPDIR");
 }

@@ -7,6 +7,9 @@
 #include "MainForm.h"
 #include "Prompts.h"
 #include "SafeFile.h"
+#include "qlm/SafeFile.h"
+
+#include <sys/stat.h>
 #include "Services.h"
 
 #include "qlm/Component.h"
@@ -98,6 +101,22 @@ void DocumentManager::unsubscribeControl(const BaseChildPtr& child)
 
 // ---- opening ---------------------------------------------------------------
 
+namespace {
+
+// What stands at path when it is there but is no regular file ("a folder",
+// "a named pipe", "a device", "a socket"); "" otherwise.
+std::string notARegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+}  // namespace
+
 void DocumentManager::LoadRecentFiles(CommandBars::CommandBar& filePopup)
 {
     auto& s = Services::instance();
@@ -105,6 +124,24 @@ void DocumentManager::LoadRecentFiles(CommandBars::CommandBar& filePopup)
     CommandBars::addRecentFileEntries(filePopup, mruMaxItems_);
     s.mru = qlm::createObjectAs<IMRUManager>("CoreObjects.BaseMRU");
     s.mru->Init(mruMaxItems_);
+    removeLeftovers();
+}
+
+// What killed sessions left: their working copies, and the temporary files
+// of copies back over recent runs.
+void DocumentManager::removeLeftovers()
+{
+    auto& s = Services::instance();
+    try {
+        s.files().RemoveStaleTemporaryFiles();
+        std::string name, value;
+        s.mru->Reset();
+        while (s.mru->GetNext(name, value))
+            if (!value.empty()) qlm::removeLeftoverCopies(value);
+        s.mru->Reset();
+    } catch (const std::exception& error) {
+        Logger::Log("LoadRecentFiles", error.what());
+    }
 }
 
 void DocumentManager::openPath(const std::string& path, OpenOrigin origin)
@@ -130,7 +167,12 @@ void DocumentManager::OpenDocument(const std::string& path, const DocumentTypePt
     form_.Busy(true);
     try {
         Logger::Log("OpenDocument", path);
-        if (!s.files().FileExists(path)) {
+        if (const std::string kind = notARegularFile(path); !kind.empty()) {
+            // There, but a folder, a named pipe or a device: never read (a
+            // pipe would block), and the user hears what it is.
+            s.defaultPrompt().PromptInfo("The file " + path + " is " + kind +
+                                         ", not a regular file: only a regular file can be opened.");
+        } else if (!s.files().FileExists(path)) {
             if (s.mru) s.mru->RemoveByValue(path);
             form_.sendSimple(events::RecentFilesChanged);
             s.defaultPrompt().PromptInfoResFormat("MAIN_OPEN_DOCUMENT_NOT_FOUND", {qlm::Variant(path)});

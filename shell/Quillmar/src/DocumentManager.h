@@ -67,6 +67,7 @@ public:
     std::vector<BaseChildPtr> documentWindows() const;
 
 private:
+    void removeLeftovers();
     void unsubscribeControl(const BaseChildPtr& child);
 
     MainForm& form_;

@@ -4,6 +4,7 @@
 #include "SafeFile.h"
 
 #include "qlm/Error.h"
+#include "qlm/SafeFile.h"
 #include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
 
@@ -74,7 +75,7 @@ TEST_F(SafeFileCrash, KilledAtAnyFileCallTheTargetIsOldOrNewAndTheDocumentIsKept
     ASSERT_GT(total, 5);
     EXPECT_EQ(qlmtest::readFile(dir.path() / "target.evx"), newBytes);
 
-    int kills = 0, old = 0, fresh = 0;
+    int kills = 0, old = 0, fresh = 0, leftBehind = 0;
     for (long step = 0; step < total; ++step) {
         SCOPED_TRACE("killed at file call " + std::to_string(step) + " of " + std::to_string(total));
         reset();
@@ -92,9 +93,15 @@ TEST_F(SafeFileCrash, KilledAtAnyFileCallTheTargetIsOldOrNewAndTheDocumentIsKept
             EXPECT_EQ(qlmtest::readFile(dir.path() / "new.evx"), newBytes);
         }
         (isOld ? old : fresh) += 1;
+        // The kill may leave the copy's temporary file beside the target;
+        // the next copy to it (or the next open of it) removes it first.
+        if (!leftovers(dir.path()).empty()) ++leftBehind;
+        qlm::removeLeftoverCopies(dir.file("target.evx"));
+        EXPECT_TRUE(leftovers(dir.path()).empty()) << leftovers(dir.path()).front();
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(fresh, 0);
+    EXPECT_GT(leftBehind, 0) << "no kill left a temporary file: the removal went untested";
     std::printf("[ CRASH    ] %d copies killed\n", kills);
 }
 

@@ -4,6 +4,7 @@
 #include "Logger.h"
 
 #include <QApplication>
+#include <sys/stat.h>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -293,10 +294,8 @@ TEST_F(ShellTest, ACommandLinePathThatNamesNoFileGetsTheNotFoundMessage)
         std::string shown;  // the path as the message names it
     };
     const std::string missing = (docs_ / "missing.evx").string();
-    fs::create_directories(docs_ / "folder.evx");
     const Case cases[] = {
         {"missing file", missing, missing},
-        {"a folder", (docs_ / "folder.evx").string(), (docs_ / "folder.evx").string()},
         {"relative, from the current folder", "no/such/run.evx", (fs::current_path() / "no/such/run.evx").string()},
     };
     for (const Case& c : cases) {
@@ -312,6 +311,65 @@ TEST_F(ShellTest, ACommandLinePathThatNamesNoFileGetsTheNotFoundMessage)
         Shell::MainModule::Shutdown();
         Shell::Logger::Reset();
     }
+}
+
+TEST_F(ShellTest, ACommandLinePathThatIsNoRegularFileSaysWhatItIsAndIsNotRead)
+{
+    // A folder or a named pipe (which a reader would wait on for ever) named
+    // as the run to open: the user hears what it is, nothing is opened.
+    fs::create_directories(docs_ / "folder.evx");
+    const std::string pipe = (docs_ / "pipe.evx").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {(docs_ / "folder.evx").string(), "a folder"},
+        {pipe, "a named pipe"},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        prompt_->shown.clear();
+        {
+            qlmtest::HangWatchdog guard(std::chrono::seconds(5), "starting on " + path);
+            ASSERT_TRUE(start({}, path));
+        }
+        EXPECT_EQ(main().documents().Documents().Count(), 0);
+        ASSERT_EQ(prompt_->shown.size(), 1u);
+        EXPECT_EQ(prompt_->shown[0].style, 64);
+        EXPECT_EQ(prompt_->shown[0].text,
+                  "The file " + path + " is " + kind + ", not a regular file: only a regular file can be opened.");
+        EXPECT_THAT(ShellTestDocs::navigatorEvents(), ::testing::Not(::testing::Contains(57601)));
+        Shell::MainModule::Shutdown();
+        Shell::Logger::Reset();
+    }
+}
+
+TEST_F(ShellTest, TheStartRemovesWhatKilledSessionsLeftAndNothingElse)
+{
+    qlmtest::TempDir temp;
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    ASSERT_TRUE(start());
+    const std::string recent = makeFile("a.txt", "alpha");
+    ASSERT_GT(open(recent), 0);
+    Shell::MainModule::Shutdown();
+    Shell::Logger::Reset();
+    // A copy back over the recent file killed midway, and a session killed
+    // with a working copy open (its lock file there, held by nobody).
+    const std::string leftover = (docs_ / ".a.txt.Xy12Zq").string();
+    const std::string notOurs = (docs_ / ".a.txt.Xy12Z").string();
+    qlmtest::writeFile(leftover, "half a copy");
+    qlmtest::writeFile(notOurs, "someone else's");
+    const fs::path dead = temp.path() / ("quillmar-" + std::to_string(::getuid())) / "session-dead01";
+    fs::create_directories(dead);
+    qlmtest::writeFile(dead / "lock", "");
+    qlmtest::writeFile(dead / "runAbCdEf.evx", "a working copy");
+
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_FALSE(fs::exists(dead));
+    Shell::MainModule::Shutdown();
+    Shell::Logger::Reset();
+    unsetenv("TMPDIR");
 }
 
 TEST_F(ShellTest, PlacementIsStoredAtExitAndAPropertyTheWindowLacksDoesNotKeepWindowsOpen)

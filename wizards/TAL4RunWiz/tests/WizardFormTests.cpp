@@ -35,6 +35,8 @@
 #include <fstream>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace TAL4RunWiz;
@@ -676,3 +678,63 @@ TEST_F(WizardForm, TheDataPageShowsEveryCaptionWholeOnASmallScreen)
 }
 
 }  // namespace
+
+TEST_F(WizardForm, ADataFileThatCannotBeLoadedSaysWhyAndIsNotRead)
+{
+    // A named pipe (never opened for reading: it would wait for a writer), a
+    // folder, a link to an endless device and a line past the limit (sparse
+    // on disk: a hole after the first line), each chosen on the training
+    // page as a user chooses a file.
+    const std::string pipe = folder.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string directory = folder.file("folder.csv");
+    fs::create_directory(directory);
+    const std::string zero = folder.file("zero.csv");
+    fs::create_symlink("/dev/zero", zero);
+    const std::string longLine = folder.file("long-line.csv");
+    qlmtest::writeFile(longLine, "x,y\n1,");
+    fs::resize_file(longLine, 4 + TAL4Utilities::FileShared::MaxLineBytes + 1);
+    const auto notRegular = [](const std::string& path, const std::string& kind) {
+        return "\"" + path + "\" is " + kind + ", not a regular file: only a regular file can be loaded.";
+    };
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {pipe, notRegular(pipe, "a named pipe")},
+        {directory, notRegular(directory, "a folder")},
+        {zero, notRegular(zero, "a device")},
+        {longLine, "Line 2 of \"" + longLine +
+                       "\" is longer than 64 MB, the longest line a data file may have: it is not loaded."},
+    };
+    // The new-run wizard's training page, then the same page as the data
+    // view's change of a data set shows it.
+    for (const bool changeMode : {false, true}) {
+        SCOPED_TRACE(changeMode ? "changing a data set" : "a new run");
+        frmWizard& f = changeMode ? openChangeMode(1, 0, false) : open();
+        if (!changeMode)
+            click(frmWizard::navNext);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            env.shown->clear();
+            {
+                qlmtest::HangWatchdog guard(std::chrono::seconds(5), "choosing " + c.path + " as the training data");
+                load(1, c.path);
+            }
+            ASSERT_EQ(env.shown->texts.size(), 1u);
+            EXPECT_EQ(env.shown->texts[0], c.message);
+            EXPECT_FALSE(f.GetDatasSet(1)->IsReady());
+            EXPECT_FALSE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+            EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
+            EXPECT_FALSE(f.IsLocked());
+            if (c.path == longLine && !changeMode)
+                qlmtest::screenshot(f, wiztest::shotName("wizard-long-line-refused"));
+        }
+        // A good file after them loads as ever.
+        env.shown->clear();
+        load(1, wiztest::longleyCsv(folder.path()));
+        EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+        EXPECT_TRUE(f.GetDatasSet(1)->IsReady());
+    }
+}

@@ -10,6 +10,7 @@
 #include "TAL4BaseControl/Workspace.h"
 
 #include "CoreUtility/CoreUtility.h"
+#include "TAL4Utilities/FileShared.h"
 #include "TAL4Utilities/RegistryShared.h"
 #include "TALInterfaces/DataSet.h"
 #include "TAL4objs/Run.h"
@@ -77,6 +78,13 @@ frmTree::RunPtr frmTree::openRunByPath(const std::string& path) const
 
 std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitText)
 {
+    // A folder, a named pipe or a device is no run: said so, and never read
+    // (a pipe would keep the reader waiting).
+    if (const std::string kind = TAL4Utilities::FileShared().NotRegularFileKind(path); !kind.empty()) {
+        promptInfo("The file " + qlm::outsideText(path) + " is " + kind +
+                   ", not a regular file: only a regular file can be opened.");
+        return 0;
+    }
     frmWaitNoStop wait(ownerWidget());
     RunPtr run;
     bool converted = false;

@@ -51,6 +51,8 @@ std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& 
     std::string workingCopy;
     std::shared_ptr<TAL4objs::Run> run;
     try {
+        // A copy back over this run that a kill cut short left its temporary file.
+        qlm::removeLeftoverCopies(path);
         workingCopy = NewWorkingCopyPath();
         ReplaceWithCopy(path, workingCopy);
         run = std::make_shared<TAL4objs::Run>();
@@ -89,6 +91,7 @@ void CopyRunFile(TAL4objs::Run& run, const std::string& source, const std::strin
     run.Disconnect(qlm::Variant());
     letMessagesRun();
     try {
+        qlm::removeLeftoverCopies(destination);
         ReplaceWithCopy(source, destination);
     } catch (...) {
         // The run goes on working on its copy whatever became of the copy.

@@ -61,6 +61,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -638,6 +639,29 @@ TEST_F(ScoringPanel, AnInputWithoutRecordsCountsNoneInTheSummary)
     EXPECT_EQ(lines(output).size(), 1u) << "the header line alone";
     EXPECT_EQ(w().dgData->Rows(), 1);
     EXPECT_FALSE(panel->Supports(1)) << "nothing to copy";
+}
+
+TEST_F(ScoringPanel, AnInputThatIsNoRegularFileSaysWhatItIsAndIsNeverRead)
+{
+    // A named pipe (a reader would wait on it for ever) and a link to an
+    // endless device, chosen as the file to score.
+    const std::string pipe = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string zero = dir.file("zero.csv");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::pair<std::string, std::string> cases[] = {{pipe, "a named pipe"}, {zero, "a device"}};
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        prompt->shown.clear();
+        {
+            qlmtest::HangWatchdog guard(std::chrono::seconds(5), "choosing " + path + " to score");
+            chooseInput(path);
+        }
+        ASSERT_EQ(prompt->shown.size(), 1u);
+        EXPECT_EQ(prompt->shown[0],
+                  "\"" + path + "\" is " + kind + ", not a regular file: only a regular file can be loaded.");
+        EXPECT_EQ(w().dsText->Connection(), nullptr) << "nothing chosen to score";
+    }
 }
 
 TEST_F(ScoringPanel, FailuresAreReportedAndClearTheSummary)

@@ -24,6 +24,11 @@ public:
 class FileShared : public qlm::Object {
 public:
     static constexpr std::int32_t TempFileError = 2600;
+    // The longest line a data file may have. The data sets take at most a
+    // million columns; a line of that many numbers written in their longest
+    // form (24 characters and a separator) is 25 MB, so no real data file
+    // comes near it, and a file past it is refused before it fills memory.
+    static constexpr std::int64_t MaxLineBytes = std::int64_t(64) << 20;
 
     // Same as GetTempFilePath.
     std::string GetUniqueTempFilePath();
@@ -60,8 +65,18 @@ public:
     bool ReplaceFile(const std::string& pFileName);
     bool OpenFile(const std::string& pPath, std::string& pContents);
     std::string ReadFirstLine(const std::string& pPath);
-    // Up to `pCount` lines, each followed by a line feed; "" for a missing file.
+    // Up to `pCount` lines, each followed by a line feed; "" for a missing file
+    // or one that is not a regular file. Reading stops before a line longer
+    // than MaxLineBytes.
     std::string ReadLines(const std::string& pPath, std::int32_t pCount);
+    // Why the file at `pPath` cannot be loaded as a data file: it is not a
+    // regular file (a folder, a named pipe, a device; never opened for
+    // reading then), or a line of it is longer than MaxLineBytes (reading
+    // stops there). "" when neither holds, or when nothing is at the path.
+    std::string DataFileProblem(const std::string& pPath);
+    // What stands at `pPath` when it is there but is no regular file: "a
+    // folder", "a named pipe", "a device" or "a socket"; "" otherwise.
+    std::string NotRegularFileKind(const std::string& pPath);
     std::string ReadToEnd(const std::string& pPath);
     bool IsSeparator(const std::string& c);
     bool IsPunctuation(const std::string& c);

@@ -11,6 +11,14 @@ namespace qlm {
 // gets newFileMode (below 0: those of source). On failure target is as it
 // was and a numbered file error is raised (53 file not found, 61 disk full,
 // 70 permission denied, 75 path or file access error, 76 path not found).
+// The temporary file is "." + target's name + "." + six characters, locked
+// (flock) for as long as the copy runs; a source that is not a regular file
+// (a folder, a named pipe, a device) is refused without being read.
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode = -1);
+
+// Removes the temporary files that killed copies to target left beside it:
+// files of exactly that name form, owned by this user, that no running copy
+// holds locked. Nothing else is touched. Answers how many went.
+int removeLeftoverCopies(const std::string& target);
 
 }  // namespace qlm

@@ -11,7 +11,9 @@
 // - the program folder is the folder of the running program;
 // - the temporary folder is private to the user: $TMPDIR/quillmar-<uid>/
 //   (/tmp when TMPDIR is unset), mode 0700, refused when it is a link or
-//   belongs to someone else.
+//   belongs to someone else. New temporary files of a process go into its
+//   session folder there, "session-XXXXXX/", which the process holds locked
+//   while it runs.
 // QUILLMAR_DATA_DIR overrides the data base folder and QUILLMAR_STATE_DIR the
 // log folder (for tests and for running from elsewhere).
 
@@ -43,11 +45,15 @@ public:
     virtual std::string GetExtension(const std::string& path) const = 0;
     // "/runs/a.evx" -> "/runs/"; a bare name -> ""
     virtual std::string GetFolder(const std::string& path) const = 0;
-    // The path of a new, empty file of a unique name in the temporary folder
-    // ("<prefix>XXXXXX<suffix>"), readable by the user only; "" when none can
-    // be made.
+    // The path of a new, empty file of a unique name in this process's
+    // session folder of the temporary folder ("<prefix>XXXXXX<suffix>"),
+    // readable by the user only; "" when none can be made.
     virtual std::string NewTempFilePath(const std::string& prefix = "qlm",
                                         const std::string& suffix = ".tmp") const = 0;
+    // Removes the session folders of the temporary folder that no running
+    // process holds (those of sessions that were killed or crashed), with
+    // their working copies; answers how many went.
+    virtual int RemoveStaleTemporaryFiles() const = 0;
 };
 
 }  // namespace CoreUtility

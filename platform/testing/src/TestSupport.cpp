@@ -1,5 +1,7 @@
 #include "qlmtest/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,32 @@ std::string readFile(const fs::path& path)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+HangWatchdog::HangWatchdog(std::chrono::milliseconds limit, std::string what)
+{
+    // The test's name is taken here, on the test's own thread.
+    std::string test;
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    thread_ = std::thread([this, limit, what = std::move(what), test = std::move(test)] {
+        std::unique_lock lock(mutex_);
+        if (ended_.wait_for(lock, limit, [this] { return done_; })) return;
+        std::fprintf(stderr, "\nHANG: %s did not end within %lld ms%s%s; aborting\n", what.c_str(),
+                     static_cast<long long>(limit.count()), test.empty() ? "" : " in ", test.c_str());
+        std::fflush(stderr);
+        std::abort();
+    });
+}
+
+HangWatchdog::~HangWatchdog()
+{
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
 }
 
 double fixedNumber(std::string_view text)

@@ -1,9 +1,13 @@
 #pragma once
 // Helpers shared by the tests of every deliverable.
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class QWidget;
 
@@ -50,6 +54,25 @@ std::filesystem::path outputDir();
 // Saves a picture of the widget as <output>/screenshots/<name>.png and
 // returns the path, so a person can look at what the test showed.
 std::filesystem::path screenshot(QWidget& widget, std::string_view name);
+
+// Fails a hang rather than stalling the test run: when the scope that holds
+// the guard has not ended within the limit, prints what hung (and the test
+// that was running) to the standard error and aborts the process. It only
+// catches a hang; it says nothing about speed, so give a generous limit.
+//     qlmtest::HangWatchdog guard(std::chrono::seconds(5), "opening a truncated run");
+class HangWatchdog {
+public:
+    HangWatchdog(std::chrono::milliseconds limit, std::string what);
+    ~HangWatchdog();
+    HangWatchdog(const HangWatchdog&) = delete;
+    HangWatchdog& operator=(const HangWatchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 // Called by the test mains: points the per-user folders (XDG config, state,
 // data, cache) at a private temporary folder so that tests never read or

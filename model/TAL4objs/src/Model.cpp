@@ -6,6 +6,7 @@
 #include "ModelChecks.h"
 #include "NeutralGene.h"
 #include "RunFileFormat/GeneShape.h"
+#include "RunFileFormat/SettingLimits.h"
 #include "TAL4objs/Dictionary.h"
 #include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/FunctionSet.h"
@@ -147,16 +148,29 @@ std::int32_t Model::ChromosomeLength()
 void Model::Init(Run* pParent)
 {
     run_ = pParent;
+    // A damaged or hand-edited run can name any head and gene count: a model
+    // is sized only from settings within the ranges the settings panel
+    // keeps, so that opening a run of a thousand models never takes memory
+    // in proportion to an absurd value.
+    namespace limits = RunFileFormat::limits;
+    for (const auto& [limit, value] : {std::pair{&limits::Head, Head()}, std::pair{&limits::Genes, Genes()}})
+        if (!limit->contains(value))
+            qlm::raise(ErrParametersNotReady, kLibrarySource,
+                       RunFileFormat::outOfRangeMessage(*limit, std::to_string(value)));
     const std::int32_t length = ChromosomeLength();
     if (length < 1) qlm::raise(ErrParametersNotReady, kLibrarySource, "");
-    // A damaged run can name a head and genes whose chromosome fits the
-    // 32-bit positions yet would take gigabytes: refuse it before sizing.
+    // The last guard: whatever the shape, no model takes more items than
+    // this.
     constexpr std::int32_t kMaxItems = 1 << 24;
     if (length > kMaxItems)
         qlm::raise(ErrParametersNotReady, kLibrarySource,
                    "The run's chromosome of " + std::to_string(length) + " items is longer than a model holds.");
     items_.assign(static_cast<std::size_t>(length), ChromosomeItem{});
     if (run().Algorithm() == atBasicRand) {
+        const std::int32_t perGene = RandomConstantsPerGene();
+        if (perGene > limits::ConstantsPerGene.maximum)
+            qlm::raise(ErrParametersNotReady, kLibrarySource,
+                       RunFileFormat::outOfRangeMessage(limits::ConstantsPerGene, std::to_string(perGene)));
         constants_.assign(constantCount(Genes(), RandomConstantsPerGene()), RndConstant{});
         constantsReady_ = true;
     }

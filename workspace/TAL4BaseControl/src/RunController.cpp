@@ -789,10 +789,16 @@ void RunController::SetupBarCharts()
 {
     TAL4objs::Run& run = *run_;
     const std::int32_t genes = std::max(0, intParameter("set_gen#Genes", run));
-    // The arrays the engine fills are sized from the counts it works with.
-    charts.geneSizes.assign(static_cast<std::size_t>(genes), 0);
-    charts.allSizes.assign(static_cast<std::size_t>(std::max(0, Chromosomes)), 0);
-    charts.allFitnesses.assign(static_cast<std::size_t>(std::max(0, Chromosomes)), 0.0);
+    // The arrays the engine fills are sized from the counts it works with;
+    // a count outside its range (a damaged file, which the readiness check
+    // refuses to run) sizes nothing.
+    namespace limits = RunFileFormat::limits;
+    const auto within = [](const RunFileFormat::SettingLimit& limit, std::int32_t value) {
+        return static_cast<std::size_t>(limit.contains(value) ? value : 0);
+    };
+    charts.geneSizes.assign(within(limits::Genes, genes), 0);
+    charts.allSizes.assign(within(limits::Chromosomes, Chromosomes), 0);
+    charts.allFitnesses.assign(within(limits::Chromosomes, Chromosomes), 0.0);
     charts.allFitnessesMax = run.MaxFitness(1);
     const double gene = run.MaxProgramLength();
     charts.geneSizeMax = gene;

@@ -144,16 +144,30 @@ constexpr OpField kOpFields[] = {
     {12, "Timeout:", "set_ff", "CFFTimeout", kDouble, 0},
 };
 
-// Up-down maxima (the minimum is 1, 0 for testing predictions in prediction mode).
+// Up-down maxima (the minimum is 1, 0 for testing predictions in prediction
+// mode): one above the setting's largest value, which synchronisation keeps
+// the field at or below.
 int upDownMaximum(int index)
 {
+    namespace limits = RunFileFormat::limits;
+    const auto above = [](const RunFileFormat::SettingLimit& limit) { return static_cast<int>(limit.maximum + 1); };
     switch (index) {
-    case 0:
-    case 15: return 65;
-    case 1: return 257;
-    case 2: return 4097;
-    default: return 32767;
+    case 0: return above(limits::Genes);
+    case 15: return above(limits::ACIMaxComplexity);
+    case 1: return above(limits::Head);
+    case 2: return above(limits::Chromosomes);
+    case 3: return above(limits::EmbeddingDimension);
+    case 4: return above(limits::DelayTime);
+    case 13: return above(limits::ACIGenerations);
+    case 14: return above(limits::ACICycles);
+    default: return above(limits::TestingPredictions);
     }
+}
+
+int constantsUpDownMaximum(bool logic)
+{
+    namespace limits = RunFileFormat::limits;
+    return static_cast<int>((logic ? limits::kLogicConstantsPerGene : limits::ConstantsPerGene.maximum) + 1);
 }
 
 bool isWholeNumberField(int index)
@@ -414,7 +428,7 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         txtNCncs->installEventFilter(this);
         vsNCnsc = new QScrollBar(Qt::Vertical);
         vsNCnsc->setObjectName("vsNCnsc");
-        vsNCnsc->setRange(1, 101);
+        vsNCnsc->setRange(1, constantsUpDownMaximum(false));
         vsNCnsc->setFixedHeight(txtNCncs->sizeHint().height());
         auto* count = new QHBoxLayout;
         count->setSpacing(0);
@@ -1570,7 +1584,7 @@ void ctlSettings::ResetNumericalConstants()
     SettingsPanelWidget& w = *widget_;
     Suspend suspend(*this);
     const bool bits = run_->ProblemCategory() == 3;
-    w.vsNCnsc->setMaximum(bits ? 3 : 101);
+    w.vsNCnsc->setMaximum(constantsUpDownMaximum(bits));
     w.txtNCncs->setText(QString::number(w.vsNCnsc->minimum()));
     w.txtNCVals[0]->setText("0");
     w.txtNCVals[1]->setText(bits ? "1" : "0");

@@ -253,16 +253,16 @@ TEST_F(RunControl, StopEndsTheWholeComplexityChain)
 
 TEST_F(RunControl, AModelThatCannotTakeAGeneEndsTheChain)
 {
-    // 65 genes and a larger maximum: the first stall asks for a gene step
-    // (no extinction cycles), which cannot be made.
-    open(complexityRun(65, 70, 1));
+    // 64 genes, the most a run holds, and a larger maximum: the first stall
+    // asks for a gene step (no extinction cycles), which cannot be made.
+    open(complexityRun(64, 70, 1));
     auto stall = script({evol(1, 50)});
     stall.repeatLast = 30;
     plain->scripts = {stall};
     ctl.Evolve();
     EXPECT_EQ(plain->calls.size(), 1u);
     EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(run->RunModels()->CurrentModel()->Genes(), 65);
+    EXPECT_EQ(run->RunModels()->CurrentModel()->Genes(), 64);
 }
 
 TEST_F(RunControl, MaxComplexityBelowTheGenesIsRaisedAndStored)

@@ -335,9 +335,15 @@ bool Model::FromStringRand(const std::string& pModel, std::string& pError, doubl
         // none yet the layout of the current settings.
         const Layout l = layout();
         const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
-        const auto& items = this->items();
-        const bool laidOut = items.size() == length &&
-                             std::any_of(items.begin(), items.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
+        // Stored items that cannot be read are replaced by the seed's, as a
+        // model without items has its positions laid out anew.
+        bool laidOut = false;
+        try {
+            const auto& items = this->items();
+            laidOut = items.size() == length &&
+                      std::any_of(items.begin(), items.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
+        } catch (const qlm::Error&) {
+        }
         if (!laidOut) {
             std::vector<std::int32_t> codes(length, -1);
             for (std::size_t p = 0; p < length; ++p)

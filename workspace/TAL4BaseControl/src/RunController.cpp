@@ -94,7 +94,15 @@ void RunController::noteCallbackError(const std::string& text)
     ContinueState = 0;
 }
 
-void RunController::pump() { view_->pumpEvents(); }
+void RunController::pump()
+{
+    const auto start = std::chrono::steady_clock::now();
+    view_->pumpEvents();
+    if (paintDrawing_) {
+        lastPaintCost_ += std::chrono::steady_clock::now() - start;
+        paintDrawing_ = false;
+    }
+}
 
 void RunController::noteReport()
 {
@@ -106,9 +114,12 @@ void RunController::noteReport()
 void RunController::paint(bool force)
 {
     const auto t = std::chrono::steady_clock::now();
-    if (!force && t - lastPaint_ < kPaintInterval) return;
+    const auto interval = std::max<std::chrono::steady_clock::duration>(kPaintInterval, kPaintShare * lastPaintCost_);
+    if (!force && t - lastPaint_ < interval) return;
     lastPaint_ = t;
     view_->refresh(force);
+    lastPaintCost_ = std::chrono::steady_clock::now() - t;
+    paintDrawing_ = true;
 }
 
 // ---- the run --------------------------------------------------------------------

@@ -51,6 +51,9 @@ std::vector<double> throughRecordset(DataAccess::Connection& c, const std::strin
     const DataAccess::RecordsetPtr rs = c.Execute(sql);
     const std::size_t n = rs->Fields().size();
     std::vector<double> out;
+    // A recordset in memory knows its records at once (a forward ODBC one
+    // only those read so far): collecting the values costs no regrowth then.
+    out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, rs->RecordCount())) * n);
     for (; !rs->IsEOF(); rs->MoveNext())
         for (std::size_t i = 0; i < n; ++i) out.push_back(rs->GetDouble(i));
     return out;

@@ -17,11 +17,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pugixml.hpp>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -578,13 +580,19 @@ public:
         return out;
     }
 
-    pugi::xml_document xml(const std::string& name)
-    {
-        const std::string text = read(name);
+    // A part parsed in place: the document keeps the part's text.
+    struct Xml {
+        std::string text;
         pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype))
+        pugi::xml_node document_element() const { return doc.document_element(); }
+    };
+    std::unique_ptr<Xml> xml(const std::string& name)
+    {
+        auto out = std::make_unique<Xml>();
+        out->text = read(name);
+        if (!out->doc.load_buffer_inplace(out->text.data(), out->text.size(), pugi::parse_default & ~pugi::parse_doctype))
             bad(path_, "its part " + qlm::outsideText(name) + " is not well-formed XML.");
-        return doc;
+        return out;
     }
 
 private:
@@ -599,7 +607,13 @@ const char* local(const pugi::xml_node& node)
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
 }
-bool is(const pugi::xml_node& node, const char* name) { return std::strcmp(local(node), name) == 0; }
+bool is(const pugi::xml_node& node, const char* name)
+{
+    // Most names have no prefix: compared at once.
+    const char* n = node.name();
+    if (std::strcmp(n, name) == 0) return true;
+    return std::strchr(n, ':') && std::strcmp(local(node), name) == 0;
+}
 pugi::xml_node child(const pugi::xml_node& node, const char* name)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
@@ -610,8 +624,9 @@ const char* attribute(const pugi::xml_node& node, const char* name)
 {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char* n = a.name();
+        if (std::strcmp(n, name) == 0) return a.value();
         const char* colon = std::strrchr(n, ':');
-        if (std::strcmp(colon ? colon + 1 : n, name) == 0) return a.value();
+        if (colon && std::strcmp(colon + 1, name) == 0) return a.value();
     }
     return nullptr;
 }
@@ -644,8 +659,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
 {
     std::vector<std::string> shared;
     if (zip.has("xl/sharedStrings.xml")) {
-        const pugi::xml_document doc = zip.xml("xl/sharedStrings.xml");
-        for (pugi::xml_node si = child(doc.document_element(), "si"); si; si = si.next_sibling()) {
+        const auto doc = zip.xml("xl/sharedStrings.xml");
+        for (pugi::xml_node si = child(doc->document_element(), "si"); si; si = si.next_sibling()) {
             if (!is(si, "si")) continue;
             std::string text;
             texts(si, "t", text);
@@ -654,8 +669,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
     }
     std::map<std::string, std::string> targets;  // relationship id -> member name
     {
-        const pugi::xml_document rels = zip.xml("xl/_rels/workbook.xml.rels");
-        for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling()) {
+        const auto rels = zip.xml("xl/_rels/workbook.xml.rels");
+        for (pugi::xml_node r = rels->document_element().first_child(); r; r = r.next_sibling()) {
             const char* id = attribute(r, "Id");
             const char* target = attribute(r, "Target");
             if (!id || !target) continue;
@@ -665,8 +680,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
             targets[id] = member;
         }
     }
-    const pugi::xml_document book = zip.xml("xl/workbook.xml");
-    const pugi::xml_node sheets = child(book.document_element(), "sheets");
+    const auto book = zip.xml("xl/workbook.xml");
+    const pugi::xml_node sheets = child(book->document_element(), "sheets");
     if (!sheets) bad(path, "its workbook part lists no sheets.");
     std::vector<MemoryTable> out;
     for (pugi::xml_node sheet = sheets.first_child(); sheet; sheet = sheet.next_sibling()) {
@@ -676,8 +691,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
         if (!name || !rid || !targets.count(rid)) bad(path, "a sheet has no part of its own.");
         Grid grid;
         grid.name = name;
-        const pugi::xml_document doc = zip.xml(targets[rid]);
-        const pugi::xml_node data = child(doc.document_element(), "sheetData");
+        const auto doc = zip.xml(targets[rid]);
+        const pugi::xml_node data = child(doc->document_element(), "sheetData");
         std::size_t nextRow = 0;
         for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
             if (!is(row, "row")) continue;
@@ -704,7 +719,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
                     column = n - 1;
                 }
                 nextColumn = column + 1;
-                const std::string type = attribute(c, "t") ? attribute(c, "t") : "n";
+                const char* typeText = attribute(c, "t");
+                const std::string_view type = typeText ? typeText : "n";
                 const pugi::xml_node v = child(c, "v");
                 qlm::Variant value;
                 if (type == "inlineStr") {
@@ -811,8 +827,8 @@ void readOdsRows(const pugi::xml_node& parent, Grid& grid, std::size_t& r, const
 
 std::vector<MemoryTable> readOds(const std::string& path, Archive& zip)
 {
-    const pugi::xml_document doc = zip.xml("content.xml");
-    const pugi::xml_node spreadsheet = child(child(doc.document_element(), "body"), "spreadsheet");
+    const auto doc = zip.xml("content.xml");
+    const pugi::xml_node spreadsheet = child(child(doc->document_element(), "body"), "spreadsheet");
     if (!spreadsheet) bad(path, "it holds no spreadsheet.");
     std::vector<MemoryTable> out;
     for (pugi::xml_node table = spreadsheet.first_child(); table; table = table.next_sibling()) {
@@ -874,10 +890,11 @@ XlsReaderSettings setXlsReaderSettings(XlsReaderSettings settings)
     return settings;
 }
 
-std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes)
+std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes, std::size_t piece)
 {
     XlsDecoder decoder(path);
-    decoder.feed(bytes);
+    if (piece == 0) piece = std::max<std::size_t>(bytes.size(), 1);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece));
     return decoder.finish();
 }
 

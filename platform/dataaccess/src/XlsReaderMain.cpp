@@ -63,13 +63,52 @@ void confine()
 // own (a stdio call per value would cost more than FreeXL's reading).
 }  // namespace
 
+namespace {
+
+// A file's bytes in memory, read through a stream (fopencookie).
+struct InMemory {
+    char* bytes;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+{
+    auto& f = *static_cast<InMemory*>(cookie);
+    const std::size_t k = std::min(n, f.size - f.at);
+    std::memcpy(out, f.bytes + f.at, k);
+    f.at += k;
+    return static_cast<ssize_t>(k);
+}
+
+int seekInMemory(void* cookie, off64_t* offset, int whence)
+{
+    auto& f = *static_cast<InMemory*>(cookie);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
+    if (*offset < -base || *offset > static_cast<off64_t>(f.size) - base) return -1;
+    const off64_t to = base + *offset;
+    f.at = static_cast<std::size_t>(to);
+    *offset = to;
+    return 0;
+}
+
+int closeInMemory(void* cookie)
+{
+    auto* f = static_cast<InMemory*>(cookie);
+    std::free(f->bytes);
+    delete f;
+    return 0;
+}
+
+}  // namespace
+
 // FreeXL reads the workbook sector by sector, with an fseek and an fread
 // for each, and the C library makes a system call for every fseek. This
 // program's own fopen, which the dynamic linker gives FreeXL in place of
 // the C library's, reads a file of up to 256 MB into memory at once and
-// gives a stream over those bytes (fmemopen), whose seeks are no system
-// calls; the bytes read are the same. The memory is the process's until it
-// ends, after its one file. It opens files for reading only (nothing else
+// gives a stream over those bytes, whose seeks are no system calls; the
+// bytes read are the same. It opens files for reading only (nothing else
 // in this program needs it).
 extern "C" FILE* fopen(const char* path, const char* mode)
 {
@@ -93,7 +132,11 @@ extern "C" FILE* fopen(const char* path, const char* mode)
             }
             if (got == size) {
                 ::close(fd);
-                return ::fmemopen(bytes, size, "rb");
+                auto* cookie = new InMemory{bytes, size};
+                if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
+                    return file;
+                closeInMemory(cookie);
+                return nullptr;
             }
             std::free(bytes);
             ::lseek(fd, 0, SEEK_SET);

@@ -14,7 +14,8 @@
 //    xlwt, read through the reader program into a recordset of doubles,
 //    against reading every cell with FreeXL in process (-O3 -march=native):
 //    the price of keeping FreeXL out of the process.
-// Each time is the best of the repeats (default 3). The goal lines: each
+// Each time is the best of the repeats (default 3), in a heap that is never
+// trimmed (so alike for every reader and yardstick). The goal lines: each
 // workbook read within 1.5 times its yardstick (the plain read, FreeXL).
 
 #include "../BenchTable.h"
@@ -30,6 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <malloc.h>
 #include <random>
 #include <sqlite3.h>
 #include <string>
@@ -83,6 +86,13 @@ int main(int argc, char** argv)
         else if (a == "--xls-rows") xlsRows = std::min(65535L, std::atol(argv[i + 1]));
         else if (a == "--repeat") repeat = std::atoi(argv[i + 1]);
     }
+    // Every allocation from the heap, which is never given back: each
+    // reader and yardstick then runs in the same warm heap after its first
+    // repeat, instead of in whatever state glibc's thresholds (moved by the
+    // run before) leave (a yardstick took twice as long in a heap trimmed
+    // after each run as in a kept one).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     const int columns = 10;
     std::string tmpl = (fs::temp_directory_path() / "quillmar-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;

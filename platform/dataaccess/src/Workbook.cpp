@@ -478,7 +478,7 @@ void runXlsReader(const std::string& path, const std::function<void(std::string_
     ::fcntl(in.fd, F_SETPIPE_SZ, 1 << 20);
     std::size_t bytes = 0;
     std::string failure;
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(1 << 18);
     for (;;) {
         const auto wait = remaining();
         if (wait <= 0) {
@@ -607,11 +607,13 @@ const char* local(const pugi::xml_node& node)
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
 }
+// The same text; most names differ at their first character.
+bool same(const char* a, const char* b) { return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0); }
 bool is(const pugi::xml_node& node, const char* name)
 {
     // Most names have no prefix: compared at once.
     const char* n = node.name();
-    if (std::strcmp(n, name) == 0) return true;
+    if (same(n, name)) return true;
     return std::strchr(n, ':') && std::strcmp(local(node), name) == 0;
 }
 pugi::xml_node child(const pugi::xml_node& node, const char* name)
@@ -624,7 +626,7 @@ const char* attribute(const pugi::xml_node& node, const char* name)
 {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char* n = a.name();
-        if (std::strcmp(n, name) == 0) return a.value();
+        if (same(n, name)) return a.value();
         const char* colon = std::strrchr(n, ':');
         if (colon && std::strcmp(colon + 1, name) == 0) return a.value();
     }

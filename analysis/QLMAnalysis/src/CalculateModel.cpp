@@ -148,6 +148,7 @@ void CalculateModel::endTransaction()
 
 void CalculateModel::Commit()
 {
+    if (connection_->TransactionDepth() == 1) DecileHelper::WritePendingBuckets(*connection_);
     connection_->Commit();
     endTransaction();
 }
@@ -212,11 +213,19 @@ std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analys
 
 bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 {
-    const std::int32_t classes = Helper::ScalarInt(*connection_,
-                                                   "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE "
-                                                   "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                                   detail::key(model, dataSet));
-    if (classes == 2) return true;
+    // The classes and the count of the analysed rows in one pass.
+    std::int32_t classes = 0, analysed = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues "
+                                             "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                                             detail::key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        analysed = detail::columnInt(row, 1);
+    });
+    if (classes == 2) {
+        analysedCount_ = analysed;
+        return true;
+    }
     lastError_ = "The target of the data set must hold exactly two classes; the records analysed hold " +
                  std::to_string(classes) + ".";
     return false;
@@ -225,18 +234,21 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 void CalculateModel::recodeTargets()
 {
     const auto key = detail::key(currentModel_, currentDataSet_);
-    const std::int32_t classes = Helper::ScalarInt(
-        *connection_, "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
-        key);
+    // The classes and the two values in one pass.
+    std::int32_t classes = 0;
+    double low = 0, high = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue) "
+                                             "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
+                                             key);
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        low = detail::columnDouble(row, 1);
+        high = detail::columnDouble(row, 2);
+    });
     if (classes != 2)
         qlm::raise(kTargetNotBinary, kSource,
                    "The target of the data set must hold exactly two classes; it holds " + std::to_string(classes) +
                        (classes == 1 ? " value." : " distinct values."));
-    auto reader = connection_->ExecuteReader(
-        "SELECT MIN(TargetValue), MAX(TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
-    reader->Read();
-    const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
-    reader->Close();
     // Only the records whose class changes are rewritten.
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
                          "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
@@ -253,7 +265,6 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         currentDataSet_ = pDataSet;
         if (Helper::ModelValuesComplete(*connection_, pModelId, pDataSet, rowCount_)) {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
             return crOK;
         }
         events()->BeforeModelCalculation(rowCount_);
@@ -270,6 +281,8 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         seen_.assign(static_cast<std::size_t>(rowCount_), 0);
         insert_ = connection_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
                                        "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        // The same on every record: bound once (a reset keeps them).
+        insert_->bind(2, currentModel_).bind(3, currentDataSet_);
     } catch (const std::exception& e) {
         lastError_ = describe(e);
         return crError;
@@ -294,7 +307,6 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     if (status_ == crOK) {
         try {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
         } catch (const std::exception& e) {
             lastError_ = describe(e);
             return crError;
@@ -317,7 +329,7 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
     insert_->reset();
-    insert_->bind(1, pCurrentItem).bind(2, currentModel_).bind(3, currentDataSet_);
+    insert_->bind(1, pCurrentItem);
     insert_->bind(4, dataSet_->GetItem(targetColumn_, pCurrentItem)).bind(5, value).bind(6, error ? 1 : 0);
     insert_->execute();
     bool cancel = false;

@@ -196,10 +196,7 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
         " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
         " = TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + byThreshold +
         " <> TargetValue THEN 1 ELSE 0 END)";
-    const std::string sql = "SELECT BucketNumber, " + matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) +
-                            ", " + statsColumns +
-                            " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 GROUP "
-                            "BY BucketNumber ORDER BY BucketNumber";
+    const std::string columns = matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) + ", " + statsColumns;
     all.matrix.assign(4, 0);
     all.rocMatrix.assign(4, 0);
     all.perBucket = LongGrid(0, buckets, 4);
@@ -209,23 +206,42 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
     constexpr int kColumns = 16;
     std::vector<std::int64_t> totals(kColumns, 0);
     bool outside = false;
-    try {
-        auto reader = conn.ExecuteReader(sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold),
-                                               qlm::Variant(0.5)});
-        while (reader->Read()) {
-            for (int c = 0; c < kColumns; ++c) totals[static_cast<std::size_t>(c)] += columnInt(*reader, 1 + c);
-            if (reader->FieldAt(0).isNull()) continue;
-            const std::int32_t row = columnInt(*reader, 0) - 1;
-            if (!all.perBucket.contains(row, 0)) {
-                outside = true;
-                continue;
-            }
-            for (int c = 0; c < 4; ++c) {
-                all.perBucket.at(row, c) = columnInt(*reader, 1 + c);
-                all.rocPerBucket.at(row, c) = columnInt(*reader, 5 + c);
-            }
+    // One bucket's row: its number (NULL for the records without one), then
+    // the sixteen counts.
+    auto add = [&](const Vellumdb::IRowReader& row) {
+        for (int c = 0; c < kColumns; ++c) totals[static_cast<std::size_t>(c)] += columnInt(row, 1 + c);
+        if (row.FieldAt(0).isNull()) return;
+        const std::int32_t r = columnInt(row, 0) - 1;
+        if (!all.perBucket.contains(r, 0)) {
+            outside = true;
+            return;
         }
-        reader->Close();
+        for (int c = 0; c < 4; ++c) {
+            all.perBucket.at(r, c) = columnInt(row, 1 + c);
+            all.rocPerBucket.at(r, c) = columnInt(row, 5 + c);
+        }
+    };
+    try {
+        if (DecileHelper::HasRankedProbabilities(conn, model, dataSet)) {
+            // The ranking holds every analysed record with the values the
+            // table holds, each bucket a range of ranks: the buckets are
+            // counted range by range, without grouping the records again.
+            auto count = conn.Prepare("SELECT ?5, " + columns + " FROM temp.BucketOrder WHERE Rank >= ?6 AND Rank <= ?7");
+            std::int32_t bucket = 0;
+            for (const auto& [first, last] : DecileHelper::BucketRanges(conn, model, dataSet)) {
+                count->reset();
+                count->bind(3, optimalThreshold).bind(4, 0.5);
+                count->bind(5, ++bucket).bind(6, first).bind(7, last);
+                if (count->step()) add(*count);
+            }
+        } else {
+            const std::string sql = "SELECT BucketNumber, " + columns +
+                                    " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                                    "0 GROUP BY BucketNumber ORDER BY BucketNumber";
+            auto reader = conn.ExecuteReader(
+                sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold), qlm::Variant(0.5)});
+            detail::eachRow(*reader, add);
+        }
     } catch (...) {
         all.rocStats[cmsYouden] = qlm::Variant(youden);
         all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);

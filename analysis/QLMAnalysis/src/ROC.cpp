@@ -96,9 +96,14 @@ std::optional<std::map<MemoKey, double>> memo;
 // The optimal point's record by connection, model, data set and direction.
 std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
+// The first Id of ROC values that the ROC step wrote without a gap, by
+// connection, model and data set.
+std::optional<std::map<MemoKey, std::int64_t>> gapMemo;
+
 // The ROC values of the model and data set have Ids without a gap.
 bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    if (gapMemo && gapMemo->count({&conn, model, dataSet})) return true;
     return Helper::ScalarInt(conn,
                              "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE ModelId = ?1 AND "
                              "Dataset = ?2",
@@ -148,6 +153,10 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
                        counts);
     auto insert = conn.Prepare("INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
                                "ModelDecileValuesId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    // The model and data set are the same on every row: bound once (a reset
+    // keeps them).
+    insert->bind(1, dataSet).bind(3, model);
+    std::int64_t firstId = 0, lastId = 0;
     bool cancel = false;
     std::int32_t k = 0;
     while (k < rowCount && !cancel) {
@@ -166,10 +175,12 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         }
         for (std::int32_t j = k; j < end; ++j) {
             insert->reset();
-            insert->bind(1, dataSet).bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId))).bind(3, model);
+            insert->bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId)));
             insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
             insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
             insert->execute();
+            lastId = conn.LastInsertRowId();
+            if (j == 0) firstId = lastId;
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
@@ -180,9 +191,13 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     }
     insert.reset();
     ForgetAUC(conn, model, dataSet);
+    // The model's and data set's only ROC values (the others were deleted
+    // above), written one after the other: their Ids run without a gap when
+    // the last is the first plus the count less one.
+    const bool consecutive = !cancel && k == rowCount && rowCount > 0 && lastId - firstId + 1 == rowCount;
+    if (consecutive && gapMemo) gapMemo->insert_or_assign({&conn, model, dataSet}, firstId);
     // Written from the ranking without a gap: the k-th point is rank k.
-    if (ranked && !cancel && k == rowCount && idsWithoutGap(conn, model, dataSet))
-        DecileHelper::SetROCRanked(conn, model, dataSet);
+    if (ranked && consecutive) DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -226,6 +241,7 @@ AUCMemo::AUCMemo()
     if (memoDepth++ == 0) {
         memo.emplace();
         optimalMemo.emplace();
+        gapMemo.emplace();
     }
 }
 
@@ -234,12 +250,14 @@ AUCMemo::~AUCMemo()
     if (--memoDepth == 0) {
         memo.reset();
         optimalMemo.reset();
+        gapMemo.reset();
     }
 }
 
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (memo) memo->erase({&conn, model, dataSet});
+    if (gapMemo) gapMemo->erase({&conn, model, dataSet});
     if (optimalMemo)
         for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }

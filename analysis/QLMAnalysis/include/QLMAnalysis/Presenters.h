@@ -88,6 +88,8 @@ public:
 private:
     std::shared_ptr<CalculateModelEvents> events() const;
     void recodeTargets();
+    // Whether the analysed rows hold two classes; when they do, their count
+    // becomes the analysed count.
     bool checkTwoClasses(std::int32_t model, std::int32_t dataSet);
     void endTransaction();
 

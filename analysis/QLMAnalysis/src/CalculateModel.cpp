@@ -249,7 +249,9 @@ void CalculateModel::recodeTargets()
         qlm::raise(kTargetNotBinary, kSource,
                    "The target of the data set must hold exactly two classes; it holds " + std::to_string(classes) +
                        (classes == 1 ? " value." : " distinct values."));
-    // Only the records whose class changes are rewritten.
+    // Only the records whose class changes are rewritten: none when the
+    // classes are 0 and 1 already.
+    if (low == 0 && high == 1) return;
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
                          "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
                          "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "
@@ -446,20 +448,40 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
         // together and alike: read backwards, they are the same rows as
         // sorted, without the sort.
         // Their points' records are then the ranking's, rank by rank, which
-        // holds the model values too.
+        // holds the model values too: the point of Id first + k is the
+        // record of rank k + 1 (a point whose record is another is left
+        // out, as a join on both would leave it).
+        const auto first = ROCHelpers::ConsecutiveFirstId(*connection_, pModelId, pDataSet);
+        const std::vector<DecileHelper::RankedRecord>* ranked = nullptr;
         std::string sql = "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
                           "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 "
                           "ORDER BY v.ModelValue, v.Id";
-        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet))
+        Vellumdb::Params params = detail::key(pModelId, pDataSet);
+        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet) && first) {
+            ranked = &DecileHelper::RankedRecords(*connection_, pModelId, pDataSet);
+            sql = "SELECT CAST(r.Id - ?3 AS INTEGER), r.ModelDecileValuesId, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r WHERE "
+                  "r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+            params.emplace_back(static_cast<double>(*first));
+        } else if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet)) {
             sql = "SELECT o.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN temp.BucketOrder o "
                   "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
                   "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
-        auto reader = connection_->ExecuteReader(sql, detail::key(pModelId, pDataSet));
+        }
+        auto reader = connection_->ExecuteReader(sql, params);
         std::int32_t n = 0;
         bool cancel = false;
         try {
             while (reader->Read()) {
-                for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                if (ranked) {
+                    const std::int64_t k = reader->GetInt64At(0);
+                    if (k < 0 || static_cast<std::size_t>(k) >= ranked->size() ||
+                        (*ranked)[static_cast<std::size_t>(k)].id != reader->GetInt64At(1))
+                        continue;
+                    results.at(n, 0) = (*ranked)[static_cast<std::size_t>(k)].modelValue;
+                    for (int c = 1; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c + 1);
+                } else {
+                    for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                }
                 ++n;
                 listener->NotifyProgress(n, cancel);
                 if (cancel) break;

@@ -184,19 +184,25 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                      key(model, dataSet));
         // The analysed records, ranked once: model value descending, then Id.
         // The ranks are the rowids of the ranking table, given in the order
-        // the rows are inserted (from 1).
-        const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
-        if (buckets < 1 || rows < buckets) return crError;
+        // the rows are inserted (from 1); their count is the analysed count.
         ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
         // It also holds the columns the later steps read of each record, each
         // value as stored (untyped columns).
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
                      "ModelValue, CalculationError, Probability NUMERIC)");
-        conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue, CalculationError) SELECT "
-                     "Id, RecordId, TargetValue, ModelValue, CalculationError FROM ModelDecileValues WHERE ModelId = ?1 "
-                     "AND DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
+        // Its probabilities hold a stand-in of a real's size until the
+        // probability step writes them (HasRankedProbabilities), which then
+        // rewrites the rows in place.
+        const std::int32_t rows = conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue, CalculationError, "
+                     "Probability) SELECT Id, RecordId, TargetValue, ModelValue, CalculationError, 0.5 FROM "
+                     "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY "
+                     "ModelValue DESC, Id",
                      key(model, dataSet));
+        if (buckets < 1 || rows < buckets) {
+            dropRanking(conn);
+            return crError;
+        }
         const std::int32_t q = rows / buckets;
         std::int32_t m = rows - q * buckets;
         std::int32_t offset = 0;

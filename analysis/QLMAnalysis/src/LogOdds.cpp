@@ -156,8 +156,10 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
             conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
                          "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                          key(model, dataSet));
-        conn.Execute("UPDATE Randoms SET Result = 1 WHERE RandomProbability >= Probability");
-        conn.Execute("UPDATE Randoms SET Result = 0 WHERE RandomProbability < Probability");
+        // Both results in one pass; a point without a probability keeps none.
+        conn.Execute("UPDATE Randoms SET Result = CASE WHEN RandomProbability >= Probability THEN 1 WHEN "
+                     "RandomProbability < Probability THEN 0 END WHERE RandomProbability >= Probability OR "
+                     "RandomProbability < Probability");
         auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
                                                 : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
                                                   "ModelValue DESC, rowid");

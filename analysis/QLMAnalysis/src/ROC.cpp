@@ -254,6 +254,14 @@ AUCMemo::~AUCMemo()
     }
 }
 
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!gapMemo) return std::nullopt;
+    const auto found = gapMemo->find({&conn, model, dataSet});
+    if (found == gapMemo->end()) return std::nullopt;
+    return found->second;
+}
+
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (memo) memo->erase({&conn, model, dataSet});

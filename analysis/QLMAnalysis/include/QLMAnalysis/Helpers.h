@@ -179,6 +179,10 @@ public:
     AUCMemo& operator=(const AUCMemo&) = delete;
 };
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While an AUCMemo lives: the first Id of the ROC values that CreateROC
+// wrote for the model and data set without a gap in their Ids (the only ROC
+// values of both), or none.
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

@@ -188,17 +188,18 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
         // It also holds the columns the later steps read of each record, each
-        // value as stored (untyped columns).
+        // value as stored (untyped columns); CalculationError is the 0 the
+        // records are chosen by. Its probabilities hold a stand-in of a
+        // real's size until the probability step writes them
+        // (HasRankedProbabilities), which then rewrites the rows in place.
+        // Neither constant goes through the sort.
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
-                     "ModelValue, CalculationError, Probability NUMERIC)");
-        // Its probabilities hold a stand-in of a real's size until the
-        // probability step writes them (HasRankedProbabilities), which then
-        // rewrites the rows in place.
-        const std::int32_t rows = conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue, CalculationError, "
-                     "Probability) SELECT Id, RecordId, TargetValue, ModelValue, CalculationError, 0.5 FROM "
-                     "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY "
-                     "ModelValue DESC, Id",
-                     key(model, dataSet));
+                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5)");
+        const std::int32_t rows = conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) "
+                                               "SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues "
+                                               "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY "
+                                               "ModelValue DESC, Id",
+                                               key(model, dataSet));
         if (buckets < 1 || rows < buckets) {
             dropRanking(conn);
             return crError;

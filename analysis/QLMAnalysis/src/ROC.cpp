@@ -62,10 +62,14 @@ void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataS
 {
     counts = ROCValue{};
     counts.TargetValue = firstTarget;
-    auto reader = conn.ExecuteReader("SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN "
-                                     "TargetValue <> 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 "
-                                     "AND DataSet = ?2 AND CalculationError = 0",
-                                     key(model, dataSet));
+    // The ranking holds the analysed records, with their targets as stored.
+    const std::string classes = "SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue <> 0 "
+                               "THEN 1 ELSE 0 END) FROM ";
+    auto reader = DecileHelper::HasRanking(conn, model, dataSet)
+                      ? conn.ExecuteReader(classes + "temp.BucketOrder")
+                      : conn.ExecuteReader(classes + "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                                                    "CalculationError = 0",
+                                           key(model, dataSet));
     if (reader->Read()) {
         counts.TNSum = columnInt(*reader, 0);
         counts.FNSum = columnInt(*reader, 1);
@@ -179,8 +183,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
             insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
             insert->execute();
-            lastId = conn.LastInsertRowId();
-            if (j == 0) firstId = lastId;
+            if (j == 0) firstId = conn.LastInsertRowId();
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
@@ -189,6 +192,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         }
         k = end;
     }
+    if (k > 0) lastId = conn.LastInsertRowId();
     insert.reset();
     ForgetAUC(conn, model, dataSet);
     // The model's and data set's only ROC values (the others were deleted

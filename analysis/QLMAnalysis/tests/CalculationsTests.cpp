@@ -454,6 +454,57 @@ TEST(ConfusionMatrix, ProbabilityOneHalfIsPositiveAndRatesStandAlone)
     EXPECT_DOUBLE_EQ(counts[cmsNPV].toDouble(), 1.0);
 }
 
+// Within a calculation the matrices are counted over the ranking's buckets;
+// they answer as each procedure's own statement over the table, also when a
+// probability rounds to another class than the matrix by probability gives
+// it (just below one half).
+TEST(ConfusionMatrix, TheRankedCountsAnswerAsEachStatement)
+{
+    const std::vector<std::vector<double>> cases{{0.9, 0.2, 0.45, 0.5, 0.7, 0.1, 0.6, 0.3},
+                                                 {0.9, 0.2, 0.49999999999999994, 0.5, 0.7, 0.1, 0.6, 0.3}};
+    for (const auto& probabilities : cases) {
+        SCOPED_TRACE(probabilities[2]);
+        StoredValues s(ranked("PNPPNNPN"));
+        auto& c = s.conn();
+        const DecileHelper::RankingScope scope(c);
+        const ROCHelpers::AUCMemo memo;
+        RecordingEvents events;
+        ASSERT_EQ(DecileHelper::AssignBuckets(c, events, 1, 1, 2, 8), crOK);
+        DecileHelper::WritePendingBuckets(c);
+        ASSERT_EQ(ROCHelpers::CreateROC(c, events, 1, 1, 8), crOK);
+        auto set = c.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE RecordId = ?2");
+        for (std::size_t i = 0; i < probabilities.size(); ++i) {
+            set->reset();
+            set->bind(1, probabilities[i]).bind(2, static_cast<std::int32_t>(i)).execute();
+        }
+        set.reset();
+        c.Execute("UPDATE temp.BucketOrder SET Probability = (SELECT v.Probability FROM ModelDecileValues v WHERE v.Id "
+                  "= BucketOrder.RowId)");
+        DecileHelper::SetRankedProbabilities(c, 1, 1);
+
+        ConfMatrixHelper::AllMatrices all;
+        ASSERT_EQ(ConfMatrixHelper::CountAll(c, 1, 1, 2, 5.0, 0.25, all), crOK);
+        std::vector<std::int32_t> matrix, rocMatrix;
+        LongGrid perBucket, rocPerBucket;
+        VariantList stats, rocStats;
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrix(c, 1, 1, matrix), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrix(c, 1, 1, 5.0, rocMatrix), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrixPerBucket(c, 1, 1, 2, perBucket), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrixPerBucket(c, 1, 1, 5.0, 2, rocPerBucket), crOK);
+        ConfMatrixHelper::GetConfMatrixStats(c, 1, 1, stats);
+        ConfMatrixHelper::GetROCConfMatrixStats(c, 1, 1, 5.0, 0.25, rocStats);
+        EXPECT_EQ(all.matrix, matrix);
+        EXPECT_EQ(all.rocMatrix, rocMatrix);
+        for (std::int32_t b = 0; b < 2; ++b)
+            for (int col = 0; col < 4; ++col) {
+                EXPECT_EQ(all.perBucket.at(b, col), perBucket.at(b, col));
+                EXPECT_EQ(all.rocPerBucket.at(b, col), rocPerBucket.at(b, col));
+            }
+        EXPECT_EQ(all.stats, stats);
+        EXPECT_EQ(all.rocStats, rocStats);
+    }
+}
+
 TEST(ConfusionMatrix, ThresholdAndInvertedModelPerBucket)
 {
     StoredValues s(ranked("NNPP"));

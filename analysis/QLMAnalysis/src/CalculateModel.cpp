@@ -281,10 +281,11 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         status_ = crError;
         notified_ = 0;
         seen_.assign(static_cast<std::size_t>(rowCount_), 0);
-        insert_ = connection_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
-                                       "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        // The same on every record: bound once (a reset keeps them).
-        insert_->bind(2, currentModel_).bind(3, currentDataSet_);
+        insert_ = std::make_unique<detail::RowBatch>(
+            *connection_,
+            "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, CalculationError) "
+            "VALUES ",
+            6, std::vector<std::pair<int, qlm::Variant>>{{2, qlm::Variant(currentModel_)}, {3, qlm::Variant(currentDataSet_)}});
     } catch (const std::exception& e) {
         lastError_ = describe(e);
         return crError;
@@ -330,10 +331,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const bool error = pIsError == 1 || !std::isfinite(pValue);
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
-    insert_->reset();
-    insert_->bind(1, pCurrentItem);
-    insert_->bind(4, dataSet_->GetItem(targetColumn_, pCurrentItem)).bind(5, value).bind(6, error ? 1 : 0);
-    insert_->execute();
+    insert_->add({qlm::Variant(pCurrentItem), dataSet_->GetItem(targetColumn_, pCurrentItem), qlm::Variant(value),
+                  qlm::Variant(error ? 1 : 0)});
     bool cancel = false;
     events()->NotifyProgress(pCurrentItem, cancel);
     if (cancel) {
@@ -344,6 +343,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
 
 void CalculateModel::CalculationStoppped(std::int32_t pStatus)
 {
+    // The records evaluated so far are all in the table, however the pass ended.
+    if (insert_) insert_->flush();
     if ((pStatus == 0 && cancelled_) || pStatus == 1) {
         events()->CalculationCancelled();
         status_ = crCancelled;

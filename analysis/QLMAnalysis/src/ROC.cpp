@@ -155,12 +155,10 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     ROCValue counts;
     CountTargetClasses(conn, model, dataSet, rowCount > 0 ? static_cast<std::int32_t>(cache.at(0, cvTargetvalue)) : 0,
                        counts);
-    auto insert = conn.Prepare("INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
-                               "ModelDecileValuesId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    // The model and data set are the same on every row: bound once (a reset
-    // keeps them).
-    insert->bind(1, dataSet).bind(3, model);
-    std::int64_t firstId = 0, lastId = 0;
+    detail::RowBatch insert(conn,
+                            "INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
+                            "ModelDecileValuesId) VALUES ",
+                            8, {{1, qlm::Variant(dataSet)}, {3, qlm::Variant(model)}});
     bool cancel = false;
     std::int32_t k = 0;
     while (k < rowCount && !cancel) {
@@ -178,12 +176,9 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             ++end;
         }
         for (std::int32_t j = k; j < end; ++j) {
-            insert->reset();
-            insert->bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId)));
-            insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
-            insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
-            insert->execute();
-            if (j == 0) firstId = conn.LastInsertRowId();
+            insert.add({qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvRecordId))), qlm::Variant(counts.TPSum),
+                        qlm::Variant(counts.TNSum), qlm::Variant(counts.FPSum), qlm::Variant(counts.FNSum),
+                        qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvId)))});
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
@@ -192,8 +187,8 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         }
         k = end;
     }
-    if (k > 0) lastId = conn.LastInsertRowId();
-    insert.reset();
+    insert.flush();
+    const std::int64_t firstId = insert.firstId(), lastId = insert.lastId();
     ForgetAUC(conn, model, dataSet);
     // The model's and data set's only ROC values (the others were deleted
     // above), written one after the other: their Ids run without a gap when

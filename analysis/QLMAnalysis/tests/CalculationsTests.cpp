@@ -2,6 +2,7 @@
 // the tables, buckets and quantiles, ROC and cutoff, confusion matrices,
 // gains and lift, log odds and the weighted fits.
 #include "AnalysisFixtures.h"
+#include "SqlSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,33 @@ TEST(ConfusionMatrix, ProbabilityOneHalfIsPositiveAndRatesStandAlone)
     EXPECT_DOUBLE_EQ(counts[cmsTNR].toDouble(), 0.6);
     EXPECT_DOUBLE_EQ(counts[cmsPPV].toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(counts[cmsNPV].toDouble(), 1.0);
+}
+
+// Rows inserted many at a time go in in their order, each with the fixed
+// columns, whether they fill the last statement or not.
+TEST(RowBatch, InsertsEveryRowInOrderWithItsFixedColumns)
+{
+    for (const int count : {0, 2, 3, 7}) {
+        SCOPED_TRACE(count);
+        StoredValues s;
+        std::int64_t first = 0, last = 0;
+        {
+            detail::RowBatch batch(s.conn(),
+                                   "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, "
+                                   "CalculationError) VALUES ",
+                                   6, {{2, qlm::Variant(4)}, {3, qlm::Variant(2)}}, 3);
+            for (int i = 0; i < count; ++i)
+                batch.add({qlm::Variant(i), qlm::Variant(i % 2), qlm::Variant(0.5 * i), qlm::Variant(0)});
+            batch.flush();
+            first = batch.firstId(), last = batch.lastId();
+        }
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE ModelId = 4 AND DataSet = 2"), count);
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE RecordId = Id - 1 AND TargetValue = RecordId "
+                           "% 2 AND ModelValue = 0.5 * RecordId AND CalculationError = 0"),
+                  count);
+        EXPECT_EQ(first, count == 0 ? 0 : 1);
+        EXPECT_EQ(last, count);
+    }
 }
 
 // Within a calculation the matrices are counted over the ranking's buckets;

@@ -148,6 +148,7 @@ void CalculateModel::endTransaction()
 
 void CalculateModel::Commit()
 {
+    if (connection_->TransactionDepth() == 1) DecileHelper::WritePendingBuckets(*connection_);
     connection_->Commit();
     endTransaction();
 }
@@ -212,11 +213,19 @@ std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analys
 
 bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 {
-    const std::int32_t classes = Helper::ScalarInt(*connection_,
-                                                   "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE "
-                                                   "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                                   detail::key(model, dataSet));
-    if (classes == 2) return true;
+    // The classes and the count of the analysed rows in one pass.
+    std::int32_t classes = 0, analysed = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues "
+                                             "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                                             detail::key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        analysed = detail::columnInt(row, 1);
+    });
+    if (classes == 2) {
+        analysedCount_ = analysed;
+        return true;
+    }
     lastError_ = "The target of the data set must hold exactly two classes; the records analysed hold " +
                  std::to_string(classes) + ".";
     return false;
@@ -225,19 +234,24 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 void CalculateModel::recodeTargets()
 {
     const auto key = detail::key(currentModel_, currentDataSet_);
-    const std::int32_t classes = Helper::ScalarInt(
-        *connection_, "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
-        key);
+    // The classes and the two values in one pass.
+    std::int32_t classes = 0;
+    double low = 0, high = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue) "
+                                             "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
+                                             key);
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        low = detail::columnDouble(row, 1);
+        high = detail::columnDouble(row, 2);
+    });
     if (classes != 2)
         qlm::raise(kTargetNotBinary, kSource,
                    "The target of the data set must hold exactly two classes; it holds " + std::to_string(classes) +
                        (classes == 1 ? " value." : " distinct values."));
-    auto reader = connection_->ExecuteReader(
-        "SELECT MIN(TargetValue), MAX(TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
-    reader->Read();
-    const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
-    reader->Close();
-    // Only the records whose class changes are rewritten.
+    // Only the records whose class changes are rewritten: none when the
+    // classes are 0 and 1 already.
+    if (low == 0 && high == 1) return;
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
                          "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
                          "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "
@@ -253,7 +267,6 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         currentDataSet_ = pDataSet;
         if (Helper::ModelValuesComplete(*connection_, pModelId, pDataSet, rowCount_)) {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
             return crOK;
         }
         events()->BeforeModelCalculation(rowCount_);
@@ -268,8 +281,11 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         status_ = crError;
         notified_ = 0;
         seen_.assign(static_cast<std::size_t>(rowCount_), 0);
-        insert_ = connection_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
-                                       "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert_ = std::make_unique<detail::RowBatch>(
+            *connection_,
+            "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, CalculationError) "
+            "VALUES ",
+            6, std::vector<std::pair<int, qlm::Variant>>{{2, qlm::Variant(currentModel_)}, {3, qlm::Variant(currentDataSet_)}});
     } catch (const std::exception& e) {
         lastError_ = describe(e);
         return crError;
@@ -294,7 +310,6 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     if (status_ == crOK) {
         try {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
         } catch (const std::exception& e) {
             lastError_ = describe(e);
             return crError;
@@ -316,10 +331,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const bool error = pIsError == 1 || !std::isfinite(pValue);
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
-    insert_->reset();
-    insert_->bind(1, pCurrentItem).bind(2, currentModel_).bind(3, currentDataSet_);
-    insert_->bind(4, dataSet_->GetItem(targetColumn_, pCurrentItem)).bind(5, value).bind(6, error ? 1 : 0);
-    insert_->execute();
+    insert_->add({qlm::Variant(pCurrentItem), dataSet_->GetItem(targetColumn_, pCurrentItem), qlm::Variant(value),
+                  qlm::Variant(error ? 1 : 0)});
     bool cancel = false;
     events()->NotifyProgress(pCurrentItem, cancel);
     if (cancel) {
@@ -330,6 +343,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
 
 void CalculateModel::CalculationStoppped(std::int32_t pStatus)
 {
+    // The records evaluated so far are all in the table, however the pass ended.
+    if (insert_) insert_->flush();
     if ((pStatus == 0 && cancelled_) || pStatus == 1) {
         events()->CalculationCancelled();
         status_ = crCancelled;
@@ -434,20 +449,40 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
         // together and alike: read backwards, they are the same rows as
         // sorted, without the sort.
         // Their points' records are then the ranking's, rank by rank, which
-        // holds the model values too.
+        // holds the model values too: the point of Id first + k is the
+        // record of rank k + 1 (a point whose record is another is left
+        // out, as a join on both would leave it).
+        const auto first = ROCHelpers::ConsecutiveFirstId(*connection_, pModelId, pDataSet);
+        const std::vector<DecileHelper::RankedRecord>* ranked = nullptr;
         std::string sql = "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
                           "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 "
                           "ORDER BY v.ModelValue, v.Id";
-        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet))
+        Vellumdb::Params params = detail::key(pModelId, pDataSet);
+        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet) && first) {
+            ranked = &DecileHelper::RankedRecords(*connection_, pModelId, pDataSet);
+            sql = "SELECT CAST(r.Id - ?3 AS INTEGER), r.ModelDecileValuesId, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r WHERE "
+                  "r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+            params.emplace_back(static_cast<double>(*first));
+        } else if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet)) {
             sql = "SELECT o.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN temp.BucketOrder o "
                   "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
                   "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
-        auto reader = connection_->ExecuteReader(sql, detail::key(pModelId, pDataSet));
+        }
+        auto reader = connection_->ExecuteReader(sql, params);
         std::int32_t n = 0;
         bool cancel = false;
         try {
             while (reader->Read()) {
-                for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                if (ranked) {
+                    const std::int64_t k = reader->GetInt64At(0);
+                    if (k < 0 || static_cast<std::size_t>(k) >= ranked->size() ||
+                        (*ranked)[static_cast<std::size_t>(k)].id != reader->GetInt64At(1))
+                        continue;
+                    results.at(n, 0) = (*ranked)[static_cast<std::size_t>(k)].modelValue;
+                    for (int c = 1; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c + 1);
+                } else {
+                    for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                }
                 ++n;
                 listener->NotifyProgress(n, cancel);
                 if (cancel) break;

@@ -146,15 +146,20 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
         // Ranked records go in in their order, so that the points are read
         // back in it (model value descending, then Id) without a sort.
         const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
-        if (ranked)
+        if (DecileHelper::HasRankedProbabilities(conn, model, dataSet))
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
+                         "FROM temp.BucketOrder ORDER BY Rank");
+        else if (ranked)
             conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue, "
                          "NULL FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
         else
             conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
                          "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                          key(model, dataSet));
-        conn.Execute("UPDATE Randoms SET Result = 1 WHERE RandomProbability >= Probability");
-        conn.Execute("UPDATE Randoms SET Result = 0 WHERE RandomProbability < Probability");
+        // Both results in one pass; a point without a probability keeps none.
+        conn.Execute("UPDATE Randoms SET Result = CASE WHEN RandomProbability >= Probability THEN 1 WHEN "
+                     "RandomProbability < Probability THEN 0 END WHERE RandomProbability >= Probability OR "
+                     "RandomProbability < Probability");
         auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
                                                 : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
                                                   "ModelValue DESC, rowid");
@@ -220,20 +225,40 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
                     columnDouble(row, 4));
             });
         }
-        // One update per record, in the order of the records in the file
-        // (the order of Id), so that each page is visited once.
-        std::vector<std::pair<std::int64_t, double>> probabilities;
-        probabilities.reserve(ids.size());
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            probabilities.emplace_back(ids[k], fit.at(static_cast<std::int32_t>(k), lfProbability1));
-        std::sort(probabilities.begin(), probabilities.end());
-        auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
-        for (const auto& [id, probability] : probabilities) {
-            update->reset();
-            update->bind(1, probability).bind(2, id);
-            update->execute();
+        // One pass over the table: each analysed record's probability
+        // computed by SQLite with the operations the fit above uses (libm's
+        // exp), in the order of the records in the file.
+        const std::string probability = "1.0 / (exp(-(?3 * ModelValue + ?4)) + 1.0)";
+        const Vellumdb::Params params{qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(slope),
+                                      qlm::Variant(intercept)};
+        bool written = false;
+        try {
+            conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
+                             " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                         params);
+            written = true;
+        } catch (const qlm::Error&) {
+            // An SQLite built without its math functions: the fit's values,
+            // one record at a time.
         }
-        update.reset();
+        if (!written) {
+            std::vector<std::pair<std::int64_t, double>> probabilities;
+            probabilities.reserve(ids.size());
+            for (std::size_t k = 0; k < ids.size(); ++k)
+                probabilities.emplace_back(ids[k], fit.at(static_cast<std::int32_t>(k), lfProbability1));
+            std::sort(probabilities.begin(), probabilities.end());
+            auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
+            for (const auto& [id, p] : probabilities) {
+                update->reset();
+                update->bind(1, p).bind(2, id);
+                update->execute();
+            }
+        } else if (DecileHelper::HasRanking(conn, model, dataSet)) {
+            // The ranking takes the same values (a column of the same
+            // affinity), for the random points and the confusion matrices.
+            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability, params);
+            DecileHelper::SetRankedProbabilities(conn, model, dataSet);
+        }
         listener.AfterProbabilityCalculation(fit);
         CalculateZeroOnes(conn, listener, model, dataSet, rowCount);
     } catch (...) {

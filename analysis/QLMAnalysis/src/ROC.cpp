@@ -62,10 +62,14 @@ void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataS
 {
     counts = ROCValue{};
     counts.TargetValue = firstTarget;
-    auto reader = conn.ExecuteReader("SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN "
-                                     "TargetValue <> 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 "
-                                     "AND DataSet = ?2 AND CalculationError = 0",
-                                     key(model, dataSet));
+    // The ranking holds the analysed records, with their targets as stored.
+    const std::string classes = "SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue <> 0 "
+                               "THEN 1 ELSE 0 END) FROM ";
+    auto reader = DecileHelper::HasRanking(conn, model, dataSet)
+                      ? conn.ExecuteReader(classes + "temp.BucketOrder")
+                      : conn.ExecuteReader(classes + "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                                                    "CalculationError = 0",
+                                           key(model, dataSet));
     if (reader->Read()) {
         counts.TNSum = columnInt(*reader, 0);
         counts.FNSum = columnInt(*reader, 1);
@@ -96,9 +100,14 @@ std::optional<std::map<MemoKey, double>> memo;
 // The optimal point's record by connection, model, data set and direction.
 std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
+// The first Id of ROC values that the ROC step wrote without a gap, by
+// connection, model and data set.
+std::optional<std::map<MemoKey, std::int64_t>> gapMemo;
+
 // The ROC values of the model and data set have Ids without a gap.
 bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    if (gapMemo && gapMemo->count({&conn, model, dataSet})) return true;
     return Helper::ScalarInt(conn,
                              "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE ModelId = ?1 AND "
                              "Dataset = ?2",
@@ -146,8 +155,10 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     ROCValue counts;
     CountTargetClasses(conn, model, dataSet, rowCount > 0 ? static_cast<std::int32_t>(cache.at(0, cvTargetvalue)) : 0,
                        counts);
-    auto insert = conn.Prepare("INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
-                               "ModelDecileValuesId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    detail::RowBatch insert(conn,
+                            "INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
+                            "ModelDecileValuesId) VALUES ",
+                            8, {{1, qlm::Variant(dataSet)}, {3, qlm::Variant(model)}});
     bool cancel = false;
     std::int32_t k = 0;
     while (k < rowCount && !cancel) {
@@ -165,11 +176,9 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             ++end;
         }
         for (std::int32_t j = k; j < end; ++j) {
-            insert->reset();
-            insert->bind(1, dataSet).bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId))).bind(3, model);
-            insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
-            insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
-            insert->execute();
+            insert.add({qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvRecordId))), qlm::Variant(counts.TPSum),
+                        qlm::Variant(counts.TNSum), qlm::Variant(counts.FPSum), qlm::Variant(counts.FNSum),
+                        qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvId)))});
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
@@ -178,11 +187,16 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         }
         k = end;
     }
-    insert.reset();
+    insert.flush();
+    const std::int64_t firstId = insert.firstId(), lastId = insert.lastId();
     ForgetAUC(conn, model, dataSet);
+    // The model's and data set's only ROC values (the others were deleted
+    // above), written one after the other: their Ids run without a gap when
+    // the last is the first plus the count less one.
+    const bool consecutive = !cancel && k == rowCount && rowCount > 0 && lastId - firstId + 1 == rowCount;
+    if (consecutive && gapMemo) gapMemo->insert_or_assign({&conn, model, dataSet}, firstId);
     // Written from the ranking without a gap: the k-th point is rank k.
-    if (ranked && !cancel && k == rowCount && idsWithoutGap(conn, model, dataSet))
-        DecileHelper::SetROCRanked(conn, model, dataSet);
+    if (ranked && consecutive) DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -226,6 +240,7 @@ AUCMemo::AUCMemo()
     if (memoDepth++ == 0) {
         memo.emplace();
         optimalMemo.emplace();
+        gapMemo.emplace();
     }
 }
 
@@ -234,12 +249,22 @@ AUCMemo::~AUCMemo()
     if (--memoDepth == 0) {
         memo.reset();
         optimalMemo.reset();
+        gapMemo.reset();
     }
+}
+
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!gapMemo) return std::nullopt;
+    const auto found = gapMemo->find({&conn, model, dataSet});
+    if (found == gapMemo->end()) return std::nullopt;
+    return found->second;
 }
 
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (memo) memo->erase({&conn, model, dataSet});
+    if (gapMemo) gapMemo->erase({&conn, model, dataSet});
     if (optimalMemo)
         for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }

@@ -496,6 +496,7 @@ TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
         EXPECT_TRUE(same(fitted->GetDoubleAt(1), view->probabilities.at(k, lfModel)));
         EXPECT_TRUE(same(fitted->GetDoubleAt(2), view->probabilities.at(k, lfProbability1)));
         EXPECT_TRUE(same(view->zeroOnes.at(k, 1), view->probabilities.at(k, lfModel)));
+        EXPECT_EQ(view->zeroOnes.at(k, 2), view->zeroOnes.at(k, 0) >= view->probabilities.at(k, lfProbability1) ? 1 : 0);
     }
     EXPECT_FALSE(cutoff->Read());
     cutoff->Close();
@@ -511,6 +512,22 @@ TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
         EXPECT_TRUE(same(q.low, view->decile.at(r, dcScoreLow).toDouble()));
         EXPECT_EQ(q.items, view->gains.at(r, gcCountPerBucket).toInt32());
     }
+    // Each record holds its bucket's log odds (none where the bucket has none).
+    auto records = c.ExecuteReader("SELECT BucketNumber, LogOdds FROM ModelDecileValues WHERE ModelId = 1 AND DataSet "
+                                   "= 1 AND CalculationError = 0");
+    std::int32_t numbered = 0;
+    while (records->Read()) {
+        ++numbered;
+        const std::int32_t bucket = static_cast<std::int32_t>(records->GetInt64At(0));
+        ASSERT_TRUE(bucket >= 1 && bucket <= 7);
+        const auto& logOdds = view->decile.at(bucket, dcLogOdds);
+        if (logOdds.isText())
+            EXPECT_TRUE(records->FieldAt(1).isNull());
+        else
+            EXPECT_TRUE(same(records->GetDoubleAt(1), logOdds.toDouble()));
+    }
+    records->Close();
+    EXPECT_EQ(numbered, n);
 
     double slope = 0, intercept = 0;
     WeightedLinearRegressionHelper::CalculateFromQuantiles(c, 1, 1, n, view->decileInverted, slope, intercept);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TAL4objs {
@@ -97,6 +98,10 @@ private:
     Connection& conn_;
 };
 void ForgetRanking(Connection& conn);
+// Within a scope, AssignBuckets leaves the records' buckets to
+// SetBucketLogOdds, which writes them with their log odds in one pass; this
+// writes them (without log odds) when that has not happened yet.
+void WritePendingBuckets(Connection& conn);
 // True when BucketOrder ranks the analysed records of this model and data
 // set (rowid = rank from 1, RowId = the record's Id).
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
@@ -124,6 +129,14 @@ bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t d
 // together in Id order.
 void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ranking's Probability column holds what the probability step stored
+// in ModelDecileValues (set by that step, only while HasRanking).
+void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The first and last rank of each bucket of the ranking, bucket 1 first
+// (only while HasRanking; error 5 otherwise).
+const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
+                                                                      std::int32_t dataSet);
 bool HasPureBuckets(const std::vector<QuantileRow>& rows);
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);
@@ -166,6 +179,10 @@ public:
     AUCMemo& operator=(const AUCMemo&) = delete;
 };
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While an AUCMemo lives: the first Id of the ROC values that CreateROC
+// wrote for the model and data set without a gap in their Ids (the only ROC
+// values of both), or none.
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

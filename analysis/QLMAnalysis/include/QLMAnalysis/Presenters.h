@@ -33,6 +33,9 @@ class AUCMemo;
 namespace DecileHelper {
 class RankingScope;
 }
+namespace detail {
+class RowBatch;
+}
 
 // ---- calculation
 
@@ -88,6 +91,8 @@ public:
 private:
     std::shared_ptr<CalculateModelEvents> events() const;
     void recodeTargets();
+    // Whether the analysed rows hold two classes; when they do, their count
+    // becomes the analysed count.
     bool checkTwoClasses(std::int32_t model, std::int32_t dataSet);
     void endTransaction();
 
@@ -102,7 +107,8 @@ private:
     std::vector<char> seen_;
     std::int32_t notified_ = 0;
     std::shared_ptr<Vellumdb::IConnection> connection_;
-    std::unique_ptr<Vellumdb::Statement> insert_;
+    // The records' values of a running evaluation, inserted many at a time.
+    std::unique_ptr<detail::RowBatch> insert_;
     // While the transaction is open: the ROC area of each model and data
     // set, the ranking of the records, and the page cache the connection
     // had before.

@@ -1,14 +1,13 @@
 // The whole analysis of one model on 100,000 records in 100 buckets, step by
 // step as the calculation presenter runs it, on a run whose own connection
 // stays open on the file (as in the workbench); then the same results in
-// memory (the yardstick). Prints the time of each step and the ratios.
+// memory (the yardstick). Prints the time of each step, its share of the
+// whole and the goal: the whole calculation in at most 1 s on one core (run
+// it under taskset -c N).
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 
-#include "RunFixture/RunFixture.h"
-#include "TAL4objs/Model.h"
-#include "TAL4objs/Models.h"
-#include "TAL4objs/Run.h"
+#include "AnalysisData.h"
 #include "Yardstick.h"
 
 #include <chrono>
@@ -16,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
+#include <vector>
 
 using namespace QLMAnalysis;
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kBuckets = 100;
+constexpr double kGoalSeconds = 1.0;
 
 class QuietEvents : public qlm::Object, public CalculateModelEvents {
 public:
@@ -71,31 +73,20 @@ int main()
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "run.evx").string();
 
-    // d0 - d1 with a target that rises with d0; values repeat (ties).
-    qlm::RunFixture::Rows rows;
+    const auto rows = analysisbench::generatedRecords(kRecords);
     std::vector<double> values;
     std::vector<int> targets;
-    std::uint32_t state = 12345;
-    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8 & 0xFFFF; };
-    for (int i = 0; i < kRecords; ++i) {
-        const double d0 = std::round(next() / 65.536) / 10, d1 = std::round(next() / 655.36) / 10;
-        const int target = next() % 1000 < d0 * 10 ? 1 : 0;
-        rows.push_back({d0, d1, static_cast<double>(target)});
-        values.push_back(d0 - d1);
-        targets.push_back(target);
+    for (const auto& row : rows) {
+        values.push_back(row[0] - row[1]);
+        targets.push_back(static_cast<int>(row[2]));
     }
-    qlm::RunFixture f;
-    f.withEvolution(0, 30, 3, 1, 3).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0").set("data#UseTestSet", 0);
-    for (int i = 0; i < 4; ++i) f.addFunction(qlm::RunFixture::builtIn(i, std::string(1, "+-*/"[i]), 2));
-    f.trainingSet(rows);
-    f.write(path);
-
-    auto run = std::make_shared<TAL4objs::Run>();
-    if (!run->Load(path, true)) {
-        std::fprintf(stderr, "cannot load the run\n");
+    std::shared_ptr<TAL4objs::Run> run;
+    try {
+        run = analysisbench::analysisRun(path, rows, {}, {1, -1, -2, -1, -1, -1, -1});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    run->RunModels()->CreateModel(run.get())->SetModel({1, -1, -2, -1, -1, -1, -1});
 
     auto events = std::make_shared<QuietEvents>();
     auto model = std::make_shared<CalculateModel>();
@@ -106,15 +97,21 @@ int main()
     std::printf("analysis of %d records in %d buckets\n", kRecords, kBuckets);
     bool failed = false;
     double total = 0;
+    struct Step {
+        const char* name;
+        double seconds;
+        bool ok;
+    };
+    std::vector<Step> steps;
     auto step = [&](const char* name, const std::function<CalculationResultEnum()>& call) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = call();
         const double s = seconds(std::chrono::steady_clock::now() - start);
         total += s;
-        std::printf("  %-22s %8.3f s%s\n", name, s, result == crOK ? "" : "  FAILED");
+        steps.push_back({name, s, result == crOK});
         if (result != crOK) {
             failed = true;
-            std::printf("    %s\n", model->GetLastError().c_str());
+            std::printf("  %s FAILED: %s\n", name, model->GetLastError().c_str());
         }
     };
     model->BeginTransaction();
@@ -134,7 +131,14 @@ int main()
         return crOK;
     });
     model->Dispose();
-    std::printf("  %-22s %8.3f s (goal: under 5 s)\n", "whole calculation", total);
+    for (const auto& st : steps)
+        std::printf("  %-22s %8.3f s %5.1f %%%s\n", st.name, st.seconds, 100 * st.seconds / total, st.ok ? "" : "  FAILED");
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    std::printf("  %-22s %8.3f s (goal: at most %.0f s for %d records in %d buckets on one core: %s; %d core%s "
+                "allowed)\n",
+                "whole calculation", total, kGoalSeconds, kRecords, kBuckets, total <= kGoalSeconds ? "met" : "NOT met",
+                cores, cores == 1 ? "" : "s");
 
     const auto start = std::chrono::steady_clock::now();
     const auto y = analysisbench::yardstick(values, targets, kBuckets);

@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <zip.h>
 
@@ -54,7 +56,10 @@ std::vector<double> odbcBound(const std::string& connection, const std::string& 
     return out;
 }
 
-long xlsxInflateAndParse(const std::string& path)
+namespace {
+
+// The first sheet's part of a workbook, inflated.
+std::string inflatedSheet(const std::string& path)
 {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
@@ -66,11 +71,35 @@ long xlsxInflateAndParse(const std::string& path)
     zip_fread(file, text.data(), text.size());
     zip_fclose(file);
     zip_discard(zip);
+    return text;
+}
+
+}  // namespace
+
+long xlsxInflateAndParse(const std::string& path)
+{
+    std::string text = inflatedSheet(path);
     pugi::xml_document doc;
     doc.load_buffer_inplace(text.data(), text.size());
     long rows = 0;
     for (pugi::xml_node r : doc.document_element().child("sheetData").children("row")) rows += r ? 1 : 0;
     return rows;
+}
+
+std::vector<double> xlsxPlainRead(const std::string& path)
+{
+    std::string text = inflatedSheet(path);
+    pugi::xml_document doc;
+    doc.load_buffer_inplace(text.data(), text.size());
+    std::vector<double> values;
+    for (pugi::xml_node r : doc.document_element().child("sheetData").children("row"))
+        for (pugi::xml_node c : r.children("c")) {
+            const char* v = c.child_value("v");
+            double d = 0;
+            std::from_chars(v, v + std::strlen(v), d);
+            values.push_back(d);
+        }
+    return values;
 }
 
 long xlsFreeXLInProcess(const std::string& path)

@@ -2,7 +2,8 @@
 //
 // Fixed-seed evolutions on generated data sets, each run on the reference
 // evaluation path, on the fast path with one thread and on the fast path with
-// every core, all in one process:
+// every core the process may use (the engine's default thread count), all
+// in one process:
 //
 //   baseline        1,000 records, 5 inputs, population 500, head 8, 3 genes,
 //                   + - * /, MSE (the engine's first benchmark)
@@ -49,6 +50,7 @@
 #include "Settings.h"
 #include "StepTimes.h"
 #include "TAL3FF.h"
+#include "UsableCores.h"
 #include "Workers.h"
 
 #include <RunFixture/RunFixture.h>
@@ -787,7 +789,8 @@ void printGoals(int32_t cores) {
 
 int main(int argc, char** argv) {
     bool quick = false;
-    int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    // The engine's own default: the cores this process may use.
+    int32_t cores = tal3ff::UsableCores();
     int32_t threadsAsked = 0;  // the "all cores" runs with this many threads instead
     const char* seed = "12345";
     std::string only;

@@ -8,6 +8,8 @@
 //     without items, as in a damaged file the fuzzer made, opened.
 //   - "data": no models, a training set of 100,000 records of ten inputs,
 //     opened with its data set, saved with it and opened again.
+// The goal: the "rows" run opened within 20 times the SQLite read of its rows
+// (the models' items are deciphered only when first needed).
 // Then the function set's lookups by index and a model's texts in the run of
 // 65,536 genes the fuzzer found. Each figure is the best of three passes;
 // run it on two builds to compare them.
@@ -120,7 +122,8 @@ Figures openSaveOpen(const std::string& path, int expected)
     return f;
 }
 
-void report(const char* name, const std::string& path, int models)
+// The load's ratio to SQLite's own read of the rows.
+double report(const char* name, const std::string& path, int models)
 {
     const Figures f = openSaveOpen(path, models);
     std::vector<yardstick::Model> read;
@@ -130,6 +133,7 @@ void report(const char* name, const std::string& path, int models)
     std::printf("%s_load_s=%.3f save_s=%.3f reload_s=%.3f\n", name, f.load, f.save, f.reload);
     std::printf("%s_sqlite_c_read_s=%.3f write_s=%.3f ratio_load_to_read=%.1f ratio_save_to_write=%.1f\n", name,
                 floorRead, floorWrite, f.load / floorRead, f.save / floorWrite);
+    return f.load / floorRead;
 }
 
 }  // namespace
@@ -146,7 +150,9 @@ int main(int argc, char** argv)
     if (withRows > 0) {
         const std::string path = (folder / "rows.evx").string();
         writeRun(path, withRows);
-        report("rows", path, withRows);
+        const double ratio = report("rows", path, withRows);
+        std::printf("goal: opening the run of %d models within 20 x SQLite's read of its rows: %.1f x, %s\n", withRows,
+                    ratio, ratio <= 20 ? "met" : "NOT met");
     }
     if (selected > 0) {
         const std::string path = (folder / "selected.evx").string();

@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kCalculationError = "There was an error in the calculations. The results may be incorrect.";
 constexpr std::int32_t kTargetNotBinary = 5;
+// The page cache of a calculation's transaction: room for the analysis
+// tables of about a million records.
+constexpr std::int64_t kCalculationCacheKiB = 256 * 1024;
 
 // Listens to nothing: stands in while no presenter is wired.
 class NullEvents final : public CalculateModelEvents {
@@ -115,14 +118,47 @@ void CalculateModel::Init(const qlm::ObjectPtr& pRun, std::int32_t pDataSet)
         connection_.reset();
         qlm::raise(53, kSource, "The run file could not be opened for the analysis: " + qlm::outsideText(run_->Path()));
     }
+    // The ranking, the fits and the random points are working tables of
+    // the calculation: they stay in memory.
+    connection_->Execute("PRAGMA temp_store = MEMORY");
     AnalysisTables::Create(*connection_);
 }
 
-void CalculateModel::BeginTransaction() { connection_->BeginTransaction(); }
-void CalculateModel::Commit() { connection_->Commit(); }
+// The transaction holds every analysis table of the model and data set in
+// the page cache (instead of SQLite's 2 MB, which the rewrites of 100,000
+// records overflow again and again) and keeps the ROC area it computed.
+void CalculateModel::BeginTransaction()
+{
+    if (connection_->TransactionDepth() == 0) {
+        cacheSize_ = Helper::ScalarInt(*connection_, "PRAGMA cache_size");
+        connection_->Execute("PRAGMA cache_size = -" + std::to_string(kCalculationCacheKiB));
+    }
+    connection_->BeginTransaction();
+    if (!areas_) areas_ = std::make_unique<ROCHelpers::AUCMemo>();
+    if (!ranking_) ranking_ = std::make_unique<DecileHelper::RankingScope>(*connection_);
+}
+
+void CalculateModel::endTransaction()
+{
+    if (connection_->TransactionDepth() > 0) return;
+    areas_.reset();
+    ranking_.reset();
+    connection_->Execute("PRAGMA cache_size = " + std::to_string(cacheSize_));
+}
+
+void CalculateModel::Commit()
+{
+    if (connection_->TransactionDepth() == 1) DecileHelper::WritePendingBuckets(*connection_);
+    connection_->Commit();
+    endTransaction();
+}
+
 void CalculateModel::RollBack()
 {
-    if (connection_ && connection_->TransactionDepth() > 0) connection_->Rollback();
+    if (connection_ && connection_->TransactionDepth() > 0) {
+        connection_->Rollback();
+        endTransaction();
+    }
 }
 
 void CalculateModel::SetCurrentModel(std::int32_t pModelId)
@@ -177,11 +213,19 @@ std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analys
 
 bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 {
-    const std::int32_t classes = Helper::ScalarInt(*connection_,
-                                                   "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE "
-                                                   "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                                   detail::key(model, dataSet));
-    if (classes == 2) return true;
+    // The classes and the count of the analysed rows in one pass.
+    std::int32_t classes = 0, analysed = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues "
+                                             "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                                             detail::key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        analysed = detail::columnInt(row, 1);
+    });
+    if (classes == 2) {
+        analysedCount_ = analysed;
+        return true;
+    }
     lastError_ = "The target of the data set must hold exactly two classes; the records analysed hold " +
                  std::to_string(classes) + ".";
     return false;
@@ -190,20 +234,28 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
 void CalculateModel::recodeTargets()
 {
     const auto key = detail::key(currentModel_, currentDataSet_);
-    const std::int32_t classes = Helper::ScalarInt(
-        *connection_, "SELECT COUNT(DISTINCT TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
-        key);
+    // The classes and the two values in one pass.
+    std::int32_t classes = 0;
+    double low = 0, high = 0;
+    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue) "
+                                             "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
+                                             key);
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        classes = detail::columnInt(row, 0);
+        low = detail::columnDouble(row, 1);
+        high = detail::columnDouble(row, 2);
+    });
     if (classes != 2)
         qlm::raise(kTargetNotBinary, kSource,
                    "The target of the data set must hold exactly two classes; it holds " + std::to_string(classes) +
                        (classes == 1 ? " value." : " distinct values."));
-    auto reader = connection_->ExecuteReader(
-        "SELECT MIN(TargetValue), MAX(TargetValue) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
-    reader->Read();
-    const double low = detail::columnDouble(*reader, 0), high = detail::columnDouble(*reader, 1);
-    reader->Close();
+    // Only the records whose class changes are rewritten: none when the
+    // classes are 0 and 1 already.
+    if (low == 0 && high == 1) return;
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
-                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2",
+                         "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                         "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "
+                         "TargetValue END",
                          {qlm::Variant(currentModel_), qlm::Variant(currentDataSet_), qlm::Variant(high),
                           qlm::Variant(low)});
 }
@@ -215,21 +267,25 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         currentDataSet_ = pDataSet;
         if (Helper::ModelValuesComplete(*connection_, pModelId, pDataSet, rowCount_)) {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
             return crOK;
         }
         events()->BeforeModelCalculation(rowCount_);
         const auto key = detail::key(pModelId, pDataSet);
         connection_->Execute("DELETE FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", key);
         connection_->Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2", key);
+        ROCHelpers::ForgetAUC(*connection_, pModelId, pDataSet);
+        DecileHelper::ForgetRanking(*connection_);
         connection_->Execute("DELETE FROM ModelDecileTable WHERE ModelId = ?1 AND DataSet = ?2", key);
         lastError_.clear();
         cancelled_ = false;
         status_ = crError;
         notified_ = 0;
         seen_.assign(static_cast<std::size_t>(rowCount_), 0);
-        insert_ = connection_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
-                                       "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert_ = std::make_unique<detail::RowBatch>(
+            *connection_,
+            "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, CalculationError) "
+            "VALUES ",
+            6, std::vector<std::pair<int, qlm::Variant>>{{2, qlm::Variant(currentModel_)}, {3, qlm::Variant(currentDataSet_)}});
     } catch (const std::exception& e) {
         lastError_ = describe(e);
         return crError;
@@ -254,7 +310,6 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     if (status_ == crOK) {
         try {
             if (!checkTwoClasses(pModelId, pDataSet)) return crError;
-            analysedCount_ = Helper::AnalysedCount(*connection_, pModelId, pDataSet);
         } catch (const std::exception& e) {
             lastError_ = describe(e);
             return crError;
@@ -276,10 +331,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const bool error = pIsError == 1 || !std::isfinite(pValue);
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
-    insert_->reset();
-    insert_->bind(1, pCurrentItem).bind(2, currentModel_).bind(3, currentDataSet_);
-    insert_->bind(4, dataSet_->GetItem(targetColumn_, pCurrentItem)).bind(5, value).bind(6, error ? 1 : 0);
-    insert_->execute();
+    insert_->add({qlm::Variant(pCurrentItem), dataSet_->GetItem(targetColumn_, pCurrentItem), qlm::Variant(value),
+                  qlm::Variant(error ? 1 : 0)});
     bool cancel = false;
     events()->NotifyProgress(pCurrentItem, cancel);
     if (cancel) {
@@ -290,6 +343,8 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
 
 void CalculateModel::CalculationStoppped(std::int32_t pStatus)
 {
+    // The records evaluated so far are all in the table, however the pass ended.
+    if (insert_) insert_->flush();
     if ((pStatus == 0 && cancelled_) || pStatus == 1) {
         events()->CalculationCancelled();
         status_ = crCancelled;
@@ -389,15 +444,45 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
     try {
         DoubleGrid results(0, pRowCount, 5);
         listener->BeforeCutoffCalculation(pRowCount);
-        auto reader = connection_->ExecuteReader(
-            "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN ModelDecileValues v ON "
-            "r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY v.ModelValue, v.Id",
-            detail::key(pModelId, pDataSet));
+        // Ascending model values. ROC values written from the ranking lie in
+        // descending order of the model value, each tie group's points
+        // together and alike: read backwards, they are the same rows as
+        // sorted, without the sort.
+        // Their points' records are then the ranking's, rank by rank, which
+        // holds the model values too: the point of Id first + k is the
+        // record of rank k + 1 (a point whose record is another is left
+        // out, as a join on both would leave it).
+        const auto first = ROCHelpers::ConsecutiveFirstId(*connection_, pModelId, pDataSet);
+        const std::vector<DecileHelper::RankedRecord>* ranked = nullptr;
+        std::string sql = "SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
+                          "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = ?1 AND r.DataSet = ?2 "
+                          "ORDER BY v.ModelValue, v.Id";
+        Vellumdb::Params params = detail::key(pModelId, pDataSet);
+        if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet) && first) {
+            ranked = &DecileHelper::RankedRecords(*connection_, pModelId, pDataSet);
+            sql = "SELECT CAST(r.Id - ?3 AS INTEGER), r.ModelDecileValuesId, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r WHERE "
+                  "r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+            params.emplace_back(static_cast<double>(*first));
+        } else if (DecileHelper::ROCRanked(*connection_, pModelId, pDataSet)) {
+            sql = "SELECT o.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN temp.BucketOrder o "
+                  "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
+                  "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
+        }
+        auto reader = connection_->ExecuteReader(sql, params);
         std::int32_t n = 0;
         bool cancel = false;
         try {
             while (reader->Read()) {
-                for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                if (ranked) {
+                    const std::int64_t k = reader->GetInt64At(0);
+                    if (k < 0 || static_cast<std::size_t>(k) >= ranked->size() ||
+                        (*ranked)[static_cast<std::size_t>(k)].id != reader->GetInt64At(1))
+                        continue;
+                    results.at(n, 0) = (*ranked)[static_cast<std::size_t>(k)].modelValue;
+                    for (int c = 1; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c + 1);
+                } else {
+                    for (int c = 0; c < 5; ++c) results.at(n, c) = detail::columnDouble(*reader, c);
+                }
                 ++n;
                 listener->NotifyProgress(n, cancel);
                 if (cancel) break;
@@ -563,17 +648,13 @@ CalculationResultEnum CalculateModel::CalculateConfusionMatrix(std::int32_t pMod
     const ROCHelpers::AUCMemo memo;
     const auto listener = events();
     try {
-        auto& conn = *connection_;
-        std::vector<std::int32_t> matrix, rocMatrix;
-        LongGrid perBucket, rocPerBucket;
-        auto result = ConfMatrixHelper::GetConfMatrix(conn, pModelId, pDataSet, matrix);
-        if (result == crOK) result = ConfMatrixHelper::GetROCConfMatrix(conn, pModelId, pDataSet, pOptimalThreshold, rocMatrix);
-        if (result == crOK) result = ConfMatrixHelper::GetConfMatrixPerBucket(conn, pModelId, pDataSet, pBuckets, perBucket);
+        // The matrices and their statistics in one pass over the records.
+        ConfMatrixHelper::AllMatrices all;
+        const auto result =
+            ConfMatrixHelper::CountAll(*connection_, pModelId, pDataSet, pBuckets, pOptimalThreshold, pYouden, all);
         if (result == crOK)
-            result = ConfMatrixHelper::GetROCConfMatrixPerBucket(conn, pModelId, pDataSet, pOptimalThreshold, pBuckets,
-                                                                 rocPerBucket);
-        if (result == crOK) listener->AfterConfusionMatrixCalculation(matrix, perBucket, rocMatrix, rocPerBucket);
-        ConfMatrixHelper::CalculateConfMatrixStats(conn, *listener, pModelId, pDataSet, pOptimalThreshold, pYouden);
+            listener->AfterConfusionMatrixCalculation(all.matrix, all.perBucket, all.rocMatrix, all.rocPerBucket);
+        listener->AfterConfusionMatrixStats(all.stats, all.rocStats);
         return result;
     } catch (const std::exception& e) {
         lastError_ = describe(e);
@@ -606,6 +687,8 @@ void CalculateModel::Dispose()
             } catch (...) {
             }
         }
+        areas_.reset();
+        ranking_.reset();
         connection_->Close();
         connection_.reset();
     }

@@ -169,6 +169,167 @@ void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t da
     stats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
 }
 
+CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                               double optimalThreshold, double youden, AllMatrices& all)
+{
+    // The columns of the four counting statements and of the two statistics
+    // statements, per bucket; the records without a bucket form one more
+    // group, which counts only over all records. Sums of whole numbers:
+    // the totals are the same whatever the grouping.
+    const std::string byProbability = "(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END)";
+    const std::string byThreshold = "(CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN 1 ELSE 0 END)";
+    auto matrixColumns = [](const std::string& p) {
+        return "SUM(CASE WHEN TargetValue = 1 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue "
+               "= 0 AND TargetValue = " + p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 0 AND TargetValue <> " +
+               p + " THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue = 1 AND TargetValue <> " + p + " THEN 1 ELSE 0 END)";
+    };
+    // The statistics by probability round it, so they have their own
+    // counts; those by threshold are the threshold matrix's (p = t counts
+    // only targets 0 and 1, as the matrix does) but for the wrong ones,
+    // which count every other target too.
+    const std::string rounded = "Round(Probability)";
+    const std::string statsColumns =
+        "SUM(CASE WHEN " + rounded + " = TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue THEN 1 ELSE 0 END), COUNT(*), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " <> TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded +
+        " = TargetValue AND TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN " + byThreshold +
+        " <> TargetValue THEN 1 ELSE 0 END)";
+    const std::string columns = matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) + ", " + statsColumns;
+    all.matrix.assign(4, 0);
+    all.rocMatrix.assign(4, 0);
+    all.perBucket = LongGrid(0, buckets, 4);
+    all.rocPerBucket = LongGrid(0, buckets, 4);
+    all.stats.assign(16, qlm::Variant());
+    all.rocStats.assign(16, qlm::Variant());
+    constexpr int kColumns = 16;
+    std::vector<std::int64_t> totals(kColumns, 0);
+    bool outside = false;
+    // One bucket's counts, the sixteen columns above.
+    auto add = [&](std::int32_t bucket, const std::vector<std::int64_t>& counts) {
+        for (int c = 0; c < kColumns; ++c) totals[static_cast<std::size_t>(c)] += counts[static_cast<std::size_t>(c)];
+        const std::int32_t r = bucket - 1;
+        if (!all.perBucket.contains(r, 0)) {
+            outside = true;
+            return;
+        }
+        for (int c = 0; c < 4; ++c) {
+            all.perBucket.at(r, c) = static_cast<std::int32_t>(counts[static_cast<std::size_t>(c)]);
+            all.rocPerBucket.at(r, c) = static_cast<std::int32_t>(counts[static_cast<std::size_t>(4 + c)]);
+        }
+    };
+    std::vector<std::int64_t> counts(kColumns, 0);
+    auto read = [&](const Vellumdb::IRowReader& row, int count) {
+        for (int c = 0; c < count; ++c) counts[static_cast<std::size_t>(c)] = columnInt(row, 1 + c);
+    };
+    try {
+        bool ranged = false;
+        if (DecileHelper::HasRankedProbabilities(conn, model, dataSet)) {
+            // The ranking holds every analysed record with the values the
+            // table holds, each bucket a range of ranks: the buckets are
+            // counted range by range, without grouping the records again.
+            // Its probabilities are the logistic curve's, between 0 and 1,
+            // so that rounding one gives the class the matrix by probability
+            // gives it: the statistics by probability are then that matrix's
+            // counts but for the wrong ones. The last column counts the
+            // records for which this does not hold; with any, every column is
+            // counted on its own.
+            const std::string rangedColumns =
+                matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) + ", SUM(CASE WHEN " + rounded +
+                " <> TargetValue THEN 1 ELSE 0 END), COUNT(*), SUM(CASE WHEN " + byThreshold +
+                " <> TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded + " = " + byProbability +
+                " THEN 0 ELSE 1 END)";
+            const auto& ranges = DecileHelper::BucketRanges(conn, model, dataSet);
+            auto count = conn.Prepare("SELECT " + rangedColumns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6");
+            count->bind(3, optimalThreshold).bind(4, 0.5);
+            std::vector<std::vector<std::int64_t>> perRange;
+            std::int64_t unlike = 0;
+            for (const auto& [first, last] : ranges) {
+                count->reset();
+                count->bind(5, first).bind(6, last);
+                if (!count->step()) break;
+                std::vector<std::int64_t> v(12, 0);
+                for (int c = 0; c < 12; ++c) v[static_cast<std::size_t>(c)] = columnInt(*count, c);
+                unlike += v[11];
+                perRange.push_back(std::move(v));
+            }
+            count.reset();
+            if (unlike == 0 && perRange.size() == ranges.size()) {
+                enum { tp, tn, fp, fn };  // the matrix by probability's columns
+                std::int32_t bucket = 0;
+                for (const auto& v : perRange) {
+                    for (int c = 0; c < 8; ++c) counts[static_cast<std::size_t>(c)] = v[static_cast<std::size_t>(c)];
+                    counts[8] = v[tp] + v[tn];  // rounded as the target
+                    counts[9] = v[8];
+                    counts[10] = v[9];
+                    counts[11] = v[tp];
+                    counts[12] = v[fn];
+                    counts[13] = v[fp];
+                    counts[14] = v[tn];
+                    counts[15] = v[10];
+                    add(++bucket, counts);
+                }
+                ranged = true;
+            } else {
+                auto full = conn.Prepare("SELECT " + columns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6");
+                full->bind(3, optimalThreshold).bind(4, 0.5);
+                std::int32_t bucket = 0;
+                for (const auto& [first, last] : ranges) {
+                    full->reset();
+                    full->bind(5, first).bind(6, last);
+                    if (!full->step()) break;
+                    for (int c = 0; c < kColumns; ++c) counts[static_cast<std::size_t>(c)] = columnInt(*full, c);
+                    add(++bucket, counts);
+                }
+                ranged = true;
+            }
+        }
+        if (!ranged) {
+            const std::string sql = "SELECT BucketNumber, " + columns +
+                                    " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                                    "0 GROUP BY BucketNumber ORDER BY BucketNumber";
+            auto reader = conn.ExecuteReader(
+                sql, {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(optimalThreshold), qlm::Variant(0.5)});
+            detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+                read(row, kColumns);
+                if (row.FieldAt(0).isNull()) {
+                    // The records without a bucket count over all records only.
+                    for (int c = 0; c < kColumns; ++c)
+                        totals[static_cast<std::size_t>(c)] += counts[static_cast<std::size_t>(c)];
+                    return;
+                }
+                add(columnInt(row, 0), counts);
+            });
+        }
+    } catch (...) {
+        all.rocStats[cmsYouden] = qlm::Variant(youden);
+        all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+        return crError;
+    }
+    for (int c = 0; c < 4; ++c) {
+        all.matrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(c)]);
+        all.rocMatrix[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(totals[static_cast<std::size_t>(4 + c)]);
+    }
+    const auto total = [&](int c) { return qlm::Variant(static_cast<double>(totals[static_cast<std::size_t>(c)])); };
+    for (int c = 0; c < 7; ++c) all.stats[static_cast<std::size_t>(c)] = total(8 + c);
+    all.stats[cmsTotal2] = total(10);
+    enum { tp = 4, tn, fp, fn };  // the threshold matrix's columns
+    all.rocStats[cmsAccuracy] = qlm::Variant(static_cast<double>(totals[tp] + totals[tn]));
+    all.rocStats[cmsClassificationError] = total(15);
+    all.rocStats[cmsTotal1] = total(10);
+    all.rocStats[cmsTP] = total(tp);
+    all.rocStats[cmsFN] = total(fn);
+    all.rocStats[cmsFP] = total(fp);
+    all.rocStats[cmsTN] = total(tn);
+    all.rocStats[cmsTotal2] = total(10);
+    FillRates(all.stats);
+    FillRates(all.rocStats);
+    all.rocStats[cmsYouden] = qlm::Variant(youden);
+    all.rocStats[cmsOptimalThreshold] = qlm::Variant(optimalThreshold);
+    return outside ? crError : crOK;
+}
+
 void CalculateConfMatrixStats(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, double optimalThreshold, double youden)
 {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace QLMAnalysis::DecileHelper {
 
@@ -14,29 +16,228 @@ using detail::columnDouble;
 using detail::columnInt;
 using detail::key;
 
+namespace {
+
+// The connections whose ranking is kept, and what it ranks when it is there.
+struct Ranking {
+    bool kept = false;
+    std::int32_t model = 0;
+    std::int32_t dataSet = 0;
+    // The buckets of the ranked records, once read.
+    std::optional<std::vector<QuantileRow>> buckets;
+    std::optional<std::vector<RankedRecord>> records;
+    bool rocRanked = false;
+    bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
+    bool bucketLogOdds = false;  // and their records' log odds
+    bool probabilities = false;  // the ranking holds the records' probabilities
+    // The buckets are bounded in temp.BucketBounds but not yet written to
+    // the records.
+    bool pendingBuckets = false;
+    // The first and last rank of each bucket, bucket 1 first.
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+};
+std::map<const Connection*, Ranking> rankings;
+
+void dropRanking(Connection& conn)
+{
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+}
+
+// Numbers the analysed records by the bounds of temp.BucketBounds, and gives
+// them the log odds the bounds hold (NULL where none): each record takes
+// the first bucket whose bound it does not follow in the ranking's order
+// (the bound keys negate the model value, so that the order of value
+// descending, then Id, is the ascending order of the key). The records
+// after the last bound take none.
+void writeBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    conn.Execute("UPDATE ModelDecileValues SET (BucketNumber, LogOdds) = (SELECT Bucket, LogOdds FROM "
+                 "temp.BucketBounds WHERE (NegatedValue, LastId) >= (-ModelDecileValues.ModelValue, "
+                 "ModelDecileValues.Id) ORDER BY NegatedValue, LastId LIMIT 1) WHERE ModelId = ?1 AND DataSet = ?2 "
+                 "AND CalculationError = 0",
+                 key(model, dataSet));
+}
+
+// The buckets of a ranking that SetBucketLogOdds has not written yet are
+// written without log odds.
+void writePendingBuckets(Connection& conn, Ranking& ranking)
+{
+    if (!ranking.pendingBuckets) return;
+    ranking.pendingBuckets = false;
+    writeBuckets(conn, ranking.model, ranking.dataSet);
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+}
+
+}  // namespace
+
+RankingScope::RankingScope(Connection& conn) : conn_(conn) { rankings[&conn_] = Ranking{}; }
+
+RankingScope::~RankingScope()
+{
+    const bool kept = rankings[&conn_].kept;
+    rankings.erase(&conn_);
+    try {
+        if (kept) dropRanking(conn_);
+    } catch (...) {
+    }
+}
+
+void ForgetRanking(Connection& conn)
+{
+    const auto found = rankings.find(&conn);
+    if (found == rankings.end() || !found->second.kept) return;
+    writePendingBuckets(conn, found->second);
+    found->second = Ranking{};
+    dropRanking(conn);
+}
+
+void WritePendingBuckets(Connection& conn)
+{
+    const auto found = rankings.find(&conn);
+    if (found != rankings.end() && found->second.kept) writePendingBuckets(conn, found->second);
+}
+
+bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    const auto found = rankings.find(&conn);
+    return found != rankings.end() && found->second.kept && found->second.model == model &&
+           found->second.dataSet == dataSet;
+}
+
+namespace {
+
+// The kept ranking of the model and data set whose buckets wait for their
+// log odds, or null.
+Ranking* pendingRanking(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) return nullptr;
+    auto& ranking = rankings.find(&conn)->second;
+    return ranking.pendingBuckets ? &ranking : nullptr;
+}
+
+}  // namespace
+
+const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) qlm::raise(5, kSource, "The records of this model are not ranked.");
+    auto& ranking = rankings.find(&conn)->second;
+    if (!ranking.records) {
+        std::vector<RankedRecord> records;
+        auto reader = conn.ExecuteReader("SELECT RowId, RecordId, TargetValue, ModelValue, CalculationError FROM "
+                                         "temp.BucketOrder ORDER BY Rank");
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            records.push_back({row.GetInt64At(0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                               columnDouble(row, 4)});
+        });
+        ranking.records = std::move(records);
+    }
+    return *ranking.records;
+}
+
+void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.rocRanked = true;
+}
+
+bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.bucketRows;
+}
+
+bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasBucketRows(conn, model, dataSet) && rankings.find(&conn)->second.bucketLogOdds;
+}
+
+void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.probabilities = true;
+}
+
+bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.probabilities;
+}
+
+const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
+                                                                      std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) qlm::raise(5, kSource, "The records of this model are not ranked.");
+    return rankings.find(&conn)->second.ranges;
+}
+
+bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.rocRanked;
+}
+
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t /*rowCount*/)
 {
     bool cancel = false;
     try {
         listener.BeforeDecileCalculation(buckets);
+        // Only the records that hold a bucket or log odds are rewritten.
         conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
-                     "DataSet = ?2",
+                     "DataSet = ?2 AND (BucketNumber IS NOT NULL OR LogOdds IS NOT NULL)",
                      key(model, dataSet));
         // The analysed records, ranked once: model value descending, then Id.
-        const std::int32_t rows = Helper::AnalysedCount(conn, model, dataSet);
-        if (buckets < 1 || rows < buckets) return crError;
+        // The ranks are the rowids of the ranking table, given in the order
+        // the rows are inserted (from 1); their count is the analysed count.
+        ForgetRanking(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
-        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER)");
-        conn.Execute("INSERT INTO temp.BucketOrder (Rank, RowId) SELECT ROW_NUMBER() OVER (ORDER BY ModelValue DESC, "
-                     "Id) - 1, Id FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                     key(model, dataSet));
+        // It also holds the columns the later steps read of each record, each
+        // value as stored (untyped columns); CalculationError is the 0 the
+        // records are chosen by. Its probabilities hold a stand-in of a
+        // real's size until the probability step writes them
+        // (HasRankedProbabilities), which then rewrites the rows in place.
+        // Neither constant goes through the sort.
+        conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
+                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5)");
+        const std::int32_t rows = conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) "
+                                               "SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues "
+                                               "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY "
+                                               "ModelValue DESC, Id",
+                                               key(model, dataSet));
+        if (buckets < 1 || rows < buckets) {
+            dropRanking(conn);
+            return crError;
+        }
         const std::int32_t q = rows / buckets;
         std::int32_t m = rows - q * buckets;
         std::int32_t offset = 0;
         std::int32_t previous = 0;
-        auto update = conn.Prepare("UPDATE ModelDecileValues SET BucketNumber = ?1 WHERE Id IN (SELECT RowId FROM "
-                                   "temp.BucketOrder WHERE Rank >= ?2 AND Rank < ?3)");
+        // Each bucket is a range of ranks, bounded by its last record, so
+        // that one pass over the table numbers every record (writeBuckets).
+        const auto scope = rankings.find(&conn);
+        const bool scoped = scope != rankings.end();
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+        conn.Execute("CREATE TEMP TABLE BucketBounds (NegatedValue, LastId, Bucket, LogOdds REAL, PRIMARY KEY "
+                     "(NegatedValue, LastId)) WITHOUT ROWID");
+        auto bound = conn.Prepare("INSERT INTO temp.BucketBounds SELECT -ModelValue, RowId, ?1, NULL FROM "
+                                  "temp.BucketOrder WHERE Rank = ?2");
+        // Within a calculation the ranges are grouped as they are bounded,
+        // each value as SQLite computes it (untyped columns), for the
+        // quantile table, the fits and the log-odds table.
+        std::unique_ptr<Vellumdb::Statement> group;
+        if (scoped) {
+            conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+            conn.Execute(
+                "CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
+            group = conn.Prepare("INSERT INTO temp.BucketRows SELECT ?1, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
+                                 "MIN(ModelValue), NULL FROM temp.BucketOrder WHERE Rank >= ?2 AND Rank < ?3");
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+        auto close = [&](std::int32_t bucket, std::int32_t first, std::int32_t last) {
+            bound->reset();
+            bound->bind(1, bucket).bind(2, last).execute();
+            if (group) {
+                group->reset();
+                group->bind(1, bucket).bind(2, first).bind(3, last + 1).execute();
+            }
+            ranges.emplace_back(first, last);
+        };
         for (std::int32_t i = 1; i <= buckets - 1; ++i) {
             listener.NotifyProgress(i, cancel);
             if (cancel) break;
@@ -46,22 +247,37 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
                 ++size;
                 --m;
             }
-            update->reset();
-            update->bind(1, i).bind(2, offset).bind(3, offset + size).execute();
+            close(i, offset + 1, offset + size);
             previous = size;
         }
         if (!cancel) {
             // The last bucket takes the rest, also when this report asks to stop.
             listener.NotifyProgress(buckets, cancel);
-            conn.Execute("UPDATE ModelDecileValues SET BucketNumber = ?3 WHERE ModelId = ?1 AND DataSet = ?2 AND "
-                         "BucketNumber IS NULL AND CalculationError = 0",
-                         {qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(buckets)});
+            offset += previous;
+            close(buckets, offset + 1, rows);
         }
-        update.reset();
-        conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+        bound.reset();
+        group.reset();
+        if (scoped && !cancel) {
+            // Within a calculation the records take their buckets together
+            // with the buckets' log odds (SetBucketLogOdds), in one pass.
+            scope->second = Ranking{};
+            scope->second.kept = true;
+            scope->second.model = model;
+            scope->second.dataSet = dataSet;
+            scope->second.bucketRows = true;
+            scope->second.pendingBuckets = true;
+            scope->second.ranges = std::move(ranges);
+        } else {
+            if (!ranges.empty()) writeBuckets(conn, model, dataSet);
+            conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+            dropRanking(conn);
+        }
     } catch (...) {
         try {
-            conn.Execute("DROP TABLE IF EXISTS temp.BucketOrder");
+            ForgetRanking(conn);
+            dropRanking(conn);
+            conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
         } catch (...) {
         }
         return cancel ? crCancelled : crError;
@@ -71,16 +287,44 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
 
 std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    // The buckets stay as they are while their ranking is kept: the steps
+    // after the assignment write only log odds and probabilities.
+    Ranking* ranking = nullptr;
+    if (HasRanking(conn, model, dataSet)) {
+        ranking = &rankings.find(&conn)->second;
+        if (ranking->buckets) return *ranking->buckets;
+    }
     std::vector<QuantileRow> rows;
-    auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
-                                     "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
-                                     "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
-                                     "GROUP BY BucketNumber ORDER BY BucketNumber",
-                                     key(model, dataSet));
+    std::shared_ptr<Vellumdb::IReader> reader;
+    if (ranking && ranking->bucketRows) {
+        reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
+                                    "temp.BucketRows ORDER BY rowid");
+    } else if (ranking) {
+        // The grouped rows are kept as SQLite computed them (the table's
+        // untyped columns store each value as it is), for the fit of the
+        // bucket points too.
+        conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
+        conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
+        conn.Execute("INSERT INTO temp.BucketRows SELECT BucketNumber, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
+                     "MIN(ModelValue), NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
+                     "0 AND BucketNumber IS NOT NULL GROUP BY BucketNumber ORDER BY BucketNumber",
+                     key(model, dataSet));
+        ranking->bucketRows = true;
+        ranking->bucketLogOdds = false;
+        reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
+                                    "temp.BucketRows ORDER BY rowid");
+    } else {
+        reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*), SUM(TargetValue), 100.0 * SUM(TargetValue) / "
+                                    "COUNT(*), MAX(ModelValue), MIN(ModelValue) FROM ModelDecileValues WHERE ModelId "
+                                    "= ?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
+                                    "GROUP BY BucketNumber ORDER BY BucketNumber",
+                                    key(model, dataSet));
+    }
     while (reader->Read())
         rows.push_back({columnInt(*reader, 0), columnInt(*reader, 1), columnInt(*reader, 2), columnDouble(*reader, 3),
                         columnDouble(*reader, 4), columnDouble(*reader, 5)});
     reader->Close();
+    if (ranking) ranking->buckets = rows;
     return rows;
 }
 
@@ -166,10 +410,26 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
             }
         }
         insert.reset();
-        conn.Execute("UPDATE ModelDecileValues SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
-                     "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND BucketNumber "
-                     "IN (SELECT Bucket FROM temp.BucketLogOdds)",
-                     key(model, dataSet));
+        if (auto* ranking = pendingRanking(conn, model, dataSet)) {
+            // The records take their buckets and these log odds together.
+            conn.Execute("UPDATE temp.BucketBounds SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                         "b.Bucket = BucketBounds.Bucket)");
+            ranking->pendingBuckets = false;
+            writeBuckets(conn, model, dataSet);
+            conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+        } else {
+            conn.Execute("UPDATE ModelDecileValues SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                         "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND "
+                         "BucketNumber IN (SELECT Bucket FROM temp.BucketLogOdds)",
+                         key(model, dataSet));
+        }
+        // The grouped buckets take the same values through a column of the
+        // same affinity: each bucket's records now hold its log odds alone.
+        if (HasBucketRows(conn, model, dataSet)) {
+            conn.Execute("UPDATE temp.BucketRows SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
+                         "b.Bucket = BucketRows.BucketNumber)");
+            rankings.find(&conn)->second.bucketLogOdds = true;
+        }
     } catch (...) {
         conn.Execute("DROP TABLE IF EXISTS temp.BucketLogOdds");
         throw;

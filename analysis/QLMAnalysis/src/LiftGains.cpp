@@ -16,17 +16,11 @@ double TrapezoidArea(double x1, double x2, double y1, double y2)
 void FillCountPerBucket(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantGrid& gains)
 {
     try {
-        auto reader = conn.ExecuteReader("SELECT BucketNumber, COUNT(*) FROM ModelDecileValues main WHERE ModelId = "
-                                         "?1 AND DataSet = ?2 AND CalculationError = 0 AND BucketNumber IS NOT NULL "
-                                         "GROUP BY BucketNumber ORDER BY BucketNumber",
-                                         detail::key(model, dataSet));
-        while (reader->Read()) {
-            // Each count goes to its own bucket's row.
-            const std::int32_t bucket = detail::columnInt(*reader, 0);
-            if (bucket >= 1 && gains.contains(bucket, gcCountPerBucket))
-                gains.at(bucket, gcCountPerBucket) = qlm::Variant(detail::columnInt(*reader, 1));
-        }
-        reader->Close();
+        // The record counts of the quantile table's buckets; each count goes
+        // to its own bucket's row.
+        for (const auto& q : DecileHelper::QuantileRows(conn, model, dataSet))
+            if (q.bucket >= 1 && gains.contains(q.bucket, gcCountPerBucket))
+                gains.at(q.bucket, gcCountPerBucket) = qlm::Variant(q.items);
     } catch (...) {
     }
 }

@@ -4,7 +4,9 @@
 
 #include "SqlSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace QLMAnalysis {
 
@@ -75,6 +77,17 @@ void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t data
                          bool inverted, double& slope, double& intercept)
 {
     // The buckets that have log odds; N counts their records.
+    if (DecileHelper::HasBucketLogOdds(conn, model, dataSet)) {
+        // One group per bucket, as the records' grouping by bucket and log
+        // odds makes it, with the same expressions.
+        const std::string score = inverted ? "Low" : "High";
+        fit(conn,
+            "INSERT INTO Tempo SELECT BucketNumber, " + score + " * Items * LogOdds, " + score + " * " + score +
+                " * Items, " + score + " * Items, Items * LogOdds, (SELECT SUM(Items) FROM temp.BucketRows WHERE "
+                "LogOdds IS NOT NULL) FROM temp.BucketRows WHERE LogOdds IS NOT NULL ORDER BY BucketNumber",
+            {}, slope, intercept);
+        return;
+    }
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL AND LogOdds IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -90,6 +103,17 @@ void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t d
 {
     // The quantile table's points (score, percentage of positives, records),
     // grouped from the records in one scan.
+    if (DecileHelper::HasBucketRows(conn, model, dataSet)) {
+        // The same expressions over the grouped rows the quantile table read.
+        const std::string score = inverted ? "Low" : "High";
+        const std::string percent = "(100.0 * Positives / Items)";
+        fit(conn,
+            "INSERT INTO Tempo SELECT BucketNumber, " + score + " * Items * " + percent + ", " + score + " * " + score +
+                " * Items, " + score + " * Items, Items * " + percent +
+                " , (SELECT SUM(Items) FROM temp.BucketRows) FROM temp.BucketRows ORDER BY rowid",
+            {}, slope, intercept);
+        return;
+    }
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -119,13 +143,26 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
                  "Result NUMERIC)");
     DoubleGrid points(0, rowCount, 3);
     try {
-        conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
-                     "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                     key(model, dataSet));
-        conn.Execute("UPDATE Randoms SET Result = 1 WHERE RandomProbability >= Probability");
-        conn.Execute("UPDATE Randoms SET Result = 0 WHERE RandomProbability < Probability");
-        auto reader = conn.ExecuteReader("SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
-                                         "ModelValue DESC, rowid");
+        // Ranked records go in in their order, so that the points are read
+        // back in it (model value descending, then Id) without a sort.
+        const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
+        if (DecileHelper::HasRankedProbabilities(conn, model, dataSet))
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
+                         "FROM temp.BucketOrder ORDER BY Rank");
+        else if (ranked)
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue, "
+                         "NULL FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
+        else
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
+                         "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                         key(model, dataSet));
+        // Both results in one pass; a point without a probability keeps none.
+        conn.Execute("UPDATE Randoms SET Result = CASE WHEN RandomProbability >= Probability THEN 1 WHEN "
+                     "RandomProbability < Probability THEN 0 END WHERE RandomProbability >= Probability OR "
+                     "RandomProbability < Probability");
+        auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
+                                                : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
+                                                  "ModelValue DESC, rowid");
         std::int32_t i = 0;
         try {
             while (reader->Read()) {
@@ -157,40 +194,71 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
     try {
         DoubleGrid fit(0, rowCount, 10);
         std::vector<std::int64_t> ids;
-        auto reader = conn.ExecuteReader("SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM "
-                                         "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError "
-                                         "= 0 ORDER BY ModelValue DESC, Id",
-                                         key(model, dataSet));
         std::int32_t i = 0;
+        auto add = [&](std::int64_t id, double recordId, double target, double value, double error) {
+            if (i >= rowCount) qlm::raise(9, kSource, "Subscript out of range");
+            ids.push_back(id);
+            fit.at(i, lfId) = detail::wholeNumber(recordId) + 1;
+            fit.at(i, lfTarget) = target;
+            fit.at(i, lfModel) = value;
+            const double x = slope * fit.at(i, lfModel) + intercept;
+            fit.at(i, lfLogOdds) = x;
+            fit.at(i, lfOddsRatio) = std::exp(x);
+            fit.at(i, lfProbability1) = 1.0 / (std::exp(-x) + 1.0);
+            fit.at(i, lfProbability0) = 1.0 - fit.at(i, lfProbability1);
+            fit.at(i, lfLikelyClass) = fit.at(i, lfProbability1) >= 0.5 ? 1 : 0;
+            fit.at(i, lfMatch) = fit.at(i, lfLikelyClass) == fit.at(i, lfTarget) ? 1 : 0;
+            fit.at(i, lfCalculationError) = detail::wholeNumber(error);
+            ++i;
+        };
+        if (DecileHelper::HasRanking(conn, model, dataSet)) {
+            // The records as the ROC read them, in the same order.
+            for (const auto& r : DecileHelper::RankedRecords(conn, model, dataSet))
+                add(r.id, r.recordId, r.target, r.modelValue, r.calculationError);
+        } else {
+            auto reader = conn.ExecuteReader("SELECT Id, ModelValue, TargetValue, RecordId, CalculationError FROM "
+                                             "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                                             "CalculationError = 0 ORDER BY ModelValue DESC, Id",
+                                             key(model, dataSet));
+            detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+                add(row.GetInt64At(0), columnDouble(row, 3), columnDouble(row, 2), columnDouble(row, 1),
+                    columnDouble(row, 4));
+            });
+        }
+        // One pass over the table: each analysed record's probability
+        // computed by SQLite with the operations the fit above uses (libm's
+        // exp), in the order of the records in the file.
+        const std::string probability = "1.0 / (exp(-(?3 * ModelValue + ?4)) + 1.0)";
+        const Vellumdb::Params params{qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(slope),
+                                      qlm::Variant(intercept)};
+        bool written = false;
         try {
-            while (reader->Read()) {
-                if (i >= rowCount) qlm::raise(9, kSource, "Subscript out of range");
-                ids.push_back(reader->GetInt64At(0));
-                fit.at(i, lfId) = columnInt(*reader, 3) + 1;
-                fit.at(i, lfTarget) = columnDouble(*reader, 2);
-                fit.at(i, lfModel) = columnDouble(*reader, 1);
-                const double x = slope * fit.at(i, lfModel) + intercept;
-                fit.at(i, lfLogOdds) = x;
-                fit.at(i, lfOddsRatio) = std::exp(x);
-                fit.at(i, lfProbability1) = 1.0 / (std::exp(-x) + 1.0);
-                fit.at(i, lfProbability0) = 1.0 - fit.at(i, lfProbability1);
-                fit.at(i, lfLikelyClass) = fit.at(i, lfProbability1) >= 0.5 ? 1 : 0;
-                fit.at(i, lfMatch) = fit.at(i, lfLikelyClass) == fit.at(i, lfTarget) ? 1 : 0;
-                fit.at(i, lfCalculationError) = columnInt(*reader, 4);
-                ++i;
+            conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
+                             " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                         params);
+            written = true;
+        } catch (const qlm::Error&) {
+            // An SQLite built without its math functions: the fit's values,
+            // one record at a time.
+        }
+        if (!written) {
+            std::vector<std::pair<std::int64_t, double>> probabilities;
+            probabilities.reserve(ids.size());
+            for (std::size_t k = 0; k < ids.size(); ++k)
+                probabilities.emplace_back(ids[k], fit.at(static_cast<std::int32_t>(k), lfProbability1));
+            std::sort(probabilities.begin(), probabilities.end());
+            auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
+            for (const auto& [id, p] : probabilities) {
+                update->reset();
+                update->bind(1, p).bind(2, id);
+                update->execute();
             }
-        } catch (...) {
-            reader->Close();
-            throw;
+        } else if (DecileHelper::HasRanking(conn, model, dataSet)) {
+            // The ranking takes the same values (a column of the same
+            // affinity), for the random points and the confusion matrices.
+            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability, params);
+            DecileHelper::SetRankedProbabilities(conn, model, dataSet);
         }
-        reader->Close();
-        auto update = conn.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE Id = ?2");
-        for (std::size_t k = 0; k < ids.size(); ++k) {
-            update->reset();
-            update->bind(1, fit.at(static_cast<std::int32_t>(k), lfProbability1)).bind(2, ids[k]);
-            update->execute();
-        }
-        update.reset();
         listener.AfterProbabilityCalculation(fit);
         CalculateZeroOnes(conn, listener, model, dataSet, rowCount);
     } catch (...) {

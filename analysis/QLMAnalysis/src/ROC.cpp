@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace QLMAnalysis::ROCHelpers {
 
@@ -30,24 +31,29 @@ void LoadCachedValues(Connection& conn, std::int32_t model, std::int32_t dataSet
                       DoubleGrid& cache)
 {
     cache = DoubleGrid(0, rowCount, 5);
-    auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
-                                     "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
-                                     "ORDER BY ModelValue DESC, Id",
-                                     key(model, dataSet));
     std::int32_t k = 0;
-    while (reader->Read()) {
-        if (k >= rowCount) {
-            reader->Close();
-            qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
-        }
-        cache.at(k, cvRecordId) = columnInt(*reader, 0);
-        cache.at(k, cvTargetvalue) = columnInt(*reader, 1);
-        cache.at(k, cvModelValue) = columnDouble(*reader, 2);
-        cache.at(k, cvCalculationError) = columnInt(*reader, 3);
-        cache.at(k, cvId) = columnInt(*reader, 4);
+    auto store = [&](double recordId, double target, double value, double error, double id) {
+        if (k >= rowCount) qlm::raise(9, kSource, "The run file holds more model values than the data set has records.");
+        cache.at(k, cvRecordId) = detail::wholeNumber(recordId);
+        cache.at(k, cvTargetvalue) = detail::wholeNumber(target);
+        cache.at(k, cvModelValue) = value;
+        cache.at(k, cvCalculationError) = detail::wholeNumber(error);
+        cache.at(k, cvId) = detail::wholeNumber(id);
         ++k;
+    };
+    if (DecileHelper::HasRanking(conn, model, dataSet)) {
+        for (const auto& r : DecileHelper::RankedRecords(conn, model, dataSet))
+            store(r.recordId, r.target, r.modelValue, r.calculationError, static_cast<double>(r.id));
+    } else {
+        auto reader = conn.ExecuteReader("SELECT RecordId, TargetValue, ModelValue, CalculationError, Id FROM "
+                                         "ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = "
+                                         "0 ORDER BY ModelValue DESC, Id",
+                                         key(model, dataSet));
+        detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+            store(columnDouble(row, 0), columnDouble(row, 1), columnDouble(row, 2), columnDouble(row, 3),
+                  columnDouble(row, 4));
+        });
     }
-    reader->Close();
     if (k != rowCount) qlm::raise(9, kSource, "The run file holds fewer model values than the data set has records.");
 }
 
@@ -56,10 +62,14 @@ void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataS
 {
     counts = ROCValue{};
     counts.TargetValue = firstTarget;
-    auto reader = conn.ExecuteReader("SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN "
-                                     "TargetValue <> 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 "
-                                     "AND DataSet = ?2 AND CalculationError = 0",
-                                     key(model, dataSet));
+    // The ranking holds the analysed records, with their targets as stored.
+    const std::string classes = "SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue <> 0 "
+                               "THEN 1 ELSE 0 END) FROM ";
+    auto reader = DecileHelper::HasRanking(conn, model, dataSet)
+                      ? conn.ExecuteReader(classes + "temp.BucketOrder")
+                      : conn.ExecuteReader(classes + "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
+                                                    "CalculationError = 0",
+                                           key(model, dataSet));
     if (reader->Read()) {
         counts.TNSum = columnInt(*reader, 0);
         counts.FNSum = columnInt(*reader, 1);
@@ -83,12 +93,25 @@ void NextROCValue(std::int32_t target, const ROCValue& previous, ROCValue& next)
 
 namespace {
 
+// The areas by connection, model and data set.
+using MemoKey = std::tuple<const Connection*, std::int32_t, std::int32_t>;
 int memoDepth = 0;
-std::optional<std::map<std::pair<std::int32_t, std::int32_t>, double>> memo;
+std::optional<std::map<MemoKey, double>> memo;
+// The optimal point's record by connection, model, data set and direction.
+std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t, bool>, std::int32_t>> optimalMemo;
 
-void forget(std::int32_t model, std::int32_t dataSet)
+// The first Id of ROC values that the ROC step wrote without a gap, by
+// connection, model and data set.
+std::optional<std::map<MemoKey, std::int64_t>> gapMemo;
+
+// The ROC values of the model and data set have Ids without a gap.
+bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
-    if (memo) memo->erase({model, dataSet});
+    if (gapMemo && gapMemo->count({&conn, model, dataSet})) return true;
+    return Helper::ScalarInt(conn,
+                             "SELECT COUNT(*) = MAX(Id) - MIN(Id) + 1 FROM ModelROCValues WHERE ModelId = ?1 AND "
+                             "Dataset = ?2",
+                             key(model, dataSet)) == 1;
 }
 
 void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
@@ -125,14 +148,17 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 {
     DoubleGrid results(0, rowCount, 16);
     DoubleGrid cache;
+    const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
     LoadCachedValues(conn, model, dataSet, rowCount, cache);
     listener.BeforeROCCalculation(rowCount);
     conn.Execute("DELETE FROM ModelROCValues WHERE ModelId = ?1 AND Dataset = ?2", key(model, dataSet));
     ROCValue counts;
     CountTargetClasses(conn, model, dataSet, rowCount > 0 ? static_cast<std::int32_t>(cache.at(0, cvTargetvalue)) : 0,
                        counts);
-    auto insert = conn.Prepare("INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
-                               "ModelDecileValuesId) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    detail::RowBatch insert(conn,
+                            "INSERT INTO ModelROCValues (Dataset, RecordId, ModelId, TP, TN, FP, FN, "
+                            "ModelDecileValuesId) VALUES ",
+                            8, {{1, qlm::Variant(dataSet)}, {3, qlm::Variant(model)}});
     bool cancel = false;
     std::int32_t k = 0;
     while (k < rowCount && !cancel) {
@@ -150,11 +176,9 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             ++end;
         }
         for (std::int32_t j = k; j < end; ++j) {
-            insert->reset();
-            insert->bind(1, dataSet).bind(2, static_cast<std::int32_t>(cache.at(j, cvRecordId))).bind(3, model);
-            insert->bind(4, counts.TPSum).bind(5, counts.TNSum).bind(6, counts.FPSum).bind(7, counts.FNSum);
-            insert->bind(8, static_cast<std::int32_t>(cache.at(j, cvId)));
-            insert->execute();
+            insert.add({qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvRecordId))), qlm::Variant(counts.TPSum),
+                        qlm::Variant(counts.TNSum), qlm::Variant(counts.FPSum), qlm::Variant(counts.FNSum),
+                        qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvId)))});
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;
@@ -163,8 +187,16 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
         }
         k = end;
     }
-    insert.reset();
-    forget(model, dataSet);
+    insert.flush();
+    const std::int64_t firstId = insert.firstId(), lastId = insert.lastId();
+    ForgetAUC(conn, model, dataSet);
+    // The model's and data set's only ROC values (the others were deleted
+    // above), written one after the other: their Ids run without a gap when
+    // the last is the first plus the count less one.
+    const bool consecutive = !cancel && k == rowCount && rowCount > 0 && lastId - firstId + 1 == rowCount;
+    if (consecutive && gapMemo) gapMemo->insert_or_assign({&conn, model, dataSet}, firstId);
+    // Written from the ranking without a gap: the k-th point is rank k.
+    if (ranked && consecutive) DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
     return finish(conn, listener, model, dataSet, rowCount, results, cancel);
 }
@@ -205,31 +237,68 @@ CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, 
 
 AUCMemo::AUCMemo()
 {
-    if (memoDepth++ == 0) memo.emplace();
+    if (memoDepth++ == 0) {
+        memo.emplace();
+        optimalMemo.emplace();
+        gapMemo.emplace();
+    }
 }
 
 AUCMemo::~AUCMemo()
 {
-    if (--memoDepth == 0) memo.reset();
+    if (--memoDepth == 0) {
+        memo.reset();
+        optimalMemo.reset();
+        gapMemo.reset();
+    }
+}
+
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!gapMemo) return std::nullopt;
+    const auto found = gapMemo->find({&conn, model, dataSet});
+    if (found == gapMemo->end()) return std::nullopt;
+    return found->second;
+}
+
+void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (memo) memo->erase({&conn, model, dataSet});
+    if (gapMemo) gapMemo->erase({&conn, model, dataSet});
+    if (optimalMemo)
+        for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }
 
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    const MemoKey memoKey{&conn, model, dataSet};
     if (memo) {
-        if (const auto found = memo->find({model, dataSet}); found != memo->end()) return found->second;
+        if (const auto found = memo->find(memoKey); found != memo->end()) return found->second;
     }
-    const double auc = Helper::ScalarDouble(conn,
-                                "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) "
-                                "FROM (SELECT FPR, TPR, LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER "
-                                "(ORDER BY Id) AS PreviousTPR FROM ModelROCValuesWithStats WHERE ModelId = ?1 AND "
-                                "Dataset = ?2)",
-                                key(model, dataSet));
-    if (memo) memo->emplace(std::make_pair(model, dataSet), auc);
+    // The trapezoids between each point and the one before it in Id order
+    // (none before the first), summed in Id order. The point before is
+    // found through the primary key: the same pairs as LAG() over the rows
+    // in Id order, without the window's copy of every row. When the Ids run
+    // without a gap (as the ROC step writes them) it is the Id before.
+    const bool consecutive = idsWithoutGap(conn, model, dataSet);
+    const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
+                                           : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
+                                             "= ?1 AND q.Dataset = ?2)";
+    const double auc = Helper::ScalarDouble(
+        conn,
+        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
+        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before + " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+        key(model, dataSet));
+    if (memo) memo->emplace(memoKey, auc);
     return auc;
 }
 
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted)
 {
+    const auto memoKey = std::make_tuple(&static_cast<const Connection&>(conn), model, dataSet, inverted);
+    if (optimalMemo) {
+        if (const auto found = optimalMemo->find(memoKey); found != optimalMemo->end()) return found->second;
+    }
     std::int32_t id = 0;
     try {
         auto reader = conn.ExecuteReader(std::string("SELECT RecordId, TPR - (1.0 - TNR) AS Optimal FROM "
@@ -238,6 +307,7 @@ std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32
                                          key(model, dataSet));
         if (reader->Read()) id = columnInt(*reader, 0);
         reader->Close();
+        if (optimalMemo) optimalMemo->emplace(memoKey, id);
     } catch (...) {
     }
     return id;

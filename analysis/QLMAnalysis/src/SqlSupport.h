@@ -5,6 +5,11 @@
 #include "QLMAnalysis/Helpers.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace QLMAnalysis::detail {
 
@@ -20,14 +25,109 @@ inline double columnDouble(const Vellumdb::IRowReader& reader, int index)
     return value.isNull() || value.isEmpty() ? 0.0 : value.toDouble();
 }
 
+// A column's double as a 32-bit integer, as columnInt reads it.
+inline std::int32_t wholeNumber(double value) { return static_cast<std::int32_t>(std::llround(value)); }
+
 inline std::int32_t columnInt(const Vellumdb::IRowReader& reader, int index)
 {
-    return static_cast<std::int32_t>(std::llround(columnDouble(reader, index)));
+    return wholeNumber(columnDouble(reader, index));
 }
+
+// Calls f with the reader on each row, closing the reader at the end and
+// when f or a read fails.
+template <class F>
+void eachRow(Vellumdb::IReader& reader, F&& f)
+{
+    try {
+        while (reader.Read()) f(reader);
+    } catch (...) {
+        reader.Close();
+        throw;
+    }
+    reader.Close();
+}
+
+// Rows inserted in their order by statements of many rows each, which cost
+// SQLite far less per row than a statement per row. Each row gives the
+// columns that are not fixed, in the order of the column list; the fixed
+// ones (1-based positions in that list) are bound once per statement.
+class RowBatch {
+public:
+    RowBatch(Connection& conn, std::string head, int columns, std::vector<std::pair<int, qlm::Variant>> fixed,
+             std::size_t rows = 64)
+        : conn_(conn), head_(std::move(head)), columns_(columns), fixed_(std::move(fixed)), rows_(rows)
+    {
+        values_.reserve(rows_ * static_cast<std::size_t>(columns_));
+    }
+    RowBatch(const RowBatch&) = delete;
+    RowBatch& operator=(const RowBatch&) = delete;
+
+    void add(std::initializer_list<qlm::Variant> row)
+    {
+        values_.insert(values_.end(), row.begin(), row.end());
+        if (++pending_ == rows_) flush();
+    }
+    // Inserts the rows added since the last statement.
+    void flush()
+    {
+        if (pending_ == 0) return;
+        std::unique_ptr<Vellumdb::Statement> partial;
+        if (pending_ < rows_) partial = prepare(pending_);
+        if (!full_ && !partial) full_ = prepare(rows_);
+        auto& statement = partial ? *partial : *full_;
+        statement.reset();
+        std::size_t next = 0;
+        for (std::size_t r = 0; r < pending_; ++r)
+            for (int c = 1; c <= columns_; ++c)
+                if (!isFixed(c)) statement.bind(static_cast<int>(r) * columns_ + c, values_[next++]);
+        statement.execute();
+        lastId_ = conn_.LastInsertRowId();
+        if (firstId_ == 0) firstId_ = lastId_ - static_cast<std::int64_t>(pending_) + 1;
+        values_.clear();
+        pending_ = 0;
+    }
+    // The rowids of the first and the last row inserted (0 before any).
+    std::int64_t firstId() const { return firstId_; }
+    std::int64_t lastId() const { return lastId_; }
+
+private:
+    bool isFixed(int column) const
+    {
+        for (const auto& f : fixed_)
+            if (f.first == column) return true;
+        return false;
+    }
+    std::unique_ptr<Vellumdb::Statement> prepare(std::size_t rows)
+    {
+        std::string tuple = "(";
+        for (int c = 0; c < columns_; ++c) tuple += c == 0 ? "?" : ", ?";
+        tuple += ")";
+        std::string sql = head_;
+        for (std::size_t r = 0; r < rows; ++r) sql += (r == 0 ? "" : ", ") + tuple;
+        auto statement = conn_.Prepare(sql);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (const auto& [column, value] : fixed_) statement->bind(static_cast<int>(r) * columns_ + column, value);
+        return statement;
+    }
+
+    Connection& conn_;
+    std::string head_;
+    int columns_;
+    std::vector<std::pair<int, qlm::Variant>> fixed_;
+    std::size_t rows_;
+    std::unique_ptr<Vellumdb::Statement> full_;
+    std::vector<qlm::Variant> values_;
+    std::size_t pending_ = 0;
+    std::int64_t firstId_ = 0, lastId_ = 0;
+};
 
 // The share of positives among the analysed rows of a model and data set.
 inline double overallPositiveRate(Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
+    // Every analysed record lies in one of the grouped buckets, and the
+    // sums of whole numbers do not depend on the grouping.
+    if (DecileHelper::HasBucketRows(conn, model, dataSet))
+        return Helper::ScalarDouble(conn, "SELECT 1.0 * SUM(Positives) / SUM(Items) FROM temp.BucketRows");
     return Helper::ScalarDouble(conn,
                                 "SELECT 1.0 * SUM(TargetValue) / COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 "
                                 "AND DataSet = ?2 AND CalculationError = 0",

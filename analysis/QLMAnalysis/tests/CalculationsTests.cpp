@@ -2,6 +2,7 @@
 // the tables, buckets and quantiles, ROC and cutoff, confusion matrices,
 // gains and lift, log odds and the weighted fits.
 #include "AnalysisFixtures.h"
+#include "SqlSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,84 @@ TEST(ConfusionMatrix, ProbabilityOneHalfIsPositiveAndRatesStandAlone)
     EXPECT_DOUBLE_EQ(counts[cmsTNR].toDouble(), 0.6);
     EXPECT_DOUBLE_EQ(counts[cmsPPV].toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(counts[cmsNPV].toDouble(), 1.0);
+}
+
+// Rows inserted many at a time go in in their order, each with the fixed
+// columns, whether they fill the last statement or not.
+TEST(RowBatch, InsertsEveryRowInOrderWithItsFixedColumns)
+{
+    for (const int count : {0, 2, 3, 7}) {
+        SCOPED_TRACE(count);
+        StoredValues s;
+        std::int64_t first = 0, last = 0;
+        {
+            detail::RowBatch batch(s.conn(),
+                                   "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, "
+                                   "CalculationError) VALUES ",
+                                   6, {{2, qlm::Variant(4)}, {3, qlm::Variant(2)}}, 3);
+            for (int i = 0; i < count; ++i)
+                batch.add({qlm::Variant(i), qlm::Variant(i % 2), qlm::Variant(0.5 * i), qlm::Variant(0)});
+            batch.flush();
+            first = batch.firstId(), last = batch.lastId();
+        }
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE ModelId = 4 AND DataSet = 2"), count);
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE RecordId = Id - 1 AND TargetValue = RecordId "
+                           "% 2 AND ModelValue = 0.5 * RecordId AND CalculationError = 0"),
+                  count);
+        EXPECT_EQ(first, count == 0 ? 0 : 1);
+        EXPECT_EQ(last, count);
+    }
+}
+
+// Within a calculation the matrices are counted over the ranking's buckets;
+// they answer as each procedure's own statement over the table, also when a
+// probability rounds to another class than the matrix by probability gives
+// it (just below one half).
+TEST(ConfusionMatrix, TheRankedCountsAnswerAsEachStatement)
+{
+    const std::vector<std::vector<double>> cases{{0.9, 0.2, 0.45, 0.5, 0.7, 0.1, 0.6, 0.3},
+                                                 {0.9, 0.2, 0.49999999999999994, 0.5, 0.7, 0.1, 0.6, 0.3}};
+    for (const auto& probabilities : cases) {
+        SCOPED_TRACE(probabilities[2]);
+        StoredValues s(ranked("PNPPNNPN"));
+        auto& c = s.conn();
+        const DecileHelper::RankingScope scope(c);
+        const ROCHelpers::AUCMemo memo;
+        RecordingEvents events;
+        ASSERT_EQ(DecileHelper::AssignBuckets(c, events, 1, 1, 2, 8), crOK);
+        DecileHelper::WritePendingBuckets(c);
+        ASSERT_EQ(ROCHelpers::CreateROC(c, events, 1, 1, 8), crOK);
+        auto set = c.Prepare("UPDATE ModelDecileValues SET Probability = ?1 WHERE RecordId = ?2");
+        for (std::size_t i = 0; i < probabilities.size(); ++i) {
+            set->reset();
+            set->bind(1, probabilities[i]).bind(2, static_cast<std::int32_t>(i)).execute();
+        }
+        set.reset();
+        c.Execute("UPDATE temp.BucketOrder SET Probability = (SELECT v.Probability FROM ModelDecileValues v WHERE v.Id "
+                  "= BucketOrder.RowId)");
+        DecileHelper::SetRankedProbabilities(c, 1, 1);
+
+        ConfMatrixHelper::AllMatrices all;
+        ASSERT_EQ(ConfMatrixHelper::CountAll(c, 1, 1, 2, 5.0, 0.25, all), crOK);
+        std::vector<std::int32_t> matrix, rocMatrix;
+        LongGrid perBucket, rocPerBucket;
+        VariantList stats, rocStats;
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrix(c, 1, 1, matrix), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrix(c, 1, 1, 5.0, rocMatrix), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrixPerBucket(c, 1, 1, 2, perBucket), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrixPerBucket(c, 1, 1, 5.0, 2, rocPerBucket), crOK);
+        ConfMatrixHelper::GetConfMatrixStats(c, 1, 1, stats);
+        ConfMatrixHelper::GetROCConfMatrixStats(c, 1, 1, 5.0, 0.25, rocStats);
+        EXPECT_EQ(all.matrix, matrix);
+        EXPECT_EQ(all.rocMatrix, rocMatrix);
+        for (std::int32_t b = 0; b < 2; ++b)
+            for (int col = 0; col < 4; ++col) {
+                EXPECT_EQ(all.perBucket.at(b, col), perBucket.at(b, col));
+                EXPECT_EQ(all.rocPerBucket.at(b, col), rocPerBucket.at(b, col));
+            }
+        EXPECT_EQ(all.stats, stats);
+        EXPECT_EQ(all.rocStats, rocStats);
+    }
 }
 
 TEST(ConfusionMatrix, ThresholdAndInvertedModelPerBucket)

@@ -2,6 +2,7 @@
 // a fixed model evaluated by the engine, the stored (target, model value)
 // pairs, buckets and results written to a file, and crosscheck.py comparing
 // them with scikit-learn, numpy and statsmodels.
+#include "BreastCancer.h"
 #include "RunFixtures.h"
 
 #include "QLMAnalysis/Helpers.h"
@@ -18,24 +19,8 @@ using namespace analysis_test;
 
 namespace {
 
-const char* kBreastCancer = "/usr/lib/python3/dist-packages/sklearn/datasets/data/breast_cancer.csv";
-
-// The 569 records: 30 measurements and the class (0 malignant, 1 benign).
-qlm::RunFixture::Rows breastCancer()
-{
-    std::ifstream in(kBreastCancer);
-    qlm::RunFixture::Rows rows;
-    std::string line;
-    std::getline(in, line);  // count, features, class names
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, ',')) row.push_back(qlm::number::parseOrRaise(cell));
-        rows.push_back(row);
-    }
-    return rows;
-}
+using analysis_data::breastCancer;
+using analysis_data::kBreastCancer;
 
 std::string text(double v) { return qlm::number::toTextExact(v); }
 

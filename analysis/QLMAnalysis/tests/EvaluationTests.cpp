@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace analysis_test;
 
@@ -439,4 +440,127 @@ TEST(FuzzSeeds, AnalysisRunFiles)
     ASSERT_TRUE(view->errors.empty());
     seeds.write("analysed.evx", qlmtest::readFile(run.path()));
     EXPECT_EQ(seeds.count(), 2);
+}
+
+// A calculation ranks the records once, reads its buckets once, counts the
+// matrices in one pass and keeps the ROC area; on a connection of its own,
+// without any of that, every procedure must answer what the window was
+// shown: the same rows in the same order, the same bits. Heavy ties, failed
+// records and a second model's rows before the first's.
+TEST(Calculation, TheSharedPassesAnswerAsTheStatementsOfEachProcedure)
+{
+    qlm::RunFixture::Rows data;
+    for (int i = 0; i < 150; ++i)
+        data.push_back({0.5 * (i % 9), i % 13 == 0 ? 0.0 : 1.0 + i % 3, (i * 7) % 10 < (i % 9) ? 2.0 : 1.0});
+    AnalysisRun run(logisticRun(data), modelD0OverD1());
+    run.run().RunModels()->CreateModel(&run.run())->SetModel(modelD0());
+    std::shared_ptr<RecordingView> view;
+    for (const std::int32_t model : {2, 1}) {
+        view = std::make_shared<RecordingView>();
+        view->buckets = "7";
+        view->modelId = model;
+        calculate(run, view);
+        ASSERT_TRUE(view->errors.empty()) << view->errors.front();
+    }
+    const std::int32_t n = view->roc.RowCount();
+    ASSERT_EQ(n, 138);  // 12 records divide by zero
+    auto conn = Vellumdb::createConnection();
+    ASSERT_TRUE(conn->Open(run.path()));
+    auto& c = *conn;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+    // The area as a window over the points in Id order sums it.
+    const std::string window =
+        "SELECT SUM((FPR - COALESCE(PreviousFPR, 0)) * (TPR + COALESCE(PreviousTPR, 0)) / 2.0) FROM (SELECT FPR, TPR, "
+        "LAG(FPR) OVER (ORDER BY Id) AS PreviousFPR, LAG(TPR) OVER (ORDER BY Id) AS PreviousTPR FROM "
+        "ModelROCValuesWithStats WHERE ModelId = 1 AND Dataset = 1)";
+    const double lagged = Helper::ScalarDouble(c, window);
+    EXPECT_TRUE(same(ROCHelpers::GetAUC(c, 1, 1), lagged));
+    EXPECT_TRUE(same(view->auc, lagged));
+
+    DoubleGrid cache;
+    ROCHelpers::LoadCachedValues(c, 1, 1, n, cache);
+    auto cutoff = c.ExecuteReader("SELECT v.ModelValue, TPR, TNR, FPR, FNR FROM ModelROCValuesWithStats r INNER JOIN "
+                                  "ModelDecileValues v ON r.ModelDecileValuesId = v.Id WHERE r.ModelId = 1 AND "
+                                  "r.DataSet = 1 ORDER BY v.ModelValue, v.Id");
+    auto fitted = c.ExecuteReader("SELECT RecordId, ModelValue, Probability FROM ModelDecileValues WHERE ModelId = 1 "
+                                  "AND DataSet = 1 AND CalculationError = 0 ORDER BY ModelValue DESC, Id");
+    for (std::int32_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(cache.at(k, cvRecordId) + 1, view->roc.at(k, rcId));
+        EXPECT_TRUE(same(cache.at(k, cvModelValue), view->roc.at(k, rcModel)));
+        ASSERT_TRUE(cutoff->Read());
+        for (int col = 0; col < 5; ++col) EXPECT_TRUE(same(cutoff->GetDoubleAt(col), view->cutoff.at(k, col)));
+        ASSERT_TRUE(fitted->Read());
+        EXPECT_EQ(fitted->GetDoubleAt(0) + 1, view->probabilities.at(k, lfId));
+        EXPECT_TRUE(same(fitted->GetDoubleAt(1), view->probabilities.at(k, lfModel)));
+        EXPECT_TRUE(same(fitted->GetDoubleAt(2), view->probabilities.at(k, lfProbability1)));
+        EXPECT_TRUE(same(view->zeroOnes.at(k, 1), view->probabilities.at(k, lfModel)));
+        EXPECT_EQ(view->zeroOnes.at(k, 2), view->zeroOnes.at(k, 0) >= view->probabilities.at(k, lfProbability1) ? 1 : 0);
+    }
+    EXPECT_FALSE(cutoff->Read());
+    cutoff->Close();
+    fitted->Close();
+
+    const auto buckets = DecileHelper::QuantileRows(c, 1, 1);
+    ASSERT_EQ(buckets.size(), 7u);
+    for (std::int32_t r = 1; r <= 7; ++r) {
+        const auto& q = buckets[static_cast<std::size_t>(r - 1)];
+        EXPECT_EQ(q.items, view->decile.at(r, dcItemsPerBucket).toInt32());
+        EXPECT_EQ(q.positives, view->decile.at(r, dcPositiveCases).toInt32());
+        EXPECT_TRUE(same(q.high, view->decile.at(r, dcScoreHigh).toDouble()));
+        EXPECT_TRUE(same(q.low, view->decile.at(r, dcScoreLow).toDouble()));
+        EXPECT_EQ(q.items, view->gains.at(r, gcCountPerBucket).toInt32());
+    }
+    // Each record holds its bucket's log odds (none where the bucket has none).
+    auto records = c.ExecuteReader("SELECT BucketNumber, LogOdds FROM ModelDecileValues WHERE ModelId = 1 AND DataSet "
+                                   "= 1 AND CalculationError = 0");
+    std::int32_t numbered = 0;
+    while (records->Read()) {
+        ++numbered;
+        const std::int32_t bucket = static_cast<std::int32_t>(records->GetInt64At(0));
+        ASSERT_TRUE(bucket >= 1 && bucket <= 7);
+        const auto& logOdds = view->decile.at(bucket, dcLogOdds);
+        if (logOdds.isText())
+            EXPECT_TRUE(records->FieldAt(1).isNull());
+        else
+            EXPECT_TRUE(same(records->GetDoubleAt(1), logOdds.toDouble()));
+    }
+    records->Close();
+    EXPECT_EQ(numbered, n);
+
+    double slope = 0, intercept = 0;
+    WeightedLinearRegressionHelper::CalculateFromQuantiles(c, 1, 1, n, view->decileInverted, slope, intercept);
+    EXPECT_TRUE(same(slope, view->decileSlope));
+    EXPECT_TRUE(same(intercept, view->decileIntercept));
+    WeightedLinearRegressionHelper::CalculateFromValues(c, 1, 1, n, view->logOddsInverted, slope, intercept);
+    EXPECT_TRUE(same(slope, view->logOddsSlope));
+    EXPECT_TRUE(same(intercept, view->logOddsIntercept));
+
+    const double threshold = view->rocStats[rsModelValue].toDouble();
+    std::vector<std::int32_t> matrix, rocMatrix;
+    LongGrid perBucket, rocPerBucket;
+    VariantList stats, rocStats;
+    ASSERT_EQ(ConfMatrixHelper::GetConfMatrix(c, 1, 1, matrix), crOK);
+    ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrix(c, 1, 1, threshold, rocMatrix), crOK);
+    ASSERT_EQ(ConfMatrixHelper::GetConfMatrixPerBucket(c, 1, 1, 7, perBucket), crOK);
+    ASSERT_EQ(ConfMatrixHelper::GetROCConfMatrixPerBucket(c, 1, 1, threshold, 7, rocPerBucket), crOK);
+    ConfMatrixHelper::GetConfMatrixStats(c, 1, 1, stats);
+    ConfMatrixHelper::GetROCConfMatrixStats(c, 1, 1, threshold, view->rocStats[rsOptimalCutoffPoint].toDouble(),
+                                            rocStats);
+    EXPECT_EQ(matrix, view->matrix);
+    EXPECT_EQ(rocMatrix, view->rocMatrix);
+    for (std::int32_t b = 0; b < 7; ++b)
+        for (int col = 0; col < 4; ++col) {
+            EXPECT_EQ(perBucket.at(b, col), view->perBucket.at(b, col));
+            EXPECT_EQ(rocPerBucket.at(b, col), view->rocPerBucket.at(b, col));
+        }
+    EXPECT_EQ(stats, view->confStats);
+    EXPECT_EQ(rocStats, view->confRocStats);
+
+    // Points whose Ids have gaps pair each with the one before it all the same.
+    c.Execute("DELETE FROM ModelROCValues WHERE ModelId = 1 AND Id % 5 = 2");
+    EXPECT_TRUE(same(ROCHelpers::GetAUC(c, 1, 1), Helper::ScalarDouble(c, window)));
+    EXPECT_EQ(Helper::ScalarInt(c, "SELECT MAX(Id) - MIN(Id) + 1 - COUNT(*) FROM ModelROCValues WHERE ModelId = 1"), 28);
+    conn->Close();
 }

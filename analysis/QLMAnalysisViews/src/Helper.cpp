@@ -1,5 +1,6 @@
 #include "QLMAnalysisViews/Helper.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreUtility/CoreUtility.h"
 #include "QLMAnalysis/Helpers.h"
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
@@ -107,6 +108,27 @@ std::shared_ptr<CoreUtility::ILocationsHelper> GetLocationsHelper()
 {
     static const auto locations = qlm::createObjectAs<CoreUtility::ILocationsHelper>("CoreUtility.LocationsHelper");
     return locations;
+}
+
+void ShowHelpPage(QWidget* owner, const QString& page, const QString& anchor, const QString& title)
+{
+    try {
+        const std::filesystem::path folder = GetLocationsHelper()->ResourcePath();
+        QUrl url;
+        if (!page.isEmpty()) {
+            url = CoreInterfaces::help::topicUrl(folder, page);
+        } else {
+            const auto& config = Configuration();
+            const std::string key = "App.Help.LogisticRegression";
+            if (!config || !config->AppSettings() || !config->AppSettings()->contains(key)) return;
+            const std::string file = CoreInterfaces::help::pageInside(folder, config->AppSettings()->item(key).toText());
+            if (!file.empty()) url = QUrl::fromLocalFile(QString::fromStdString(file));
+        }
+        if (url.isEmpty()) return;
+        if (!anchor.isEmpty()) url.setFragment(anchor);
+        CoreInterfaces::help::showHelpWindow(owner, url, title);
+    } catch (...) {
+    }
 }
 
 }  // namespace Helper

@@ -2,6 +2,9 @@
 
 #include "Hourglass.h"
 
+#include "CoreInterfaces/HelpPages.h"
+#include "QLMAnalysisViews/Helper.h"
+
 #include "QLMAnalysis/Services.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4UtilitiesUI/UserNumbers.h"
@@ -62,6 +65,9 @@ QString numberText(double value) { return QString::fromStdString(TAL4UtilitiesUI
 frmClassRepresentation::frmClassRepresentation(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmClassRepresentation"));
+    CoreInterfaces::help::addHelpKey(this, [this] {
+        Helper::ShowHelpPage(this, QStringLiteral("guide/dialog-class-representation.html"), {}, windowTitle());
+    });
     setWindowTitle(QStringLiteral(" Class Encoding"));
     setWindowModality(Qt::ApplicationModal);
     QFont tahoma = font();

@@ -6,6 +6,7 @@
 #include "QLMAnalysisViews/ChartAdapter.h"
 #include "QLMAnalysisViews/ClipboardHelpers.h"
 #include "QLMAnalysisViews/Helper.h"
+#include "CoreInterfaces/HelpPages.h"
 #include "QLMAnalysisViews/ReportGrid.h"
 #include "QLMAnalysisViews/Views.h"
 #include "QLMAnalysisViews/WindowChoices.h"
@@ -339,6 +340,7 @@ void frmDecile::buildControls()
     connect(cmdStop_, &QPushButton::clicked, this, [this] { userCancelled_ = true; });
     connect(cmdClose_, &QPushButton::clicked, this, [this] { close(); });
     connect(cmdHelp_, &QPushButton::clicked, this, [this] { showHelp(); });
+    CoreInterfaces::help::addHelpKey(this, [this] { showHelp(); });
     connect(ssReports_, &QTabBar::currentChanged, this, [this] { reportTabChanged(); });
     connect(ssCharts_, &QTabWidget::currentChanged, this, [this] { chartTabChanged(); });
     connect(cmbModels_, &QComboBox::activated, this, [this] {
@@ -691,29 +693,12 @@ void frmDecile::showProperties()
 
 void frmDecile::showHelp()
 {
-    // Our own page of the resource folder, in the program's help viewer: a
-    // local page without scripting. Any error leaves the window as it is.
-    try {
-        const auto& config = Configuration();
-        if (!config || !config->AppSettings()) return;
-        const std::string key = "App.Help.LogisticRegression";
-        if (!config->AppSettings()->contains(key)) return;
-        const std::filesystem::path page =
-            std::filesystem::path(Helper::GetLocationsHelper()->ResourcePath()) / config->AppSettings()->item(key).toText();
-        if (!std::filesystem::exists(page)) return;
-        auto* help = new QDialog(this);
-        help->setAttribute(Qt::WA_DeleteOnClose);
-        help->setObjectName(QStringLiteral("HelpWindow"));
-        help->setWindowTitle(QStringLiteral("Logistic Regression"));
-        auto* browser = new QTextBrowser(help);
-        browser->setOpenExternalLinks(false);
-        browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-        auto* layout = new QVBoxLayout(help);
-        layout->addWidget(browser);
-        help->resize(640, 520);
-        help->show();
-    } catch (...) {
-    }
+    // The guide's section of the chart in front.
+    static const char* const anchors[] = {"quantiles", "roc",       "cutoffs",      "gains",
+                                          "lift",      "log-odds", "logistic-fit", "confusion-matrix"};
+    const int tab = ssCharts_ ? ssCharts_->currentIndex() : -1;
+    Helper::ShowHelpPage(this, {}, tab >= 0 && tab < 8 ? QString::fromLatin1(anchors[tab]) : QString(),
+                         QStringLiteral("Logistic Regression"));
 }
 
 void frmDecile::saveSynchro()

@@ -414,7 +414,7 @@ TEST_F(AnalysisWindow, AnotherModelOrBucketCountRecalculatesAndTheSameChoiceDoes
 TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCommandsTabAndItsHelpPage)
 {
     auto settings = viewstest::colourSettings();
-    settings["App.Help.LogisticRegression"] = "help/logistic.html";
+    settings["App.Help.LogisticRegression"] = "help/guide/dialog-analysis.html";
     auto config = std::make_shared<viewstest::FakeConfig>(settings);
     auto control = qlm::createObject("QLMAnalysisViews.LogisticRegression");
     auto consumer = std::dynamic_pointer_cast<CoreInterfaces::IConfigurationConsumer>(control);
@@ -426,6 +426,8 @@ TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCo
     // While the modal window runs, look at it as the user does, then close it.
     bool looked = false;
     QString helpText;
+    QString helpAnchor;
+    QString keyAnchor;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         frmDecile* window = nullptr;
@@ -442,8 +444,21 @@ TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCo
         QApplication::processEvents();
         if (auto* help = window->findChild<QDialog*>(QStringLiteral("HelpWindow"))) {
             helpText = help->findChild<QTextBrowser*>()->toPlainText();
+            helpAnchor = help->findChild<QTextBrowser*>()->source().fragment();
             qlmtest::screenshot(*help, "analysis_help");
             help->close();
+            delete help;
+        }
+        // F1 on another chart opens that chart's section.
+        part<QTabWidget>(*window, "ssCharts")->setCurrentIndex(1);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F1);
+        QApplication::processEvents();
+        if (auto* help = window->findChild<QDialog*>(QStringLiteral("HelpWindow"))) {
+            keyAnchor = help->findChild<QTextBrowser*>()->source().fragment();
+            help->close();
+            delete help;
         }
         QTest::mouseClick(part<QPushButton>(*window, "cmdClose"), Qt::LeftButton);
     });
@@ -452,7 +467,9 @@ TEST_F(AnalysisWindow, TheControlCreatedByIdentifierShowsTheWindowModallyOnTheCo
                       qlm::Variant(qlm::VariantArray{qlm::Variant(qlm::ObjectPtr(run->shared())), qlm::Variant(1136),
                                                      qlm::Variant()}));
     EXPECT_TRUE(looked);
-    EXPECT_TRUE(helpText.contains(QStringLiteral("Logistic regression"))) << helpText.toStdString();
+    EXPECT_TRUE(helpText.contains(QStringLiteral("Logistic regression analysis"))) << helpText.toStdString();
+    EXPECT_EQ(helpAnchor, QStringLiteral("confusion-matrix"));
+    EXPECT_EQ(keyAnchor, QStringLiteral("roc"));
     EXPECT_TRUE(messages->shown.empty());
 
     // RemoveAnalysis by name drops the analysis the window stored in the run file.

@@ -294,8 +294,12 @@ std::string BlockPanel::ToolTipAt(QPoint gridPixel)
         if (p < 0 || p >= terminalCount_) return {};
         const std::int64_t at = p + startIndex_;
         if (at < 0 || at >= static_cast<std::int64_t>(usageData_.size())) return {};
-        return dataSet_->GetLabel(static_cast<std::int32_t>(p)) + "(" +
-               std::to_string(usageData_[static_cast<std::size_t>(at)]) + ")";
+        // How often the best model uses the variable under the pointer.
+        const std::int32_t uses = usageData_[static_cast<std::size_t>(at)];
+        const std::string label = dataSet_->GetLabel(static_cast<std::int32_t>(p));
+        if (uses == 0) return label + ": not used by the best model";
+        return label + ": used " + (uses == 1 ? std::string("once") : std::to_string(uses) + " times") +
+               " by the best model";
     } catch (...) {
         return {};
     }

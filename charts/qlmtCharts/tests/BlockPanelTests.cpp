@@ -187,8 +187,10 @@ TEST_F(Panel, ToolTipNamesTheVariable)
     panel.Init(set, charttest::usageChartConfig());
     panel.SetData({12, 0, 3, 0, 0, 0, 0, 0, 1, 0});
     const int w = panel.PlotArea()->width();
-    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(0.5 * w / 50.1), 5}), "age(12)");
-    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(2.5 * w / 50.1), 5}), "bmi(3)");
+    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(0.5 * w / 50.1), 5}), "age: used 12 times by the best model");
+    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(1.5 * w / 50.1), 5}), "sex: not used by the best model");
+    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(2.5 * w / 50.1), 5}), "bmi: used 3 times by the best model");
+    EXPECT_EQ(panel.ToolTipAt({static_cast<int>(8.5 * w / 50.1), 5}), "s5: used once by the best model");
     EXPECT_EQ(panel.ToolTipAt({static_cast<int>(20.5 * w / 50.1), 5}), "");  // past the last variable
 }
 

@@ -127,8 +127,7 @@ protected:
             for (std::int32_t c = 0; c < columns; ++c) row.emplace_back(set->GetItem(c, r));
             table.Rows.push_back(std::move(row));
         }
-        tables().push_back(std::move(table));
-        return &tables().back();
+        return &addTable(std::move(table));
     }
 
 private:

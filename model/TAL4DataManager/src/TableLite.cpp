@@ -9,13 +9,22 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace TAL4DataManager {
 
@@ -207,6 +216,53 @@ void TableLite::workOutBinaryFlag()
     binary_ = distinct == 2;
 }
 
+// How far the parser of a text import has come: the records before
+// `ready()` are in place in the block. The parser runs on a worker thread
+// while the caller's thread writes the records it has; the worker touches
+// nothing but the text and the block, never SQLite or an event.
+class ParsedRows {
+public:
+    std::int64_t ready() const { return ready_.load(std::memory_order_acquire); }
+    // Called by the parser.
+    void publish(std::int64_t records)
+    {
+        ready_.store(records, std::memory_order_release);
+        { const std::lock_guard lock(mutex_); }
+        changed_.notify_one();
+    }
+    void finish(std::exception_ptr failure)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::move(failure);
+            ended_ = true;
+        }
+        changed_.notify_one();
+    }
+    // Waits until the record is in place (true) or the parser has stopped
+    // before it (false: failure() says why).
+    bool waitFor(std::int64_t record)
+    {
+        if (ready() > record) return true;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready() > record || ended_; });
+        return ready() > record;
+    }
+    // The parser's failure, once it has ended.
+    std::exception_ptr failure()
+    {
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    std::atomic<std::int64_t> ready_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::exception_ptr failure_;
+};
+
 namespace {
 
 // The records of one bulk insert as SQLite reads them: an eponymous virtual
@@ -227,8 +283,19 @@ struct RowSource {
     // table holds none above the first).
     bool numberAll = true;
     std::function<bool()> afterRecord;  // false stops the insert
+    // Records still being parsed: each is read once the parser has it.
+    ParsedRows* parsed = nullptr;
     bool cancelled = false;
     std::exception_ptr failure;
+
+    // False (the insert stops with the parser's failure) when the record
+    // will never be there.
+    bool await(std::int64_t record)
+    {
+        if (!parsed || record >= rows || parsed->waitFor(record)) return true;
+        failure = parsed->failure();
+        return false;
+    }
 };
 
 // The source of the insert being stepped on this thread.
@@ -289,7 +356,7 @@ int rowsFilter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value
     auto* c = reinterpret_cast<RowsCursor*>(cursor);
     c->source = currentSource;
     c->at = 0;
-    return SQLITE_OK;
+    return !c->source || c->source->await(0) ? SQLITE_OK : SQLITE_ABORT;
 }
 
 int rowsNext(sqlite3_vtab_cursor* cursor)
@@ -298,14 +365,18 @@ int rowsNext(sqlite3_vtab_cursor* cursor)
     auto* c = reinterpret_cast<RowsCursor*>(cursor);
     RowSource& source = *c->source;
     ++c->at;
-    if (!source.afterRecord) return SQLITE_OK;
-    try {
-        if (source.afterRecord()) return SQLITE_OK;
-        source.cancelled = true;
-    } catch (...) {
-        source.failure = std::current_exception();
+    if (source.afterRecord) {
+        try {
+            if (!source.afterRecord()) {
+                source.cancelled = true;
+                return SQLITE_ABORT;
+            }
+        } catch (...) {
+            source.failure = std::current_exception();
+            return SQLITE_ABORT;
+        }
     }
-    return SQLITE_ABORT;
+    return source.await(c->at) ? SQLITE_OK : SQLITE_ABORT;
 }
 
 int rowsEof(sqlite3_vtab_cursor* cursor)
@@ -343,6 +414,38 @@ const sqlite3_module kRowsModule = {
     rowsFilter, rowsNext, rowsEof,     rowsColumn,    rowsRowid,      nullptr,        nullptr,  nullptr,
     nullptr, nullptr,     nullptr,     nullptr,       nullptr,        nullptr,        nullptr,  nullptr};
 
+// Starts the disk's writing of what a long insert has given the file so
+// far, while the insert goes on: the commit's sync then finds little left
+// to write. A hint to the kernel only (SQLite's own writes and syncs are
+// unchanged): the kernel may write a file's written pages at any time.
+class EarlyWriteback {
+public:
+    explicit EarlyWriteback(sqlite3* db)
+    {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        if (file && *file) fd_ = ::open(file, O_RDONLY | O_CLOEXEC);
+    }
+    ~EarlyWriteback()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EarlyWriteback(const EarlyWriteback&) = delete;
+    EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+    // After each record of `columns` values.
+    void recordWritten(std::int32_t columns)
+    {
+        values_ += columns + 1;
+        if (values_ < kValuesPerHint || fd_ < 0) return;
+        values_ = 0;
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+private:
+    static constexpr std::int64_t kValuesPerHint = 1 << 20;  // about 8 MB of the file
+    int fd_ = -1;
+    std::int64_t values_ = 0;
+};
+
 struct StatementHandle {
     sqlite3_stmt* statement = nullptr;
     ~StatementHandle() { sqlite3_finalize(statement); }
@@ -356,7 +459,7 @@ struct StatementHandle {
 }  // namespace
 
 void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
-                           const RecordHandler& onRecord, bool& cancelled)
+                           const RecordHandler& onRecord, bool& cancelled, ParsedRows* parsed)
 {
     requireConnection();
     cancelled = false;
@@ -384,6 +487,7 @@ void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t 
     source.columns = columns;
     source.stride = stride;
     source.firstRow = rowCounter_;
+    source.parsed = parsed;
     {
         StatementHandle last;
         const std::string query = "SELECT max(row) FROM " + quotedName() + ";";
@@ -394,7 +498,9 @@ void TableLite::insertRows(const double* items, std::int64_t rows, std::int32_t 
     }
     RecordParsedEventArgs record;
     record.setColumns(columns);
+    EarlyWriteback writeback(db);
     source.afterRecord = [&] {
+        writeback.recordWritten(columns);
         if (!onRecord) {
             ++rowCounter_;
             return true;
@@ -449,20 +555,61 @@ void TableLite::ParseArray(const std::function<bool(std::string_view&)>& nextRec
     std::vector<double> values;
     values.reserve(count);
     adviseLargePages(values.data(), count * sizeof(double));
-    values.resize(count);
+    // The block stays where reserve put it: the parser sizes it as it goes
+    // (the first touch of its pages is the parser's) and fills it.
+    double* const block = values.data();
     // Records are read in order, once each; a file that lost records since
-    // they were counted fails at the first one missing.
-    for (std::int32_t i = 0; i < records; ++i) {
-        std::string_view record;
-        nextRecord(record);
-        parseRow(record, delimiter, columns, i + 1, numbers,
-                 values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+    // they were counted fails at the first one missing. The parser hands
+    // the records on in steps of about 4,096 values.
+    ParsedRows parsed;
+    const std::int32_t step = std::max<std::int32_t>(1, 4096 / std::max<std::int32_t>(1, columns));
+    const auto parse = [&] {
+        try {
+            for (std::int32_t i = 0; i < records; ++i) {
+                // The block grows a step at a time, so that the first records
+                // are handed on at once.
+                if (i % step == 0)
+                    values.resize(std::min(count, static_cast<std::size_t>(i + step) * static_cast<std::size_t>(columns)));
+                std::string_view record;
+                nextRecord(record);
+                parseRow(record, delimiter, columns, i + 1, numbers,
+                         block + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns));
+                if ((i + 1) % step == 0) parsed.publish(i + 1);
+            }
+            parsed.publish(records);
+            parsed.finish(nullptr);
+        } catch (...) {
+            parsed.finish(std::current_exception());
+        }
+    };
+    // The records are parsed on a worker while this thread writes those
+    // parsed so far; without a worker (none can be started), first all are
+    // parsed, then written.
+    std::jthread worker;
+    try {
+        worker = std::jthread(parse);
+    } catch (const std::system_error&) {
+        parse();
     }
-    TransactionScope transaction(*connection_);
+    const auto parseFailure = [&] {
+        if (worker.joinable()) worker.join();
+        if (const std::exception_ptr failure = parsed.failure()) std::rethrow_exception(failure);
+    };
+    if (!worker.joinable()) parseFailure();
+    std::optional<TransactionScope> transaction;
     bool cancelled = false;
     const std::int64_t firstRow = rowCounter_;
-    insertRows(values.data(), records, columns, static_cast<std::size_t>(columns), {}, cancelled);
-    transaction.commit();
+    try {
+        transaction.emplace(*connection_);
+        insertRows(block, records, columns, static_cast<std::size_t>(columns), {}, cancelled, &parsed);
+    } catch (...) {
+        // A bad record is reported before a failure to write, as when every
+        // record was parsed before the first was written.
+        parseFailure();
+        throw;
+    }
+    parseFailure();
+    transaction->commit();
     afterInsert(std::move(values), records, columns, firstRow);
 }
 

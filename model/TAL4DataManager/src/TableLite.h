@@ -22,6 +22,8 @@
 
 namespace TAL4DataManager {
 
+class ParsedRows;
+
 // The innermost transaction level of a connection: rolled back when it goes
 // without Commit (a failing rollback is ignored).
 class TransactionScope {
@@ -111,8 +113,10 @@ public:
 private:
     std::string quotedName() const;
     std::string quotedBackup() const;
+    // With `parsed`, a record is written only once the parser has put it
+    // in place (and the insert stops at the parser's failure).
     void insertRows(const double* items, std::int64_t rows, std::int32_t columns, std::size_t stride,
-                    const RecordHandler& onRecord, bool& cancelled);
+                    const RecordHandler& onRecord, bool& cancelled, ParsedRows* parsed = nullptr);
     void requireConnection() const;
     // After a bulk insert: takes the inserted rows as the rows in memory when
     // the table was made just before (so it holds exactly them), else reads

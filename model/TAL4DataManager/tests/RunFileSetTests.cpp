@@ -551,3 +551,89 @@ TEST_F(RunFile, LargeFilesReadInBlocksLoadAsTheInMemoryParseReadsThem)
         }
     }
 }
+
+TEST_F(RunFile, AnImportStoppedHalfwayKeepsTheOldRowsAndSaysWhy)
+{
+    // 60,000 records of four values: the parser is far ahead of the rows
+    // written when the writing fails, and far behind them when a record
+    // near the end is bad. Either way the old rows stay and the message is
+    // the one a parse of every record before the first write gives; a bad
+    // record is reported before a failure to write.
+    const auto records = [](int badAt, const std::string& bad) {
+        std::string text;
+        for (int i = 0; i < 60000; ++i)
+            text += i == badAt ? bad : std::to_string(i) + ",0.5," + std::to_string(i % 7) + ",-1.25\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        int badAt;
+        std::string bad;
+        std::int64_t pagesLeft;  // the file may grow by so many pages (0: no limit)
+        std::int32_t error;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"a bad value near the end", 59990, "1,2,x3,4\n", 0, 41011, "Sample 3 in row 59991 is invalid: x3"},
+        {"a short record near the end", 59000, "1,2,3\n", 0, 41020, "Row number 59001 has an invalid number of columns."},
+        {"the file full after a few rows", -1, "", 20, Vellumdb::kErrorBase + 13, "database or disk is full"},  // SQLITE_FULL
+        {"the file full first, a bad value later", 59990, "1,2,x3,4\n", 20, 41011, "Sample 3 in row 59991 is invalid: x3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = trainingWith(10);
+        const Rows before = dstest::tableRows(*connection, "TrainingSet");
+        const std::string data = file("import.csv", records(c.badAt, c.bad));
+        if (c.pagesLeft > 0) {
+            auto reader = connection->ExecuteReader("PRAGMA page_count;");
+            ASSERT_TRUE(reader->Read());
+            const std::int64_t pages = std::stoll(reader->GetTextAt(0));
+            reader->Close();
+            connection->Execute("PRAGMA max_page_count = " + std::to_string(pages + c.pagesLeft) + ";");
+        }
+        recorder = {};
+        set->Subscribe(&recorder);
+        std::string description;
+        EXPECT_EQ(errorOf([&] { set->Parse(data, 2, false, 1, 0); }, &description), c.error);
+        EXPECT_EQ(description, c.description);
+        set->Unsubscribe(&recorder);
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 60000x4", "AfterDataLoad: Data load failed."}));
+        connection->Execute("PRAGMA max_page_count = 1073741823;");
+        EXPECT_EQ(dstest::tableRows(*connection, "TrainingSet"), before);
+        EXPECT_EQ(reopenedRows("TrainingSet"), before);
+        EXPECT_EQ(set->GetItem(0, 9), 9);
+    }
+}
+
+TEST_F(RunFile, AnImportCancelledBeforeItsRowsKeepsTheOldOnesAndTheNextOneLoads)
+{
+    auto set = trainingWith(10);
+    const Rows before = dstest::tableRows(*connection, "TrainingSet");
+    std::string text;
+    Rows expected;
+    for (int i = 0; i < 50000; ++i) {
+        text += std::to_string(i) + " " + std::to_string(i * 0.25) + "\n";
+        expected.push_back({double(i), i * 0.25});
+    }
+    const std::string data = file("big.txt", text);
+    set->Subscribe(&recorder);
+    recorder.onBeforeLoad = [](TALInterfaces::IParseEventArgs& e) { e.setCancel(true); };
+    set->Replace(data, 0, false);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 0x0"}));
+    EXPECT_EQ(reopenedRows("TrainingSet"), before);
+    recorder = {};
+    recorder.onBeforeLoad = [](TALInterfaces::IParseEventArgs& e) { e.setCancel(e.Rows() > 0); };
+    set->Replace(data, 0, false);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 0x0", "BeforeDataLoad 50000x2",
+                                                         "AfterDataLoad: Data changing succeded."}));
+    EXPECT_EQ(reopenedRows("TrainingSet"), before);
+    EXPECT_EQ(set->Rows(), 10);
+    // The same file loads whole once nobody cancels.
+    recorder = {};
+    set->Replace(data, 0, false);
+    set->Unsubscribe(&recorder);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"BeforeDataLoad 0x0", "BeforeDataLoad 50000x2",
+                                                         "AfterDataLoad: Data changing succeded."}));
+    EXPECT_TRUE(reopenedRows("TrainingSet") == expected);
+    EXPECT_TRUE(dstest::itemsOf(*set) == expected);
+}

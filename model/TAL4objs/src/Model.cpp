@@ -6,6 +6,7 @@
 #include "ModelChecks.h"
 #include "NeutralGene.h"
 #include "RunFileFormat/GeneShape.h"
+#include "RunFileFormat/SettingLimits.h"
 #include "TAL4objs/Dictionary.h"
 #include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/FunctionSet.h"
@@ -147,16 +148,30 @@ std::int32_t Model::ChromosomeLength()
 void Model::Init(Run* pParent)
 {
     run_ = pParent;
+    // A damaged or hand-edited run can name any head and gene count: a model
+    // is sized only from settings within the ranges the settings panel
+    // keeps, so that opening a run of a thousand models never takes memory
+    // in proportion to an absurd value.
+    namespace limits = RunFileFormat::limits;
+    for (const auto& [limit, value] : {std::pair{&limits::Head, Head()}, std::pair{&limits::Genes, Genes()}})
+        if (!limit->contains(value))
+            qlm::raise(ErrParametersNotReady, kLibrarySource,
+                       RunFileFormat::outOfRangeMessage(*limit, std::to_string(value)));
     const std::int32_t length = ChromosomeLength();
     if (length < 1) qlm::raise(ErrParametersNotReady, kLibrarySource, "");
-    // A damaged run can name a head and genes whose chromosome fits the
-    // 32-bit positions yet would take gigabytes: refuse it before sizing.
+    // The last guard: whatever the shape, no model takes more items than
+    // this.
     constexpr std::int32_t kMaxItems = 1 << 24;
     if (length > kMaxItems)
         qlm::raise(ErrParametersNotReady, kLibrarySource,
                    "The run's chromosome of " + std::to_string(length) + " items is longer than a model holds.");
+    pendingItems_.reset();
     items_.assign(static_cast<std::size_t>(length), ChromosomeItem{});
     if (run().Algorithm() == atBasicRand) {
+        const std::int32_t perGene = RandomConstantsPerGene();
+        if (perGene > limits::ConstantsPerGene.maximum)
+            qlm::raise(ErrParametersNotReady, kLibrarySource,
+                       RunFileFormat::outOfRangeMessage(limits::ConstantsPerGene, std::to_string(perGene)));
         constants_.assign(constantCount(Genes(), RandomConstantsPerGene()), RndConstant{});
         constantsReady_ = true;
     }
@@ -199,14 +214,16 @@ void Model::SetItems(const std::vector<std::int32_t>& codes)
             item.Kind = KindOfCode(item.Code);
             item.Region = j < l.head ? irHead : (j < l.head + l.tail ? irTail : irDc);
         }
+    pendingItems_.reset();
     items_ = std::move(items);
 }
 
 void Model::GetModel(std::vector<std::int32_t>& pModel) const
 {
-    if (items_.empty()) subscriptOutOfRange();
-    pModel.resize(items_.size());
-    for (std::size_t p = 0; p < items_.size(); ++p) pModel[p] = items_[p].Code;
+    const auto& items = this->items();
+    if (items.empty()) subscriptOutOfRange();
+    pModel.resize(items.size());
+    for (std::size_t p = 0; p < items.size(); ++p) pModel[p] = items[p].Code;
 }
 
 void Model::SetSpecialValues(std::int32_t pLinkingFunction, std::int32_t pGenes, std::int32_t pHead)
@@ -222,6 +239,7 @@ void Model::Invalidate()
     linkingCache_ = lfNone;
     headCache_ = 0;
     genesCache_ = 0;
+    pendingItems_.reset();
     items_.clear();
     constants_.clear();
     constantsReady_ = false;
@@ -256,7 +274,7 @@ bool Model::AddNeutralGene()
 
 bool Model::ContainsAnywhere(std::int32_t pFunctionIndex) const
 {
-    for (const auto& item : items_)
+    for (const auto& item : items())
         if (item.Kind == ikFunction && item.Code == pFunctionIndex) return true;
     return false;
 }
@@ -285,7 +303,7 @@ std::int32_t Model::TerminalCode(const std::string& name)
 std::int32_t Model::ItemOrdinalInGene(std::int32_t gene, std::int32_t index) const
 {
     std::int32_t count = 0;
-    for (const auto& item : items_) {
+    for (const auto& item : items()) {
         if (item.Gene != gene) continue;
         ++count;
         if (item.Index == index) return count;
@@ -297,14 +315,15 @@ std::int32_t Model::AppendGeneCopy(std::int32_t size)
 {
     const std::int32_t geneLength = GeneLength();
     const std::int32_t oldLength = ChromosomeLength();
-    if (items_.size() != static_cast<std::size_t>(oldLength) || oldLength < geneLength) subscriptOutOfRange();
+    auto& items = mutableItems();
+    if (items.size() != static_cast<std::size_t>(oldLength) || oldLength < geneLength) subscriptOutOfRange();
     setGenes(Genes() + 1);
     const std::int32_t newLength = ChromosomeLength();
     const std::int32_t lastGene = Genes() - 1;
-    items_.resize(static_cast<std::size_t>(newLength));
+    items.resize(static_cast<std::size_t>(newLength));
     for (std::int32_t p = oldLength; p < newLength; ++p) {
-        ChromosomeItem& item = items_[static_cast<std::size_t>(p)];
-        item = items_[static_cast<std::size_t>(p - geneLength)];
+        ChromosomeItem& item = items[static_cast<std::size_t>(p)];
+        item = items[static_cast<std::size_t>(p - geneLength)];
         item.Gene = lastGene;
         item.Index = p;  // an item's Index is its position
     }
@@ -325,13 +344,14 @@ std::int32_t Model::AppendGeneCopy(std::int32_t size)
 void Model::PrependGeneCopy(std::int32_t size)
 {
     const std::int32_t geneLength = GeneLength();
-    if (items_.size() < static_cast<std::size_t>(geneLength)) subscriptOutOfRange();
+    auto& items = mutableItems();
+    if (items.size() < static_cast<std::size_t>(geneLength)) subscriptOutOfRange();
     setGenes(Genes() + 1);
-    const std::vector<ChromosomeItem> old = items_;
+    const std::vector<ChromosomeItem> old = items;
     const std::int32_t newLength = ChromosomeLength();
-    items_.assign(static_cast<std::size_t>(newLength), ChromosomeItem{});
+    items.assign(static_cast<std::size_t>(newLength), ChromosomeItem{});
     for (std::int32_t p = 0; p < newLength; ++p) {
-        ChromosomeItem& item = items_[static_cast<std::size_t>(p)];
+        ChromosomeItem& item = items[static_cast<std::size_t>(p)];
         if (p < geneLength) {
             item = old[static_cast<std::size_t>(p)];
         } else {
@@ -362,20 +382,22 @@ void Model::PrependGeneCopy(std::int32_t size)
 
 void Model::SetFunctionItem(std::int32_t position, std::int32_t code)
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
-    items_[static_cast<std::size_t>(position)].Code = code;
-    items_[static_cast<std::size_t>(position)].Kind = ikFunction;
+    auto& items = mutableItems();
+    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) subscriptOutOfRange();
+    items[static_cast<std::size_t>(position)].Code = code;
+    items[static_cast<std::size_t>(position)].Kind = ikFunction;
 }
 
 void Model::SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vector<std::int32_t>& codes)
 {
     SetFunctionItem(start, code);
+    auto& items = mutableItems();
     // The terminals follow the function: codes[k] goes to start + 1 + k.
     for (std::size_t k = 0; k < codes.size(); ++k) {
         const std::size_t position = static_cast<std::size_t>(start) + 1 + k;
-        if (position >= items_.size()) subscriptOutOfRange();
-        items_[position].Code = codes[k];
-        items_[position].Kind = ikTerminal;
+        if (position >= items.size()) subscriptOutOfRange();
+        items[position].Code = codes[k];
+        items[position].Kind = ikTerminal;
     }
 }
 
@@ -498,8 +520,9 @@ void Model::SetRandomConstantValue(std::int32_t pGene, std::int32_t pIndex, doub
 std::int32_t Model::dcCode(const Layout& l, std::int32_t gene, std::int32_t k) const
 {
     const std::int64_t position = static_cast<std::int64_t>(gene + 1) * l.geneLength - l.tail + k;
-    if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) subscriptOutOfRange();
-    return items_[static_cast<std::size_t>(position)].Code;
+    const auto& items = this->items();
+    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) subscriptOutOfRange();
+    return items[static_cast<std::size_t>(position)].Code;
 }
 
 std::int32_t Model::constantCode(ConstantIndex& constants, const Layout& l, std::int32_t gene, std::int32_t k) const
@@ -521,10 +544,11 @@ void Model::GetModelDCTransposed(std::vector<std::int32_t>& pModel, std::int32_t
     const Layout l = layout();
     const std::int32_t tail = l.tail;
     ConstantIndex constants(constants_);
-    pModel.assign(items_.size(), 0);
-    std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
-    for (std::size_t p = 0; p < items_.size(); ++p) {
-        const ChromosomeItem& item = items_[p];
+    const auto& items = this->items();
+    pModel.assign(items.size(), 0);
+    std::int32_t gene = items.empty() ? 0 : items.front().Gene, k = 0;
+    for (std::size_t p = 0; p < items.size(); ++p) {
+        const ChromosomeItem& item = items[p];
         if (item.Gene != gene) {
             gene = item.Gene;
             k = 0;
@@ -543,10 +567,11 @@ void Model::GetModelDCTransposedAndRemoved(std::vector<std::int32_t>& pModel)
     const Layout l = layout();
     const std::int32_t tail = l.tail;
     ConstantIndex constants(constants_);
-    pModel.assign(items_.size(), 0);
+    const auto& items = this->items();
+    pModel.assign(items.size(), 0);
     std::size_t out = 0;
-    std::int32_t gene = items_.empty() ? 0 : items_.front().Gene, k = 0;
-    for (const auto& item : items_) {
+    std::int32_t gene = items.empty() ? 0 : items.front().Gene, k = 0;
+    for (const auto& item : items) {
         if (item.Gene != gene) {
             gene = item.Gene;
             k = 0;

@@ -7,6 +7,8 @@
 #include "ModelChecks.h"
 #include "TAL4objs/Types.h"
 
+#include "Encipherment/Encipherment.h"
+#include "TAL4objs/Services.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
 
@@ -58,9 +60,10 @@ void Model::ReadTestedFlags(const std::string& text)
 
 std::string Model::ToItemString() const
 {
+    const auto& items = this->items();
     std::string out;
-    out.reserve(items_.size() * 36);
-    for (const auto& item : items_) {
+    out.reserve(items.size() * 36);
+    for (const auto& item : items) {
         out += "<itm i=\"";
         out += std::to_string(item.Index);
         out += "\" t=\"";
@@ -112,34 +115,15 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     setTestingAccuracy(fieldDouble(row, "TestAccuracy"));
 
     const std::string key = itemsText.empty() ? std::string() : ItemCipher::KeyFor(generations_);
-    const std::string plain = ItemCipher::DecipherItems(itemsText, key);
-    pugi::xml_document document;
-    const std::string wrapped = "<Model>" + plain + "</Model>";
-    if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
-        qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
-    std::size_t i = 0;
-    for (const pugi::xml_node element : document.child("Model").children("itm")) {
-        if (i >= items_.size()) subscriptOutOfRange();
-        std::int32_t fields[4];
-        pugi::xml_attribute attribute = element.first_attribute();
-        for (auto& field : fields) {
-            if (!attribute) qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
-            field = parseInt(attribute.value());
-            attribute = attribute.next_attribute();
-        }
-        ChromosomeItem& item = items_[i];
-        item.Index = fields[0];
-        item.Kind = static_cast<ItemKind>(fields[1]);
-        item.Gene = fields[2];
-        item.Region = static_cast<ItemRegion>(fields[3]);
-        item.Code = parseInt(element.text().get());
-        ++i;
-    }
-    // The stored text can be written again only when it holds what the
-    // items write (an item text may hold fewer items than the model) and
-    // was enciphered.
     storedItems_.reset();
-    if (plain != itemsText && plain == ToItemString()) storedItems_ = StoredItems{key, items_, itemsText};
+    pendingItems_.reset();
+    if (Encipherment::IsEnciphered(itemsText)) {
+        // Deriving the key takes milliseconds: the items are deciphered when
+        // something first needs them, and a run opens at the speed of its rows.
+        pendingItems_ = PendingItems{key, itemsText};
+    } else {
+        readItems(ItemCipher::DecipherItems(itemsText, key), items_);
+    }
 
     constantsReady_ = !constantRows.IsEOF();
     for (std::size_t k = 0; !constantRows.IsEOF(); constantRows.MoveNext(), ++k) {
@@ -160,14 +144,65 @@ void Model::LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::strin
     changed_ = false;
 }
 
+void Model::readItems(const std::string& plain, std::vector<ChromosomeItem>& items)
+{
+    pugi::xml_document document;
+    const std::string wrapped = "<Model>" + plain + "</Model>";
+    if (!document.load_buffer(wrapped.data(), wrapped.size(), pugi::parse_default & ~pugi::parse_doctype))
+        qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+    std::size_t i = 0;
+    for (const pugi::xml_node element : document.child("Model").children("itm")) {
+        if (i >= items.size()) subscriptOutOfRange();
+        std::int32_t fields[4];
+        pugi::xml_attribute attribute = element.first_attribute();
+        for (auto& field : fields) {
+            if (!attribute) qlm::raise(ErrModelError, kLibrarySource, "The model's items are not valid.");
+            field = parseInt(attribute.value());
+            attribute = attribute.next_attribute();
+        }
+        ChromosomeItem& item = items[i];
+        item.Index = fields[0];
+        item.Kind = static_cast<ItemKind>(fields[1]);
+        item.Gene = fields[2];
+        item.Region = static_cast<ItemRegion>(fields[3]);
+        item.Code = parseInt(element.text().get());
+        ++i;
+    }
+}
+
+void Model::readPendingItems() const
+{
+    // Read into a copy: items that cannot be read leave the model as it was,
+    // still waiting for them, so that every later use fails the same way and
+    // a save writes the stored text back as it was read.
+    std::vector<ChromosomeItem> items = items_;
+    std::string plain;
+    try {
+        plain = ItemCipher::DecipherItems(pendingItems_->text, pendingItems_->key);
+        readItems(plain, items);
+    } catch (const std::exception& e) {
+        Logger::WriteLog("Model.Items", e.what());
+        qlm::raise(ErrLoadingEvxFile, kLibrarySource, "Invalid Run.");
+    }
+    items_ = std::move(items);
+    PendingItems read = std::move(*pendingItems_);
+    pendingItems_.reset();
+    // The stored text can be written again only when it holds what the
+    // items write (an item text may hold fewer items than the model).
+    if (plain == ToItemString()) storedItems_ = StoredItems{std::move(read.key), items_, std::move(read.text)};
+}
+
 std::string Model::EncipheredItems(const std::string& key) const
 {
-    if (storedItems_ && storedItems_->key == key && storedItems_->items == items_) return storedItems_->text;
+    // Items never needed since they were read are written back as read.
+    if (pendingItems_ && pendingItems_->key == key) return pendingItems_->text;
+    const auto& items = this->items();
+    if (storedItems_ && storedItems_->key == key && storedItems_->items == items) return storedItems_->text;
     std::string text = ItemCipher::EncipherItems(ToItemString(), key);
     if (text.empty())
         storedItems_.reset();
     else
-        storedItems_ = StoredItems{key, items_, text};
+        storedItems_ = StoredItems{key, items, text};
     return text;
 }
 

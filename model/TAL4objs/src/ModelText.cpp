@@ -211,14 +211,15 @@ std::string Model::writeText(ModelTextSink& sink, bool withConstants)
     if (linking.empty()) qlm::raise(ErrParametersNotReady, kLibrarySource, "Model not ready for translation.");
     const Layout l = layout();
     SymbolTexts texts(l, run().FunctionSet(), constants_);
+    const auto& items = this->items();
     for (std::int32_t g = 0; g < l.genes; ++g) {
         const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
         sink.beginGene({g, l.head + l.tail, l.geneLength, size});
         std::int32_t placeholders = 0;
         for (std::int32_t j = 0; j < l.geneLength; ++j) {
             const std::size_t p = static_cast<std::size_t>(g) * l.geneLength + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
+            if (p >= items.size()) subscriptOutOfRange();
+            const ChromosomeItem& item = items[p];
             if (sink.skips(item)) continue;
             if (!sink.symbol(item, j, symbolText(texts, item, g, placeholders))) break;
         }
@@ -291,14 +292,15 @@ void Model::UsedSymbols(std::vector<std::string>* UsedFunctions, std::vector<std
 {
     const Layout l = layout();
     SymbolTexts texts(l, run().FunctionSet(), constants_);
+    const auto& items = this->items();
     for (std::int32_t g = 0; g < l.genes; ++g) {
         const std::int32_t size = static_cast<std::size_t>(g) < geneSizes_.size() ? geneSizes_[g] : 0;
         const std::size_t start = static_cast<std::size_t>(g) * l.geneLength;
         std::int32_t placeholders = 0;
         for (std::int32_t j = 0; j < size; ++j) {
             const std::size_t p = start + j;
-            if (p >= items_.size()) subscriptOutOfRange();
-            const ChromosomeItem& item = items_[p];
+            if (p >= items.size()) subscriptOutOfRange();
+            const ChromosomeItem& item = items[p];
             if (item.Kind == ikFunction && UsedFunctions) UsedFunctions->push_back(symbolText(texts, item, g, placeholders));
             else if (item.Kind == ikTerminal && UsedTerminals) UsedTerminals->push_back(TerminalToString(item.Code));
             else if (item.Kind == ikPlaceholder) {
@@ -333,8 +335,15 @@ bool Model::FromStringRand(const std::string& pModel, std::string& pError, doubl
         // none yet the layout of the current settings.
         const Layout l = layout();
         const auto length = static_cast<std::size_t>(std::max(l.geneLength * l.genes, 0));
-        const bool laidOut = items_.size() == length &&
-                             std::any_of(items_.begin(), items_.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
+        // Stored items that cannot be read are replaced by the seed's, as a
+        // model without items has its positions laid out anew.
+        bool laidOut = false;
+        try {
+            const auto& items = this->items();
+            laidOut = items.size() == length &&
+                      std::any_of(items.begin(), items.end(), [](const ChromosomeItem& i) { return i.Kind == ikDcSymbol; });
+        } catch (const qlm::Error&) {
+        }
         if (!laidOut) {
             std::vector<std::int32_t> codes(length, -1);
             for (std::size_t p = 0; p < length; ++p)
@@ -344,7 +353,7 @@ bool Model::FromStringRand(const std::string& pModel, std::string& pError, doubl
         }
         KarvaParser parser;
         parser.Init(this, &run());
-        ok = parser.ParseRand(pModel, pError, items_, pFitness, pProgramSize);
+        ok = parser.ParseRand(pModel, pError, mutableItems(), pFitness, pProgramSize);
     } catch (const std::exception& e) {
         Logger::WriteLog("FromStringRand", e.what());
     }

@@ -1,5 +1,6 @@
 #include "NeutralGene.h"
 
+#include "RunFileFormat/SettingLimits.h"
 #include "TAL4objs/EngineCalls.h"
 #include "TAL4objs/FunctionSet.h"
 #include "TAL4objs/Model.h"
@@ -103,6 +104,9 @@ void logic(Model& model, Run& run, const std::vector<std::int32_t>& sizes)
 bool AddNeutralGene(const std::vector<std::int32_t>& sizes, Model& model, Run& run)
 {
     const std::int32_t before = model.Genes();
+    // At most two genes are added, and never past the most genes a run
+    // holds: a run beyond it would neither evolve nor open again.
+    if (before + 2 > RunFileFormat::limits::Genes.maximum) return false;
     try {
         if (run.ProblemCategory() == TALInterfaces::pcLogicSynthesis)
             logic(model, run, sizes);

@@ -6,6 +6,7 @@
 #include "Transaction.h"
 
 #include "RunFileFormat/GeneShape.h"
+#include "RunFileFormat/SettingLimits.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/Component.h"
 #include "qlm/NumberForm.h"
@@ -321,8 +322,48 @@ std::int32_t Run::readyChecks(std::string& message)
         return true;
     };
 
-    // 1. Random numerical constants.
+    // 0. The size settings, within the ranges the settings panel keeps them
+    // in: a damaged or hand-edited file may hold any number, and the run
+    // panel sizes its charts and the engine its population from them. A
+    // setting the run does not hold is left to the steps that need it.
     bool failed = attempt([&] {
+        namespace limits = RunFileFormat::limits;
+        auto outside = [&](const RunFileFormat::SettingLimit& limit, std::int64_t maximum) {
+            if (!hasParameter(limit.key)) return false;
+            const qlm::Variant value = parameters_->Value().Value;
+            const std::string text = value.toText();
+            const double number = qlm::number::isNumeric(text) ? value.toDouble() : std::nan("");
+            if (number >= static_cast<double>(limit.minimum) && number <= static_cast<double>(maximum) &&
+                number == std::floor(number))
+                return false;
+            return fail(RunFileFormat::outOfRangeMessage(limit, text, maximum));
+        };
+        if (outside(limits::Genes, limits::Genes.maximum) || outside(limits::Head, limits::Head.maximum) ||
+            outside(limits::Chromosomes, limits::Chromosomes.maximum))
+            return true;
+        if (Algorithm() == atBasicRand) {
+            const bool logic = ProblemCategory() == TALInterfaces::pcLogicSynthesis;
+            if (outside(limits::ConstantsPerGene,
+                        logic ? limits::kLogicConstantsPerGene : limits::ConstantsPerGene.maximum))
+                return true;
+        }
+        // The samples, at most the rows of their data set when it is loaded
+        // (a time series counts its records its own way).
+        const bool series = ProblemCategory() == TALInterfaces::pcTimeSeriesPrediction;
+        auto rowsOf = [&](const qlm::ObjectPtr& set, const RunFileFormat::SettingLimit& limit) {
+            auto data = qlm::query<TALInterfaces::IDataSet>(set);
+            if (!data || series) return limit.maximum;
+            return std::max<std::int64_t>(1, data->Rows());
+        };
+        if (trainingSet_ && outside(limits::TrainingSamples, rowsOf(trainingSet_, limits::TrainingSamples))) return true;
+        if (testingSet_ && !series && outside(limits::TestingSamples, rowsOf(testingSet_, limits::TestingSamples)))
+            return true;
+        return false;
+    });
+    if (failed) return 1;
+
+    // 1. Random numerical constants.
+    failed = attempt([&] {
         if (!equalsNumber(parameterValue(keys::set_ncs::NCuse.key), 1)) return false;
         const bool integers = parameterValue(keys::set_ncs::NCtype.key).toText() == "0";
         auto bound = [&](const ParameterKey& key, const char* text) {

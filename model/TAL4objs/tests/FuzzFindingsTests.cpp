@@ -171,38 +171,26 @@ std::vector<std::string> linesOf(const std::string& text)
 }  // namespace
 
 // A run file of 10 KB whose settings give its model 65,536 genes: the model
-// has 589,824 positions, its texts are megabytes long and its next save
-// holds 21 MB of items. That work follows from the settings, which are read
-// as they are: the run opens and its texts have the full length.
-TEST(FuzzFindings, RunOfManyGenesOpensWithItsFullLength)
+// would have 589,824 positions, its texts megabytes and its next save 21 MB
+// of items. Beyond the 64 genes a run holds, the run does not open, and the
+// file stays as it was.
+TEST(FuzzFindings, RunOfManyGenesIsRefused)
 {
     qlmtest::TempDir dir;
     const std::string path = dir.file("run.evx");
     std::filesystem::copy_file(finding("runfile-genes-65536.evx"), path);
-    auto run = std::make_shared<TAL4objs::Run>();
-    ASSERT_TRUE(run->Load(path, true));
-    ASSERT_EQ(run->RunModels()->count(), 1);
-    auto model = run->RunModels()->Item(qlm::Variant(1));
-    EXPECT_EQ(model->Genes(), 65536);
-    EXPECT_EQ(model->ChromosomeLength(), 65536 * 9);
-    const std::string karva = model->ToKarva(BreakGenes);
-    EXPECT_EQ(karva.size(), 1441793u);
-    const auto lines = linesOf(karva);
-    ASSERT_EQ(lines.size(), 2u * 65536 - 1);
-    for (std::size_t i = 1; i < lines.size(); i += 2) ASSERT_EQ(lines[i], "+") << i;
-    for (std::size_t i = 0; i < lines.size(); i += 2)
-        ASSERT_EQ(std::count(lines[i].begin(), lines[i].end(), '.'), 8) << lines[i];
-    EXPECT_EQ(model->ToHtml().size(), 34799589u);
-    run->Dispose(true);
+    expectRefusedUnchanged(path);
 }
 
 // Each placeholder's constant was found by scanning the model's constants,
-// so the texts of a model with constants grew with the square of its genes.
-// Each constant is now found once per text, and every placeholder still
-// shows the first constant of its gene with the code at its Dc offset.
+// so the texts of a model with constants grew with the square of its genes
+// (found with 30,000 genes, which a run no longer holds). Each constant is
+// now found once per text, and every placeholder still shows the first
+// constant of its gene with the code at its Dc offset, here in a model of
+// the most genes a run holds.
 TEST(FuzzFindings, ConstantsOfManyGenesAreFoundOncePerText)
 {
-    constexpr int genes = 30000;
+    constexpr int genes = 64;
     // Head 3 and arity 2: tail 4, Dc 4, genes of 11 positions.
     tal4objs_test::LoadedRun r(tal4objs_test::modelRun(3, genes, true));
     auto model = r.newModel();
@@ -231,7 +219,7 @@ TEST(FuzzFindings, ConstantsOfManyGenesAreFoundOncePerText)
     ASSERT_EQ(constants.size(), 4u * genes);
     EXPECT_EQ(constants[4 * 7 + 2], "c0");  // gene 7, offset 2: (7 + 2) % 3
     const std::string html = model->ToHtml();
-    EXPECT_NE(html.find("<strong>Gene 30000</strong><br>c0 = 29999<br>c1 = 29999.25<br>c2 = 29999.5<br>"),
+    EXPECT_NE(html.find("<strong>Gene 64</strong><br>c0 = 63<br>c1 = 63.25<br>c2 = 63.5<br>"),
               std::string::npos);
 
     // The chromosome handed to the engine and to code generation: each
@@ -271,13 +259,13 @@ TEST(FuzzFindings, ConstantsOfManyGenesAreFoundOncePerText)
 TEST(FuzzFindings, FunctionSymbolsAreLookedUpOncePerText)
 {
     constexpr int functions = 10000;
-    auto fixture = tal4objs_test::modelRun(99, 500);  // genes of 199 positions
+    auto fixture = tal4objs_test::modelRun(256, 64);  // the longest genes, 513 positions, and the most
     for (int i = 4; i < functions; ++i) fixture.addFunction(qlm::RunFixture::builtIn(i, "F" + std::to_string(i), 2));
     tal4objs_test::LoadedRun r(fixture);
     auto model = r.newModel();
     std::vector<std::int32_t> codes(static_cast<std::size_t>(model->ChromosomeLength()), -1);
     for (std::size_t p = 0; p < codes.size(); ++p)
-        if (p % 199 < 99) codes[p] = functions - 1 - static_cast<std::int32_t>(p % 199 % 2);
+        if (p % 513 < 256) codes[p] = functions - 1 - static_cast<std::int32_t>(p % 513 % 2);
     model->SetModel(codes);
     // Saved and opened again, the way a user gets it.
     ASSERT_TRUE(r.run().Save(r.path(), pwAll));
@@ -286,13 +274,13 @@ TEST(FuzzFindings, FunctionSymbolsAreLookedUpOncePerText)
     ASSERT_EQ(r.models().count(), 1);
     model = r.models().Item(qlm::Variant(1));
     const auto lines = linesOf(model->ToKarva(BreakGenes));
-    ASSERT_EQ(lines.size(), 2u * 500 - 1);
+    ASSERT_EQ(lines.size(), 2u * 64 - 1);
     std::string gene;
-    for (int j = 0; j < 199; ++j)
-        gene += std::string(j ? "." : "") + (j < 99 ? (j % 2 ? "F9998" : "F9999") : "d0");
+    for (int j = 0; j < 513; ++j)
+        gene += std::string(j ? "." : "") + (j < 256 ? (j % 2 ? "F9998" : "F9999") : "d0");
     for (std::size_t i = 0; i < lines.size(); i += 2) ASSERT_EQ(lines[i], gene) << "line " << i;
 
-    codes[5 * 199 + 3] = functions;  // not in the function set
+    codes[5 * 513 + 3] = functions;  // not in the function set
     model->SetModel(codes);
     EXPECT_EQ(qlmtest::errorNumber([&] { model->ToKarva(BreakGenes); }), fseFunctionNotFound);
     EXPECT_EQ(qlmtest::errorNumber([&] { model->ToHtml(); }), fseFunctionNotFound);
@@ -302,8 +290,8 @@ TEST(FuzzFindings, FunctionSymbolsAreLookedUpOncePerText)
 // gene in 32 bits: a count a gene of -2^31 in a model's row (the run file
 // the fuzzer found) overflowed (a sanitizer's finding), and 3 genes of
 // 1,431,655,766 gave a model of 2 constants. The count is now taken whole: no constants for a count a gene
-// below one, as before, and more than 65,536 a gene (what the engine takes)
-// or more than a 32-bit count in all leaves the run without a layout.
+// below one, as before, and more than the settings allow a gene (100) or
+// more than a 32-bit count in all leaves the run without a layout.
 TEST(FuzzFindings, ConstantCountsBeyondWhatAModelHolds)
 {
     {
@@ -331,13 +319,16 @@ TEST(FuzzFindings, ConstantCountsBeyondWhatAModelHolds)
             .write(path);
         expectRefusedUnchanged(path);
     }
-    // At the limits a model is made with all its constants.
-    tal4objs_test::LoadedRun r(tal4objs_test::modelRun(1, 2, true).set("set_ncs#NCnumconsts", 65536));
+    // At the limit (100 a gene, what the settings allow) a model is made
+    // with all its constants; one more is refused.
+    tal4objs_test::LoadedRun r(tal4objs_test::modelRun(1, 2, true).set("set_ncs#NCnumconsts", 100));
     auto model = r.newModel();
-    model->SetRandomConstants(std::vector<double>(2 * 65536, 1.5));
+    model->SetRandomConstants(std::vector<double>(2 * 100, 1.5));
     std::vector<double> constants;
     model->GetRandomConstants(constants);
-    EXPECT_EQ(constants.size(), 2u * 65536);
+    EXPECT_EQ(constants.size(), 2u * 100);
+    tal4objs_test::LoadedRun over(tal4objs_test::modelRun(1, 2, true).set("set_ncs#NCnumconsts", 101));
+    EXPECT_EQ(qlmtest::errorNumber([&] { over.newModel(); }), ErrParametersNotReady);
 }
 
 // A damaged run file whose first model row says 255 random constants a gene

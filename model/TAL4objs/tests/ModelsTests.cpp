@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include <sqlite3.h>
 
 using namespace TAL4objs;
@@ -257,52 +262,168 @@ TEST(ModelsStorage, ItemsAreKeyedByTheirGeneration)
     EXPECT_NE(Encipherment::Decipher(b, "7" + key, out), Encipherment::Status::Ok);
 }
 
-TEST(ModelsStorage, PlainItemsAreAcceptedAndBadOnesFailTheLoad)
+// Plain and empty item texts are read at open, and so are texts that are
+// neither plain nor enciphered; enciphered ones are deciphered when the items
+// are first needed, and one that does not decipher fails there with the
+// error the open gives, every time it is asked, while a save writes it back
+// as it was read.
+TEST(ModelsStorage, PlainItemsAreAcceptedAndBadOnesFailWhereTheyAreRead)
 {
     LoadedRun r(modelRun(1, 1));
     r.newModel()->SetModel({2, -1, -3});
     ASSERT_TRUE(r.run().Save(r.path(), pwAll));
     const std::string enciphered = scalar(r.path(), "SELECT Items FROM Models;");
-    const std::string content = dump(r.path());
 
+    enum Outcome { Loads, FailsTheLoad, FailsWhenNeeded };
     struct Case {
         const char* name;
         std::string sql;
-        bool loads;
+        Outcome outcome;
     } cases[] = {
-        {"plain items", "UPDATE Models SET Items = '<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>';", true},
-        {"empty items", "UPDATE Models SET Items = '';", true},
-        {"another generation", "UPDATE Models SET Generation = 5;", false},
+        {"plain items", "UPDATE Models SET Items = '<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>';", Loads},
+        {"empty items", "UPDATE Models SET Items = '';", Loads},
+        {"another generation", "UPDATE Models SET Generation = 5;", FailsWhenNeeded},
         {"changed text", "UPDATE Models SET Items = '" + enciphered.substr(0, 20) + (enciphered[20] == 'A' ? "B" : "A") +
                              enciphered.substr(21) + "';",
-         false},
-        {"foreign text", "UPDATE Models SET Items = 'not enciphered';", false},
+         FailsWhenNeeded},
+        {"cut text", "UPDATE Models SET Items = '" + enciphered.substr(0, 30) + "';", FailsWhenNeeded},
+        {"foreign text", "UPDATE Models SET Items = 'not enciphered';", FailsTheLoad},
         {"too many items", "UPDATE Models SET Items = '" + [] {
              std::string items;
              for (int i = 0; i < 4; ++i) items += "<itm i=\"0\" t=\"1\" g=\"0\" l=\"0\">-1</itm>";
              return items;
          }() + "';",
-         false},
-        {"items not numbers", "UPDATE Models SET Items = '<itm i=\"0\" t=\"x\" g=\"0\" l=\"0\">1</itm>';", false},
+         FailsTheLoad},
+        {"items not numbers", "UPDATE Models SET Items = '<itm i=\"0\" t=\"x\" g=\"0\" l=\"0\">1</itm>';", FailsTheLoad},
     };
     for (const auto& c : cases) {
         LoadedRun copy(modelRun(1, 1));
         std::filesystem::copy_file(r.path(), copy.path(), std::filesystem::copy_options::overwrite_existing);
         exec(copy.path(), c.sql);
         const std::string before = dump(copy.path());
+        const std::string stored = scalar(copy.path(), "SELECT Items FROM Models;");
         auto run = std::make_shared<TAL4objs::Run>();
-        if (c.loads) {
-            ASSERT_TRUE(run->Load(copy.path(), true)) << c.name;
-            EXPECT_EQ(run->RunModels()->count(), 1) << c.name;
-        } else {
+        if (c.outcome == FailsTheLoad) {
             EXPECT_EQ(errorNumber([&] { run->Load(copy.path(), true); }), ErrLoadingEvxFile) << c.name;
+            EXPECT_EQ(dump(copy.path()), before) << c.name;
+            continue;
         }
+        ASSERT_TRUE(run->Load(copy.path(), true)) << c.name;
+        ASSERT_EQ(run->RunModels()->count(), 1) << c.name;
         EXPECT_EQ(dump(copy.path()), before) << c.name;
+        const auto model = run->RunModels()->Item(qlm::Variant(1));
+        if (c.outcome == Loads) continue;
+        // Each use of the items fails alike, the second time too: the model
+        // is never taken as empty.
+        std::vector<std::int32_t> codes;
+        const std::function<void()> uses[] = {
+            [&] { (void)model->Items(); },
+            [&] { model->GetModel(codes); },
+            [&] { (void)model->ToKarva(BreakGenes); },
+            [&] { (void)model->ToHtml(); },
+            [&] { (void)model->ToItemString(); },
+            [&] { (void)model->Items(); },
+        };
+        for (const auto& use : uses) {
+            try {
+                use();
+                ADD_FAILURE() << c.name << ": the items were read";
+            } catch (const qlm::Error& e) {
+                EXPECT_EQ(e.number(), ErrLoadingEvxFile) << c.name;
+                EXPECT_EQ(e.source(), "TAL4objs") << c.name;
+                EXPECT_EQ(e.description(), "Invalid Run.") << c.name;
+            }
+        }
+        EXPECT_TRUE(model->IsReady()) << c.name;
+        EXPECT_FALSE(run->IsDirty()) << c.name;
+        // Saved, the text is written back as it was read.
+        run->RunModels()->setIsDirty(true);
+        ASSERT_TRUE(run->Save(copy.path(), pwModels)) << c.name;
+        EXPECT_EQ(scalar(copy.path(), "SELECT Items FROM Models;"), stored) << c.name;
+        // Under another generation it would have to be deciphered: the save
+        // fails and the file keeps its rows.
+        model->setGenerations(model->Generations() + 1);
+        const std::string saved = dump(copy.path());
+        EXPECT_EQ(errorNumber([&] { run->Save(copy.path(), pwModels); }), ErrSavingRun) << c.name;
+        EXPECT_EQ(dump(copy.path()), saved) << c.name;
+        run->Dispose(true);
     }
     auto run = std::make_shared<TAL4objs::Run>();
     exec(r.path(), "UPDATE Models SET Items = '<itm i=\"0\" t=\"0\" g=\"0\" l=\"0\">1</itm>';");
     ASSERT_TRUE(run->Load(r.path(), true));
     EXPECT_EQ(run->RunModels()->Item(qlm::Variant(1))->Items()[0].Code, 1);
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A run opened without reading its models' items saves the file that an open
+// which read every one of them saves, byte for byte; a model never needed is
+// written back exactly as it was read, and one that changed is enciphered
+// anew under its own generation.
+TEST(ModelsStorage, ItemsReadWhenNeededSaveWhatReadingThemAllWould)
+{
+    LoadedRun r(modelRun(3, 2, true));
+    fill(r, 4);
+    ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+    const std::string stored = scalar(r.path(), "SELECT group_concat(Items, ';') FROM (SELECT Items FROM Models ORDER BY Id);");
+    std::vector<std::vector<ChromosomeItem>> items;
+    for (const auto& m : r.models().NewEnum()) items.push_back(m->Items());
+    r.run().Dispose(true);
+
+    qlmtest::TempDir dir;
+    const std::string lazy = dir.file("lazy.evx"), eager = dir.file("eager.evx");
+    std::filesystem::copy_file(r.path(), lazy);
+    std::filesystem::copy_file(r.path(), eager);
+    auto saveAll = [](const std::string& path, bool readItems) {
+        auto run = std::make_shared<TAL4objs::Run>();
+        ASSERT_TRUE(run->Load(path, true));
+        if (readItems)
+            for (const auto& m : run->RunModels()->NewEnum()) (void)m->Items();
+        run->RunModels()->setIsDirty(true);
+        run->setIsDirty(true);
+        ASSERT_TRUE(run->Save(path, pwAll));
+        run->Dispose(true);
+    };
+    saveAll(lazy, false);
+    saveAll(eager, true);
+    EXPECT_EQ(fileBytes(lazy), fileBytes(eager));
+    EXPECT_EQ(scalar(lazy, "SELECT group_concat(Items, ';') FROM (SELECT Items FROM Models ORDER BY Id);"), stored);
+
+    // Read again, each model holds its items; the second one, changed, and
+    // the third, of another generation, get new texts that read back.
+    auto run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(lazy, true));
+    auto models = run->RunModels()->NewEnum();
+    ASSERT_EQ(models.size(), 4u);
+    models[1]->SetFunctionItem(0, 3);
+    items[1][0].Code = 3;
+    models[2]->setGenerations(77);
+    ASSERT_TRUE(run->Save(lazy, pwModels));
+    const auto text = [&](int index) {
+        return scalar(lazy, "SELECT Items FROM Models WHERE ModelIndex = " + std::to_string(index) + ";");
+    };
+    const auto storedText = [&](int index) {
+        return scalar(eager, "SELECT Items FROM Models WHERE ModelIndex = " + std::to_string(index) + ";");
+    };
+    EXPECT_EQ(text(1), storedText(1));
+    EXPECT_NE(text(2), storedText(2));
+    EXPECT_NE(text(3), storedText(3));
+    EXPECT_EQ(text(4), storedText(4));
+    run->Dispose(true);
+    run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(lazy, true));
+    models = run->RunModels()->NewEnum();
+    for (std::size_t i = 0; i < models.size(); ++i) EXPECT_EQ(models[i]->Items(), items[i]) << i;
+    EXPECT_EQ(models[2]->Generations(), 77);
+    run->Dispose(true);
 }
 
 TEST(ModelsStorage, LoadWithoutASelectedRowKeepsTheCurrentIndex)

@@ -201,3 +201,47 @@ TEST(SeedParser, RandomConstantSeedsThatParse)
     // The run was saved for the engine to read.
     EXPECT_FALSE(r.run().Parameters()->GetValue("set_gen#Genes").Value.isEmpty());
 }
+
+// A seed replaces a model's items whole: stored items that do not decipher
+// are not needed for it, in either form.
+TEST(SeedParser, ASeedReplacesStoredItemsThatDoNotDecipher)
+{
+    struct Case {
+        bool constants;
+        const char* seed;
+        std::string karva;
+    } cases[] = {
+        {false, "+.d0.d1.d0.d0.d0.d0\r\n+\r\n-.d1.d0.d0.d0.d0.d0", "+.d0.d1.d0.d0.d0.d0\r\n+\r\n-.d1.d0.d0.d0.d0.d0"},
+        {true, "+.c0.c1.d0.d0.d0.d0\r\n+\r\n-.c2.c1.c0.d0.d0.d0", "+.c0.c1.d0.d0.d0.d0\r\n+\r\n-.c2.c1.c0.d0.d0.d0"},
+    };
+    for (const auto& c : cases) {
+        EngineDouble engine;
+        LoadedRun r(modelRun(3, 2, c.constants));
+        auto model = r.newModel();
+        if (c.constants) {
+            tal4objs_test::fillModel(*model, 1);
+        } else {
+            model->SetModel(std::vector<std::int32_t>(22, -1));
+        }
+        ASSERT_TRUE(r.run().Save(r.path(), pwAll));
+        r.run().Dispose(true);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(r.path().c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "UPDATE Models SET Items = substr(Items, 1, 40) || (CASE substr(Items, 41, 1) WHEN "
+                                   "'A' THEN 'B' ELSE 'A' END) || substr(Items, 42);",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        r.reload();
+        auto damaged = r.models().Item(qlm::Variant(1));
+        EXPECT_THROW((void)damaged->Items(), qlm::Error) << c.constants;
+        bool ok = false;
+        EXPECT_EQ(parse(*damaged, c.seed, c.constants, ok), kUnchanged) << c.constants;
+        ASSERT_TRUE(ok) << c.constants;
+        EXPECT_EQ(damaged->ToKarva(Plain), c.karva) << c.constants;
+        EXPECT_TRUE(damaged->IsChanged()) << c.constants;
+    }
+}

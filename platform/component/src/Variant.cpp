@@ -78,22 +78,6 @@ double roundHalfEven(double value)
     return std::nearbyint(value);  // the default rounding mode is to nearest, ties to even
 }
 
-VarType Variant::type() const
-{
-    switch (value_.index()) {
-    case 0: return VarType::Empty;
-    case 1: return VarType::Null;
-    case 2: return VarType::Boolean;
-    case 3: return VarType::Int16;
-    case 4: return VarType::Int32;
-    case 5: return VarType::Double;
-    case 6: return VarType::Date;
-    case 7: return VarType::Text;
-    case 8: return VarType::Object;
-    default: return VarType::Array;
-    }
-}
-
 std::string Variant::typeName() const
 {
     switch (type()) {

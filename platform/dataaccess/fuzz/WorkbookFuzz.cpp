@@ -43,7 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 8 && std::equal(ole, ole + 8, data)) return -1;  // not added to the corpus
     try {
         if (bytes.substr(0, 4) == "QLXS") {
-            look(DataAccess::detail::decodeXlsStream("book.xls", bytes));
+            // The answer arrives in pieces of any size: decoded in small
+            // pieces it gives what it gives whole (the same tables or the
+            // same message).
+            std::string whole, pieces;
+            std::size_t sheets = 0;
+            try {
+                const auto tables = DataAccess::detail::decodeXlsStream("book.xls", bytes);
+                look(tables);
+                sheets = tables.size();
+            } catch (const qlm::Error& e) {
+                whole = e.description();
+            }
+            try {
+                if (DataAccess::detail::decodeXlsStream("book.xls", bytes, 7).size() != sheets) __builtin_trap();
+            } catch (const qlm::Error& e) {
+                pieces = e.description();
+            }
+            if (whole != pieces) __builtin_trap();
             return 0;
         }
         const std::string path = (qlmfuzz::privateDir() / "book").string();

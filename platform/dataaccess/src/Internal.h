@@ -39,7 +39,9 @@ XlsReaderSettings xlsReaderSettings();
 XlsReaderSettings setXlsReaderSettings(XlsReaderSettings settings);
 
 // The sheets of an .xls file from its reader's answer; a malformed answer
-// raises the error of a damaged workbook, naming the file.
-std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes);
+// raises the error of a damaged workbook, naming the file. The answer is
+// decoded as it arrives: in pieces of `piece` bytes when not 0 (as the
+// reader's pipe may give it), else whole; the same outcome either way.
+std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes, std::size_t piece = 0);
 
 }  // namespace DataAccess::detail

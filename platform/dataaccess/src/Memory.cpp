@@ -104,15 +104,31 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Rows held by the recordset itself (a client cursor's).
+using OwnRows = std::vector<std::vector<qlm::Variant>>;
+
+// A forward recordset over rows in memory: its own, or the first `count`
+// rows of a table it shares, read in place through a map of its fields to
+// the table's columns (a row shorter than a column gives Null there).
 class MemoryRecordset final : public Recordset {
 public:
-    MemoryRecordset(std::vector<FieldInfo> fields, std::vector<std::vector<qlm::Variant>> rows)
-        : fields_(std::move(fields)), rows_(std::move(rows))
+    MemoryRecordset(std::vector<FieldInfo> fields, OwnRows rows)
+        : fields_(std::move(fields)), own_(std::make_shared<OwnRows>(std::move(rows)))
     {
+        rows_ = own_.get();
+        count_ = rows_->size();
+    }
+    MemoryRecordset(std::vector<FieldInfo> fields, std::shared_ptr<const MemoryTable> table,
+                    std::vector<std::size_t> columns, std::size_t count)
+        : fields_(std::move(fields)), table_(std::move(table)), columns_(std::move(columns)), count_(count)
+    {
+        rows_ = &table_->Rows;
+        identity_ = true;
+        for (std::size_t i = 0; i < columns_.size(); ++i) identity_ = identity_ && columns_[i] == i;
     }
     const std::vector<FieldInfo>& Fields() const override { return fields_; }
     bool IsBOF() const override { return at_ == 0 && !closed_; }
-    bool IsEOF() const override { return closed_ || at_ >= rows_.size(); }
+    bool IsEOF() const override { return closed_ || at_ >= count_; }
     void MoveNext() override
     {
         if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
@@ -121,23 +137,34 @@ public:
     qlm::Variant Value(std::size_t field) const override { return cell(field); }
     bool IsNull(std::size_t field) const override { return cell(field).isNull(); }
     double GetDouble(std::size_t field) const override { return detail::toDouble(cell(field)); }
-    std::int64_t RecordCount() const override { return static_cast<std::int64_t>(rows_.size()); }
+    std::int64_t RecordCount() const override { return static_cast<std::int64_t>(count_); }
     void Close() override
     {
         closed_ = true;
-        rows_.clear();
+        count_ = 0;
+        rows_ = nullptr;
+        own_.reset();
+        table_.reset();
     }
 
 private:
     const qlm::Variant& cell(std::size_t field) const
     {
+        static const qlm::Variant null = qlm::Variant::null();
         if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
         if (field >= fields_.size())
             qlm::raise(qlm::errc::SubscriptOutOfRange, kSource, "Item cannot be found in the collection.");
-        return rows_[at_][field];
+        const std::vector<qlm::Variant>& row = (*rows_)[at_];
+        const std::size_t c = table_ && !identity_ ? columns_[field] : field;
+        return c < row.size() ? row[c] : null;
     }
     std::vector<FieldInfo> fields_;
-    std::vector<std::vector<qlm::Variant>> rows_;
+    std::shared_ptr<OwnRows> own_;
+    std::shared_ptr<const MemoryTable> table_;
+    std::vector<std::size_t> columns_;
+    bool identity_ = true;
+    const OwnRows* rows_ = nullptr;
+    std::size_t count_ = 0;
     std::size_t at_ = 0;
     bool closed_ = false;
 };
@@ -159,16 +186,24 @@ RecordsetPtr ClientCursor(const RecordsetPtr& source)
 }
 
 MemoryConnection::MemoryConnection(std::string productName, std::vector<MemoryTable> tables)
-    : product_(std::move(productName)), tables_(std::move(tables))
+    : product_(std::move(productName))
 {
+    tables_.reserve(tables.size());
+    for (MemoryTable& t : tables) tables_.push_back(std::make_shared<const MemoryTable>(std::move(t)));
+}
+
+const MemoryTable& MemoryConnection::addTable(MemoryTable table)
+{
+    tables_.push_back(std::make_shared<const MemoryTable>(std::move(table)));
+    return *tables_.back();
 }
 
 const MemoryTable* MemoryConnection::FindTable(const std::string& name)
 {
-    for (const MemoryTable& t : tables_)
-        if (t.Name == name) return &t;
-    for (const MemoryTable& t : tables_)
-        if (equalFold(t.Name, name)) return &t;
+    for (const auto& t : tables_)
+        if (t->Name == name) return t.get();
+    for (const auto& t : tables_)
+        if (equalFold(t->Name, name)) return t.get();
     return nullptr;
 }
 
@@ -237,7 +272,11 @@ RecordsetPtr MemoryConnection::Execute(const std::string& sql, std::int64_t maxR
     std::size_t count = none ? 0 : table->Rows.size();
     if (top >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(top));
     if (maxRows > 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(maxRows));
-    std::vector<std::vector<qlm::Variant>> rows(count);
+    // The table's rows are read in place when the connection holds the
+    // table; a table it does not hold is copied.
+    for (const auto& t : tables_)
+        if (t.get() == table) return std::make_shared<MemoryRecordset>(std::move(fields), t, std::move(columns), count);
+    OwnRows rows(count);
     for (std::size_t r = 0; r < count; ++r) {
         rows[r].reserve(columns.size());
         for (const std::size_t c : columns)
@@ -256,7 +295,7 @@ std::vector<TableInfo> MemoryConnection::Tables(const std::string& type)
 {
     std::vector<TableInfo> out;
     if (!type.empty() && !equalFold(type, "TABLE")) return out;
-    for (const MemoryTable& t : tables_) out.push_back({t.Name, "TABLE", {}});
+    for (const auto& t : tables_) out.push_back({t->Name, "TABLE", {}});
     return out;
 }
 

@@ -700,6 +700,7 @@ namespace detail {
 
 double toDouble(const qlm::Variant& value)
 {
+    if (const double* d = value.ifDouble()) return *d;
     switch (value.type()) {
     case qlm::VarType::Int16:
     case qlm::VarType::Int32:

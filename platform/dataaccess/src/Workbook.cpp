@@ -16,11 +16,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pugixml.hpp>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -48,31 +51,89 @@ struct Grid {
     std::string name;
     std::vector<std::vector<qlm::Variant>> rows;
     std::size_t cells = 0;
+    // What the values below the first row are, column by column, noted as
+    // they are set: any, all numbers, all Booleans. A value set over
+    // another one makes them unknown (found again from the rows).
+    std::vector<char> any, numbers, booleans;
+    bool kindsKnown = true;
 
-    void set(const std::string& path, std::size_t row, std::size_t column, qlm::Variant value)
+    void note(std::size_t row, std::size_t column, const qlm::Variant& value)
+    {
+        if (row == 0 || !kindsKnown) return;
+        const auto t = value.type();
+        if (t == qlm::VarType::Null) return;
+        if (any.size() <= column) {
+            any.resize(column + 1, 0);
+            numbers.resize(column + 1, 1);
+            booleans.resize(column + 1, 1);
+        }
+        any[column] = 1;
+        if (t != qlm::VarType::Double) numbers[column] = 0;
+        if (t != qlm::VarType::Boolean) booleans[column] = 0;
+    }
+
+    // The cell's value is made from `value` (a qlm::Variant or what makes one).
+    template <class Value>
+    void set(const std::string& path, std::size_t row, std::size_t column, Value&& value)
     {
         if (row >= kMaxRows || column >= kMaxColumns) bad(path, "a cell lies outside the largest sheet.");
         if (rows.size() <= row) rows.resize(row + 1);
         auto& r = rows[row];
+        // Most cells come in order: the next one of their row.
+        if (r.size() == column && r.capacity() > column) {
+            if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+            note(row, column, r.emplace_back(std::forward<Value>(value)));
+            return;
+        }
+        if (r.size() > column && !r[column].isNull()) kindsKnown = false;
         if (r.size() <= column) {
             cells += column + 1 - r.size();
             if (cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+            // A new row gets room for as many cells as the row before it
+            // holds (counted above), so most rows are sized once.
+            if (r.capacity() <= column)
+                r.reserve(std::max(column + 1, r.empty() && row > 0 ? rows[row - 1].size() : 0));
             r.resize(column + 1, qlm::Variant::null());
         }
-        r[column] = std::move(value);
+        r[column] = qlm::Variant(std::forward<Value>(value));
+        note(row, column, r[column]);
     }
 };
 
+// The sheet as a table: its first row the names, the others the records,
+// moved (not copied) from the grid.
 MemoryTable toTable(Grid grid)
 {
     MemoryTable table;
-    table.Name = grid.name;
+    table.Name = std::move(grid.name);
     std::size_t width = 0;
     for (const auto& r : grid.rows) width = std::max(width, r.size());
     // Rows with nothing in them at the end are not records.
     while (!grid.rows.empty() &&
            std::all_of(grid.rows.back().begin(), grid.rows.back().end(), [](const qlm::Variant& v) { return v.isNull(); }))
         grid.rows.pop_back();
+    // What each column's values are: as noted, else from one pass over the records.
+    std::vector<char>& numbers = grid.numbers;
+    std::vector<char>& booleans = grid.booleans;
+    std::vector<char>& any = grid.any;
+    if (!grid.kindsKnown) {
+        numbers.assign(width, 1);
+        booleans.assign(width, 1);
+        any.assign(width, 0);
+    }
+    numbers.resize(width, 1);
+    booleans.resize(width, 1);
+    any.resize(width, 0);
+    for (std::size_t r = 1; !grid.kindsKnown && r < grid.rows.size(); ++r) {
+        const auto& row = grid.rows[r];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const auto t = row[c].type();
+            if (t == qlm::VarType::Null) continue;
+            any[c] = 1;
+            if (t != qlm::VarType::Double) numbers[c] = 0;
+            if (t != qlm::VarType::Boolean) booleans[c] = 0;
+        }
+    }
     for (std::size_t c = 0; c < width; ++c) {
         ColumnInfo info;
         const qlm::Variant head =
@@ -82,28 +143,20 @@ MemoryTable toTable(Grid grid)
         else info.Name = head.toText();
         if (info.Name.empty()) info.Name = "F" + std::to_string(c + 1);
         info.Position = static_cast<std::int32_t>(c + 1);
-        bool numbers = true, booleans = true, any = false;
-        for (std::size_t r = 1; r < grid.rows.size(); ++r) {
-            if (c >= grid.rows[r].size() || grid.rows[r][c].isNull()) continue;
-            any = true;
-            const auto t = grid.rows[r][c].type();
-            if (t != qlm::VarType::Double) numbers = false;
-            if (t != qlm::VarType::Boolean) booleans = false;
-        }
-        info.Type = !any || numbers ? adDouble : booleans ? adBoolean : adVarWChar;
+        info.Type = !any[c] || numbers[c] ? adDouble : booleans[c] ? adBoolean : adVarWChar;
         info.TypeName = info.Type == adDouble ? "DOUBLE" : info.Type == adBoolean ? "BIT" : "VARCHAR";
         table.Columns.push_back(std::move(info));
     }
+    if (grid.rows.size() > 1) table.Rows.reserve(grid.rows.size() - 1);
     for (std::size_t r = 1; r < grid.rows.size(); ++r) {
-        std::vector<qlm::Variant> row(width, qlm::Variant::null());
-        for (std::size_t c = 0; c < grid.rows[r].size(); ++c) {
-            qlm::Variant& v = grid.rows[r][c];
-            if (!v.isNull() && table.Columns[c].Type == adVarWChar && v.type() == qlm::VarType::Double)
-                row[c] = qlm::Variant(qlm::number::toTextExact(v.toDouble()));
-            else if (!v.isNull() && table.Columns[c].Type == adVarWChar && v.type() == qlm::VarType::Boolean)
-                row[c] = qlm::Variant(std::string(v.toBool() ? "TRUE" : "FALSE"));
-            else row[c] = std::move(v);
+        std::vector<qlm::Variant>& row = grid.rows[r];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (table.Columns[c].Type != adVarWChar) continue;
+            qlm::Variant& v = row[c];
+            if (v.type() == qlm::VarType::Double) v = qlm::Variant(qlm::number::toTextExact(v.toDouble()));
+            else if (v.type() == qlm::VarType::Boolean) v = qlm::Variant(std::string(v.toBool() ? "TRUE" : "FALSE"));
         }
+        row.resize(width, qlm::Variant::null());
         table.Rows.push_back(std::move(row));
     }
     return table;
@@ -140,41 +193,201 @@ detail::XlsReaderSettings& readerSettings()
     return settings;
 }
 
-class Cursor {
+// Decodes the reader's answer as it arrives, so that the cells are taken
+// while the reader still writes. Every count and length is checked against
+// the limits before anything is allocated for it. A fault is kept and
+// raised by finish(), once the answer has ended: the reader's own failure
+// (its exit status) is told first, and the faults come in the order a
+// decoding of the whole answer at once finds them.
+class XlsDecoder {
 public:
-    Cursor(const std::string& path, std::string_view bytes) : path_(path), bytes_(bytes) {}
-    std::size_t left() const { return bytes_.size() - at_; }
-    [[noreturn]] void malformed() const { bad(path_, "the answer of its reader is malformed."); }
-    std::string_view take(std::size_t n)
+    explicit XlsDecoder(const std::string& path) : path_(path) {}
+
+    void feed(std::string_view bytes)
     {
-        if (n > left()) malformed();
-        const std::string_view out = bytes_.substr(at_, n);
-        at_ += n;
-        return out;
+        total_ += bytes.size();
+        if (fault_) return;
+        buffer_.append(bytes);
+        decode();
+        // Drop what is decoded once it is most of the buffer.
+        if (at_ > buffer_.size() / 2) {
+            buffer_.erase(0, at_);
+            at_ = 0;
+        }
     }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
-    std::uint32_t u32()
+
+    std::vector<MemoryTable> finish()
     {
-        const std::string_view b = take(4);
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-    std::uint64_t u64()
-    {
-        const std::uint64_t low = u32();
-        return low | (std::uint64_t{u32()} << 32);
-    }
-    std::string text() { return std::string(take(u32())); }
-    void expect(const char (&word)[4])
-    {
-        if (take(4) != std::string_view(word, 4)) malformed();
+        // A sheet takes at least its name's length and its size.
+        if (state_ > State::Count && count_ > (total_ - kHeadBytes) / 12) bad(path_, kMalformed);
+        if (fault_) bad(path_, *fault_);
+        if (state_ != State::Done || at_ != buffer_.size()) bad(path_, kMalformed);
+        return std::move(sheets_);
     }
 
 private:
+    enum class State { Head, Count, Name, Size, Cells, End, Done };
+    static constexpr const char* kMalformed = "the answer of its reader is malformed.";
+    static constexpr std::size_t kHeadBytes = 9;  // magic, version, sheet count
+
+    std::size_t left() const { return buffer_.size() - at_; }
+    std::uint32_t u32(std::size_t offset) const
+    {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(buffer_[at_ + offset + static_cast<std::size_t>(i)]);
+        return v;
+    }
+    std::uint64_t u64(std::size_t offset) const { return u32(offset) | (std::uint64_t{u32(offset + 4)} << 32); }
+    void fail(std::string why)
+    {
+        fault_ = std::move(why);
+        buffer_.clear();
+        at_ = 0;
+    }
+    // The text at the cursor (a length and its bytes) when all of it is there.
+    bool text(std::size_t offset, std::string& out, std::size_t& used) const
+    {
+        if (left() < offset + 4) return false;
+        const std::size_t n = u32(offset);
+        if (left() - offset - 4 < n) return false;
+        out.assign(buffer_, at_ + offset + 4, n);
+        used = offset + 4 + n;
+        return true;
+    }
+
+    // Moves past n cells of the sheet (n >= 1).
+    void advance(std::size_t n)
+    {
+        cell_ += n;
+        column_ += n;
+        if (column_ >= columns_) {
+            row_ += column_ / columns_;
+            column_ %= columns_;
+        }
+    }
+
+    void decode()
+    {
+        using xlsstream::Tag;
+        for (;;) {
+            switch (state_) {
+            case State::Head:
+                if (left() < 5) return;
+                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kMagic, 4) ||
+                    static_cast<std::uint8_t>(buffer_[at_ + 4]) != xlsstream::kVersion)
+                    return fail(kMalformed);
+                at_ += 5;
+                state_ = State::Count;
+                break;
+            case State::Count:
+                if (left() < 4) return;
+                count_ = u32(0);
+                at_ += 4;
+                if (count_ > xlsstream::kMaxSheets) return fail(kMalformed);
+                sheets_.reserve(std::min<std::size_t>(count_, 64));
+                state_ = count_ == 0 ? State::End : State::Name;
+                break;
+            case State::Name: {
+                std::size_t used = 0;
+                if (!text(0, grid_.name, used)) return;
+                at_ += used;
+                state_ = State::Size;
+                break;
+            }
+            case State::Size: {
+                if (left() < 8) return;
+                const std::size_t rows = u32(0), columns = u32(4);
+                at_ += 8;
+                if (rows > kMaxRows || columns > kMaxColumns || rows * columns > kMaxCells)
+                    return fail("a sheet is larger than the largest sheet.");
+                columns_ = columns;
+                cells_ = rows * columns;
+                cell_ = row_ = column_ = 0;
+                state_ = State::Cells;
+                break;
+            }
+            case State::Cells: {
+                while (cell_ < cells_) {
+                    if (left() < 1) return;
+                    const auto tag = static_cast<Tag>(buffer_[at_]);
+                    std::size_t used = 0;
+                    const auto put = [&](auto&& value) {
+                        at_ += used;
+                        grid_.set(path_, row_, column_, std::forward<decltype(value)>(value));
+                        advance(1);
+                    };
+                    switch (tag) {
+                    case Tag::Empty: {
+                        if (left() < 5) return;
+                        const std::uint32_t n = u32(1);
+                        if (n == 0 || n > cells_ - cell_) return fail(kMalformed);
+                        at_ += 5;
+                        advance(n);
+                        break;
+                    }
+                    case Tag::Integer:
+                        if (left() < 5) return;
+                        used = 5;
+                        put(static_cast<double>(static_cast<std::int32_t>(u32(1))));
+                        break;
+                    case Tag::Double:
+                        if (left() < 9) return;
+                        used = 9;
+                        put(std::bit_cast<double>(u64(1)));
+                        break;
+                    case Tag::Text: {
+                        std::string t;
+                        if (!text(1, t, used)) return;
+                        put(std::move(t));
+                        break;
+                    }
+                    case Tag::DateText: {
+                        std::string t;
+                        if (!text(1, t, used)) return;
+                        const auto serial = detail::isoDateSerial(t);
+                        put(serial ? qlm::Variant(*serial) : qlm::Variant(std::move(t)));
+                        break;
+                    }
+                    case Tag::TimeText: {
+                        std::string t;
+                        if (!text(1, t, used)) return;
+                        const auto serial = timeOfDay(t);
+                        put(serial ? qlm::Variant(*serial) : qlm::Variant(std::move(t)));
+                        break;
+                    }
+                    default: return fail(kMalformed);
+                    }
+                }
+                sheets_.push_back(toTable(std::move(grid_)));
+                grid_ = Grid();
+                state_ = sheets_.size() < count_ ? State::Name : State::End;
+                break;
+            }
+            case State::End:
+                if (left() < 4) return;
+                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kEnd, 4)) return fail(kMalformed);
+                at_ += 4;
+                state_ = State::Done;
+                break;
+            case State::Done:
+                if (left() > 0) return fail(kMalformed);
+                return;
+            }
+        }
+    }
+
     const std::string& path_;
-    std::string_view bytes_;
+    std::string buffer_;
     std::size_t at_ = 0;
+    std::size_t total_ = 0;
+    State state_ = State::Head;
+    std::size_t count_ = 0;
+    Grid grid_;
+    std::size_t columns_ = 0, cells_ = 0;
+    std::size_t cell_ = 0, row_ = 0, column_ = 0;  // the next cell, its row and column
+    std::vector<MemoryTable> sheets_;
+    std::optional<std::string> fault_;
 };
 
 // Why the reader stopped, from its exit status.
@@ -209,8 +422,9 @@ struct Descriptor {
     }
 };
 
-// Runs the reader on the file; its stdout, or an error for any way it fails.
-std::string runXlsReader(const std::string& path)
+// Runs the reader on the file, handing each piece of its stdout to take as
+// it comes; an error for any way the reader fails.
+void runXlsReader(const std::string& path, const std::function<void(std::string_view)>& take)
 {
     const detail::XlsReaderSettings settings = detail::xlsReaderSettings();
     int ends[2];
@@ -233,8 +447,22 @@ std::string runXlsReader(const std::string& path)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::string program = settings.program, file = path;
     char* argv[] = {program.data(), file.data(), nullptr};
+    // The program's environment, and unless it says otherwise, malloc's
+    // settings for a process that allocates much and briefly: memory from
+    // the heap in large steps and in large pages, which a new process would
+    // otherwise fault in page by page (most of FreeXL's time in it).
+    static char tunables[] =
+        "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=1073741824:glibc.malloc.top_pad=67108864";
+    std::vector<char*> environment;
+    bool ownTunables = false;
+    for (char** e = environ; e && *e; ++e) {
+        ownTunables = ownTunables || std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0;
+        environment.push_back(*e);
+    }
+    if (!ownTunables) environment.push_back(tunables);
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     out.reset();
@@ -246,9 +474,11 @@ std::string runXlsReader(const std::string& path)
     const auto remaining = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     };
-    std::string bytes;
+    // A larger pipe lets the reader write on while this process decodes.
+    ::fcntl(in.fd, F_SETPIPE_SZ, 1 << 20);
+    std::size_t bytes = 0;
     std::string failure;
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(1 << 18);
     for (;;) {
         const auto wait = remaining();
         if (wait <= 0) {
@@ -269,16 +499,18 @@ std::string runXlsReader(const std::string& path)
             break;
         }
         if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxStreamBytes) {
+        if (bytes + static_cast<std::size_t>(got) > kMaxStreamBytes) {
             failure = "it holds more than a workbook may.";
             break;
         }
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        bytes += static_cast<std::size_t>(got);
+        take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
     in.reset();
     if (!failure.empty()) ::kill(-pid, SIGKILL);
     // The reader has closed its output; give it the rest of the time to end.
     int status = 0;
+    unsigned pause = 25;  // microseconds
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
@@ -293,19 +525,21 @@ std::string runXlsReader(const std::string& path)
                 failure = tooLong(settings.timeout);
             break;
         }
-        if (done == 0) ::usleep(2000);
+        // It ends soon after closing its output: look again soon, then less often.
+        if (done == 0) ::usleep(pause = std::min(2000u, pause * 2));
     }
     if (!failure.empty()) bad(path, failure);
     if (WIFSIGNALED(status))
         bad(path, "it is damaged or not an Excel 97-2003 workbook (its reader stopped on signal " +
                       std::to_string(WTERMSIG(status)) + ").");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) bad(path, readerFailure(WEXITSTATUS(status)));
-    return bytes;
 }
 
 std::vector<MemoryTable> readXls(const std::string& path)
 {
-    return detail::decodeXlsStream(path, runXlsReader(path));
+    XlsDecoder decoder(path);
+    runXlsReader(path, [&](std::string_view bytes) { decoder.feed(bytes); });
+    return decoder.finish();
 }
 
 // ---- zip members ----------------------------------------------------------
@@ -346,13 +580,19 @@ public:
         return out;
     }
 
-    pugi::xml_document xml(const std::string& name)
-    {
-        const std::string text = read(name);
+    // A part parsed in place: the document keeps the part's text.
+    struct Xml {
+        std::string text;
         pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype))
+        pugi::xml_node document_element() const { return doc.document_element(); }
+    };
+    std::unique_ptr<Xml> xml(const std::string& name)
+    {
+        auto out = std::make_unique<Xml>();
+        out->text = read(name);
+        if (!out->doc.load_buffer_inplace(out->text.data(), out->text.size(), pugi::parse_default & ~pugi::parse_doctype))
             bad(path_, "its part " + qlm::outsideText(name) + " is not well-formed XML.");
-        return doc;
+        return out;
     }
 
 private:
@@ -367,7 +607,15 @@ const char* local(const pugi::xml_node& node)
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
 }
-bool is(const pugi::xml_node& node, const char* name) { return std::strcmp(local(node), name) == 0; }
+// The same text; most names differ at their first character.
+bool same(const char* a, const char* b) { return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0); }
+bool is(const pugi::xml_node& node, const char* name)
+{
+    // Most names have no prefix: compared at once.
+    const char* n = node.name();
+    if (same(n, name)) return true;
+    return std::strchr(n, ':') && std::strcmp(local(node), name) == 0;
+}
 pugi::xml_node child(const pugi::xml_node& node, const char* name)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
@@ -378,8 +626,9 @@ const char* attribute(const pugi::xml_node& node, const char* name)
 {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char* n = a.name();
+        if (same(n, name)) return a.value();
         const char* colon = std::strrchr(n, ':');
-        if (std::strcmp(colon ? colon + 1 : n, name) == 0) return a.value();
+        if (colon && std::strcmp(colon + 1, name) == 0) return a.value();
     }
     return nullptr;
 }
@@ -412,8 +661,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
 {
     std::vector<std::string> shared;
     if (zip.has("xl/sharedStrings.xml")) {
-        const pugi::xml_document doc = zip.xml("xl/sharedStrings.xml");
-        for (pugi::xml_node si = child(doc.document_element(), "si"); si; si = si.next_sibling()) {
+        const auto doc = zip.xml("xl/sharedStrings.xml");
+        for (pugi::xml_node si = child(doc->document_element(), "si"); si; si = si.next_sibling()) {
             if (!is(si, "si")) continue;
             std::string text;
             texts(si, "t", text);
@@ -422,8 +671,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
     }
     std::map<std::string, std::string> targets;  // relationship id -> member name
     {
-        const pugi::xml_document rels = zip.xml("xl/_rels/workbook.xml.rels");
-        for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling()) {
+        const auto rels = zip.xml("xl/_rels/workbook.xml.rels");
+        for (pugi::xml_node r = rels->document_element().first_child(); r; r = r.next_sibling()) {
             const char* id = attribute(r, "Id");
             const char* target = attribute(r, "Target");
             if (!id || !target) continue;
@@ -433,8 +682,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
             targets[id] = member;
         }
     }
-    const pugi::xml_document book = zip.xml("xl/workbook.xml");
-    const pugi::xml_node sheets = child(book.document_element(), "sheets");
+    const auto book = zip.xml("xl/workbook.xml");
+    const pugi::xml_node sheets = child(book->document_element(), "sheets");
     if (!sheets) bad(path, "its workbook part lists no sheets.");
     std::vector<MemoryTable> out;
     for (pugi::xml_node sheet = sheets.first_child(); sheet; sheet = sheet.next_sibling()) {
@@ -444,8 +693,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
         if (!name || !rid || !targets.count(rid)) bad(path, "a sheet has no part of its own.");
         Grid grid;
         grid.name = name;
-        const pugi::xml_document doc = zip.xml(targets[rid]);
-        const pugi::xml_node data = child(doc.document_element(), "sheetData");
+        const auto doc = zip.xml(targets[rid]);
+        const pugi::xml_node data = child(doc->document_element(), "sheetData");
         std::size_t nextRow = 0;
         for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
             if (!is(row, "row")) continue;
@@ -472,7 +721,8 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
                     column = n - 1;
                 }
                 nextColumn = column + 1;
-                const std::string type = attribute(c, "t") ? attribute(c, "t") : "n";
+                const char* typeText = attribute(c, "t");
+                const std::string_view type = typeText ? typeText : "n";
                 const pugi::xml_node v = child(c, "v");
                 qlm::Variant value;
                 if (type == "inlineStr") {
@@ -579,8 +829,8 @@ void readOdsRows(const pugi::xml_node& parent, Grid& grid, std::size_t& r, const
 
 std::vector<MemoryTable> readOds(const std::string& path, Archive& zip)
 {
-    const pugi::xml_document doc = zip.xml("content.xml");
-    const pugi::xml_node spreadsheet = child(child(doc.document_element(), "body"), "spreadsheet");
+    const auto doc = zip.xml("content.xml");
+    const pugi::xml_node spreadsheet = child(child(doc->document_element(), "body"), "spreadsheet");
     if (!spreadsheet) bad(path, "it holds no spreadsheet.");
     std::vector<MemoryTable> out;
     for (pugi::xml_node table = spreadsheet.first_child(); table; table = table.next_sibling()) {
@@ -642,59 +892,12 @@ XlsReaderSettings setXlsReaderSettings(XlsReaderSettings settings)
     return settings;
 }
 
-std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes)
+std::vector<MemoryTable> decodeXlsStream(const std::string& path, std::string_view bytes, std::size_t piece)
 {
-    using xlsstream::Tag;
-    Cursor in(path, bytes);
-    in.expect(xlsstream::kMagic);
-    if (in.u8() != xlsstream::kVersion) in.malformed();
-    const std::uint32_t count = in.u32();
-    // A sheet takes at least its name's length and its size.
-    if (count > xlsstream::kMaxSheets || count > in.left() / 12) in.malformed();
-    std::vector<MemoryTable> out;
-    out.reserve(count);
-    for (std::uint32_t s = 0; s < count; ++s) {
-        Grid grid;
-        grid.name = in.text();
-        const std::size_t rows = in.u32(), columns = in.u32();
-        if (rows > kMaxRows || columns > kMaxColumns || rows * columns > kMaxCells)
-            bad(path, "a sheet is larger than the largest sheet.");
-        const std::size_t cells = rows * columns;
-        for (std::size_t at = 0; at < cells;) {
-            const auto tag = static_cast<Tag>(in.u8());
-            qlm::Variant value;
-            switch (tag) {
-            case Tag::Empty: {
-                const std::uint32_t n = in.u32();
-                if (n == 0 || n > cells - at) in.malformed();
-                at += n;
-                continue;
-            }
-            case Tag::Integer: value = qlm::Variant(static_cast<double>(static_cast<std::int32_t>(in.u32()))); break;
-            case Tag::Double: value = qlm::Variant(std::bit_cast<double>(in.u64())); break;
-            case Tag::Text: value = qlm::Variant(in.text()); break;
-            case Tag::DateText: {
-                const std::string text = in.text();
-                const auto serial = isoDateSerial(text);
-                value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
-                break;
-            }
-            case Tag::TimeText: {
-                const std::string text = in.text();
-                const auto serial = timeOfDay(text);
-                value = serial ? qlm::Variant(*serial) : qlm::Variant(text);
-                break;
-            }
-            default: in.malformed();
-            }
-            grid.set(path, at / columns, at % columns, std::move(value));
-            ++at;
-        }
-        out.push_back(toTable(std::move(grid)));
-    }
-    in.expect(xlsstream::kEnd);
-    if (in.left() != 0) in.malformed();
-    return out;
+    XlsDecoder decoder(path);
+    if (piece == 0) piece = std::max<std::size_t>(bytes.size(), 1);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece));
+    return decoder.finish();
 }
 
 ConnectionPtr openWorkbook(const std::map<std::string, std::string>& attributes, const OpenOptions&)

@@ -7,14 +7,19 @@
 // and has limits on CPU time and memory.
 #include "XlsStream.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <freexl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,24 +59,125 @@ void confine()
     if (!kSanitized) limit(RLIMIT_AS, kMemoryBytes);
 }
 
+// The answer, written to stdout in large pieces through a buffer of our
+// own (a stdio call per value would cost more than FreeXL's reading).
+}  // namespace
+
+namespace {
+
+// A file's bytes in memory, read through a stream (fopencookie).
+struct InMemory {
+    char* bytes;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+{
+    auto& f = *static_cast<InMemory*>(cookie);
+    const std::size_t k = std::min(n, f.size - f.at);
+    std::memcpy(out, f.bytes + f.at, k);
+    f.at += k;
+    return static_cast<ssize_t>(k);
+}
+
+int seekInMemory(void* cookie, off64_t* offset, int whence)
+{
+    auto& f = *static_cast<InMemory*>(cookie);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
+    if (*offset < -base || *offset > static_cast<off64_t>(f.size) - base) return -1;
+    const off64_t to = base + *offset;
+    f.at = static_cast<std::size_t>(to);
+    *offset = to;
+    return 0;
+}
+
+int closeInMemory(void* cookie)
+{
+    auto* f = static_cast<InMemory*>(cookie);
+    std::free(f->bytes);
+    delete f;
+    return 0;
+}
+
+}  // namespace
+
+// FreeXL reads the workbook sector by sector, with an fseek and an fread
+// for each, and the C library makes a system call for every fseek. This
+// program's own fopen, which the dynamic linker gives FreeXL in place of
+// the C library's, reads a file of up to 256 MB into memory at once and
+// gives a stream over those bytes, whose seeks are no system calls; the
+// bytes read are the same. It opens files for reading only (nothing else
+// in this program needs it).
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    if (!path || !mode || mode[0] != 'r' || std::strchr(mode, '+')) {
+        errno = EACCES;
+        return nullptr;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    constexpr off_t kMostInMemory = off_t{256} << 20;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostInMemory) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        if (char* bytes = static_cast<char*>(std::malloc(size))) {
+            std::size_t got = 0;
+            while (got < size) {
+                const ssize_t n = ::read(fd, bytes + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got == size) {
+                ::close(fd);
+                auto* cookie = new InMemory{bytes, size};
+                if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
+                    return file;
+                closeInMemory(cookie);
+                return nullptr;
+            }
+            std::free(bytes);
+            ::lseek(fd, 0, SEEK_SET);
+        }
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+namespace {
+
 class Out {
 public:
-    Out() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
+    Out() : buffer_(std::size_t{1} << 16) {}
     void bytes(const void* data, std::size_t n)
     {
-        if (n && std::fwrite(data, 1, n, stdout) != n) std::_Exit(WriteFailed);
+        const auto* p = static_cast<const char*>(data);
+        while (n > 0) {
+            if (used_ == buffer_.size()) flush();
+            const std::size_t k = std::min(n, buffer_.size() - used_);
+            std::memcpy(buffer_.data() + used_, p, k);
+            used_ += k;
+            p += k;
+            n -= k;
+        }
     }
-    void u8(std::uint8_t v) { bytes(&v, 1); }
+    void u8(std::uint8_t v)
+    {
+        room(1);
+        buffer_[used_++] = static_cast<char>(v);
+    }
     void u32(std::uint32_t v)
     {
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        bytes(b, 4);
+        room(4);
+        for (int i = 0; i < 4; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
     }
     void u64(std::uint64_t v)
     {
-        u32(static_cast<std::uint32_t>(v));
-        u32(static_cast<std::uint32_t>(v >> 32));
+        room(8);
+        for (int i = 0; i < 8; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
     }
     void text(Tag tag, const char* t)
     {
@@ -93,10 +199,27 @@ public:
     void finish()
     {
         bytes(kEnd, 4);
-        if (std::fflush(stdout) != 0) std::_Exit(WriteFailed);
+        flush();
     }
 
 private:
+    void room(std::size_t n)
+    {
+        if (buffer_.size() - used_ < n) flush();
+    }
+    void flush()
+    {
+        for (std::size_t at = 0; at < used_;) {
+            const ssize_t wrote = ::write(1, buffer_.data() + at, used_ - at);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) std::_Exit(WriteFailed);
+            at += static_cast<std::size_t>(wrote);
+        }
+        used_ = 0;
+    }
+
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
     std::uint32_t empty_ = 0;
 };
 

@@ -347,6 +347,64 @@ TEST(XlsStream, RefusesMalformedAnswers)
 // reads before a buffer on its stack (in iconv): found by fuzzing FreeXL. Under
 // AddressSanitizer that ends the reader program; either way the program
 // that asked gets the error of a damaged workbook.
+TEST(XlsStream, DecodesAnAnswerInPiecesAsWhole)
+{
+    // The reader's answer arrives through a pipe in pieces of any size: each
+    // answer decodes to the same cells, or fails with the same message, in
+    // pieces of 1, 2, 5 and 64 bytes as whole.
+    const Stream kinds = Stream()
+                             .head(3)
+                             .sheet("kinds", 3, 3)
+                             .text(3, "a").text(3, "").text(3, "c")
+                             .integer(-7).number(-0.0).text(4, "2020-01-02")
+                             .empty(1).number(1e300).text(5, "06:00:00")
+                             .sheet("nothing", 0, 0)
+                             .sheet("wide", 2, 4)
+                             .empty(3).text(3, "last").number(0.5).empty(2).text(3, "x")
+                             .end();
+    const Stream streams[] = {
+        kinds,
+        Stream(kinds).u8(0),
+        Stream().head(2).sheet("s", 1, 1).integer(1).end(),
+        Stream().head(0xffffffffu).end(),
+        Stream().head(1).sheet("s", 1, 1).u8(3).u32(0xfffffff0u).raw("x").end(),
+        Stream().head(1).sheet("s", 1, 1).u8(9).end(),
+        Stream().head(1).sheet("s", 2, 2).empty(5).end(),
+        Stream().head(2).sheet("s", 1, 1).integer(1).sheet("t", 1048577, 1).end(),
+        Stream().head(100).sheet("s", 1048577, 1).end(),
+    };
+    const auto outcome = [](const Stream& stream, std::size_t piece) {
+        std::string out;
+        try {
+            for (const MemoryTable& t : detail::decodeXlsStream("/data/book.xls", stream.bytes, piece)) {
+                out += t.Name + ":";
+                for (const ColumnInfo& c : t.Columns) out += " " + c.Name + "/" + std::to_string(c.Type);
+                for (const auto& row : t.Rows)
+                    for (const qlm::Variant& v : row)
+                        out += " " + std::to_string(static_cast<int>(v.type())) + "=" +
+                               (v.isNull() ? "" : v.isText() ? v.toText() : std::to_string(std::bit_cast<std::uint64_t>(v.toDouble())));
+                out += "\n";
+            }
+        } catch (const qlm::Error& e) {
+            out = std::to_string(e.number()) + " " + e.description();
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i < std::size(streams); ++i) {
+        SCOPED_TRACE(i);
+        const std::string whole = outcome(streams[i], 0);
+        EXPECT_EQ(whole.empty(), false);
+        for (const std::size_t piece : {1, 2, 5, 64}) EXPECT_EQ(outcome(streams[i], piece), whole) << piece;
+        // Every cut of it decodes alike too.
+        for (std::size_t n = 0; n < streams[i].bytes.size() && i == 0; ++n) {
+            Stream cut;
+            cut.bytes = streams[i].bytes.substr(0, n);
+            EXPECT_EQ(outcome(cut, 3), outcome(cut, 0)) << n;
+        }
+    }
+    EXPECT_NE(outcome(kinds, 1).find("wide: F1/5 F2/5 F3/5 last/202"), std::string::npos) << outcome(kinds, 1);
+}
+
 TEST(XlsReader, SurvivesFreeXLsFaultOnADamagedFile)
 {
     const std::string path = (qlmtest::sourceDir() / "platform/dataaccess/tests/data/iconv-overread.xls").string();

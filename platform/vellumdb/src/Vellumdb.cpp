@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -459,6 +460,9 @@ public:
         sqlite3_busy_timeout(raw, 2000);
         // A file that is not a database shows itself on the first read.
         if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        // A file cut short inside its last page still opens: SQLite reads
+        // the missing part of the page as zeros. It is a damaged file.
+        if (shorterThanItsPages(raw, path)) return false;
         db_ = std::move(db);
         path_ = path;
         return true;
@@ -559,6 +563,37 @@ public:
     sqlite3* handle() const override { return db_.get(); }
 
 private:
+    static std::int64_t pragmaValue(sqlite3* db, const char* sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    }
+    // Whether the database file holds fewer bytes than its pages take. In
+    // write-ahead-log mode the newest pages may live in the log, so only a
+    // file in the rollback modes is measured.
+    static bool shorterThanItsPages(sqlite3* db, const std::string& path)
+    {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || !std::filesystem::is_regular_file(path, ec)) return false;
+        sqlite3_stmt* stmt = nullptr;
+        bool wal = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            wal = mode && equalsNoCase(mode, "wal");
+        }
+        sqlite3_finalize(stmt);
+        if (wal) return false;
+        const std::int64_t pages = pragmaValue(db, "PRAGMA page_count");
+        const std::int64_t pageSize = pragmaValue(db, "PRAGMA page_size");
+        return pages > 0 && pageSize > 0 && size < static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(pageSize);
+    }
+
     const std::shared_ptr<sqlite3>& require() const
     {
         if (!db_) fail(SQLITE_MISUSE, "The connection is not open");

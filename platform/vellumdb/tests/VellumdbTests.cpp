@@ -4,6 +4,7 @@
 #include "qlmtest/TestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include "qlmtest/Errors.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,39 @@ TEST(Vellumdb, QuotesOnlyPlainNames)
     for (const char* bad : {"", "1abc", "a b", "x\"; DROP TABLE t; --", "t.c", "a-b"})
         EXPECT_EQ(errorNumber([&] { Vellumdb::quoteIdentifier(bad); }), Vellumdb::kErrorBase + 1) << bad;
     EXPECT_EQ(Vellumdb::quoteLiteral("it's"), "'it''s'");
+}
+
+// A file cut short opens no connection, wherever the cut falls: before its
+// last page SQLite finds it out, inside its last page (which SQLite would
+// read with zeros for the missing bytes) the size against the pages does.
+// A whole file, and one with bytes after its pages, open as before.
+TEST_F(VellumdbTest, AFileCutShortDoesNotOpen)
+{
+    db->Execute("PRAGMA page_size = 4096");
+    db->Execute("VACUUM");
+    for (int i = 0; i < 400; ++i) db->Execute("INSERT INTO t (name, value) VALUES (?, ?)", {std::string(100, 'x'), 1.5});
+    db->Close();
+    const std::string whole = dir.file("run.evx");
+    const auto size = std::filesystem::file_size(whole);
+    ASSERT_EQ(size % 4096, 0u);
+    ASSERT_GT(size, 4u * 4096);
+    struct Case {
+        const char* name;
+        std::int64_t change;  // bytes added (cut when negative)
+        bool opens;
+    };
+    for (const Case c : {Case{"whole", 0, true}, Case{"bytes after the pages", 100, true},
+                         Case{"cut inside the last page", -1000, false}, Case{"cut at a page boundary", -8192, false},
+                         Case{"cut to one page", 4096 - static_cast<std::int64_t>(size), false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("cut.evx");
+        std::filesystem::copy_file(whole, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(static_cast<std::int64_t>(size) + c.change));
+        auto connection = Vellumdb::createConnection();
+        EXPECT_EQ(connection->Open(path), c.opens);
+        EXPECT_EQ(connection->State(), c.opens ? 1 : 0);
+        connection->Close();
+    }
 }
 
 }  // namespace

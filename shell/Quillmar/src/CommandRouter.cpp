@@ -1,6 +1,7 @@
 #include "CommandRouter.h"
 
 #include "CoreInterfaces/EventIds.h"
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreInterfaces/Printing.h"
 #include "DocumentManager.h"
 #include "Logger.h"
@@ -11,6 +12,7 @@
 #include "qlm/Component.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
 #include <QPrinter>
@@ -262,6 +264,7 @@ void CommandRouter::MainBar_Execute(CommandBars::Control& control)
         return;
     }
     case commands::Help: ShowHelp(); return;
+    case commands::HelpOnView: ShowHelpOnView(); return;
     case commands::About: showAbout(); return;
     case commands::CloseAll: documents.CloseAllChildren(); return;
     case commands::SaveAll: documents.SaveAllChildren(); return;
@@ -370,23 +373,43 @@ void CommandRouter::ShowHelp()
     showHelpPage(page);
 }
 
+void CommandRouter::ShowHelpOnView()
+{
+    // The page of the view in front: the one the keyboard focus is in when
+    // that is inside the active document or another window (a dialog),
+    // else the view the active document shows, so that F1 after a click on
+    // the navigator's node opens that view's page; a pane (the navigator)
+    // names its own page when no document shows a view; else the contents.
+    QWidget* focus = QApplication::focusWidget();
+    BaseChildPtr child = form_.activeChild();
+    QWidget* document = child ? child->widget() : nullptr;
+    const bool inPane = focus && focus->window() == form_.window() && !(document && document->isAncestorOf(focus));
+    QString topic = focus && !inPane ? help::helpTopicOf(focus) : QString();
+    if (topic.isEmpty() && document) topic = shownTopicIn(document);
+    if (topic.isEmpty()) topic = help::helpTopicOf(focus);
+    const QUrl page = help::topicUrl(Services::instance().locations().ResourcePath(), topic);
+    if (page.isEmpty()) {
+        ShowHelp();
+        return;
+    }
+    help::showHelpWindow(form_.window(), page, QString::fromStdString(Services::instance().applicationTitle));
+}
+
+QString CommandRouter::shownTopicIn(QWidget* window)
+{
+    // The document window hosts its views one above the other: the one shown names the page.
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisible() && !w->property(help::kTopicProperty).toString().isEmpty())
+            return w->property(help::kTopicProperty).toString();
+    return help::helpTopicOf(window);
+}
+
 void CommandRouter::showHelpPage(const std::string& page)
 {
     auto& s = Services::instance();
     if (!s.files().FileExists(page)) return;
-    // Our own help pages, shown as local files without scripting.
-    auto* help = new QDialog(form_.window());
-    help->setAttribute(Qt::WA_DeleteOnClose);
-    help->setObjectName(QStringLiteral("HelpWindow"));
-    help->setWindowTitle(QString::fromStdString(s.applicationTitle));
-    auto* browser = new QTextBrowser(help);
-    browser->setOpenExternalLinks(false);
-    browser->setOpenLinks(true);
-    browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
-    auto* layout = new QVBoxLayout(help);
-    layout->addWidget(browser);
-    help->resize(720, 560);
-    help->show();
+    help::showHelpWindow(form_.window(), QUrl::fromLocalFile(QString::fromStdString(page)),
+                         QString::fromStdString(s.applicationTitle));
 }
 
 void CommandRouter::PrintActiveChild()

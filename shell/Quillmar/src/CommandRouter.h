@@ -39,6 +39,8 @@ public:
     void UpdateCopyCommand();
     bool ApplyCheckedMenu(const std::shared_ptr<CoreInterfaces::IEventArgs>& args, const qlm::Variant& previousState);
     void ShowHelp();
+    // F1: the guide's page of the view or dialog in front.
+    void ShowHelpOnView();
     void showHelpPage(const std::string& page);
     void PrintActiveChild();
 
@@ -58,6 +60,7 @@ private:
     // Sends a status query; true when answered under its own name with true.
     bool queryStatus(const CoreInterfaces::EventKind& kind);
     void showAbout();
+    static QString shownTopicIn(QWidget* window);
 
     MainForm& form_;
     std::vector<std::unique_ptr<CommandBars::MenuGroup>> menuGroups_;

@@ -230,14 +230,9 @@ TEST_P(PrintRoad, EveryViewOfAnEvolvedRunPrints)
 // The predictions chart of a time-series run.
 TEST_P(PrintRoad, TheTimeSeriesPredictionsChartPrints)
 {
-    start(sampleRun("Sunspots.evx", "Sunspots.evx"));
-    auto run = onlyRun();
+    auto run = sunspotsPredictions("10");
     ASSERT_NE(run, nullptr);
-    ASSERT_NE(evolveFromRunPanel(run, "10"), nullptr);
-    ASSERT_TRUE(run->HasModels());
     auto base = workspaceOf(run);
-    clickNode(runNode(run, 6));
-    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Predictions");
     auto ts = std::dynamic_pointer_cast<TAL4BaseControl::ctlTimeSeriesRes>(base->panel("Predictions"));
     ASSERT_NE(ts, nullptr);
     ASSERT_TRUE(ts->panel()->chrtChart->isVisible());

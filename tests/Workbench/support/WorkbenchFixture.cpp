@@ -1,5 +1,6 @@
 #include "WorkbenchFixture.h"
 
+#include "BreastCancer.h"
 #include "CoreInterfaces/MessageBox.h"
 #include "DataParts/DataSelector.h"
 #include "RunFixture/RunFixture.h"
@@ -8,6 +9,8 @@
 #include "TAL4RunWiz/frmWizard.h"
 #include "QLMAnalysisViews/frmDecile.h"
 #include "TAL4Utilities/Prompt.h"
+#include "TAL4objs/Model.h"
+#include "TAL4objs/Models.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -326,6 +329,46 @@ std::vector<std::string> Workbench::newRunThroughWizard(const std::string& name,
     QApplication::processEvents();
     EXPECT_TRUE(walked);
     return messages;
+}
+
+// 300 training and 100 testing records (radius, texture, class), two
+// models: the radius less the texture, and the radius alone.
+std::shared_ptr<TAL4objs::Run> Workbench::sunspotsPredictions(const std::string& generations)
+{
+    start(sampleRun("Sunspots.evx", "Sunspots.evx"));
+    auto run = onlyRun();
+    if (!run || !evolveFromRunPanel(run, generations) || !run->HasModels()) return nullptr;
+    clickNode(runNode(run, 6));
+    auto base = workspaceOf(run);
+    if (!base || !base->ActivePanel() || base->ActivePanel()->FeatureName() != "Predictions") return nullptr;
+    return run;
+}
+
+std::string Workbench::twoClassRun(bool withTestingSet)
+{
+    const auto rows = breastCancer();
+    qlm::RunFixture f;
+    f.withEvolution(0, 30, 3, 1, 26).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0");
+    // The templates' threshold of classification, which a conversion replaces.
+    f.set("set_ncs#NCnumconsts", 0).set("data#UseTestSet", withTestingSet ? 1 : 0).set("set_ff#Threshold", 0.25);
+    for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
+        f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
+    f.trainingSet({rows.begin(), rows.begin() + 300});
+    if (withTestingSet) f.testingSet({rows.begin() + 300, rows.begin() + 400});
+    const std::string path = (docs_ / "Cancer.evx").string();
+    f.write(path);
+    TAL4objs::Run run;
+    if (!run.Load(path, true)) ADD_FAILURE() << "the run does not load";
+    for (const auto& codes : {std::vector<std::int32_t>{1, -1, -2, -1, -1, -1, -1},
+                              std::vector<std::int32_t>{-1, -1, -1, -1, -1, -1, -1}}) {
+        auto model = run.RunModels()->CreateModel(&run);
+        model->SetModel(codes);
+        model->setTrainingRSquare(0.25);
+    }
+    EXPECT_EQ(run.RunModels()->CurrentModel()->Id(), 2);
+    EXPECT_TRUE(run.Save(path, 6));
+    run.Disconnect(qlm::Variant());
+    return path;
 }
 
 QTextBrowser* Workbench::startPage()

@@ -89,6 +89,10 @@ protected:
     std::string sampleRun(const std::string& name = "Kepler.evx", const std::string& sample = "Kepler.evx");
     // A run made for the test: the sample's settings with models when asked.
     std::string fixtureRun(const std::string& name, bool withModel);
+    // A function-finding run of two classes: 300 training and 100 testing
+    // records of scikit-learn's breast cancer set (radius, texture, class)
+    // and two models, the radius less the texture and the radius alone.
+    std::string twoClassRun(bool withTestingSet = true);
     // Opens the menu that holds the command and clicks the command.
     void chooseMenu(std::int32_t commandId);
     // File > Open with the path chosen in the dialog; the new window's id.
@@ -101,6 +105,9 @@ protected:
     std::shared_ptr<TAL4BaseControl::Base> workspaceOf(const std::shared_ptr<TAL4objs::Run>& run) const;
     // Ends the program and starts it again as "Quillmar <path>"; the run it opened.
     std::shared_ptr<TAL4objs::Run> restartWith(const std::string& path);
+    // Starts on a copy of the Sunspots sample, evolves it for the generations
+    // and brings its Predictions view forward; the run, or null when a step fails.
+    std::shared_ptr<TAL4objs::Run> sunspotsPredictions(const std::string& generations);
     // Opens the Run panel, sets "generations" as the stop condition with the
     // value and clicks Evolve; the panel, or null when it is not there.
     std::shared_ptr<TAL4BaseControl::ctlRun> evolveFromRunPanel(const std::shared_ptr<TAL4objs::Run>& run,

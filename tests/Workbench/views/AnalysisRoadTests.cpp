@@ -33,35 +33,6 @@ namespace {
 
 class RoadAnalysis : public Workbench {
 protected:
-    // 300 training and 100 testing records (radius, texture, class), two
-    // models: the radius less the texture, and the radius alone.
-    std::string analysisRun(bool withTestingSet = true)
-    {
-        const auto rows = breastCancer();
-        qlm::RunFixture f;
-        f.withEvolution(0, 30, 3, 1, 26).set("set_ff#WithParsimony", "0").set("set_ncs#NCuse", "0");
-        // The templates' threshold of classification, which a conversion replaces.
-        f.set("set_ncs#NCnumconsts", 0).set("data#UseTestSet", withTestingSet ? 1 : 0).set("set_ff#Threshold", 0.25);
-        for (auto [idx, symbol] : {std::pair{0, "+"}, {1, "-"}, {2, "*"}, {3, "/"}})
-            f.addFunction(qlm::RunFixture::builtIn(idx, symbol, 2));
-        f.trainingSet({rows.begin(), rows.begin() + 300});
-        if (withTestingSet) f.testingSet({rows.begin() + 300, rows.begin() + 400});
-        const std::string path = (docs_ / "Cancer.evx").string();
-        f.write(path);
-        TAL4objs::Run run;
-        if (!run.Load(path, true)) ADD_FAILURE() << "the run does not load";
-        for (const auto& codes : {std::vector<std::int32_t>{1, -1, -2, -1, -1, -1, -1},
-                                  std::vector<std::int32_t>{-1, -1, -1, -1, -1, -1, -1}}) {
-            auto model = run.RunModels()->CreateModel(&run);
-            model->SetModel(codes);
-            model->setTrainingRSquare(0.25);
-        }
-        EXPECT_EQ(run.RunModels()->CurrentModel()->Id(), 2);
-        EXPECT_TRUE(run.Save(path, 6));
-        run.Disconnect(qlm::Variant());
-        return path;
-    }
-
     // The distinct classes of a data-set table of the run file.
     static std::vector<double> targets(const std::string& path, const std::string& table)
     {
@@ -147,7 +118,7 @@ protected:
 TEST_F(RoadAnalysis, TheAnalysisOpensFromTheRunsMenuAndAModelChosenThereBecomesCurrentAndIsSaved)
 {
     ASSERT_TRUE(fs::exists(kBreastCancer)) << "python3-sklearn ships the breast cancer set";
-    start(analysisRun());
+    start(twoClassRun());
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->RunModels()->CurrentModel()->Id(), 2);
@@ -179,7 +150,7 @@ TEST_F(RoadAnalysis, TheAnalysisOpensFromTheRunsMenuAndAModelChosenThereBecomesC
 TEST_F(RoadAnalysis, RecodingTheClassesChangesBothSetsReloadsThemAndDropsTheAnalysis)
 {
     ASSERT_TRUE(fs::exists(kBreastCancer));
-    start(analysisRun());
+    start(twoClassRun());
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     analyse(1136, false);
@@ -231,7 +202,7 @@ TEST_F(RoadAnalysis, RecodingTheClassesChangesBothSetsReloadsThemAndDropsTheAnal
 TEST_F(RoadAnalysis, TheConversionToClassificationTakesTheAnalysedThreshold)
 {
     ASSERT_TRUE(fs::exists(kBreastCancer));
-    start(analysisRun());
+    start(twoClassRun());
     auto run = onlyRun();
     ASSERT_NE(run, nullptr);
     analyse(1130, false);
@@ -243,7 +214,7 @@ TEST_F(RoadAnalysis, TheConversionToClassificationTakesTheAnalysedThreshold)
 TEST_F(RoadAnalysis, TheConversionToClassificationWithoutAnAnalysisAsksAndTakesAHalf)
 {
     ASSERT_TRUE(fs::exists(kBreastCancer));
-    start(analysisRun());
+    start(twoClassRun());
     ASSERT_NE(onlyRun(), nullptr);
     convertToClassification(0.5, {CoreInterfaces::MessageBoxAnswer::Yes, CoreInterfaces::MessageBoxAnswer::No}, 2);
 }
@@ -252,7 +223,7 @@ TEST_F(RoadAnalysis, TheConversionToClassificationWithoutAnAnalysisAsksAndTakesA
 TEST_F(RoadAnalysis, ARunWithoutATestingSetConvertsToClassification)
 {
     ASSERT_TRUE(fs::exists(kBreastCancer));
-    start(analysisRun(false));
+    start(twoClassRun(false));
     ASSERT_NE(onlyRun(), nullptr);
     ASSERT_EQ(onlyRun()->GetDataSet(2), nullptr);
     convertToClassification(0.5, {CoreInterfaces::MessageBoxAnswer::Yes, CoreInterfaces::MessageBoxAnswer::No}, 2);

@@ -1,8 +1,10 @@
 // The History view after a run: it lists the models the run has now, not
 // those of the run before, so Refresh All tests those models and the views
 // that follow open; the status bar and the History's check mark name the
-// same model after Evolve, Optimize and Simplify; and an error inside a
-// click on the tree is reported, after which the program goes on.
+// same model after Evolve, Optimize and Simplify; an error inside a click on
+// the tree is reported, after which the program goes on; and a run whose
+// model's stored items do not decipher opens, lists the model, and the views
+// that need the items say so.
 
 #include "WorkbenchFixture.h"
 
@@ -13,6 +15,8 @@
 #include "TAL4BaseControl/results/ctlResults.h"
 #include "TAL4UtilitiesUI/DisplayNumbers.h"
 #include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/code/ctlCode.h"
+#include "Vellumdb/Vellumdb.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
@@ -202,6 +206,80 @@ TEST_F(HistoryRoad, AnErrorInsideAClickOnTheTreeIsReportedAndTheProgramGoesOn)
     run->RunModels()->SetModelCurrent(1);
     clickNode(runNode(run, 7));
     EXPECT_EQ(workspaceOf(run)->ActivePanel()->FeatureName(), "Model");
+}
+
+// A run opens without deciphering its models' items, so one whose stored
+// items were damaged still opens and its History lists the model; the Model
+// view, which needs the items, shows its error page, and the run still saves
+// and opens again with the damaged text as it was.
+TEST_F(HistoryRoad, AModelWhoseItemsDoNotDecipherOpensAndTheModelViewSaysSo)
+{
+    const std::string path = fixtureRun("Damaged.evx", true);
+    {
+        auto run = std::make_shared<TAL4objs::Run>();
+        ASSERT_TRUE(run->Load(path, true));
+        auto model = run->RunModels()->Item(qlm::Variant(1));
+        model->SetModel(std::vector<std::int32_t>(static_cast<std::size_t>(model->ChromosomeLength()), -1));
+        model->SetGeneSizes({1, 1});
+        ASSERT_TRUE(run->Save(path, TAL4objs::pwAll));
+        run->Dispose(true);
+        auto connection = Vellumdb::createConnection();
+        ASSERT_TRUE(connection->Open(path));
+        // One base64 letter changed in the middle of the stored text.
+        connection->Execute(
+            "UPDATE Models SET Items = substr(Items, 1, 40) || (CASE substr(Items, 41, 1) WHEN 'A' THEN 'B' ELSE 'A' END) "
+            "|| substr(Items, 42);");
+        connection->Close();
+    }
+    start();
+    main().window()->resize(1366, 768);
+    prompt_->shown.clear();
+    ASSERT_GT(openThroughMenu(path), 0);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    clickNode(runNode(run, 5));  // History
+    auto panel = history(run);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(rows(*panel->panel()->lstModels), std::vector<std::string>{"Model 1"});
+
+    clickNode(runNode(run, 6));  // Results: the statistics need no items
+    auto base = workspaceOf(run);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Results");
+    // Refresh tests the model again, which needs its items: the user is told.
+    QPushButton* refresh = nullptr;
+    for (auto* button : main().window()->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == "Refresh") refresh = button;
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(prompt_->shown.empty()) << "the failed test is reported";
+    EXPECT_NE(errorLog().find("Err.Source: TAL4objs\r\nErr.Description: Invalid Run."), std::string::npos) << errorLog();
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Results");
+    clickNode(runNode(run, 7));  // Model
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Model");
+    auto* code = dynamic_cast<TAL4BaseControl::ctlCode*>(base->ActivePanel());
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->panel()->wbCode->toPlainText().contains("Evolve a new model"))
+        << code->panel()->wbCode->toPlainText().toStdString();
+    qlmtest::screenshot(*main().window(), shotName("model-view-items-not-deciphered"));
+
+    const std::string stored = [&] {
+        auto connection = Vellumdb::createConnection();
+        connection->Open(run->Path());
+        auto rowsRead = connection->Query("SELECT Items FROM Models;");
+        return rowsRead->GetText("Items");
+    }();
+    run->setIsDirty(true);
+    chooseMenu(57603);  // File > Save
+    auto again = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(again->Load(path, true)) << "the saved run opens again";
+    EXPECT_EQ(again->RunModels()->count(), 1);
+    auto connection = Vellumdb::createConnection();
+    ASSERT_TRUE(connection->Open(path));
+    EXPECT_EQ(connection->Query("SELECT Items FROM Models;")->GetText("Items"), stored);
+    connection->Close();
+    again->Dispose(true);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TAL4RunWiz/frmWizard.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreUtility/CoreUtility.h"
 #include "DataParts/DataSelector.h"
 #include "DataParts/DataSetBrowser.h"
@@ -259,6 +260,9 @@ void frmWizard::buildDataPage(int i)
     lblErrors_[n]->setWordWrap(true);
     lblErrors_[n]->setStyleSheet(QStringLiteral("color: #a00000;"));
     lblErrors_[n]->hide();
+    lblDependent_[n] = label(page, "lblDependent", {});
+    lblDependent_[n]->setObjectName(QStringLiteral("lblDependent_%1").arg(i));
+    lblDependent_[n]->hide();
     imgSplitter_[n] = new QFrame(page);
     imgSplitter_[n]->setObjectName(QStringLiteral("imgSplitter_%1").arg(i));
     imgSplitter_[n]->setCursor(Qt::SplitHCursor);
@@ -491,6 +495,7 @@ void frmWizard::dsText_FileSelected(int index, DataPartsLib::SimpleTextFileEvent
         const auto n = static_cast<std::size_t>(index);
         const auto refuse = [&] {
             cmdNav_[navFinish]->setEnabled(CanFinish());
+            ShowDependentVariables();
             cmdNav_[navNext]->setEnabled(false);
             chkUseTestingSet_->setChecked(false);
         };
@@ -527,6 +532,7 @@ void frmWizard::dsText_FileSelected(int index, DataPartsLib::SimpleTextFileEvent
                 if (!IsDataView0()) e.setColumns(1);
             }
             cmdNav_[navFinish]->setEnabled(CanFinish());
+            ShowDependentVariables();
             cmdNav_[navNext]->setEnabled(CanGoNext(index));
             chkUseTestingSet_->setChecked(index == 2);
             if (wait_.IsProgressStopped()) {
@@ -561,6 +567,7 @@ void frmWizard::clearPage(int index)
     if (currentPage_ != 0) {
         cmdNav_[navNext]->setEnabled(false);
         cmdNav_[navFinish]->setEnabled(CanFinish());
+        ShowDependentVariables();
     }
 }
 
@@ -597,10 +604,12 @@ void frmWizard::updateButtonsAfterCheck(int index)
 {
     if (CheckDataSet(index, true)) {
         cmdNav_[navFinish]->setEnabled(CanFinish());
+        ShowDependentVariables();
         cmdNav_[navNext]->setEnabled(CanGoNext(index));
         chkUseTestingSet_->setChecked(index == 2);
     } else {
         cmdNav_[navFinish]->setEnabled(CanFinish());
+        ShowDependentVariables();
         cmdNav_[navNext]->setEnabled(false);
         chkUseTestingSet_->setChecked(false);
     }
@@ -847,6 +856,16 @@ void frmWizard::ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setTyp
 
 // ---- help -------------------------------------------------------------------------------
 
+QString frmWizard::HelpTopic() const
+{
+    if (formMode_ != 0) return QStringLiteral("guide/dialog-change-data-set.html");
+    switch (currentPage_) {
+    case 1: return QStringLiteral("guide/dialog-new-run-training.html");
+    case 2: return QStringLiteral("guide/dialog-new-run-testing.html");
+    default: return QStringLiteral("guide/dialog-new-run.html");
+    }
+}
+
 std::string frmWizard::HelpPage()
 {
     namespace fs = std::filesystem;
@@ -861,16 +880,14 @@ std::string frmWizard::HelpPage()
                 if (fs::is_regular_file(file)) helpFile_ = file.string();
             }
         }
-        if (!helpFile_.empty()) return helpFile_;
+        // The guide's page of the wizard's page in view, then the contents.
+        if (!helpFile_.empty()) {
+            const QUrl topic = CoreInterfaces::help::topicUrl(folder, HelpTopic());
+            return topic.isEmpty() ? helpFile_ : topic.toLocalFile().toStdString();
+        }
         if (!settings || !settings->contains("App.Help.ShellPath")) return {};
         // The fallback opens only a file inside the resource folder.
-        std::error_code ec;
-        const fs::path base = fs::weakly_canonical(folder, ec);
-        const fs::path file = fs::weakly_canonical(folder / settings->item("App.Help.ShellPath").toText(), ec);
-        if (ec || !fs::is_regular_file(file)) return {};
-        const auto rel = file.lexically_relative(base);
-        if (rel.empty() || *rel.begin() == "..") return {};
-        return file.string();
+        return CoreInterfaces::help::pageInside(folder, settings->item("App.Help.ShellPath").toText());
     } catch (...) {
         return {};
     }
@@ -881,22 +898,13 @@ void frmWizard::ShowWizardHelp()
     try {
         const std::string page = HelpPage();
         if (page.empty()) return;
-        if (page != helpFile_) {
+        if (helpFile_.empty()) {
             // Opened by the desktop's viewer for the file's type, never through a shell.
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
             return;
         }
-        auto* help = new QDialog(this);
-        help->setAttribute(Qt::WA_DeleteOnClose);
-        help->setObjectName(QStringLiteral("HelpWindow"));
-        help->setWindowTitle(QString::fromStdString(Library::appTitle()) + QStringLiteral(" Help"));
-        auto* browser = new QTextBrowser(help);
-        browser->setOpenExternalLinks(false);
-        browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
-        auto* layout = new QVBoxLayout(help);
-        layout->addWidget(browser);
-        help->resize(720, 560);
-        help->show();
+        CoreInterfaces::help::showHelpWindow(this, QUrl::fromLocalFile(QString::fromStdString(page)),
+                                             QString::fromStdString(Library::appTitle()) + QStringLiteral(" Help"));
     } catch (...) {
     }
 }
@@ -986,6 +994,8 @@ void frmWizard::formResize()
             errors->setGeometry(px(kTreeLeft + 120), px(kPageTop + previewHeight - 190) - 20,
                                 std::max(0, selector->width() - px(150)), px(400));
             errors->raise();
+            lblDependent_[i]->setGeometry(browser->x(), browser->y() + browser->height() + px(60), browser->width(),
+                                          lblDependent_[i]->sizeHint().height());
         }
         if (databaseTimeSeries) {
             lblTSData_->move(dsBrowser_[1]->x() + px(25), px(1000));

@@ -229,6 +229,7 @@ void frmWizard::ResetDataSet(std::int32_t setType)
     (setType == 1 ? m_TrainingSet : m_TestingSet) = set;
     m_DataSets[n] = set;
     if (setType == 2) reshaped_.reset();
+    ShowDependentVariable(setType);
 }
 
 std::int32_t frmWizard::SelectedSourceType() const { return cmbDataSourceType_->currentIndex(); }
@@ -313,11 +314,36 @@ void frmWizard::SetStep(std::int32_t page)
     UpdateNavButtons(page);
 }
 
+void frmWizard::ShowDependentVariable(std::int32_t setType)
+{
+    // The last column of a loaded set is the one the models predict; a time
+    // series has no column of its own for it.
+    const auto n = static_cast<std::size_t>(setType);
+    QString text;
+    try {
+        const auto& set = m_DataSets[n];
+        if (set && set->IsReady() && !CategoryIsTimeSeries() && set->Columns() > 0)
+            text = QStringLiteral("Dependent variable: %1 (the last column)")
+                       .arg(QString::fromStdString(set->GetLabel(set->Columns() - 1)));
+    } catch (...) {
+        text.clear();
+    }
+    if (!lblDependent_[n]) return;
+    lblDependent_[n]->setText(text);
+    lblDependent_[n]->setVisible(!text.isEmpty());
+}
+
+void frmWizard::ShowDependentVariables()
+{
+    for (std::int32_t setType : {1, 2}) ShowDependentVariable(setType);
+}
+
 void frmWizard::UpdateNavButtons(std::int32_t page)
 {
     currentPage_ = page;
     cmdNav_[navBack]->setEnabled(page != 0);
     cmdNav_[navFinish]->setEnabled(CanFinish());
+    ShowDependentVariables();
     cmdNav_[navNext]->setEnabled(nextAllowed_);
 }
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -150,6 +151,10 @@ TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
     EXPECT_NE(legend(1).find(" Loaded 7 columns and 16 rows."), std::string::npos) << legend(1);
     EXPECT_EQ(f.dsText(1)->lblFileInfo(1)->text(), "7 ");
     EXPECT_FALSE(f.chkUseTestingSet()->isChecked());
+    // Before Finish the page names the column the models will predict.
+    EXPECT_TRUE(f.lblDependent(1)->isVisible());
+    EXPECT_EQ(f.lblDependent(1)->text(), "Dependent variable: TOTEMP (the last column)");
+    EXPECT_FALSE(f.lblDependent(2)->isVisible());
     qlmtest::screenshot(f, wiztest::shotName("wizard-page1"));
 
     click(frmWizard::navNext);
@@ -229,6 +234,7 @@ TEST_F(WizardForm, SunspotsInTestingModeReshapeInto85RecordsOfSixAndTenTestingVa
     EXPECT_EQ(f.dsText(1)->lblFileInfo(2)->text(), "85 ");
     EXPECT_FALSE(f.cmdNav(frmWizard::navNext)->isEnabled());
     EXPECT_TRUE(f.cmdNav(frmWizard::navFinish)->isEnabled());
+    EXPECT_FALSE(f.lblDependent(1)->isVisible()) << "a series has no column of its own for the target";
     qlmtest::screenshot(f, wiztest::shotName("wizard-timeseries-view0"));
 
     f.cmbTimeSeriesFormat()->setCurrentIndex(2);
@@ -429,6 +435,7 @@ TEST_F(WizardForm, TheChangeModeOfATimeSeriesRunTakesTheRunsSettings)
     run->Parameters()->SetValueEx("set_gen#tsDelayTime", 3, qlm::Variant(1));
     frmWizard& f = openChangeMode(2, 2, false, run.get());
     EXPECT_EQ(f.windowTitle(), "Change Time Series");
+    EXPECT_EQ(fs::path(f.HelpPage()).filename(), "dialog-change-data-set.html") << "F1 opens the guide's page of the change";
     EXPECT_EQ(f.lblStep(1)->text().indexOf(QStringLiteral("for training")), -1);
     EXPECT_TRUE(f.IsTestingMode());
     EXPECT_EQ(f.txtEmbeddDim()->text(), "5");
@@ -504,14 +511,23 @@ TEST_F(WizardForm, ChangingTheCategoryEmptiesTheSetsButLeavesFinishAsItWas)
     EXPECT_EQ(env.shown->texts.back(), "The training set is not valid.");
 }
 
-TEST_F(WizardForm, F1OpensTheWorkbenchsOwnHelpPage)
+TEST_F(WizardForm, F1OpensTheGuidesPageOfThePageInView)
 {
     frmWizard& f = open();
-    EXPECT_EQ(fs::path(f.HelpPage()), qlmtest::sourceDir() / "data" / "help" / "index.html");
+    const fs::path guide = qlmtest::sourceDir() / "data" / "help" / "guide";
+    EXPECT_EQ(fs::path(f.HelpPage()), guide / "dialog-new-run.html");
     QTest::keyClick(&f, Qt::Key_F1);
     auto* help = f.findChild<QDialog*>(QStringLiteral("HelpWindow"));
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("The New Run wizard"));
+    delete help;
+    click(frmWizard::navNext);
+    EXPECT_EQ(fs::path(f.HelpPage()), guide / "dialog-new-run-training.html");
+    click(frmWizard::navHelp);
+    help = f.findChild<QDialog*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("New Run wizard: training data"));
 }
 
 TEST_F(WizardForm, FinishFromTheFirstPageChecksTheRunNameToo)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TAL4objs {
@@ -79,6 +80,63 @@ struct QuantileRow {
     double low = 0;
 };
 std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While one lives for a connection, AssignBuckets keeps its ranking of the
+// analysed records (model value descending, then Id) in the temporary table
+// BucketOrder, and the steps that read the records in that order (the ROC,
+// the logistic fit and its random points) read them through it instead of
+// sorting them again. A calculation holds one for its transaction; removing
+// the model values forgets the ranking (ForgetRanking), and the scope's end
+// drops it.
+class RankingScope {
+public:
+    explicit RankingScope(Connection& conn);
+    ~RankingScope();
+    RankingScope(const RankingScope&) = delete;
+    RankingScope& operator=(const RankingScope&) = delete;
+
+private:
+    Connection& conn_;
+};
+void ForgetRanking(Connection& conn);
+// Within a scope, AssignBuckets leaves the records' buckets to
+// SetBucketLogOdds, which writes them with their log odds in one pass; this
+// writes them (without log odds) when that has not happened yet.
+void WritePendingBuckets(Connection& conn);
+// True when BucketOrder ranks the analysed records of this model and data
+// set (rowid = rank from 1, RowId = the record's Id).
+bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ranked records as a reader of each column answers them (NULL as 0),
+// read through the ranking once per scope. Only while HasRanking.
+struct RankedRecord {
+    std::int64_t id = 0;
+    double recordId = 0;
+    double target = 0;
+    double modelValue = 0;
+    double calculationError = 0;
+};
+const std::vector<RankedRecord>& RankedRecords(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The grouped buckets of the ranked records are in temp.BucketRows
+// (BucketNumber, Items, Positives, High, Low: COUNT, SUM(TargetValue),
+// MAX and MIN(ModelValue) as SQLite answered them; LogOdds), in bucket
+// order.
+bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// ... and their column LogOdds holds the log odds SetBucketLogOdds gave the
+// records of each bucket (NULL where it gave none).
+bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ROC values of the model and data set were written from the ranking
+// with Ids without a gap (the point of Id MIN(Id) + k - 1 is rank k), so
+// that the points of one tie group, which hold the same counts, lie
+// together in Id order.
+void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The ranking's Probability column holds what the probability step stored
+// in ModelDecileValues (set by that step, only while HasRanking).
+void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The first and last rank of each bucket of the ranking, bucket 1 first
+// (only while HasRanking; error 5 otherwise).
+const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
+                                                                      std::int32_t dataSet);
 bool HasPureBuckets(const std::vector<QuantileRow>& rows);
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t rowCount);
@@ -108,9 +166,11 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
 CalculationResultEnum LoadROC(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                               std::int32_t dataSet, std::int32_t rowCount);
 double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet);
-// While one lives, GetAUC answers each model and data set from its first
-// computation; building a curve forgets them. A calculation step opens one
-// so that the area is not summed again for every inversion test.
+// While one lives, GetAUC answers each model and data set of a connection
+// from its first computation; building a curve or removing its values
+// forgets them (ForgetAUC). A calculation opens one for its transaction, so
+// that the area is summed once for the curve, its statistics and every
+// inversion test; a step opens one too.
 class AUCMemo {
 public:
     AUCMemo();
@@ -118,6 +178,11 @@ public:
     AUCMemo(const AUCMemo&) = delete;
     AUCMemo& operator=(const AUCMemo&) = delete;
 };
+void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// While an AUCMemo lives: the first Id of the ROC values that CreateROC
+// wrote for the model and data set without a gap in their Ids (the only ROC
+// values of both), or none.
+std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);
@@ -150,6 +215,18 @@ void GetROCConfMatrixStats(Connection& conn, std::int32_t model, std::int32_t da
 // denominator is "UNDEFINED" on its own.
 void FillRates(VariantList& stats);
 bool IsInverted(Connection& conn, std::int32_t model, std::int32_t dataSet);
+// Everything the procedures above count, in one grouped pass over the
+// analysed records: both matrices over all records and per bucket (row k is
+// bucket k + 1), and both statistics arrays. Answers crError when the pass
+// fails (the statistics then hold only the Youden index and the threshold)
+// or a bucket lies outside the arrays.
+struct AllMatrices {
+    std::vector<std::int32_t> matrix, rocMatrix;
+    LongGrid perBucket, rocPerBucket;
+    VariantList stats, rocStats;
+};
+CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_t dataSet, std::int32_t buckets,
+                               double optimalThreshold, double youden, AllMatrices& all);
 }  // namespace ConfMatrixHelper
 
 namespace LiftGainsHelper {

@@ -27,6 +27,16 @@ class IDataSet;
 
 namespace QLMAnalysis {
 
+namespace ROCHelpers {
+class AUCMemo;
+}
+namespace DecileHelper {
+class RankingScope;
+}
+namespace detail {
+class RowBatch;
+}
+
 // ---- calculation
 
 class CalculateModel : public qlm::Object,
@@ -81,7 +91,10 @@ public:
 private:
     std::shared_ptr<CalculateModelEvents> events() const;
     void recodeTargets();
+    // Whether the analysed rows hold two classes; when they do, their count
+    // becomes the analysed count.
     bool checkTwoClasses(std::int32_t model, std::int32_t dataSet);
+    void endTransaction();
 
     // The presenter owns this model; the model holds it weakly.
     std::weak_ptr<CalculateModelEvents> listener_;
@@ -94,7 +107,14 @@ private:
     std::vector<char> seen_;
     std::int32_t notified_ = 0;
     std::shared_ptr<Vellumdb::IConnection> connection_;
-    std::unique_ptr<Vellumdb::Statement> insert_;
+    // The records' values of a running evaluation, inserted many at a time.
+    std::unique_ptr<detail::RowBatch> insert_;
+    // While the transaction is open: the ROC area of each model and data
+    // set, the ranking of the records, and the page cache the connection
+    // had before.
+    std::unique_ptr<ROCHelpers::AUCMemo> areas_;
+    std::unique_ptr<DecileHelper::RankingScope> ranking_;
+    std::int64_t cacheSize_ = 0;
     std::int32_t currentModel_ = 0;
     std::int32_t currentDataSet_ = 0;
     CalculationResultEnum status_ = crError;

@@ -17,6 +17,9 @@ namespace CoreUtility {
 class ILocationsHelper;
 }
 
+class QWidget;
+class QString;
+
 namespace QLMAnalysisViews {
 
 inline constexpr const char* kSource = "QLMAnalysisViews";
@@ -48,6 +51,12 @@ std::int32_t GetTrainingSamples(TAL4objs::Run& run);
 void DisposeObject(const qlm::ObjectPtr& object);
 // The installation's locations helper, created on first use and kept.
 std::shared_ptr<CoreUtility::ILocationsHelper> GetLocationsHelper();
+// Shows the guide's page in the help window owned by `owner`: the page the
+// configuration's "App.Help.LogisticRegression" names (relative to the
+// resource folder), at `anchor` when one is given; `page`, relative to the
+// help folder, instead when it is not empty. Nothing when it lies outside
+// the resource folder or is missing; never raises.
+void ShowHelpPage(QWidget* owner, const QString& page, const QString& anchor, const QString& title);
 
 }  // namespace Helper
 

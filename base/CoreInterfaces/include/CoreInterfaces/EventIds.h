@@ -61,6 +61,8 @@ inline constexpr std::int32_t EditCopy = 57634;
 inline constexpr std::int32_t AppExit = 57665;
 inline constexpr std::int32_t ViewStatusBar = 59393;
 inline constexpr std::int32_t Help = 1047;
+// The guide's page of the view or dialog in front (F1).
+inline constexpr std::int32_t HelpOnView = 1142;
 inline constexpr std::int32_t About = 1086;
 inline constexpr std::int32_t CloseAll = events::CloseAllChildren.id;
 inline constexpr std::int32_t SaveAll = events::SaveAllChildren.id;

@@ -1,9 +1,9 @@
 #include "Workers.h"
 
+#include "UsableCores.h"
+
 #include <algorithm>
 #include <chrono>
-
-#include <sched.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,17 +20,6 @@ void Pause() {
 #if defined(__SSE2__)
     _mm_pause();
 #endif
-}
-
-// The cores this process may run on.
-int32_t UsableCores() {
-    static const int32_t cores = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-        return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    }();
-    return cores;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "EvaluationSwitches.h"
 
+#include "UsableCores.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +118,8 @@ void SelectReferencePath(bool reference) { ReferenceSwitch().store(reference ? 1
 int32_t EvaluationThreads() {
     const int32_t setting = ThreadSetting().load();
     if (setting > 0) return setting;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int32_t>(cores);
+    // The cores the process may use (its affinity mask and CPU quota).
+    return UsableCores();
 }
 void SetEvaluationThreads(int32_t threads) { ThreadSetting().store(threads); }
 

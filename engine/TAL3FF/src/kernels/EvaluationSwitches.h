@@ -2,7 +2,8 @@
 // environment and changeable by the setters (tests and benchmarks). No
 // result depends on them, only the time it takes:
 //   QUILLMAR_ENGINE_REFERENCE=1    evaluate on the reference path
-//   QUILLMAR_ENGINE_THREADS=n      evaluation threads (default: the cores)
+//   QUILLMAR_ENGINE_THREADS=n      evaluation threads (default: the cores the process
+//                                  may use, UsableCores.h)
 //   QUILLMAR_ENGINE_GENE_CACHE=0   keep no gene results between generations
 //   QUILLMAR_ENGINE_FUSED=1        evaluate genes of exact arithmetic sub-block by sub-block
 //   QUILLMAR_ENGINE_WIDTH=sse2|avx2|avx512
@@ -18,7 +19,7 @@ namespace tal3ff {
 bool ReferencePathSelected();
 void SelectReferencePath(bool reference);
 
-// Evaluation threads; 0 (or less) means the machine's cores.
+// Evaluation threads; 0 (or less) means the cores the process may use.
 int32_t EvaluationThreads();
 void SetEvaluationThreads(int32_t threads);
 

@@ -5,6 +5,7 @@
 #include "RunFileAccess.h"
 #include "RunFileFormat/GeneShape.h"
 #include "RunFileFormat/ParameterKeys.h"
+#include "RunFileFormat/SettingLimits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -394,6 +395,13 @@ int32_t ComputeSizes() {
         return StatusSizeZero;
     // With constants the fitness measures divide by samples x range too.
     if (kRandomConstants && static_cast<double>(s.sampleCount) * s.selectionRange == 0.0) return StatusSizeZero;
+    // The population and the gene shape stay within the ranges the settings
+    // panel keeps them in: a damaged or hand-edited file can name a billion
+    // chromosomes, and nothing is sized from that.
+    namespace limits = RunFileFormat::limits;
+    if (!limits::Chromosomes.contains(s.populationSize) || !limits::Genes.contains(s.genes) ||
+        !limits::Head.contains(s.head))
+        return StatusSettingOutOfRange;
     // Sizes from a damaged run file must not overflow the 32-bit counts.
     const RunFileFormat::GeneShape shape = RunFileFormat::geneShape(s.head, s.maxArity);
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
@@ -406,7 +414,7 @@ int32_t ComputeSizes() {
     if (s.maxArity < 0 || geneLength > kMaxCount || geneLength * s.genes > kMaxCount ||
         s.terminalCount > kMaxTerminals)
         return StatusSettingOutOfRange;
-    if (kRandomConstants && (s.constants.perGene < 0 || s.constants.perGene > kMaxConstantsPerGene))
+    if (kRandomConstants && (s.constants.perGene < 0 || s.constants.perGene > limits::ConstantsPerGene.maximum))
         return StatusSettingOutOfRange;
     s.tail = static_cast<int32_t>(shape.tail);
     s.dcLength = static_cast<int32_t>(dc);

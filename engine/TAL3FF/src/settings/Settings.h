@@ -95,9 +95,6 @@ struct ConstantSettings {
     char type = 'I';              // NCtype 1: 'F' real constants; any other value 'I' integer constants
 };
 
-// Most constants a gene may have: each is a catalogue entry.
-constexpr int32_t kMaxConstantsPerGene = 65536;
-
 struct RunState {
     // --- settings read from RunParameters -------------------------------
     int32_t problemCategory = 0;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -59,13 +60,18 @@ TEST(FuzzFindings, SettingsWhoseSizesOverflow)
     };
     const Case cases[] = {{"data#train_TerminalCount", 2147483647}, {"set_gen#Head", 2000000000},
                           {"set_gen#Genes", 2000000000}, {"set_gen#Head", 65536},
-                          {"data#train_TerminalCount", 1000000000}, {"data#train_TerminalCount", 2001}};
+                          {"data#train_TerminalCount", 1000000000}, {"data#train_TerminalCount", 2001},
+                          // Beyond the ranges of the settings panel: a population of a billion
+                          // would be sized before anything else failed.
+                          {"set_gen#Chromosomes", 1000000000}, {"set_gen#Chromosomes", 4097},
+                          {"set_gen#Genes", 65}, {"set_gen#Head", 257}, {"set_gen#Head", 1000000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         qlm::RunFixture f = tal3fftest::regressionFixture(6, 20);
         f.set(c.key, c.value);
         const std::string path = dir.file("run.evx");
         f.write(path);
+        qlmtest::HangWatchdog guard(std::chrono::seconds(60), std::string("the engine on ") + c.key);
         EXPECT_EQ(evolveAndTest(path, dir.file("run.his")), TAL3FF_SETTING_RANGE);
     }
     const std::string found = dir.file("found.evx");
@@ -105,22 +111,20 @@ TEST(FuzzFindings, OperatorRatesBelowZeroApplyNoOperator)
 
 // A damaged file asked for 65,536 genes of head 4: the fast path's workers
 // would each have held a block of values for every gene and node, gigabytes
-// in all. Such shapes go to the reference path, which gives the same results.
-TEST(FuzzFindings, ShapesWhoseWorkersWouldHoldGigabytesTakeTheReferencePath)
+// in all. Genes beyond the settings' range are refused before anything is
+// sized from them.
+TEST(FuzzFindings, GenesBeyondTheSettingsRangeAreRefusedBeforeAnythingIsSized)
 {
-    ::setenv("QUILLMAR_ENGINE_SEED", "12345", 1);
     qlmtest::TempDir dir;
     const std::string found = dir.file("found.evx");
     std::filesystem::copy_file(qlmtest::sourceDir() / "engine/TAL3FF/tests/fuzz-findings/genes-65536.evx", found);
     tal3ff::ResetRunState();
     ASSERT_EQ(tal3ff::LoadRunSettings(found.c_str(), tal3ff::kTrainingSet), 0);
-    ASSERT_EQ(tal3ff::ComputeSizes(), 0);
     EXPECT_EQ(tal3ff::runState.genes, 65536);
-    EXPECT_FALSE(tal3ff::FastPathAppliesToRun());
+    EXPECT_EQ(tal3ff::ComputeSizes(), TAL3FF_SETTING_RANGE);
+    EXPECT_TRUE(tal3ff::runState.data.empty());
     tal3ff::ResetRunState();
-    // With two tries at seed 12345 this run finds no viable population: a status, in bounded memory.
-    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_NO_VIABLE_POPULATION);
-    ::unsetenv("QUILLMAR_ENGINE_SEED");
+    EXPECT_EQ(evolveAndTest(found, dir.file("found.his")), TAL3FF_SETTING_RANGE);
 }
 
 // A function of weight 2^31 - 1 in a damaged file would have filled the

@@ -125,6 +125,7 @@ public:
     void GetModel(std::vector<std::int32_t>& pModel) const;
     void SetSpecialValues(std::int32_t pLinkingFunction, std::int32_t pGenes, std::int32_t pHead);
     void Invalidate();
+    // The item count is known before the items are deciphered.
     bool IsReady() const { return items_.size() >= 3; }
     void GetModelGeneSize(std::vector<std::int32_t>& pSizes) const { pSizes = geneSizes_; }
     void GetModelResults(std::vector<double>& pResults) const { pResults = outputs_; }
@@ -153,8 +154,11 @@ public:
     void PrependGeneCopy(std::int32_t size);
     void SetFunctionItem(std::int32_t position, std::int32_t code);
     void SetGeneSymbols(std::int32_t start, std::int32_t code, const std::vector<std::int32_t>& codes);
-    const std::vector<ChromosomeItem>& Items() const { return items_; }
-    std::vector<ChromosomeItem>& MutableItems() { return items_; }
+    // The items; a model read from a run file deciphers them here the first
+    // time (42000 "Invalid Run." when they cannot be read, as the run's open
+    // reports a model it cannot read).
+    const std::vector<ChromosomeItem>& Items() const { return items(); }
+    std::vector<ChromosomeItem>& MutableItems() { return mutableItems(); }
     const std::vector<RndConstant>& Constants() const { return constants_; }
 
     // ---- results ----
@@ -208,7 +212,8 @@ public:
     // items were read from or last written as while they and the key are
     // the same, else the items enciphered anew. Deriving a key costs far
     // more than writing the text, so a save of a model whose items did not
-    // change writes the text it read.
+    // change writes the text it read, and items not yet deciphered are not
+    // deciphered for it.
     std::string EncipheredItems(const std::string& key) const;
     void LoadFromRecordsets(const Vellumdb::IRowReader& row, const std::string& itemsText,
                             Vellumdb::IRecordset& constantRows, Vellumdb::IRecordset& sizeRows,
@@ -266,6 +271,21 @@ private:
     };
     Run& run() const;
     Layout layout();
+    const std::vector<ChromosomeItem>& items() const
+    {
+        if (pendingItems_) readPendingItems();
+        return items_;
+    }
+    std::vector<ChromosomeItem>& mutableItems()
+    {
+        if (pendingItems_) readPendingItems();
+        return items_;
+    }
+    // Deciphers the items read from the run file and not yet needed.
+    void readPendingItems() const;
+    // Fills items from their plain text; 42003 or error 9 when it does not
+    // fit them.
+    static void readItems(const std::string& plain, std::vector<ChromosomeItem>& items);
     // The code at Dc offset k of a gene; error 9 outside the items.
     std::int32_t dcCode(const Layout& l, std::int32_t gene, std::int32_t k) const;
     // The Index of ConstantAtDcOffset (gene, k), found in the walk's index.
@@ -291,7 +311,8 @@ private:
     std::string writeText(ModelTextSink& sink, bool withConstants);
 
     Run* run_ = nullptr;
-    std::vector<ChromosomeItem> items_;
+    // Sized when the model is made; filled from pendingItems_ when first needed.
+    mutable std::vector<ChromosomeItem> items_;
     std::vector<RndConstant> constants_;
     std::vector<std::int32_t> geneSizes_;
     std::vector<double> outputs_;
@@ -310,6 +331,12 @@ private:
         std::string text;
     };
     mutable std::optional<StoredItems> storedItems_;
+    // The enciphered text the items were read from and the key it was read
+    // under, until the items are first needed.
+    struct PendingItems {
+        std::string key, text;
+    };
+    mutable std::optional<PendingItems> pendingItems_;
 };
 
 }  // namespace TAL4objs

@@ -84,7 +84,22 @@ public:
 
     static Variant null() { return Variant(NullValue{}); }
 
-    VarType type() const;
+    VarType type() const
+    {
+        // The order of Storage's alternatives.
+        switch (value_.index()) {
+        case 0: return VarType::Empty;
+        case 1: return VarType::Null;
+        case 2: return VarType::Boolean;
+        case 3: return VarType::Int16;
+        case 4: return VarType::Int32;
+        case 5: return VarType::Double;
+        case 6: return VarType::Date;
+        case 7: return VarType::Text;
+        case 8: return VarType::Object;
+        default: return VarType::Array;
+        }
+    }
     bool isEmpty() const { return type() == VarType::Empty; }
     bool isNull() const { return type() == VarType::Null; }
     bool isText() const { return type() == VarType::Text; }
@@ -93,6 +108,9 @@ public:
     // A number type (16/32-bit integer, double) or Boolean, Empty or date.
     bool isNumberLike() const;
     bool isNumeric() const;
+
+    // The double held, or null when the value is of another type.
+    const double* ifDouble() const noexcept { return std::get_if<double>(&value_); }
 
     bool toBool() const;
     std::int16_t toInt16() const;

@@ -235,11 +235,14 @@ protected:
     // A table by name (exact first, then without regard to ASCII case), or
     // null. Providers that load lazily override it.
     virtual const MemoryTable* FindTable(const std::string& name);
-    std::vector<MemoryTable>& tables() { return tables_; }
+    // Adds a table; the reference stays valid while the connection is open.
+    const MemoryTable& addTable(MemoryTable table);
 
 private:
     std::string product_;
-    std::vector<MemoryTable> tables_;
+    // Shared with the recordsets over them, which read the rows in place
+    // (and keep them after the connection closes).
+    std::vector<std::shared_ptr<const MemoryTable>> tables_;
     bool open_ = true;
 };
 

@@ -102,6 +102,8 @@ public:
     void EnableTimeSeries(bool enabled);
     void SetStep(std::int32_t page);
     void UpdateNavButtons(std::int32_t page);
+    void ShowDependentVariable(std::int32_t setType);
+    void ShowDependentVariables();  // both data pages, whenever Finish is re-checked
     void SetTitle(std::int32_t page);
     std::int32_t CurrentPage() const { return currentPage_; }
 
@@ -120,6 +122,8 @@ public:
     void ShowWizardHelp();
     // The page the help shows (the help file or the fallback); empty when none.
     std::string HelpPage();
+    // The guide's page of the wizard's page in view (relative to the help folder).
+    QString HelpTopic() const;
 
     // ---- controls, for the wizards and the tests
     QFrame* fraStep(int i) const { return fraStep_.at(static_cast<std::size_t>(i)); }
@@ -135,6 +139,8 @@ public:
     QGroupBox* frTimeSeries() const { return frTimeSeries_; }
     QLabel* lblStep(int i) const { return lblStep_.at(static_cast<std::size_t>(i)); }
     QLabel* lblErrors(int i) const { return lblErrors_.at(static_cast<std::size_t>(i)); }
+    // Under the preview: which column becomes the dependent variable.
+    QLabel* lblDependent(int i) const { return lblDependent_.at(static_cast<std::size_t>(i)); }
     QLabel* lblTSData() const { return lblTSData_; }
     QLabel* picTimeSeriesLabel() const { return picTimeSeriesLabel_; }
     DataParts::DataSelector* dsText(int i) const { return dsText_.at(static_cast<std::size_t>(i)); }
@@ -268,6 +274,7 @@ private:
     std::array<DataParts::DataTree*, 3> dtTree_{};
     std::array<DataParts::DataSetBrowser*, 3> dsBrowser_{};
     std::array<QLabel*, 3> lblErrors_{};
+    std::array<QLabel*, 3> lblDependent_{};
     std::array<QFrame*, 3> imgSplitter_{};
     std::array<QFrame*, 3> picSplitter_{};
     QComboBox* cmbTimeSeriesFormat_ = nullptr;

@@ -67,6 +67,7 @@ QString numberText(double value)
 frmChangeSeed::frmChangeSeed(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmChangeSeed"));
+    Help::attach(this, "guide/dialog-change-seed.html");
     setWindowTitle(QStringLiteral("Change Seed"));
     setModal(true);
     auto* outer = new QVBoxLayout(this);

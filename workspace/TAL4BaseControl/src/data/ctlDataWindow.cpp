@@ -166,6 +166,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
 frmDataSourceType::frmDataSourceType(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmDataSourceType"));
+    Help::attach(this, "guide/dialog-data-source-type.html");
     setWindowTitle(QStringLiteral("Choose the Type of Data Source"));
     auto* layout = new QVBoxLayout(this);
     optDataSourceType[0] = new QRadioButton(QStringLiteral("Text File"), this);

@@ -72,6 +72,7 @@ void info(const std::string& text)
 frmScript::frmScript(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmScript"));
+    Help::attach(this, "guide/view-script.html");
     setWindowTitle("Script Editor");
     setModal(true);
     QFont ui(QStringLiteral("Tahoma"));

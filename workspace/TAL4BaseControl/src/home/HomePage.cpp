@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/home/HomePage.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4BaseControl/shared/Services.h"
 #include "TAL4BaseControl/home/ctlHome.h"
@@ -87,6 +88,7 @@ HomePage::HomePage()
 {
     auto* page = new ClickLabel(nullptr);
     page->setObjectName(QStringLiteral("HomePage"));
+    CoreInterfaces::help::setHelpTopic(page, QStringLiteral("guide/view-home.html"));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, kPage);

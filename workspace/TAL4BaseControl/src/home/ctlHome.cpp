@@ -1,5 +1,6 @@
 #include "TAL4BaseControl/home/ctlHome.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4BaseControl/browser/RunHTMLPage.h"
 #include "TAL4BaseControl/shared/Services.h"
@@ -162,6 +163,7 @@ ctlHome::ctlHome()
 {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("ctlHome"));
+    CoreInterfaces::help::setHelpTopic(w, QStringLiteral("guide/view-home.html"));
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     wbBrowser_ = new QTextBrowser(w);
@@ -248,6 +250,9 @@ bool ctlHome::BeforeNavigate(const QUrl& url)
             BuildHomePage(false);
         } else if (has("#WhatsNew#")) {
             return false;
+        } else if (has("#Guide#")) {
+            // The user's guide opens in the help window, beside the start page.
+            Help::show(wbBrowser_, "guide/first-steps.html");
         } else if (url.scheme() == "http" || url.scheme() == "https") {
             HomePages::openInBrowser(url);
         } else {

@@ -80,6 +80,7 @@ frmAbout::frmAbout(QWidget* owner)
       ok_(new QPushButton(QStringLiteral("&OK"), this)), sysInfo_(new QPushButton(QStringLiteral("&System Info..."), this))
 {
     setObjectName(QStringLiteral("frmAbout"));
+    Help::attach(this, "guide/dialog-about.html");
     setWindowTitle(QStringLiteral("About Quillmar 4.0"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(7560 / 15, 4695 / 15);
@@ -188,6 +189,7 @@ frmID::frmID(QWidget* owner)
       ok_(new QPushButton(QStringLiteral("&OK"), this)), cancel_(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setObjectName(QStringLiteral("frmID"));
+    Help::attach(this, "guide/dialog-author.html");
     setWindowTitle(QStringLiteral("Author Identification & Comments"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(7710 / 15, 5655 / 15);

@@ -2,6 +2,7 @@
 
 #include "TAL4BaseControl/navigator/Navigator.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
 #include "TAL4BaseControl/shared/Services.h"
@@ -35,6 +36,7 @@ public:
     explicit NavigatorForm(frmTree& owner) : tree_(new RunTreeView(this))
     {
         setObjectName(QStringLiteral("frmTree"));
+        help::setHelpTopic(this, QStringLiteral("guide/view-navigator.html"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(tree_);

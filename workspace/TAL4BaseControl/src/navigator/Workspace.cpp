@@ -1,4 +1,5 @@
 #include "TAL4BaseControl/navigator/Workspace.h"
+#include "CoreInterfaces/HelpPages.h"
 #include "TAL4BaseControl/browser/WebBrowserEx.h"
 
 #include "TAL4BaseControl/navigator/Navigator.h"
@@ -35,20 +36,21 @@ struct PanelEntry {
     const char* feature;
     bool modelRequired;
     const char* title;
+    const char* helpTopic;  // the guide's page of the panel
 };
 
 // The panels in design order.
 constexpr PanelEntry kPanels[] = {
-    {"ctlPredictions", "Predictions", true, "Predictions"},
-    {"ctlRunMain", "RunReport", false, "Run report"},
-    {"ctScoring", "Scoring", true, "Scoring"},
-    {"ctlRunCode", "Model", true, "Model code"},
-    {"ctlDataSets", "Data", false, "Data"},
-    {"ctlGenSetts", "Settings", false, "Settings"},
-    {"ctlFuncs", "Functions", false, "Function set"},
-    {"ctlRunResults", "Results", true, "Results"},
-    {"ctRunHistory", "History", true, "History"},
-    {"ctlRunner", "Run", false, "Run"},
+    {"ctlPredictions", "Predictions", true, "Predictions", "guide/view-ts-results.html"},
+    {"ctlRunMain", "RunReport", false, "Run report", "guide/view-report.html"},
+    {"ctScoring", "Scoring", true, "Scoring", "guide/view-scoring.html"},
+    {"ctlRunCode", "Model", true, "Model code", "guide/view-model.html"},
+    {"ctlDataSets", "Data", false, "Data", "guide/view-data.html"},
+    {"ctlGenSetts", "Settings", false, "Settings", "guide/view-settings.html"},
+    {"ctlFuncs", "Functions", false, "Function set", "guide/view-functions.html"},
+    {"ctlRunResults", "Results", true, "Results", "guide/view-results.html"},
+    {"ctRunHistory", "History", true, "History", "guide/view-history.html"},
+    {"ctlRunner", "Run", false, "Run", "guide/view-run.html"},
 };
 
 // When several panels are shown, the last of these counts as the active one.
@@ -184,6 +186,7 @@ Base::Base()
         h.panel = qlm::query<TALInterfaces::IPanel>(h.object).get();
         if (auto window = qlm::query<IWindow>(h.object)) h.widget = window->widget();
         if (h.widget) h.widget->setParent(widget_);
+        help::setHelpTopic(h.widget, QString::fromLatin1(entry.helpTopic));
         hosted_.push_back(std::move(h));
     }
     tmrSafeBusy_.setSingleShot(true);

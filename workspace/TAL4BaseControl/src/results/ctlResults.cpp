@@ -550,6 +550,17 @@ void ctlResults::ArrangeStatisticLabels()
     }
 }
 
+std::int32_t ctlResults::boundedSamples(double stored) const
+{
+    // A damaged file can name billions of samples: what is sized for the
+    // results never goes past one record beyond the rows of the data set
+    // they are computed on, where reading the set fails as it would have.
+    const auto set = dataSetOf(widget_->optSet.at(1)->isChecked() ? 1 : 2);
+    const double rows = set ? std::max(0, set->Rows()) : 0.0;
+    if (!std::isfinite(stored) || stored < 0) return 0;
+    return static_cast<std::int32_t>(std::min(stored, rows + 1));
+}
+
 void ctlResults::CountSamples()
 {
     const std::string key = widget_->optSet.at(1)->isChecked() ? "data#train_Samples" : "data#test_Samples";
@@ -575,7 +586,7 @@ void ctlResults::SelectDataSet()
 void ctlResults::PrepareResults()
 {
     if (expectedSamples_ < 1) return;
-    samples_.assign(static_cast<std::size_t>(expectedSamples_), SamplePoint{});
+    samples_.assign(static_cast<std::size_t>(boundedSamples(expectedSamples_)), SamplePoint{});
     samplesReady_ = true;
 }
 
@@ -616,7 +627,7 @@ bool ctlResults::SetUpGrid()
     try {
         GridControl::RecordGrid& grid = *widget_->dgData;
         const std::string key = widget_->optSet.at(1)->isChecked() ? "data#train_Samples" : "data#test_Samples";
-        const std::int32_t n = static_cast<std::int32_t>(RunHelper::ToDouble(RunHelper::GetRunParameter(key, *run_, 0)));
+        const std::int32_t n = boundedSamples(RunHelper::ToDouble(RunHelper::GetRunParameter(key, *run_, 0)));
         grid.setColWidth(0, 550);
         grid.Clear();
         grid.setCols(4);

@@ -94,7 +94,15 @@ void RunController::noteCallbackError(const std::string& text)
     ContinueState = 0;
 }
 
-void RunController::pump() { view_->pumpEvents(); }
+void RunController::pump()
+{
+    const auto start = std::chrono::steady_clock::now();
+    view_->pumpEvents();
+    if (paintDrawing_) {
+        lastPaintCost_ += std::chrono::steady_clock::now() - start;
+        paintDrawing_ = false;
+    }
+}
 
 void RunController::noteReport()
 {
@@ -106,9 +114,12 @@ void RunController::noteReport()
 void RunController::paint(bool force)
 {
     const auto t = std::chrono::steady_clock::now();
-    if (!force && t - lastPaint_ < kPaintInterval) return;
+    const auto interval = std::max<std::chrono::steady_clock::duration>(kPaintInterval, kPaintShare * lastPaintCost_);
+    if (!force && t - lastPaint_ < interval) return;
     lastPaint_ = t;
     view_->refresh(force);
+    lastPaintCost_ = std::chrono::steady_clock::now() - t;
+    paintDrawing_ = true;
 }
 
 // ---- the run --------------------------------------------------------------------
@@ -789,10 +800,16 @@ void RunController::SetupBarCharts()
 {
     TAL4objs::Run& run = *run_;
     const std::int32_t genes = std::max(0, intParameter("set_gen#Genes", run));
-    // The arrays the engine fills are sized from the counts it works with.
-    charts.geneSizes.assign(static_cast<std::size_t>(genes), 0);
-    charts.allSizes.assign(static_cast<std::size_t>(std::max(0, Chromosomes)), 0);
-    charts.allFitnesses.assign(static_cast<std::size_t>(std::max(0, Chromosomes)), 0.0);
+    // The arrays the engine fills are sized from the counts it works with;
+    // a count outside its range (a damaged file, which the readiness check
+    // refuses to run) sizes nothing.
+    namespace limits = RunFileFormat::limits;
+    const auto within = [](const RunFileFormat::SettingLimit& limit, std::int32_t value) {
+        return static_cast<std::size_t>(limit.contains(value) ? value : 0);
+    };
+    charts.geneSizes.assign(within(limits::Genes, genes), 0);
+    charts.allSizes.assign(within(limits::Chromosomes, Chromosomes), 0);
+    charts.allFitnesses.assign(within(limits::Chromosomes, Chromosomes), 0.0);
     charts.allFitnessesMax = run.MaxFitness(1);
     const double gene = run.MaxProgramLength();
     charts.geneSizeMax = gene;

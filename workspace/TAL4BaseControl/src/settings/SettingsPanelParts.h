@@ -148,16 +148,30 @@ constexpr OpField kOpFields[] = {
     {12, "Timeout:", "set_ff", "CFFTimeout", kDouble, 0},
 };
 
-// Up-down maxima (the minimum is 1, 0 for testing predictions in prediction mode).
+// Up-down maxima (the minimum is 1, 0 for testing predictions in prediction
+// mode): one above the setting's largest value, which synchronisation keeps
+// the field at or below.
 inline int upDownMaximum(int index)
 {
+    namespace limits = RunFileFormat::limits;
+    const auto above = [](const RunFileFormat::SettingLimit& limit) { return static_cast<int>(limit.maximum + 1); };
     switch (index) {
-    case 0:
-    case 15: return 65;
-    case 1: return 257;
-    case 2: return 4097;
-    default: return 32767;
+    case 0: return above(limits::Genes);
+    case 15: return above(limits::ACIMaxComplexity);
+    case 1: return above(limits::Head);
+    case 2: return above(limits::Chromosomes);
+    case 3: return above(limits::EmbeddingDimension);
+    case 4: return above(limits::DelayTime);
+    case 13: return above(limits::ACIGenerations);
+    case 14: return above(limits::ACICycles);
+    default: return above(limits::TestingPredictions);
     }
+}
+
+inline int constantsUpDownMaximum(bool logic)
+{
+    namespace limits = RunFileFormat::limits;
+    return static_cast<int>((logic ? limits::kLogicConstantsPerGene : limits::ConstantsPerGene.maximum) + 1);
 }
 
 inline bool isWholeNumberField(int index)

@@ -382,7 +382,7 @@ void ctlSettings::ResetNumericalConstants()
     SettingsPanelWidget& w = *widget_;
     Suspend suspend(*this);
     const bool bits = run_->ProblemCategory() == 3;
-    w.vsNCnsc->setMaximum(bits ? 3 : 101);
+    w.vsNCnsc->setMaximum(constantsUpDownMaximum(bits));
     w.txtNCncs->setText(QString::number(w.vsNCnsc->minimum()));
     w.txtNCVals[0]->setText("0");
     w.txtNCVals[1]->setText(bits ? "1" : "0");

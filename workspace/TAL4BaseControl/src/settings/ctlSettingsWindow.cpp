@@ -243,7 +243,7 @@ SettingsPanelWidget::SettingsPanelWidget(ctlSettings& owner) : owner_(owner)
         txtNCncs = boundEdit("txtNCncs", 90, "set_ncs", "NCnumconsts", kLong);
         vsNCnsc = new QScrollBar(Qt::Vertical);
         vsNCnsc->setObjectName("vsNCnsc");
-        vsNCnsc->setRange(1, 101);
+        vsNCnsc->setRange(1, constantsUpDownMaximum(false));
         vsNCnsc->setFixedHeight(txtNCncs->sizeHint().height());
         auto* count = new QHBoxLayout;
         count->setSpacing(0);

@@ -241,7 +241,9 @@ void ReduceHeadAndGenes(std::int32_t& genes, std::int32_t& head, std::int32_t ma
             headFor(1);
         }
     } else {
-        genes = std::max(genes, 1);
+        // Never more genes than the settings allow: the loop below lowers
+        // them one at a time.
+        genes = static_cast<std::int32_t>(RunFileFormat::limits::Genes.clamp(genes));
         headFor(genes);
     }
     while (ChromosomeLength(genes, head, maxArity, algorithm) > kChromosomeLimit) {

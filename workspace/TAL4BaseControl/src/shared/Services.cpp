@@ -1,9 +1,11 @@
 #include "TAL4BaseControl/shared/Services.h"
 
+#include "CoreInterfaces/HelpPages.h"
 #include "CoreInterfaces/LogFile.h"
 
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4Utilities/ErrorsShared.h"
+#include "TAL4Utilities/Prompt.h"
 #include "qlm/Component.h"
 
 #include <QCoreApplication>
@@ -198,6 +200,35 @@ std::string CategorySuffix(std::int32_t category)
 }
 
 }  // namespace Utility
+
+namespace Help {
+
+void attach(QWidget* dialog, const char* topic)
+{
+    CoreInterfaces::help::setHelpTopic(dialog, QString::fromLatin1(topic));
+    CoreInterfaces::help::addHelpKey(dialog, [dialog] { showFor(dialog); });
+}
+
+namespace {
+
+void showTopic(QWidget* owner, const QString& topic)
+{
+    try {
+        const QUrl page = CoreInterfaces::help::topicUrl(Utility::LocationsHelper().ResourcePath(), topic);
+        if (!page.isEmpty())
+            CoreInterfaces::help::showHelpWindow(owner ? owner->window() : nullptr, page,
+                                                 QString::fromStdString(TAL4Utilities::LibraryAppTitle));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void showFor(QWidget* widget) { showTopic(widget, CoreInterfaces::help::helpTopicOf(widget)); }
+
+void show(QWidget* owner, const char* topic) { showTopic(owner, QString::fromLatin1(topic)); }
+
+}  // namespace Help
 
 namespace Logger {
 

@@ -31,6 +31,7 @@ frmWait::frmWait(QWidget* owner)
       stop_(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setObjectName(QStringLiteral("frmWait"));
+    Help::attach(this, "guide/dialog-progress.html");
     setFont(dialogFont());
     setWindowTitle(QStringLiteral(" "));
     bar_->setObjectName(QStringLiteral("xpBar"));
@@ -87,6 +88,7 @@ frmWaitNoStop::frmWaitNoStop(QWidget* owner)
       message_(new QLabel(QStringLiteral("Opening run. Please wait..."), this))
 {
     setObjectName(QStringLiteral("frmWaitNoStop"));
+    Help::attach(this, "guide/dialog-progress.html");
     setWindowTitle(QStringLiteral("Quillmar 4.0"));
     message_->setObjectName(QStringLiteral("lblMessage"));
     message_->setWordWrap(true);

@@ -15,6 +15,8 @@
 #include "TAL4BaseControl/code/ctlCode.h"
 #include "TAL4BaseControl/code/ctlDrawing.h"
 
+#include "Vellumdb/Vellumdb.h"
+
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "PrintHelpers/PrintHelpers.h"
 #include "TAL4UtilitiesUI/ParamsShared.h"
@@ -340,6 +342,35 @@ TEST_F(CodePanel, ErrorPagesByNumberAndAFailedRendering)
     EXPECT_EQ(host->count("AfterParsing"), 1);
     EXPECT_TRUE(w.wbCode->toPlainText().contains("Evolve a new model")) << w.wbCode->toPlainText().toStdString();
     EXPECT_TRUE(w.ctlTree->isHidden());
+    EXPECT_TRUE(w.cmbLang->isEnabled());
+}
+
+// A run opens without deciphering its models' items; when the current
+// model's stored items turn out not to decipher, the panel that needs them
+// shows its error page, and stays usable.
+TEST_F(CodePanel, ItemsThatDoNotDecipherShowTheErrorPage)
+{
+    coderuns::CodeRun r(0);
+    r.run->Dispose(true);
+    {
+        auto connection = Vellumdb::createConnection();
+        ASSERT_TRUE(connection->Open(r.path));
+        // One base64 letter changed in the middle of each stored text.
+        connection->Execute(
+            "UPDATE Models SET Items = substr(Items, 1, 40) || (CASE substr(Items, 41, 1) WHEN 'A' THEN 'B' ELSE 'A' END) "
+            "|| substr(Items, 42);");
+        connection->Close();
+    }
+    r.load();
+    auto& w = open(r.run, "1");
+    EXPECT_TRUE(w.txtCode->isHidden());
+    EXPECT_TRUE(w.wbCode->toPlainText().contains("Evolve a new model")) << w.wbCode->toPlainText().toStdString();
+    EXPECT_TRUE(w.ctlTree->isHidden());
+    qlmtest::screenshot(w, "code-panel-items-not-deciphered-" + QGuiApplication::platformName().toStdString());
+    host->events.clear();
+    chooseLanguage(w, "Expression Tree");
+    EXPECT_EQ(host->count("AfterParsing"), host->count("BeforeParsing"));
+    EXPECT_TRUE(w.wbCode->toPlainText().contains("Evolve a new model")) << w.wbCode->toPlainText().toStdString();
     EXPECT_TRUE(w.cmbLang->isEnabled());
 }
 

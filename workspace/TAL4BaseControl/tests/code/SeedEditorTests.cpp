@@ -155,9 +155,9 @@ TEST_F(SeedEditor, TheLengthBoundCountsTheGenesAClickAdds)
     };
     // Gene length 2 x head + 1; at most 2048 positions.
     const Case cases[] = {
-        {"one more gene fits", 300, 2, TAL4objs::Addition, true, "Add Neutral Gene"},
-        {"one more gene is too long", 400, 2, TAL4objs::Addition, false, "Add Neutral Gene"},
-        {"Nand adds two: too long", 300, 2, TAL4objs::LS_NAND, false, "Add Neutral Genes"},
+        {"one more gene fits", 256, 2, TAL4objs::Addition, true, "Add Neutral Gene"},
+        {"one more gene is too long", 256, 3, TAL4objs::Addition, false, "Add Neutral Gene"},
+        {"Nand adds two: too long", 256, 2, TAL4objs::LS_NAND, false, "Add Neutral Genes"},
         {"Nor adds two: they fit", 200, 2, TAL4objs::LS_NOR, true, "Add Neutral Genes"},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,9 @@
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -183,7 +185,13 @@ TEST_F(HomePage, ClickingThePagesLinks)
     ASSERT_EQ(hub->sent.size(), 2u);
     EXPECT_EQ(hub->sent[1].id, -1003);
     EXPECT_EQ(hub->sent[1].value, "/tmp/Kepler run.evx");
-    activateLink(4);  // "What's new": the news page, in the same browser
+    activateLink(4);  // "First steps": the guide, in the help window beside the page
+    QDialog* guide = home->widget()->window()->findChild<QDialog*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("First steps"));
+    EXPECT_TRUE(shown().contains("Sample runs")) << "the start page stays";
+    delete guide;
+    activateLink(5);  // "What's new": the news page, in the same browser
     EXPECT_TRUE(shown().contains("What's new in Quillmar"));
     qlmtest::screenshot(*home->widget(), "start-page-whats-new");
     activateLink(1);  // back to the start page

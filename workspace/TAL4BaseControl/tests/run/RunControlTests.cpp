@@ -9,8 +9,10 @@
 #include "TAL4BaseControl/run/RunControlHelpers.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 using namespace runcontrol_test;
 using TAL4BaseControl::RunController;
@@ -253,16 +255,16 @@ TEST_F(RunControl, StopEndsTheWholeComplexityChain)
 
 TEST_F(RunControl, AModelThatCannotTakeAGeneEndsTheChain)
 {
-    // 65 genes and a larger maximum: the first stall asks for a gene step
-    // (no extinction cycles), which cannot be made.
-    open(complexityRun(65, 70, 1));
+    // 64 genes, the most a run holds, and a larger maximum: the first stall
+    // asks for a gene step (no extinction cycles), which cannot be made.
+    open(complexityRun(64, 70, 1));
     auto stall = script({evol(1, 50)});
     stall.repeatLast = 30;
     plain->scripts = {stall};
     ctl.Evolve();
     EXPECT_EQ(plain->calls.size(), 1u);
     EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(run->RunModels()->CurrentModel()->Genes(), 65);
+    EXPECT_EQ(run->RunModels()->CurrentModel()->Genes(), 64);
 }
 
 TEST_F(RunControl, MaxComplexityBelowTheGenesIsRaisedAndStored)
@@ -367,6 +369,45 @@ TEST_F(RunControl, AccuracyWithoutTrainingSamplesShowsADash)
     EXPECT_EQ(ctl.lblVal[RunController::vRSquare].substr(0, 2), "92");
     EXPECT_EQ(ctl.lblConfMatrix[0], "90");
     EXPECT_EQ(ctl.lblConfMatrix[3], "95");
+}
+
+// A view that draws slowly is asked to paint less often: no sooner than
+// kPaintShare times what its last paint took (the refresh and the pass of
+// the message loop after it), so that drawing takes about a twentieth of
+// the reports' time at most. A slower machine only makes the paints fewer.
+TEST_F(RunControl, ASlowViewIsPaintedLessOften)
+{
+    struct SlowView : RecordingView {
+        bool drawing = false;
+        void refresh(bool force) override
+        {
+            RecordingView::refresh(force);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            drawing = true;
+        }
+        void pumpEvents() override
+        {
+            RecordingView::pumpEvents();
+            if (drawing) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            drawing = false;
+        }
+    } slow;
+    ctl.setView(&slow);
+    ctl.TrainingSamples = 200;
+    std::int32_t flag = 1;
+    ctl.ContinueState = 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int generation = 1; generation <= 120; ++generation) {
+        ctl.EvolUpdateScreen(5 + generation, 2, 0.5, 1000, generation, 90, 10, 5, 95, flag);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the engine's generation
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ctl.setView(&view);
+    // Each paint costs at least 10 ms, so paints come at least 200 ms apart.
+    const double apart = RunController::kPaintShare * 0.010;
+    EXPECT_GE(slow.refreshes, 1);
+    EXPECT_LE(slow.refreshes, 1 + static_cast<int>(elapsed / apart)) << elapsed << " s";
+    EXPECT_EQ(slow.pumps, 120);
 }
 
 TEST_F(RunControl, ThreeFailedTriesThenAStartUp)

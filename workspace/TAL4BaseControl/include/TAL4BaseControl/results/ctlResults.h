@@ -247,6 +247,8 @@ private:
     void NotifyResultsChanged();
     void Layout();
     void failedPassLabels();
+    // A stored sample count, at most one past the rows of the shown data set.
+    std::int32_t boundedSamples(double stored) const;
     std::shared_ptr<TALInterfaces::IDataSet> dataSetOf(std::int32_t setType) const;
     std::int32_t resultsChartMaxRows() const;
 

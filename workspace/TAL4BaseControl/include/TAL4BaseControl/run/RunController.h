@@ -8,7 +8,10 @@
 //
 // Painting is throttled: every report copies the continue state into the
 // engine's flag and lets the message loop run once, but the view is asked to
-// repaint labels and charts at most every kPaintInterval.
+// repaint labels and charts at most every kPaintInterval, and no sooner than
+// kPaintShare times what the last paint took (its refresh and the message
+// loop's pass that drew it), so that painting takes at most about a
+// twentieth of an evolution's time however slow the drawing is.
 #include "TAL4objs/Run.h"
 
 #include <array>
@@ -82,6 +85,7 @@ struct RunChartData {
 class RunController {
 public:
     static constexpr std::chrono::milliseconds kPaintInterval{30};
+    static constexpr int kPaintShare = 20;
 
     // Value labels (lblVal) by index.
     enum Value {
@@ -255,6 +259,10 @@ private:
     std::int32_t curveLastIndex_ = -1;
     std::unique_ptr<frmWait> waitForm_;
     std::chrono::steady_clock::time_point lastPaint_{};
+    // What the last paint took: its refresh, then the next pass of the
+    // message loop, which draws what the refresh changed.
+    std::chrono::steady_clock::duration lastPaintCost_{};
+    bool paintDrawing_ = false;
     ReportClock reportClock_;
     void noteReport();
 };

@@ -10,6 +10,8 @@
 
 #include "qlm/Variant.h"
 
+#include "RunFileFormat/SettingLimits.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,7 +29,7 @@ inline constexpr double Undefined = -1;         // "UNDEFINED"
 inline constexpr std::int32_t Missing = -999999;  // GetRunParameterLong: no such or no number
 }  // namespace RunSettingsSentinels
 
-inline constexpr std::int32_t kChromosomeLimit = 2049;
+inline constexpr std::int32_t kChromosomeLimit = static_cast<std::int32_t>(RunFileFormat::limits::kChromosomeLength);
 
 namespace RunHelper {
 

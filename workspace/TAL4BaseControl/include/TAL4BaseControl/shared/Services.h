@@ -21,6 +21,8 @@
 #include <string>
 #include <type_traits>
 
+class QWidget;
+
 namespace CoreUtility {
 class IFileHelper;
 class ILocationsHelper;
@@ -155,6 +157,17 @@ std::string ApplicationFolder(const std::string& name);
 // 0 "FF", 1 "CL", 2 "TS", 3 "LS", 4 "LG", 10000 "UK", else "".
 std::string CategorySuffix(std::int32_t category);
 }  // namespace Utility
+
+// ---- help ------------------------------------------------------------------
+namespace Help {
+// Names the guide's page of a dialog (relative to the help folder) and makes
+// F1 on it show that page.
+void attach(QWidget* dialog, const char* topic);
+// Shows the page the widget (or its nearest parent) names; nothing when it names none.
+void showFor(QWidget* widget);
+// Shows the guide's page (relative to the help folder) in a help window owned by the owner's window.
+void show(QWidget* owner, const char* topic);
+}  // namespace Help
 
 // ---- log -------------------------------------------------------------------
 namespace Logger {

@@ -270,6 +270,9 @@ bool frmTree::SaveRun(const RunPtr& run)
 {
     if (!run) return false;
     try {
+        // A working copy deleted meanwhile is made again: the changes are
+        // saved from the run the program holds, never lost with the copy.
+        RunLoadHelper::RestoreWorkingCopy(*run);
         qlm::Variant where(run->Path());
         qlm::Variant what(6);
         if (!InterfaceHelpers::SavePersistable(run, where, what))

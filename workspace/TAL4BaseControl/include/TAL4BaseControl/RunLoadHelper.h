@@ -47,6 +47,15 @@ void ReplaceWithCopy(const std::string& source, const std::string& target);
 // empty); raises 75 when none can be made.
 std::string NewWorkingCopyPath();
 
+// When the run's working copy is gone (removed behind the program's back),
+// makes a new one from what the run's open connection still reads of the
+// old (its data sets and all it was last saved with) and moves the run onto
+// it, so that a save writes the run's changes there; the old path is
+// answered. Nothing happens, and the empty text is answered, while the
+// working copy is there. Raises 53 when the run's connection is closed (its
+// data can no longer be read), or the copy's own error.
+std::string RestoreWorkingCopy(TAL4objs::Run& run);
+
 }  // namespace RunLoadHelper
 
 }  // namespace TAL4BaseControl

@@ -371,5 +371,29 @@ TEST_F(OpenSaveClose, SaveAsAndSaveAfterTheWorkingCopyWasDeletedKeepTheChanges)
     EXPECT_EQ(reopened->RunModels()->count(), 2);
 }
 
+// Runs opened and closed one after another leave no window behind: the
+// live widgets after 200 more runs are as many as after the first few (each
+// run once left the scoring panel's two pages, about 1 MB).
+TEST_F(OpenSaveClose, TwoHundredRunsOpenedAndClosedLeaveNoWidgetBehind)
+{
+    start();
+    const std::string path = twoClassRun();
+    const auto openAndClose = [&] {
+        ASSERT_NE(openThroughMenu(path), 0);
+        chooseMenu(57602);
+        ASSERT_EQ(main().documents().Documents().Count(), 0);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 5; ++i) openAndClose();
+    const auto settled = QApplication::allWidgets().size();
+    for (int i = 0; i < 200; ++i) {
+        openAndClose();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), settled);
+    EXPECT_TRUE(workingFiles().empty());
+}
+
 }  // namespace
 }  // namespace wb

@@ -984,6 +984,9 @@ void ctlResults::RefreshResults()
     // reference meanwhile (the panel hidden from inside the pass lets it go
     // only once the pass is over).
     const std::shared_ptr<TAL4objs::Run> passRun = run_;
+    // The pass stores the figures it finds and the panel's view: a run
+    // without changes before the pass has none after it.
+    const RunHelper::UnchangedByLooking looking(passRun);
     passRunning_ = true;
     hiddenDuringPass_ = false;
     retestOnRestore_ = false;
@@ -1337,6 +1340,8 @@ qlm::Variant ctlResults::Init(const qlm::VariantArray& params)
 void ctlResults::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
 {
     std::optional<qlm::Error> failure;
+    // Showing the view is no change of the run.
+    const RunHelper::UnchangedByLooking looking(std::dynamic_pointer_cast<TAL4objs::Run>(pRun));
     try {
         auto given = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
         // A hidden panel let its run go: the run it is given is its run again.
@@ -1509,8 +1514,9 @@ void ctlResults::NotifyResultsChanged()
     try {
         SavePanelState();
         qlm::VariantArray args{qlm::Variant(qlm::ObjectPtr(std::dynamic_pointer_cast<qlm::Object>(run_->Parameters())))};
+        // The parameters mark the run changed when the state stored really
+        // differs from what was there.
         raise("ResultsChanged", args);
-        run_->setIsDirty(true);
     } catch (...) {
     }
 }

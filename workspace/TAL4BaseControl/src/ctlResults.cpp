@@ -1272,7 +1272,7 @@ void ctlResults::WriteResultsFile(const std::string& path, std::int32_t count, c
         }
     }
     try {
-        qlm::replaceWithCopy(temporary.string(), path, 0644);
+        qlm::replaceWithCopy(temporary.string(), path);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

@@ -38,7 +38,7 @@ void CopyRunFile(TAL4objs::Run& run, const std::string& source, const std::strin
 
 // Replaces target with a copy of source without ever leaving target
 // half-written (temporary file beside it, fsync, rename). The target keeps
-// its permissions; a new target gets those of source. Raises 53 file not
+// its permissions; a new target gets 0666 less the umask, as any new file. Raises 53 file not
 // found, 61 disk full, 70 permission denied, 75 access error, 76 path not
 // found; target is then as it was.
 void ReplaceWithCopy(const std::string& source, const std::string& target);

@@ -3,7 +3,10 @@
 #include "qlm/Error.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <vector>
 #include <fcntl.h>
 #include <dirent.h>
@@ -67,6 +70,23 @@ bool isCopyOf(const std::string& name, const std::string& targetName)
     return true;
 }
 
+// Makes a new file at pattern, whose last six characters ("XXXXXX") become
+// characters of mkstemp's alphabet, as open(2) makes any new file: mode
+// 0666 less the umask (and the folder's default ACL), never mkstemp's 0600.
+int makeUniqueFile(std::string& pattern)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+    const std::size_t at = pattern.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = at; i < pattern.size(); ++i) pattern[i] = alphabet[random() % (sizeof alphabet - 1)];
+        const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode)
@@ -80,7 +100,11 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     if (::fstat(in.fd, &sourceInfo) != 0) fileError(errno, "Cannot read " + source);
     if (!S_ISREG(sourceInfo.st_mode)) qlm::raise(75, kSource, qlm::outsideText(source) + " is not a regular file.");
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    mode_t mode = newFileMode >= 0 ? static_cast<mode_t>(newFileMode) : sourceInfo.st_mode & 07777;
+    // The replaced file's mode stays; a new file gets the mode asked for, or
+    // else the one the user's umask gives every new file (the temporary
+    // file is made so).
+    std::optional<mode_t> mode;
+    if (newFileMode >= 0) mode = static_cast<mode_t>(newFileMode);
     struct stat targetInfo {};
     if (::stat(target.c_str(), &targetInfo) == 0) {
         if (!S_ISREG(targetInfo.st_mode)) fileError(EISDIR, "Cannot replace " + target);
@@ -97,7 +121,7 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     Descriptor out;
     for (int attempt = 0;; ++attempt) {
         std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-        out.fd = ::mkstemp(pattern.data());
+        out.fd = makeUniqueFile(pattern);
         if (out.fd < 0) fileError(errno, "Cannot write in " + folder.string());
         struct stat made {};
         if (::flock(out.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(out.fd, &made) == 0 && made.st_nlink > 0) {
@@ -126,7 +150,7 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
             done += w;
         }
     }
-    ::fchmod(out.fd, mode);
+    if (mode) ::fchmod(out.fd, *mode);
     if (::fsync(out.fd) != 0) fileError(errno, "Cannot write " + target);
     // Renamed while still open, so still locked: the data are on disk, and
     // closing the file after it reports nothing more.

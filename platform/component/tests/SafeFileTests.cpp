@@ -92,4 +92,44 @@ TEST(SafeFile, ASourceThatIsNoRegularFileIsRefusedUnread)
     }
 }
 
+// A copy to a new file gets the mode every new file gets under the user's
+// umask, whatever the source's (a working copy is 0600); a copy over a file
+// keeps that file's mode; an explicit mode holds for a new file only.
+TEST(SafeFile, ANewFileTakesTheUmaskAndAReplacedFileKeepsItsMode)
+{
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {027, 0640}};
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t previous = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << c.umask);
+        qlmtest::TempDir dir;
+        const std::string source = dir.file("working.evx");
+        qlmtest::writeFile(source, "the run");
+        ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+        const std::string replaced = dir.file("replaced.evx");
+        qlmtest::writeFile(replaced, "old");
+        ASSERT_EQ(::chmod(replaced.c_str(), 0604), 0);
+        ::umask(c.umask);
+        qlm::replaceWithCopy(source, dir.file("new.evx"));
+        qlm::replaceWithCopy(source, replaced);
+        qlm::replaceWithCopy(source, dir.file("asked.evx"), 0640);
+        qlm::replaceWithCopy(source, replaced, 0640);
+        ::umask(022);
+        EXPECT_EQ(modeOf(dir.file("new.evx")), c.expected);
+        EXPECT_EQ(modeOf(replaced), 0604u);
+        EXPECT_EQ(modeOf(dir.file("asked.evx")), 0640u);
+        EXPECT_EQ(qlmtest::readFile(dir.file("new.evx")), "the run");
+        EXPECT_EQ(qlmtest::readFile(replaced), "the run");
+    }
+    ::umask(previous);
+}
+
 }  // namespace

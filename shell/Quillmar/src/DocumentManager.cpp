@@ -16,6 +16,7 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Shell {
@@ -165,6 +166,8 @@ void DocumentManager::OpenDocument(const std::string& path, const DocumentTypePt
 {
     auto& s = Services::instance();
     form_.Busy(true);
+    const std::vector<BaseChildPtr> windowsBefore = form_.ChildForms();
+    bool answered = false;  // the document control answered the open with its window
     try {
         Logger::Log("OpenDocument", path);
         if (const std::string kind = notARegularFile(path); !kind.empty()) {
@@ -186,6 +189,7 @@ void DocumentManager::OpenDocument(const std::string& path, const DocumentTypePt
             form_.send(args);
             Logger::Log("OpenDocument", "After Event: RetValue=" + answerText(args));
             if (args->RetType() == "HWND") {
+                answered = true;
                 if (BaseChildPtr child = form_.FindChildByHandle(args->RetValue().toInt32())) {
                     auto document = documents_.AddNew(s.files().GetFileName(path), path, child, docType);
                     child->Path(path);
@@ -200,7 +204,25 @@ void DocumentManager::OpenDocument(const std::string& path, const DocumentTypePt
     } catch (const std::exception& error) {
         Logger::Log("OpenDocument", error.what());
     }
+    if (!answered) closeStrayChildren(windowsBefore);
     form_.Busy(false);
+}
+
+// A window made for a document whose open then failed (the document
+// control gave its run up after the window was there) belongs to no
+// document: nothing would ever close it, and the program could not quit.
+void DocumentManager::closeStrayChildren(const std::vector<BaseChildPtr>& before)
+{
+    for (const BaseChildPtr& child : form_.ChildForms()) {
+        if (!child || std::find(before.begin(), before.end(), child) != before.end()) continue;
+        if (documents_.ContainsHandle(child->hWnd())) continue;
+        try {
+            Logger::Log("OpenDocument", "Closing the window of a document that did not open");
+            child->closeFor(CloseReason::Program);
+        } catch (const std::exception& error) {
+            Logger::Log("OpenDocument", error.what());
+        }
+    }
 }
 
 void DocumentManager::ShowFileOpenDialog()

@@ -68,6 +68,7 @@ public:
 
 private:
     void removeLeftovers();
+    void closeStrayChildren(const std::vector<BaseChildPtr>& before);
     void unsubscribeControl(const BaseChildPtr& child);
 
     MainForm& form_;

@@ -9,7 +9,7 @@ namespace Shell {
 void moveFileReplacing(const std::string& source, const std::string& target)
 {
     qlm::removeLeftoverCopies(target);
-    qlm::replaceWithCopy(source, target, 0644);
+    qlm::replaceWithCopy(source, target);
     std::error_code ec;
     std::filesystem::remove(source, ec);
 }

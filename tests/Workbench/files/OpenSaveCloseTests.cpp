@@ -3,8 +3,10 @@
 #include "WorkbenchFixture.h"
 
 #include "TAL4BaseControl/navigator/RunLoadHelper.h"
+#include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
+#include "TALInterfaces/DataSet.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -322,6 +324,75 @@ TEST_F(OpenSaveClose, ARunOpenedAndClosedLeavesNoTemporaryFile)
     chooseMenu(57602);
     EXPECT_EQ(main().documents().Documents().Count(), 0);
     EXPECT_EQ(leftOver(), before);
+}
+
+// The working copy of an open run deleted behind the program's back (a
+// cleaner of temporary files): Save As, and Save after it, still write the
+// run with its changes and its data, and the saved file opens again.
+TEST_F(OpenSaveClose, SaveAsAndSaveAfterTheWorkingCopyWasDeletedKeepTheChanges)
+{
+    const std::string path = twoClassRun();
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    const auto records = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1))->Rows();
+    ASSERT_GT(records, 0);
+    const std::string firstAuthor = authorIn(path);
+    run->setAuthor("Kept");
+    ASSERT_TRUE(fs::remove(run->Path()));
+
+    const std::string other = (docs_ / "Rescued.evx").string();
+    dialogs_->saves.push_back(other);
+    chooseMenu(57604);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_FALSE(run->IsDirty());
+    EXPECT_EQ(run->OriginalPath(), other);
+    EXPECT_EQ(authorIn(other), "Kept");
+    EXPECT_TRUE(fs::exists(run->Path())) << "the run works on a working copy again";
+
+    // Gone again: the plain Save writes the new file.
+    ASSERT_TRUE(fs::remove(run->Path()));
+    run->setAuthor("Kept twice");
+    chooseMenu(57603);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_EQ(authorIn(other), "Kept twice");
+    EXPECT_EQ(authorIn(path), firstAuthor) << "the first file stays as it was";
+    chooseMenu(57602);
+    EXPECT_TRUE(prompt_->shown.empty()) << "a saved run closes without a question";
+    EXPECT_TRUE(workingFiles().empty());
+
+    // The saved file opens with its data and its models.
+    ASSERT_NE(openThroughMenu(other), 0);
+    auto reopened = onlyRun();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Author(), "Kept twice");
+    EXPECT_EQ(qlm::query<TALInterfaces::IDataSet>(reopened->GetDataSet(1))->Rows(), records);
+    ASSERT_TRUE(reopened->HasModels());
+    EXPECT_EQ(reopened->RunModels()->count(), 2);
+}
+
+// Runs opened and closed one after another leave no window behind: the
+// live widgets after 200 more runs are as many as after the first few (each
+// run once left the scoring panel's two pages, about 1 MB).
+TEST_F(OpenSaveClose, TwoHundredRunsOpenedAndClosedLeaveNoWidgetBehind)
+{
+    start();
+    const std::string path = twoClassRun();
+    const auto openAndClose = [&] {
+        ASSERT_NE(openThroughMenu(path), 0);
+        chooseMenu(57602);
+        ASSERT_EQ(main().documents().Documents().Count(), 0);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 5; ++i) openAndClose();
+    const auto settled = QApplication::allWidgets().size();
+    for (int i = 0; i < 200; ++i) {
+        openAndClose();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), settled);
+    EXPECT_TRUE(workingFiles().empty());
 }
 
 }  // namespace

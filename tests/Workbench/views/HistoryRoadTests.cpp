@@ -10,6 +10,7 @@
 
 #include "EngineOutputs.h"
 #include "GridControl/RecordGrid.h"
+#include "TAL4BaseControl/shared/WaitForms.h"
 #include "TAL4BaseControl/navigator/Workspace.h"
 #include "TAL4BaseControl/history/ctlHistory.h"
 #include "TAL4BaseControl/results/ctlResults.h"
@@ -26,8 +27,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -280,6 +283,45 @@ TEST_F(HistoryRoad, AModelWhoseItemsDoNotDecipherOpensAndTheModelViewSaysSo)
     EXPECT_EQ(connection->Query("SELECT Items FROM Models;")->GetText("Items"), stored);
     connection->Close();
     again->Dispose(true);
+}
+
+// Choosing another view while History's Refresh All tests the models: the
+// test stops with the run it began with and the program goes on.
+TEST_F(HistoryRoad, AnotherViewChosenWhileTheModelsAreTestedEndsTheTestSoundly)
+{
+    using namespace std::chrono_literals;
+    start(twoClassRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    clickNode(runNode(run, 5));  // History
+    auto history = std::dynamic_pointer_cast<TAL4BaseControl::ctlHistory>(base->panel("History"));
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "History");
+
+    bool clicked = false;
+    int ticks = 0;
+    QTimer during;
+    during.setInterval(0);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        TAL4BaseControl::frmWait* wait = history->waitForm();
+        if (clicked || !wait || !wait->isVisible() || ++ticks < 10) return;
+        clicked = true;
+        clickNode(runNode(run, 1));  // Data
+    });
+    during.start();
+    {
+        qlmtest::HangWatchdog guard(30s, "choosing Data while the models are tested");
+        QTest::mouseClick(history->panel()->cmdResAction.at(2), Qt::LeftButton);  // Refresh All
+    }
+    during.stop();
+    ASSERT_TRUE(clicked) << "the test ended before Data could be chosen";
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "Data");
+    EXPECT_EQ(history->waitForm(), nullptr);
+    clickNode(runNode(run, 5));
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
+    qlmtest::screenshot(*main().window(), shotName("history-test-interrupted"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "TAL4BaseControl/navigator/Workspace.h"
 #include "TAL4BaseControl/results/ctlResults.h"
 #include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/shared/WaitForms.h"
 #include "TAL4BaseControl/results/ctlTimeSeriesRes.h"
 #include "RunFixture/RunFixture.h"
 #include "TAL4objs/Model.h"
@@ -24,6 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
 
 namespace wb {
 namespace {
@@ -125,6 +129,68 @@ TEST_F(RoadResults, ATimeSeriesRunPredictsFromItsPredictionsView)
     EXPECT_TRUE(w->chrtChart->isVisible());
     EXPECT_TRUE(run->IsDirty());
     qlmtest::screenshot(*main().window(), shotName("road-predictions"));
+}
+
+// Choosing another view while "Processing the results..." shows: the pass
+// ends with the run it began with (no crash), the view chosen comes, and
+// the Results view shown again tests the model again on every record.
+TEST_F(RoadResults, AnotherViewChosenDuringThePassEndsItSoundly)
+{
+    using namespace std::chrono_literals;
+    start(twoClassRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    auto results = std::dynamic_pointer_cast<TAL4BaseControl::ctlResults>(base->panel("Results"));
+    ASSERT_NE(results, nullptr);
+    const auto records = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1))->Rows();
+    ASSERT_GT(records, 100);
+
+    clickNode(runNode(run, 6));  // Results: the first pass, under the window's lock
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Results");
+    ASSERT_EQ(results->sampleCount(), records);
+
+    // Refresh tests again with the tree free. Once that pass has reported
+    // some records, History is clicked from inside it, as a person clicks
+    // while the wait form shows.
+    bool clicked = false;
+    std::int32_t reportedWhenClicked = 0;
+    QTimer during;
+    during.setInterval(0);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (clicked) return;
+        TAL4BaseControl::frmWait* wait = results->waitForm();
+        if (!wait || !wait->isVisible() || results->sampleCount() < 10) return;
+        clicked = true;
+        reportedWhenClicked = results->sampleCount();
+        qlmtest::screenshot(*wait, shotName("results-pass-wait-form"));
+        qlmtest::screenshot(*main().window(), shotName("results-pass-interrupted"));
+        clickNode(runNode(run, 5));  // History
+    });
+    during.start();
+    {
+        qlmtest::HangWatchdog guard(30s, "choosing History during the results pass");
+        QTest::mouseClick(results->panel()->cmdRefresh, Qt::LeftButton);
+    }
+    during.stop();
+    ASSERT_TRUE(clicked) << "the pass ended before History could be chosen";
+    EXPECT_LT(reportedWhenClicked, records) << "History was chosen while the pass still ran";
+    ASSERT_NE(base->ActivePanel(), nullptr);
+    EXPECT_EQ(base->ActivePanel()->FeatureName(), "History");
+    EXPECT_EQ(results->waitForm(), nullptr) << "the wait form closed with the view";
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    qlmtest::screenshot(*main().window(), shotName("results-pass-interrupted-history"));
+
+    {
+        qlmtest::HangWatchdog guard(30s, "Results after the interrupted pass");
+        clickNode(runNode(run, 6));
+    }
+    ASSERT_EQ(base->ActivePanel()->FeatureName(), "Results");
+    EXPECT_EQ(results->sampleCount(), records) << "the view shown again tests every record";
+    EXPECT_NE(results->panel()->lblStats.at(1)->text(), " --");
+    EXPECT_TRUE(run->RunModels()->CurrentModel()->IsTested(1));
+    qlmtest::screenshot(*main().window(), shotName("results-pass-after-interruption"));
 }
 
 }  // namespace

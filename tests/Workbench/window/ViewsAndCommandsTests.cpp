@@ -193,6 +193,32 @@ TEST_F(Views, CommandsWhoseServicesAreMissingSayWhyAndChangeNothing)
 
 // ---- screens -------------------------------------------------------------------------------
 
+// Looking is no change: a run whose Results and Model views were shown
+// closes without the "save changes?" question,
+// and its file stays as it was.
+TEST_F(Views, ViewingResultsAndModelLeavesTheRunUnchanged)
+{
+    const std::string path = twoClassRun();
+    const std::string before = qlmtest::readFile(path);
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    ASSERT_NE(base, nullptr);
+    ASSERT_FALSE(run->IsDirty());
+    for (const int node : {6, 7, 6}) {  // Results, Model, Results again
+        clickNode(runNode(run, node));
+        ASSERT_NE(base->ActivePanel(), nullptr);
+        EXPECT_EQ(base->ActivePanel()->FeatureName(), node == 6 ? "Results" : "Model");
+        EXPECT_FALSE(run->IsDirty()) << "after the view " << base->ActivePanel()->FeatureName();
+    }
+    qlmtest::screenshot(*main().window(), shotName("views-looked-at-unchanged"));
+    chooseMenu(57602);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_EQ(main().documents().Documents().Count(), 0);
+    EXPECT_TRUE(qlmtest::readFile(path) == before) << "the user's file is as it was";
+}
+
 class Screens : public Workbench {
 protected:
     // Help > About as a person opens it: `look` runs on the box, photographed

@@ -235,6 +235,8 @@ void ctlCode::Clear()
 
 void ctlCode::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
 {
+    // Showing the model in a language is no change of the run.
+    const RunHelper::UnchangedByLooking looking(std::dynamic_pointer_cast<TAL4objs::Run>(pRun));
     setSuspendEvents(true);
     auto given = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
     std::string text = pText;

@@ -488,6 +488,11 @@ void ctlHistory::ClickAction(int index)
     auto& w = *widget_;
     std::optional<qlm::Error> failure;
     failedTests_.clear();
+    // The tests keep their run to their end, whatever happens to the panel's
+    // own reference meanwhile.
+    const std::shared_ptr<TAL4objs::Run> testedRun = run_;
+    testing_ = true;
+    releaseAfterTests_ = false;
     try {
         bool saved = false;
         try {
@@ -561,6 +566,11 @@ void ctlHistory::ClickAction(int index)
         std::string text = "The engine could not test these models; they keep their earlier values:";
         for (const auto& title : failedTests_) text += "\r\n" + title;
         prompt(text);
+    }
+    testing_ = false;
+    if (releaseAfterTests_) {
+        releaseAfterTests_ = false;
+        run_.reset();
     }
     raise("TestingFinishes");
 }
@@ -697,6 +707,7 @@ void ctlHistory::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string&)
         InterfaceHelpers::SuspendScope suspended(*this);
         run_.reset();
         run_ = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
+        releaseAfterTests_ = false;  // shown again: the run stays
     } catch (...) {
         failed = true;
     }
@@ -746,7 +757,16 @@ void ctlHistory::PrintContents()
     }
 }
 
-void ctlHistory::onHidden() { run_.reset(); }
+void ctlHistory::onHidden()
+{
+    // Hidden from inside the tests (another view chosen while the wait form
+    // shows): the run goes once they are over.
+    if (testing_) {
+        releaseAfterTests_ = true;
+        return;
+    }
+    run_.reset();
+}
 
 namespace {
 bool named(const std::string& key, const char* name) { return q(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }

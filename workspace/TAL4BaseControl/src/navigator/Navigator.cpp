@@ -412,7 +412,11 @@ void frmTree::Handle(const qlm::ObjectPtr&, const std::shared_ptr<IEventArgs>& a
     } catch (const qlm::Error& error) {
         TAL4Utilities::Prompt prompt;
         prompt.AppName(std::string());
-        prompt.PromptShow(error.source() + std::to_string(error.number()) + error.description(), 0);
+        // Source, number and description each on a line of its own, named
+        // as the error log names them: glued together they read as one word.
+        prompt.PromptShow("Err.Source: " + error.source() + "\r\nErr.Number: " + std::to_string(error.number()) +
+                              "\r\nErr.Description: " + error.description(),
+                          0);
         throw;
     }
 }

@@ -3,6 +3,7 @@
 #include "TAL4BaseControl/navigator/Navigator.h"
 
 #include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/shared/RunHelper.h"
 #include "TAL4BaseControl/navigator/RunLoadHelper.h"
 #include "TAL4BaseControl/shared/Services.h"
 #include "TAL4BaseControl/shared/StateHelper.h"
@@ -34,11 +35,6 @@ constexpr const char* kObject = "frmTree";
 void letMessagesRun()
 {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
-
-void clearParametersDirty(TAL4objs::Run& run)
-{
-    if (auto dirty = qlm::query<TALInterfaces::IIsDirty>(run.Parameters())) dirty->setIsDirty(false);
 }
 
 bool samePath(const std::string& a, const std::string& b)
@@ -193,8 +189,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
         StateHelper::ApplyRunState(run);
         StateHelper::ShowRunStatus(run, 1);
         if (!converted) {
-            run->setIsDirty(false);
-            clearParametersDirty(*run);
+            RunHelper::MarkUnchanged(*run);
         }
         return handle;
     } catch (...) {
@@ -270,6 +265,9 @@ bool frmTree::SaveRun(const RunPtr& run)
 {
     if (!run) return false;
     try {
+        // A working copy deleted meanwhile is made again: the changes are
+        // saved from the run the program holds, never lost with the copy.
+        RunLoadHelper::RestoreWorkingCopy(*run);
         qlm::Variant where(run->Path());
         qlm::Variant what(6);
         if (!InterfaceHelpers::SavePersistable(run, where, what))
@@ -293,8 +291,7 @@ bool frmTree::SaveRunAndMarkResult(const RunPtr& run)
     if (!run) return false;
     if (SaveRun(run)) {
         run->setIsConverted(false);
-        run->setIsDirty(false);
-        clearParametersDirty(*run);
+        RunHelper::MarkUnchanged(*run);
         return true;
     }
     run->setIsDirty(true);

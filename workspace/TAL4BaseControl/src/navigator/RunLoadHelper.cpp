@@ -5,6 +5,7 @@
 #include "CoreUtility/CoreUtility.h"
 #include "TAL4Utilities/RunHelpers.h"
 #include "TAL4objs/Run.h"
+#include "Vellumdb/Vellumdb.h"
 #include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/SafeFile.h"
@@ -84,6 +85,30 @@ std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& 
         std::filesystem::remove(workingCopy, ec);
     }
     return nullptr;
+}
+
+std::string RestoreWorkingCopy(TAL4objs::Run& run)
+{
+    std::error_code ec;
+    const std::string gone = run.Path();
+    if (gone.empty() || std::filesystem::exists(gone, ec) || ec) return {};
+    const auto connection = run.Connection();
+    if (!connection || connection->State() != 1)
+        qlm::raise(53, kSource, "The run's working copy was deleted and the run's data can no longer be read.");
+    // The connection still holds the deleted file open: it reads, but it
+    // refuses to write there.
+    const std::string copy = NewWorkingCopyPath();
+    try {
+        connection->Execute("VACUUM INTO ?;", {qlm::Variant(copy)});
+    } catch (...) {
+        std::filesystem::remove(copy, ec);
+        throw;
+    }
+    Logger::Log("RestoreWorkingCopy", "The working copy was gone: the run works on a new one.");
+    run.Disconnect(qlm::Variant());
+    run.setPath(copy);
+    run.Connect(qlm::Variant(), qlm::Variant(copy));
+    return gone;
 }
 
 void CopyRunFile(TAL4objs::Run& run, const std::string& source, const std::string& destination)

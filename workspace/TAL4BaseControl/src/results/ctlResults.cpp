@@ -821,7 +821,7 @@ void ctlResults::CalcUpdateScreen(std::int32_t, double value, std::int32_t calcu
         if (waitDialog_) waitDialog_->Increment();
     } catch (...) {
     }
-    continueFlag = waitDialog_ ? waitDialog_->ContinueFlag() : 1;
+    continueFlag = hiddenDuringPass_ ? 0 : waitDialog_ ? waitDialog_->ContinueFlag() : 1;
 }
 
 void ctlResults::failedPassLabels()
@@ -848,7 +848,7 @@ void ctlResults::CalcEnd(std::vector<double>& s)
         } catch (...) {
         }
     };
-    const bool cancelled = (waitDialog_ && waitDialog_->Stopped()) || overflowed_;
+    const bool cancelled = (waitDialog_ && waitDialog_->Stopped()) || overflowed_ || hiddenDuringPass_;
     if (!cancelled && s[4] <= 0) {
         for (auto& [i, label] : w.lblStats) {
             step([&, i = i, label = label] {
@@ -980,6 +980,16 @@ void ctlResults::RefreshResults()
     if (!FitnessFunctionHelpers::ValidateCustomFitness(*run_)) return;
     // No second engine call while one runs (the run panel's evolution, another test).
     if (EngineBusy::RefuseWhileBusy()) return;
+    // The pass keeps its run to its end, whatever happens to the panel's own
+    // reference meanwhile (the panel hidden from inside the pass lets it go
+    // only once the pass is over).
+    const std::shared_ptr<TAL4objs::Run> passRun = run_;
+    // The pass stores the figures it finds and the panel's view: a run
+    // without changes before the pass has none after it.
+    const RunHelper::UnchangedByLooking looking(passRun);
+    passRunning_ = true;
+    hiddenDuringPass_ = false;
+    retestOnRestore_ = false;
     expectedSamples_ = 0;
     sampleCount_ = 0;
     std::optional<qlm::Error> failure;
@@ -1071,9 +1081,26 @@ void ctlResults::RefreshResults()
         } else if (failure->number() == kErrParametersNotSaved) {
             prompt(failure->description());
         }
+        endPass();
         throw qlm::Error(45000, failure->source(), failure->description());
     }
-    if (gridTruncated_) prompt("Not enough memory to show all the results.\r\nShowing the first 10,000 data points.");
+    if (gridTruncated_ && !hiddenDuringPass_)
+        prompt("Not enough memory to show all the results.\r\nShowing the first 10,000 data points.");
+    endPass();
+}
+
+void ctlResults::endPass()
+{
+    passRunning_ = false;
+    if (!hiddenDuringPass_) return;
+    // Hidden while the pass ran: the stopped pass is done again when the
+    // panel is next restored, and what the hiding put off now happens.
+    hiddenDuringPass_ = false;
+    retestOnRestore_ = true;
+    if (!releaseAfterPass_) return;
+    releaseAfterPass_ = false;
+    run_.reset();
+    dataSet_.reset();
 }
 
 // ---- handlers ---------------------------------------------------------------------------
@@ -1245,7 +1272,7 @@ void ctlResults::WriteResultsFile(const std::string& path, std::int32_t count, c
         }
     }
     try {
-        qlm::replaceWithCopy(temporary.string(), path, 0644);
+        qlm::replaceWithCopy(temporary.string(), path);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
@@ -1313,6 +1340,8 @@ qlm::Variant ctlResults::Init(const qlm::VariantArray& params)
 void ctlResults::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText)
 {
     std::optional<qlm::Error> failure;
+    // Showing the view is no change of the run.
+    const RunHelper::UnchangedByLooking looking(std::dynamic_pointer_cast<TAL4objs::Run>(pRun));
     try {
         auto given = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
         // A hidden panel let its run go: the run it is given is its run again.
@@ -1344,6 +1373,9 @@ void ctlResults::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string& pText
         if (initialized_) {
             if (set != SelectedSet()) {
                 setSelectedSet(set);
+                RefreshResults();
+            } else if (retestOnRestore_ && !passRunning_) {
+                // The last pass was stopped when the panel was hidden.
                 RefreshResults();
             }
             if (mode != Mode()) setMode(mode);
@@ -1482,8 +1514,9 @@ void ctlResults::NotifyResultsChanged()
     try {
         SavePanelState();
         qlm::VariantArray args{qlm::Variant(qlm::ObjectPtr(std::dynamic_pointer_cast<qlm::Object>(run_->Parameters())))};
+        // The parameters mark the run changed when the state stored really
+        // differs from what was there.
         raise("ResultsChanged", args);
-        run_->setIsDirty(true);
     } catch (...) {
     }
 }
@@ -1518,6 +1551,8 @@ void ctlResults::Layout()
 void ctlResults::onShown()
 {
     try {
+        // Shown again before a pass stopped by hiding has ended: the run stays.
+        releaseAfterPass_ = false;
         qlm::VariantArray args{qlm::Variant(Mode())};
         raise("Show", args);
         Layout();
@@ -1530,7 +1565,15 @@ void ctlResults::onHidden()
     try {
         qlm::VariantArray args{qlm::Variant(Mode())};
         raise("Hide", args);
+        if (passRunning_) {
+            // Hidden from inside a pass (another view chosen while the wait
+            // form shows): the pass stops at its next record and ends with
+            // its run; the run goes once the pass is over.
+            hiddenDuringPass_ = true;
+            releaseAfterPass_ = true;
+        }
         WaitHelpers::CloseWaitForm(waitDialog_);
+        if (passRunning_) return;
         // The run goes with the panel; the next Restore hands it back.
         run_.reset();
         dataSet_.reset();

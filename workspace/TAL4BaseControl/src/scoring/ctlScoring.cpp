@@ -150,7 +150,11 @@ ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : PanelWindow(owner)
     tcMain = new QTabWidget(this);
     tcMain->setObjectName(QStringLiteral("tcMain"));
 
-    picDatabase = new QWidget;
+    // The two source pages belong to the panel from the start (hidden until
+    // the set-up hands them to the tab control), so that they go with it
+    // even when the panel was never set up.
+    picDatabase = new QWidget(this);
+    picDatabase->hide();
     picDatabase->setObjectName(QStringLiteral("picDatabase"));
     dtTree = new DataParts::DataTree(picDatabase);
     dtTree->setObjectName(QStringLiteral("dtTree"));
@@ -158,7 +162,8 @@ ScoringPanelWidget::ScoringPanelWidget(ctlScoring& owner) : PanelWindow(owner)
     dbLayout->setContentsMargins(2, 2, 2, 2);
     dbLayout->addWidget(dtTree);
 
-    picText = new QWidget;
+    picText = new QWidget(this);
+    picText->hide();
     picText->setObjectName(QStringLiteral("picText"));
     frSourceFile = new QGroupBox(QStringLiteral(" Source File "), picText);
     frSourceFile->setObjectName(QStringLiteral("frSourceFile"));

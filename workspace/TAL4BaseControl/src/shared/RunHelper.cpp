@@ -5,6 +5,8 @@
 #include "TAL4Utilities/LocalShared.h"
 #include "TAL4Utilities/RunHelpers.h"
 #include "TAL4UtilitiesUI/UserNumbers.h"
+#include "TAL4objs/Model.h"
+#include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "qlm/Error.h"
 
@@ -278,6 +280,30 @@ void SyncACIMaxComplexity(TAL4objs::Run& run)
     const std::int32_t aci = intParameter(keys::set_gen::ACIMaxComplexity, run);
     const std::int32_t genes = intParameter(keys::set_gen::Genes, run);
     if (aci < genes) SetRunParameter(keyOf(keys::set_gen::ACIMaxComplexity), genes, run);
+}
+
+void MarkUnchanged(TAL4objs::Run& run)
+{
+    run.setIsDirty(false);
+    if (auto flag = qlm::query<TALInterfaces::IIsDirty>(run.Parameters())) flag->setIsDirty(false);
+    if (!run.HasModels()) return;
+    const auto models = run.RunModels();
+    models->setIsDirty(false);
+    for (const auto& model : models->NewEnum()) model->setIsChanged(false);
+}
+
+UnchangedByLooking::UnchangedByLooking(std::shared_ptr<TAL4objs::Run> run)
+    : run_(std::move(run)), unchanged_(run_ && !run_->IsDirty())
+{
+}
+
+UnchangedByLooking::~UnchangedByLooking()
+{
+    if (!unchanged_ || !run_) return;
+    try {
+        MarkUnchanged(*run_);
+    } catch (...) {
+    }
 }
 
 }  // namespace RunHelper

@@ -214,16 +214,15 @@ TEST_F(CodePanel, RestoreRules)
         std::string text;
         int language;
         bool grammarTypeSelected;
-        bool dirty;
     };
     // Category 3 runs list the logic languages; every run has at least four.
     const Case cases[] = {
-        {"stored grammar language, not logic", 0, 3, "", 3, false, true},
-        {"stored grammar language, logic", 3, 3, "", 3, true, true},
-        {"0: the tree", 0, -1, "0", 0, false, false},
-        {"1: Karva with Genes", 0, -1, "1", 1, true, false},
-        {"Karva in any case", 0, -1, "kARVA", 1, false, true},
-        {"a grammar name, not logic", 0, -1, "C", -2, false, true},
+        {"stored grammar language, not logic", 0, 3, "", 3, false},
+        {"stored grammar language, logic", 3, 3, "", 3, true},
+        {"0: the tree", 0, -1, "0", 0, false},
+        {"1: Karva with Genes", 0, -1, "1", 1, true},
+        {"Karva in any case", 0, -1, "kARVA", 1, false},
+        {"a grammar name, not logic", 0, -1, "C", -2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +242,8 @@ TEST_F(CodePanel, RestoreRules)
         if (c.text == "1") {
             EXPECT_EQ(w.cmbGrammarType->currentText(), "Genes");
         }
-        EXPECT_EQ(run->IsDirty(), c.dirty);
+        // Showing the model in a language is no change of the run.
+        EXPECT_FALSE(run->IsDirty());
         panel.reset();
     }
 }

@@ -170,6 +170,10 @@ private:
     bool sortToggle_ = false;
     bool filling_ = false;       // the fill writes check boxes: no user change
     bool testEnded_ = false;     // TestEnd came for the model under test
+    // Hidden while the models are tested (from inside the engine's
+    // callbacks): the run goes once the tests are over.
+    bool testing_ = false;
+    bool releaseAfterTests_ = false;
     bool testStored_ = false;    // and its results were kept
     std::vector<std::string> failedTests_;
     QTreeWidgetItem* checkedByClick_ = nullptr;  // a check-box click also reports a click on its row

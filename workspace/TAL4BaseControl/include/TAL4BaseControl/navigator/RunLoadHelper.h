@@ -38,7 +38,7 @@ void CopyRunFile(TAL4objs::Run& run, const std::string& source, const std::strin
 
 // Replaces target with a copy of source without ever leaving target
 // half-written (temporary file beside it, fsync, rename). The target keeps
-// its permissions; a new target gets those of source. Raises 53 file not
+// its permissions; a new target gets 0666 less the umask, as any new file. Raises 53 file not
 // found, 61 disk full, 70 permission denied, 75 access error, 76 path not
 // found; target is then as it was.
 void ReplaceWithCopy(const std::string& source, const std::string& target);
@@ -46,6 +46,15 @@ void ReplaceWithCopy(const std::string& source, const std::string& target);
 // A new working-copy path in the private temporary folder (the file exists,
 // empty); raises 75 when none can be made.
 std::string NewWorkingCopyPath();
+
+// When the run's working copy is gone (removed behind the program's back),
+// makes a new one from what the run's open connection still reads of the
+// old (its data sets and all it was last saved with) and moves the run onto
+// it, so that a save writes the run's changes there; the old path is
+// answered. Nothing happens, and the empty text is answered, while the
+// working copy is there. Raises 53 when the run's connection is closed (its
+// data can no longer be read), or the copy's own error.
+std::string RestoreWorkingCopy(TAL4objs::Run& run);
 
 }  // namespace RunLoadHelper
 

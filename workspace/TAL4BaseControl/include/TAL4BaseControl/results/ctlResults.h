@@ -265,6 +265,7 @@ private:
     void onStatCaptionChanged(int index);
     void onShown();
     void onHidden();
+    void endPass();
 
     std::shared_ptr<TALInterfaces::IDataSet> dataSet_;
     std::unique_ptr<frmWait> waitDialog_;
@@ -280,6 +281,12 @@ private:
     bool settingMode_ = false;
     bool passEnded_ = false;   // CalcEnd came for the current pass
     bool overflowed_ = false;  // the engine reported more records than were counted
+    // A pass runs inside the engine call: hiding the panel then stops it at
+    // the next record, and the run goes only once the pass has ended with it.
+    bool passRunning_ = false;
+    bool hiddenDuringPass_ = false;  // stops the pass at its next record
+    bool releaseAfterPass_ = false;  // hidden and not shown again before the pass ended
+    bool retestOnRestore_ = false;  // the last pass was cut short by hiding the panel
 };
 
 }  // namespace TAL4BaseControl

@@ -13,6 +13,7 @@
 #include "RunFileFormat/SettingLimits.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace TAL4objs {
@@ -79,6 +80,26 @@ void ReduceHeadAndGenes(std::int32_t& genes, std::int32_t& head, std::int32_t ma
                         std::int32_t algorithm);
 void FitChromosomeToLimit(TAL4objs::Run& run, std::int32_t mode);
 void SyncACIMaxComplexity(TAL4objs::Run& run);
+
+// Marks the run as holding no unsaved change: its own flag, its parameters'
+// and its models' (each model's changed mark too).
+void MarkUnchanged(TAL4objs::Run& run);
+
+// Looking at a run changes nothing the user made: a run that had no unsaved
+// change when the guard was made has none when it goes, whatever figures or
+// view state were stored in between (a results pass, a view restored). A run
+// with changes keeps them.
+class UnchangedByLooking {
+public:
+    explicit UnchangedByLooking(std::shared_ptr<TAL4objs::Run> run);
+    ~UnchangedByLooking();
+    UnchangedByLooking(const UnchangedByLooking&) = delete;
+    UnchangedByLooking& operator=(const UnchangedByLooking&) = delete;
+
+private:
+    std::shared_ptr<TAL4objs::Run> run_;
+    bool unchanged_ = false;
+};
 
 }  // namespace RunHelper
 

@@ -260,11 +260,6 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
         const bool seed = mode != 0;
         if (!run.Save(run.Path(), TAL4objs::pwAllMinusSets)) qlm::raise(42010, "ctlRunner", "The run could not be saved.");
         SetupCharts();
-        // The panel's charts set up afresh before the engine starts (drawn
-        // at the first report's pump), so that the evolution does not wait
-        // for their set-up. No events are handled here: a click now would
-        // find the run half started.
-        paint(true);
         bool go = true;
         if (seed) {
             std::string failure;

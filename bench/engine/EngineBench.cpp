@@ -234,10 +234,40 @@ void onEvolution(double best, double, double, double, int32_t generation, int32_
 using Unary = double (*)(double);
 
 template <typename F>
-__attribute__((noinline)) void plainLoop(double* __restrict out, const double* __restrict a,
+__attribute__((noinline, aligned(64))) void plainLoop(double* __restrict out, const double* __restrict a,
                                          const double* __restrict b, F f) {
     for (int i = 0; i < kBlock; ++i) out[i] = f(a[i], b[i]);
 }
+
+// One block of doubles in an allocation of its own, starting `offset` bytes
+// into a page. Loops over three of these placed a third of a page apart
+// never have a load alias a store 4 KiB away, whatever the heap's state:
+// the plain loops' speed then depends on the build and the machine, not on
+// where earlier allocations left the arrays.
+struct PlacedBlock {
+    std::vector<char> bytes;
+    double* data;
+    explicit PlacedBlock(std::uintptr_t offset) : bytes(kBlock * 8 + 8192) {
+        const std::uintptr_t base =
+            (reinterpret_cast<std::uintptr_t>(bytes.data()) + 4095) & ~std::uintptr_t{4095};
+        data = reinterpret_cast<double*>(base + (offset & 4095));
+    }
+};
+constexpr std::uintptr_t kThirdPage = 1344;
+
+// Three arrays of kBlock doubles placed a third of a page from each other.
+struct AddArrays {
+    static constexpr int n = kBlock;
+    PlacedBlock a{0}, b{kThirdPage}, c{2 * kThirdPage};
+    double *pa = a.data, *pb = b.data, *pc = c.data;
+    AddArrays() {
+        for (int i = 0; i < n; ++i) {
+            pb[i] = 1.0 + i * 1e-3;
+            pc[i] = 2.0 - i * 1e-3;
+            pa[i] = 0.0;
+        }
+    }
+};
 
 // Seconds per element of f over blocks of kBlock records: over the given
 // argument values when there are any (a block at a time, in their order),
@@ -247,7 +277,10 @@ double perElement(F f, const std::vector<double>* xs = nullptr, const std::vecto
     tal3ff::ClearUpperVectorState();
     if (xs && xs->size() >= static_cast<size_t>(kBlock)) {
         const size_t blocks = xs->size() / static_cast<size_t>(kBlock);
-        std::vector<double> out(kBlock);
+        // Every block of xs starts at the same place in a page (a block is
+        // a page long); the output goes a third of a page after it.
+        PlacedBlock placed(reinterpret_cast<std::uintptr_t>(xs->data()) + kThirdPage);
+        double* const out = placed.data;
         double sink = 0.0;
         double best = 1e30;
         const size_t reps = std::max<size_t>(1, 4000 / blocks);
@@ -255,7 +288,7 @@ double perElement(F f, const std::vector<double>* xs = nullptr, const std::vecto
             const auto start = Clock::now();
             for (size_t r = 0; r < reps; ++r) {
                 for (size_t k = 0; k < blocks; ++k) {
-                    plainLoop(out.data(), xs->data() + k * kBlock, ys->data() + k * kBlock, f);
+                    plainLoop(out, xs->data() + k * kBlock, ys->data() + k * kBlock, f);
                     sink += out[k % kBlock];
                 }
             }
@@ -266,7 +299,10 @@ double perElement(F f, const std::vector<double>* xs = nullptr, const std::vecto
         if (sink == 12345.678) std::printf("%g\n", sink);
         return best;
     }
-    std::vector<double> a(kBlock), b(kBlock), out(kBlock);
+    AddArrays arrays;
+    double* const out = arrays.pa;
+    double* const a = arrays.pb;
+    double* const b = arrays.pc;
     uint64_t state = 7;
     for (int i = 0; i < kBlock; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -279,7 +315,7 @@ double perElement(F f, const std::vector<double>* xs = nullptr, const std::vecto
         const int reps = 4000;
         const auto start = Clock::now();
         for (int r = 0; r < reps; ++r) {
-            plainLoop(out.data(), a.data(), b.data(), f);
+            plainLoop(out, a, b, f);
             sink += out[static_cast<size_t>(r % kBlock)];
         }
         const double s = std::chrono::duration<double>(Clock::now() - start).count() / (double(reps) * kBlock);
@@ -427,13 +463,16 @@ double plainAddScaling(int32_t cores) {
         std::vector<double> seconds(static_cast<size_t>(threads));
         for (int32_t t = 0; t < threads; ++t) {
             pool.emplace_back([&, t] {
-                std::vector<double> a(kBlock, 1.0), b(kBlock, 2.0), out(kBlock);
+                AddArrays arrays;
+                double* const out = arrays.pa;
+                double* const a = arrays.pb;
+                double* const b = arrays.pc;
                 ready.fetch_add(1);
                 while (!go.load()) {
                 }
                 const auto start = Clock::now();
                 for (long r = 0; r < reps; ++r) {
-                    plainLoop(out.data(), a.data(), b.data(), [](double x, double y) { return x + y; });
+                    plainLoop(out, a, b, [](double x, double y) { return x + y; });
                     a[static_cast<size_t>(r % kBlock)] = out[static_cast<size_t>((r * 7) % kBlock)] * 0.5;
                 }
                 seconds[static_cast<size_t>(t)] = std::chrono::duration<double>(Clock::now() - start).count();
@@ -457,28 +496,6 @@ double plainAddScaling(int32_t cores) {
 
 // ---------------------------------------------------------------------------
 // The yardstick: the plain add compiled for this machine
-
-// Three arrays of n doubles, each its own allocation and placed a third of
-// a page from the others, so that no load aliases a store 4 KiB apart.
-struct AddArrays {
-    static constexpr int n = kBlock;
-    std::vector<char> a, b, c;
-    double *pa, *pb, *pc;
-    AddArrays() : a(n * 8 + 8192), b(n * 8 + 8192), c(n * 8 + 8192) {
-        const auto place = [](std::vector<char>& v, std::uintptr_t offset) {
-            const std::uintptr_t base = (reinterpret_cast<std::uintptr_t>(v.data()) + 4095) & ~std::uintptr_t{4095};
-            return reinterpret_cast<double*>(base + offset);
-        };
-        pa = place(a, 0);
-        pb = place(b, 1344);
-        pc = place(c, 2688);
-        for (int i = 0; i < n; ++i) {
-            pb[i] = 1.0 + i * 1e-3;
-            pc[i] = 2.0 - i * 1e-3;
-            pa[i] = 0.0;
-        }
-    }
-};
 
 // Adds per second of the native yardstick (the faster of its two builds) on
 // `threads` threads at once (the sum of their rates), the best of three.

@@ -389,7 +389,10 @@ void RunPanelWidget::stripChanged()
 {
     auto* strip = lblVal[RunController::vStrip];
     setText(strip, ctl_.lblVal[RunController::vStrip]);
-    strip->setStyleSheet(ctl_.stripVisible ? "background: #fff4c2; color: #202020; font-weight: bold;" : "");
+    // A style sheet set again, even the same one, polishes the label afresh.
+    const QString style = ctl_.stripVisible ? QStringLiteral("background: #fff4c2; color: #202020; font-weight: bold;")
+                                            : QString();
+    if (strip->styleSheet() != style) strip->setStyleSheet(style);
 }
 
 void RunPanelWidget::runStateChanged()

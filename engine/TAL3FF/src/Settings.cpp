@@ -261,6 +261,7 @@ void ResetRunState() {
     s.geneTranspRate = s.risRate = s.isRate = s.inversionRate = 0.0;
     s.threshold = s.selectionRange = s.precision = 0.0;
     s.cffTimeout = 0;
+    s.scriptStopped = false;
     s.customFitnessText.clear();
 }
 
@@ -287,6 +288,9 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         s.tsIsTesting = tsIsTesting == 1 ? 1 : 0;
         s.tsTestingValues.clear();
         if (s.problemCategory == kCategoryTimeSeries && s.tsIsTesting == 1) {
+            // Nothing is sized from a count beyond the setting's range (a
+            // billion predictions in a damaged file).
+            if (!RunFileFormat::limits::TestingPredictions.contains(s.tsTestSamples)) return StatusSettingOutOfRange;
             try {
                 s.tsTestingValues.assign(static_cast<size_t>(std::max(s.tsTestSamples, 0)), 0.0);
             } catch (const std::bad_alloc&) {
@@ -316,7 +320,13 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         ReadParameter<keys::set_ff::CFFTestMaxFitness>(db, s.cffTestMaxFitness);
         double timeout = 0.0;
         ReadParameter<keys::set_ff::CFFTimeout>(db, timeout);
-        s.cffTimeout = std::isfinite(timeout) && std::fabs(timeout) < 2147483647.0 ? static_cast<int32_t>(timeout) : 0;
+        // A time-out beyond the setting's range (a damaged or hand-edited
+        // file: a billion milliseconds) is taken as its maximum.
+        const double longest = static_cast<double>(RunFileFormat::limits::ScriptTimeout.maximum);
+        s.cffTimeout = !std::isfinite(timeout) ? 0
+                       : timeout > longest     ? static_cast<int32_t>(longest)
+                       : timeout > -2147483647.0 ? static_cast<int32_t>(timeout)
+                                                 : 0;
         ReadRate<keys::set_gop::Mutation>(db, s.mutationRate);
         ReadRate<keys::set_gop::TwoPointRec>(db, s.twoPointRecRate);
         ReadRate<keys::set_gop::OnePointRec>(db, s.onePointRecRate);

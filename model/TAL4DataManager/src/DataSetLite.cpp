@@ -609,6 +609,11 @@ bool DataSetLite::Load(qlm::Variant& pRunStream, qlm::Variant& pDataSetType)
         position_ = 0;
         dirty_ = false;
         return true;
+    } catch (const qlm::Error& error) {
+        // Damaged stored data is said, with its table, record and column:
+        // the run must not open with it read as no numbers.
+        if (error.number() == err::InvalidData && error.source() == "TableLite") throw;
+        return false;
     } catch (...) {
         return false;
     }

@@ -486,16 +486,19 @@ int32_t LoadDataSet(CppSQLite3DB& db, int32_t selector) {
     }
 }
 
-// Whether the set's table holds at least `samples` rows.
-bool HoldsSamples(CppSQLite3DB& db, int32_t selector, int32_t samples) {
+// The rows of the set's table; -1 when it cannot be counted (no table).
+int64_t StoredSamples(CppSQLite3DB& db, int32_t selector) {
     try {
         std::unique_ptr<CppSQLite3Query> q(db.RunQuery(selector == kTrainingSet ? "SELECT COUNT(*) FROM TrainingSet"
                                                                                 : "SELECT COUNT(*) FROM TestingSet"));
-        return !q->AtEnd() && q->IntField(0, 0) >= samples;
+        return q->AtEnd() ? -1 : q->IntField(0, 0);
     } catch (const CppSQLite3Exception&) {
-        return false;
+        return -1;
     }
 }
+
+// Whether the set's table holds at least `samples` rows.
+bool HoldsSamples(CppSQLite3DB& db, int32_t selector, int32_t samples) { return StoredSamples(db, selector) >= samples; }
 
 }  // namespace
 
@@ -513,9 +516,18 @@ int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector) {
     int32_t status = LoadRunSettings(db, selector);
     // A set with fewer rows than its sample count fails its load; found out
     // before the rows are made, a damaged count of billions allocates nothing.
+    // The sizes are made from the count even when no record is read (a
+    // model's size or layout): the run file's own table answers for it then.
     if (status == StatusOk && dataPath != nullptr && std::strcmp(dataPath, runPath) == 0 &&
         !HoldsSamples(db, selector, runState.sampleCount))
         return StatusDataSet;
+    // The sizes are made from the count even when no record is read (a
+    // model's size or layout): a table that holds records answers for it
+    // then too. Without records (no table) the sizes need none.
+    if (status == StatusOk && dataPath == nullptr) {
+        const int64_t stored = StoredSamples(db, selector);
+        if (stored > 0 && stored < runState.sampleCount) return StatusDataSet;
+    }
     if (status == StatusOk) status = ComputeSizes();
     if (status != StatusOk || dataPath == nullptr) return status;
     // The records of the run file come through the same connection.

@@ -4,11 +4,9 @@
 
 #include "TAL4Utilities/RegistryShared.h"
 #include "TAL4objs/Run.h"
-#include "TALInterfaces/DataSet.h"
 #include "TALInterfaces/Dictionary.h"
 #include "qlm/NumberForm.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace QLMAnalysis {
@@ -140,17 +138,8 @@ qlm::Variant GetRunParameter(const std::string& key, TAL4objs::Run& run, const q
 
 std::int32_t GetSampleCount(TAL4objs::Run& run, std::int32_t dataSet)
 {
-    std::int32_t count =
-        GetRunParameter(dataSet == 1 ? "data#train_Samples" : "data#test_Samples", run, qlm::Variant(0)).toInt32();
-    // A count beyond the set's records (a damaged or hand-edited file names
-    // a billion) is the records: nothing is sized or walked beyond them.
-    if (auto set = qlm::query<TALInterfaces::IDataSet>(run.GetDataSet(dataSet))) {
-        try {
-            count = std::min(count, set->Rows());
-        } catch (const qlm::Error&) {
-        }
-    }
-    return count;
+    return GetRunParameter(dataSet == 1 ? "data#train_Samples" : "data#test_Samples", run, qlm::Variant(0))
+        .toInt32();
 }
 
 bool SchemaObjectExists(Connection& conn, const std::string& name)

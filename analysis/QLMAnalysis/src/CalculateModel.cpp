@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 namespace QLMAnalysis {
@@ -111,6 +112,9 @@ void CalculateModel::Init(const qlm::ObjectPtr& pRun, std::int32_t pDataSet)
     dataSet_ = qlm::require<TALInterfaces::IDataSet>(run_->GetDataSet(pDataSet), "IDataSet");
     rowCount_ = Helper::GetSampleCount(*run_, pDataSet);
     if (rowCount_ < 0) rowCount_ = 0;
+    // Nothing is sized beyond the set's records: a damaged or hand-edited
+    // file can name a billion samples (the engine then refuses to score them).
+    rowCount_ = std::min(rowCount_, dataSet_->Rows());
     targetColumn_ = dataSet_->TerminalCount();
     modelValues_.assign(static_cast<std::size_t>(rowCount_), 0.0);
     connection_ = Vellumdb::createConnection();

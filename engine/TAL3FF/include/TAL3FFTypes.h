@@ -58,6 +58,8 @@ enum {
     TAL3FF_BUSY = -12012,              /* another call (from whose callback this one came) holds the run state */
     TAL3FF_SCRIPT_ARITY = -12013,      /* a dynamically defined function takes more than four arguments */
     TAL3FF_SCRIPT_UDF_RUN = -6,        /* a user-defined function's script failed on a record */
+    TAL3FF_SCRIPT_STOPPED = -12014,    /* a script function or the custom fitness ran past its time-out or
+                                          its memory cap: stopped, and the call ended there */
     TAL3FF_OUT_OF_MEMORY = (int32_t)0x8007000E
 };
 

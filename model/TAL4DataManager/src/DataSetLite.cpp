@@ -381,7 +381,14 @@ void DataSetLite::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
     try {
         setType_ = pSetType;
-        loadFile(pDataFilePath, pSeparator, pHasLabels, pDataType, true, e);
+        try {
+            loadFile(pDataFilePath, pSeparator, pHasLabels, pDataType, true, e);
+        } catch (const qlm::Error& error) {
+            // A record short of a value may hold an empty field instead.
+            if (error.number() == err::RowColumns && pDataType != TALInterfaces::dtVariablesAlongLines)
+                raiseEmptyFieldOf(pDataFilePath, pSeparator, pHasLabels);
+            throw;
+        }
         dirty_ = true;
         e.setMessage("Data load succeded.");
         e.setRows(Rows());
@@ -405,7 +412,12 @@ void DataSetLite::Replace(const std::string& pDataFilePath, std::int32_t pSepara
     hasLabels_ = false;
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
     try {
-        loadFile(pDataFilePath, pSeparator, pHasLabels, 0, false, e);
+        try {
+            loadFile(pDataFilePath, pSeparator, pHasLabels, 0, false, e);
+        } catch (const qlm::Error& error) {
+            if (error.number() == err::RowColumns) raiseEmptyFieldOf(pDataFilePath, pSeparator, pHasLabels);
+            throw;
+        }
         dirty_ = true;
         e.setMessage("Data changing succeded.");
         e.setRows(Rows());
@@ -597,6 +609,11 @@ bool DataSetLite::Load(qlm::Variant& pRunStream, qlm::Variant& pDataSetType)
         position_ = 0;
         dirty_ = false;
         return true;
+    } catch (const qlm::Error& error) {
+        // Damaged stored data is said, with its table, record and column:
+        // the run must not open with it read as no numbers.
+        if (error.number() == err::InvalidData && error.source() == "TableLite") throw;
+        return false;
     } catch (...) {
         return false;
     }

@@ -76,6 +76,19 @@ void InMemorySet::Reset()
 void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,
                         std::int32_t pSetType, std::int32_t pDataType)
 {
+    try {
+        parseFile(pDataFilePath, pSeparator, pHasLabels, pSetType, pDataType);
+    } catch (const qlm::Error& error) {
+        // A record short of a value may hold an empty field instead.
+        if (error.number() == err::RowColumns && pDataType != TALInterfaces::dtVariablesAlongLines)
+            raiseEmptyFieldOf(pDataFilePath, pSeparator, pHasLabels);
+        throw;
+    }
+}
+
+void InMemorySet::parseFile(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,
+                            std::int32_t pSetType, std::int32_t pDataType)
+{
     ParseEventArgs e;
     e.setSource(pDataFilePath);
     e.setParseType(0);
@@ -153,12 +166,21 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
 {
     hasLabels_ = false;
     setType_ = pSetType;
+    // The text as it came, kept only when it may hold an empty field: the
+    // merging below would make one a missing value.
+    std::string raw;
+    char rawDelimiter = 0;
     try {
         SharedFunctions::DropByteOrderMark(text);
         SharedFunctions::NormalizeLineEnds(text);
         if (pSeparator == -1) SharedFunctions::StripSeparators(text);
         checkParseText(text, pSeparator, pHasLabels);
         const std::string separator = SeparatorToString(pSeparator);
+        if (separator.size() == 1 && pDataType != TALInterfaces::dtVariablesAlongLines &&
+            mayHoldEmptyField(text, separator.front())) {
+            raw = text;
+            rawDelimiter = separator.front();
+        }
         SetProperty(separator, "Separator");
         if (pDataType == TALInterfaces::dtVariablesAlongLines)
             text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
@@ -171,6 +193,10 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
         std::string_view prepared = text;
         if (!prepared.empty() && prepared.front() == '\n') prepared.remove_prefix(1);
         loadRecords(prepared, separator, pHasLabels, e);
+    } catch (const qlm::Error& error) {
+        loadFailed(e);
+        if (error.number() == err::RowColumns && rawDelimiter != 0) raiseEmptyFieldIn(raw, rawDelimiter, pHasLabels);
+        throw;
     } catch (...) {
         loadFailed(e);
         throw;

@@ -73,6 +73,8 @@ public:
     void Reset();
 
 private:
+    void parseFile(const std::string& path, std::int32_t separator, bool hasLabels, std::int32_t setType,
+                   std::int32_t dataType);
     // The records are in place (rows_ x itemColumns_); fillRow(i) completes
     // record i before its RecordParsed. Raises the events of a load from
     // BeforeDataLoad to AfterDataLoad; false when it was cancelled.

@@ -81,9 +81,16 @@ std::string columnList(std::int32_t columns)
 }
 
 // A stored value as a double: numbers as they are, texts (left by older
-// writers) in the fixed form or the user's format, anything else NaN.
-double storedValue(sqlite3_stmt* statement, int column)
+// writers) in the fixed form or the user's format. Anything else (no value,
+// a text that is no number, bytes) is damage that no writer leaves: the
+// table is refused with the record (1-based) and the column, rather than
+// read as NaN.
+double storedValue(sqlite3_stmt* statement, int column, const std::string& table, std::size_t record,
+                   const utility::UserNumbers& numbers)
 {
+    const auto where = [&] {
+        return " in record " + std::to_string(record) + ", column " + columnName(column) + ".";
+    };
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_FLOAT:
     case SQLITE_INTEGER: return sqlite3_column_double(statement, column);
@@ -92,10 +99,42 @@ double storedValue(sqlite3_stmt* statement, int column)
         const std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
         if (auto fixed = qlm::number::parse(view)) return *fixed;
         double value = 0;
-        if (utility::UserNumbers().read(view, value)) return value;
-        return std::numeric_limits<double>::quiet_NaN();
+        if (numbers.read(view, value)) return value;
+        if (view.find_first_not_of(" \t") == std::string_view::npos)
+            qlm::raise(err::InvalidData, "TableLite", "The table " + table + " of the run file holds an empty text" + where());
+        qlm::raise(err::InvalidData, "TableLite",
+                   "The table " + table + " of the run file holds the text '" +
+                       qlm::outsideText(view, 15) + "', which is no number," + where());
     }
-    default: return std::numeric_limits<double>::quiet_NaN();
+    case SQLITE_NULL:
+        qlm::raise(err::InvalidData, "TableLite", "The table " + table + " of the run file holds no value" + where());
+    default:
+        qlm::raise(err::InvalidData, "TableLite",
+                   "The table " + table + " of the run file holds bytes that are no number" + where());
+    }
+}
+
+// The layout every writer makes: d0, d1, ... and last the record numbers,
+// row. Any other column (one added after row, one misnamed) would shift
+// the data columns, and the last of them is the target.
+void checkLayout(sqlite3_stmt* statement, int fields, const std::string& table)
+{
+    for (int c = 0; c + 1 < fields; ++c) {
+        const char* name = sqlite3_column_name(statement, c);
+        if (!name || std::string_view(name) != "row") continue;
+        const char* after = sqlite3_column_name(statement, c + 1);
+        qlm::raise(err::InvalidData, "TableLite",
+                   "The table " + table + " of the run file has the column '" + qlm::outsideText(after ? after : "") +
+                       "' after row, the record numbers: its columns are d0, d1, ... and last row.");
+    }
+    for (int c = 0; c < fields; ++c) {
+        const char* name = sqlite3_column_name(statement, c);
+        const std::string actual = name ? name : "";
+        const std::string expected = c + 1 == fields ? std::string("row") : columnName(c);
+        if (actual == expected) continue;
+        qlm::raise(err::InvalidData, "TableLite",
+                   "The table " + table + " of the run file has the column '" + qlm::outsideText(actual) +
+                       "' where " + expected + " belongs: its columns are d0, d1, ... and last row.");
     }
 }
 
@@ -693,9 +732,12 @@ bool TableLite::LoadRecordSet()
     auto statement = connection_->Prepare("SELECT * FROM " + quotedName() + ";");
     sqlite3_stmt* h = statement->handle();
     const int fields = sqlite3_column_count(h);
+    const std::string table = Name();
+    checkLayout(h, fields, table);
     columns_ = fields - 1;
+    const utility::UserNumbers numbers;
     while (statement->step()) {
-        for (int c = 0; c < columns_; ++c) values_.push_back(storedValue(h, c));
+        for (int c = 0; c < columns_; ++c) values_.push_back(storedValue(h, c, table, rowIds_.size() + 1, numbers));
         rowIds_.push_back(sqlite3_column_int64(h, columns_));
     }
     open_ = true;

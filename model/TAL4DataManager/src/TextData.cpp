@@ -492,6 +492,47 @@ RecordFault readFields(std::string_view row, char delimiter, bool merge, std::in
     return RecordFault::None;
 }
 
+// With a separator other than the blank: the 0-based number of the first
+// empty field of a record whose fields, taken at every separator (none
+// merged), are exactly `columns` - an empty field that the merging of
+// doubled separators would otherwise make a wrong number of values. -1
+// when the record holds none such.
+std::int32_t emptyFieldAt(std::string_view row, char delimiter, std::int32_t columns)
+{
+    if (delimiter == ' ') return -1;
+    std::size_t begin = 0, end = row.size();
+    while (begin < end && row[begin] == ' ') ++begin;
+    while (end > begin && row[end - 1] == ' ') --end;
+    std::int32_t count = 1, first = -1;
+    bool holdsValue = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (row[i] == delimiter) {
+            if (!holdsValue && first < 0) first = count - 1;
+            ++count;
+            holdsValue = false;
+        } else if (row[i] != ' ') {
+            holdsValue = true;
+        }
+    }
+    if (!holdsValue && first < 0) first = count - 1;
+    return count == columns ? first : -1;
+}
+
+// The check's reading of a record: doubled separators merged, as the parses
+// merge them, except that a record whose fields are right in number when
+// none is merged is reported at its first empty field.
+RecordFault checkFields(std::string_view row, char delimiter, std::int32_t columns, const utility::UserNumbers& numbers,
+                        double* out, std::int32_t& field, std::string_view& value)
+{
+    const RecordFault fault = readFields(row, delimiter, true, columns, numbers, out, field, value);
+    if (fault != RecordFault::Columns) return fault;
+    const std::int32_t empty = emptyFieldAt(row, delimiter, columns);
+    if (empty < 0) return fault;
+    field = empty;
+    value = std::string_view();
+    return RecordFault::Value;
+}
+
 }  // namespace
 
 RecordFault readRecord(std::string_view row, char delimiter, std::int32_t columns,
@@ -570,9 +611,10 @@ bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorT
         qlm::raise(err::InvalidData, "IsValidDataSet",
                    "Invalid <DATASET>. The row " + numbers.grouped(rowIndex + 1) + " has an invalid number of columns.");
     position.column = field + 1;
-    qlm::raise(err::InvalidData, "IsValidDataSet",
-               "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " +
-                   std::to_string(field + 1) + "." + " is invalid: " + firstCharacters(value, 15));
+    const std::string where =
+        "Invalid <DATASET>. Value in row " + numbers.grouped(rowIndex + 1) + ", column " + std::to_string(field + 1) + ".";
+    if (value.empty()) qlm::raise(err::InvalidData, "IsValidDataSet", where + " is empty.");
+    qlm::raise(err::InvalidData, "IsValidDataSet", where + " is invalid: " + firstCharacters(value, 15));
 }
 
 // The check without a listener, with a separator: the file is read once,
@@ -655,7 +697,7 @@ std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabel
             for (std::string_view row; cursor.next(row); ++records) {
                 std::int32_t field = 0;
                 std::string_view value;
-                const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+                const RecordFault fault = checkFields(row, delimiter, columns, numbers, scratch.data(), field, value);
                 if (fault != RecordFault::None) {
                     firstFault = Fault{records, fault, field, std::string(value)};
                     records += countRecords(cursor.rest(), delimiter) + 1;
@@ -839,7 +881,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             }
             std::int32_t field = 0;
             std::string_view value;
-            const RecordFault fault = readFields(row, delimiter, true, columns, numbers, scratch.data(), field, value);
+            const RecordFault fault = checkFields(row, delimiter, columns, numbers, scratch.data(), field, value);
             if (fault != RecordFault::None) raiseRecordFault(rowIndex, fault, field, value, numbers);
             ++rowIndex;
         }
@@ -866,6 +908,64 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
         after();
         return false;
     }
+}
+
+void raiseEmptyFieldIn(std::string_view text, char delimiter, bool hasLabels)
+{
+    if (delimiter == ' ' || delimiter == 0) return;
+    if (hasLabels) {
+        const std::size_t end = text.find('\n');
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    RecordCursor records{text, delimiter};
+    std::string_view first;
+    if (!RecordCursor(text, delimiter).next(first)) return;
+    // The columns as the check counts them: the first record's fields, none merged.
+    const auto columns = static_cast<std::int32_t>(1 + std::count(first.begin(), first.end(), delimiter));
+    const utility::UserNumbers numbers;
+    std::vector<double> scratch(static_cast<std::size_t>(columns));
+    std::int32_t row = 0;
+    for (std::string_view record; records.next(record); ++row) {
+        std::int32_t field = 0;
+        std::string_view value;
+        const RecordFault fault = checkFields(record, delimiter, columns, numbers, scratch.data(), field, value);
+        if (fault == RecordFault::None) continue;
+        if (fault == RecordFault::Value && value.empty())
+            qlm::raise(err::InvalidData, "Parse",
+                       "Sample " + std::to_string(field + 1) + " in row " + std::to_string(row + 1) + " is empty.");
+        return;
+    }
+}
+
+void raiseEmptyFieldOf(const std::string& path, std::int32_t separator, bool hasLabels)
+{
+    if (separator == -1) return;
+    std::string separatorText;
+    try {
+        separatorText = SharedFunctions::SeparatorToText(separator);
+    } catch (const qlm::Error&) {
+        return;
+    }
+    if (separatorText.size() != 1) return;
+    std::string text;
+    try {
+        text = SharedFunctions::ReadTextFile(path);
+    } catch (...) {
+        return;
+    }
+    raiseEmptyFieldIn(text, separatorText.front(), hasLabels);
+}
+
+bool mayHoldEmptyField(std::string_view text, char delimiter)
+{
+    if (delimiter == ' ' || delimiter == 0 || text.empty()) return false;
+    const char doubled[] = {delimiter, delimiter};
+    const char before[] = {delimiter, '\n'};
+    const char after[] = {'\n', delimiter};
+    return text.front() == delimiter || text.back() == delimiter ||
+           text.find(std::string_view(doubled, 2)) != std::string_view::npos ||
+           text.find(std::string_view(before, 2)) != std::string_view::npos ||
+           text.find(std::string_view(after, 2)) != std::string_view::npos;
 }
 
 }  // namespace TAL4DataManager

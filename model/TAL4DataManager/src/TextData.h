@@ -191,4 +191,18 @@ void parseRow(std::string_view row, char delimiter, std::int32_t columns, std::i
 bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separator, std::string& outMessage,
                    EventHub& hub);
 
+// After a parse refused a record for its number of values (41020): the
+// parses merge doubled separators, so an empty field between two (or one at
+// an end of the record) looks like a missing value. When the records of the
+// raw text, read as the check reads them, first go wrong at an empty field,
+// raises 41011 "Sample <j> in row <i> is empty." (source "Parse") instead;
+// otherwise returns, and the caller raises its error again. text: line ends
+// made alike, no byte-order mark; the labels row first when hasLabels.
+void raiseEmptyFieldIn(std::string_view text, char delimiter, bool hasLabels);
+// The same for the file at path (nothing for separator -1).
+void raiseEmptyFieldOf(const std::string& path, std::int32_t separator, bool hasLabels);
+// Whether the text may hold an empty field of the delimiter (other than the
+// blank): two delimiters in a row, or one at a line's start or end.
+bool mayHoldEmptyField(std::string_view text, char delimiter);
+
 }  // namespace TAL4DataManager

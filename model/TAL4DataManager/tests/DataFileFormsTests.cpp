@@ -155,11 +155,11 @@ std::vector<Form> forms()
          {{0, 1.25, -2}, {1, 3, 4e-3}}, {"", "a", "b"}},
         // A comma after the last value of every line.
         {"trailing commas", "1,2,3,\n4,5,6,\n", 2, false, point,
-         {}, {}, "Invalid <DATASET>. The row 1 has an invalid number of columns.", 41020, 41020,
-         "Row number 1 has an invalid number of columns."},
+         {}, {}, "Invalid <DATASET>. Value in row 1, column 4. is empty.", 41011, 41011,
+         "Sample 4 in row 1 is empty."},
         {"trailing commas with labels", "a,b,c,\n1,2,3,\n", 2, true, point,
-         {}, {}, "Invalid <DATASET>. The row 1 has an invalid number of columns.", 41020, 41020,
-         "Row number 1 has an invalid number of columns."},
+         {}, {}, "Invalid <DATASET>. Value in row 1, column 4. is empty.", 41011, 41011,
+         "Sample 4 in row 1 is empty."},
         // A UTF-8 byte-order mark (spreadsheets' "CSV UTF-8").
         {"byte-order mark with labels", kBom + "a,b\r\n1.5,2\r\n3,4\r\n", 2, true, point,
          {{1.5, 2}, {3, 4}}, {"a", "b"}},
@@ -484,3 +484,63 @@ TEST_F(DataFileForms, FilesReadInPlaceLoadAsPreparedText)
         }
     }
 }
+namespace {
+
+// An empty field (two separators with nothing between them, or one at an
+// end of the record) is reported as the empty value it is, with its record
+// and column, by the check and by both parses of the file; it was reported
+// as a wrong number of columns, because doubled separators merge. A record
+// that really lacks a value, or the blank as separator (where doubled
+// blanks are padding), still gives the number of columns.
+TEST_F(DataFileForms, AnEmptyFieldIsNamedByItsRecordAndColumn)
+{
+    const dstest::LocaleScope locale(dstest::english());
+    struct Case {
+        const char* name;
+        std::string content;
+        std::int32_t separator;
+        bool labels;
+        std::string check;  // the check's message
+        std::string parse;  // both parses' description
+        std::int32_t row, column;
+    };
+    const Case cases[] = {
+        {"inside a record", "1,2,3\n4,,6\n", 2, false, "Invalid <DATASET>. Value in row 2, column 2. is empty.",
+         "Sample 2 in row 2 is empty.", 2, 2},
+        {"at the end of a record", "1,2,3\n4,5,\n", 2, false, "Invalid <DATASET>. Value in row 2, column 3. is empty.",
+         "Sample 3 in row 2 is empty.", 2, 3},
+        {"at the start of a record", "1,2,3\n,5,6\n", 2, false,
+         "Invalid <DATASET>. Value in row 2, column 1. is empty.", "Sample 1 in row 2 is empty.", 2, 1},
+        {"between tabs, with labels", "a\tb\tc\n1\t2\t3\n4\t\t6\n7\t8\t9\n", 1, true,
+         "Invalid <DATASET>. Value in row 2, column 2. is empty.", "Sample 2 in row 2 is empty.", 2, 2},
+        {"between semicolons, in a later record", "1;2;3\n4;5;6\n7;;9\n", 3, false,
+         "Invalid <DATASET>. Value in row 3, column 2. is empty.", "Sample 2 in row 3 is empty.", 3, 2},
+        {"a record short of a value", "1,2,3\n4,5\n", 2, false,
+         "Invalid <DATASET>. The row 2 has an invalid number of columns.",
+         "Row number 2 has an invalid number of columns.", 2, 0},
+        {"two empty fields too many", "1,2,3\n4,,,,6\n", 2, false,
+         "Invalid <DATASET>. The row 2 has an invalid number of columns.",
+         "Row number 2 has an invalid number of columns.", 2, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("empty" + std::to_string(n) + ".csv");
+        qlmtest::writeFile(path, c.content);
+        const Outcome out = readAllWays(path, dir.file("empty" + std::to_string(n++) + ".evx"), c.separator, c.labels);
+        EXPECT_FALSE(out.checked);
+        EXPECT_EQ(out.checkMessage, c.check);
+        // A defect of the number of values writes its row only.
+        if (c.column > 0) {
+            EXPECT_EQ(lastPosition(), std::make_pair(c.column, c.row)) << "the check's position";
+        }
+        EXPECT_EQ(lastPosition().second, c.row) << "the check's row";
+        const std::int32_t number = c.column > 0 ? 41011 : 41020;
+        EXPECT_EQ(out.memoryError, number);
+        EXPECT_EQ(out.memoryDescription, c.parse);
+        EXPECT_EQ(out.runFileError, number);
+        EXPECT_EQ(out.runFileDescription, c.parse);
+    }
+}
+
+}  // namespace

@@ -535,6 +535,8 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
     } catch (const qlm::Error& e) {
         Logger::WriteLog("IPersistable_Load", e.source() + " " + e.description());
         if (e.number() == ErrDataSetFileMissing) raiseRun(ErrDataSetFileMissing, message);
+        // A data set whose stored values are damaged names them.
+        if (e.number() == kStoredDataDamaged) raiseRun(ErrLoadingEvxFile, e.description());
         raiseRun(ErrLoadingEvxFile, "Invalid Run.");
     } catch (const std::exception& e) {
         Logger::WriteLog("IPersistable_Load", e.what());

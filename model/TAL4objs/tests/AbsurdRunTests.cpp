@@ -6,6 +6,8 @@
 
 #include "ModelRuns.h"
 
+#include "TALInterfaces/DataSet.h"
+
 #include "qlmtest/Errors.h"
 #include "qlmtest/TestSupport.h"
 
@@ -118,6 +120,62 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == ' ') ch = '_';
         return name;
     });
+
+// Damaged stored data: a value that is missing, empty, a text that is no
+// number or bytes, and a column out of the layout, in the training or the
+// testing set. Each run is refused with a message that names the table, the
+// record and the column; they were read as NaN, or a column added after
+// the record numbers shifted the target. The file is left as it was.
+TEST(DamagedStoredData, RunsAreRefusedNamingTheTableTheRecordAndTheColumn)
+{
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::string description;
+    };
+    const auto second = [](const char* table) {
+        return std::string(" WHERE row = (SELECT row FROM ") + table + " ORDER BY row LIMIT 1 OFFSET 1);";
+    };
+    const Case cases[] = {
+        {"no value", "UPDATE TrainingSet SET d1 = NULL" + second("TrainingSet"),
+         "The table TrainingSet of the run file holds no value in record 2, column d1."},
+        {"a text", "UPDATE TestingSet SET d0 = 'abc'" + second("TestingSet"),
+         "The table TestingSet of the run file holds the text 'abc', which is no number, in record 2, column d0."},
+        {"an empty text", "UPDATE TrainingSet SET d3 = ''" + second("TrainingSet"),
+         "The table TrainingSet of the run file holds an empty text in record 2, column d3."},
+        {"bytes", "UPDATE TrainingSet SET d2 = X'0102'" + second("TrainingSet"),
+         "The table TrainingSet of the run file holds bytes that are no number in record 2, column d2."},
+        {"a column added after the record numbers", "ALTER TABLE TrainingSet ADD COLUMN extra FLOAT;",
+         "The table TrainingSet of the run file has the column 'extra' after row, the record numbers: its columns "
+         "are d0, d1, ... and last row."},
+        {"a misnamed column", "ALTER TABLE TestingSet RENAME COLUMN d1 TO target;",
+         "The table TestingSet of the run file has the column 'target' where d1 belongs: its columns are d0, d1, "
+         "... and last row."},
+    };
+    qlmtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = runWithModels(dir, 1);
+        execute(path, c.sql);
+        const std::string before = qlmtest::readFile(path);
+        auto run = std::make_shared<TAL4objs::Run>();
+        std::string description;
+        const int error = qlmtest::errorNumber([&] { run->Load(path, true); }, &description);
+        EXPECT_EQ(error, 42000);
+        EXPECT_EQ(description, c.description);
+        run->Dispose(true);
+        EXPECT_EQ(qlmtest::readFile(path), before);
+    }
+    // A number written as a text, as older writers wrote them, still loads.
+    const std::string path = runWithModels(dir, 1);
+    execute(path, "UPDATE TrainingSet SET d1 = '2.25'" + second("TrainingSet"));
+    auto run = std::make_shared<TAL4objs::Run>();
+    ASSERT_TRUE(run->Load(path, true));
+    auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1));
+    ASSERT_TRUE(training);
+    EXPECT_EQ(training->GetItem(1, 1), 2.25);
+    run->Dispose(true);
+}
 
 // A run of many records and models, cut at page boundaries (the last page of
 // the file, inside it, 274,432 bytes as found, the first pages): the file

@@ -119,6 +119,8 @@ public:
     void SetAllowUI(bool allow) override { allowUI_ = allow; }
     std::int32_t Timeout() const override { return timeout_; }
     void SetTimeout(std::int32_t milliseconds) override { timeout_ = milliseconds; }
+    std::int32_t MemoryLimit() const override { return memoryLimit_; }
+    void SetMemoryLimit(std::int32_t megabytes) override { memoryLimit_ = megabytes; }
 
     void Reset() override
     {
@@ -153,18 +155,18 @@ public:
             args.setProperty(static_cast<quint32>(i), toScript(parameters[i], 0));
 
         QJSValue outcome;
-        bool timedOut = false;
+        detail::Stop stop = detail::Stop::None;
         {
-            detail::Deadline deadline(engine_.get(), effectiveTimeout());
+            detail::Deadline deadline(engine_.get(), effectiveTimeout(), memoryCap());
             outcome = callHelper_.call({function, args});
-            timedOut = deadline.finish();
+            stop = deadline.finish();
         }
-        if (timedOut) engine_->setInterrupted(false);
+        if (stop != detail::Stop::None) engine_->setInterrupted(false);
         if (outcome.isError() || !outcome.property(0).toBool()) {
             // The helper's own result is an error only when the engine was
             // interrupted before the helper could catch anything.
             const QJSValue thrown = outcome.isError() ? outcome : outcome.property(1);
-            if (timedOut) failTimeout();
+            if (stop != detail::Stop::None) failStopped(stop);
             failThrown(thrown, QStringList());
         }
         return fromScript(outcome.property(1), 0);
@@ -206,24 +208,36 @@ private:
         const QString fileName = QStringLiteral("code%1").arg(++blockNumber_);
         QStringList stack;
         QJSValue result;
-        bool timedOut = false;
+        detail::Stop stop = detail::Stop::None;
         {
-            detail::Deadline deadline(engine_.get(), effectiveTimeout());
+            detail::Deadline deadline(engine_.get(), effectiveTimeout(), memoryCap());
             result = engine_->evaluate(fromUtf8(code), fileName, 1, &stack);
-            timedOut = deadline.finish();
+            stop = deadline.finish();
         }
-        if (timedOut) {
+        if (stop != detail::Stop::None) {
             engine_->setInterrupted(false);
-            // A call that ended by itself just as the deadline passed keeps its result.
-            if (result.isError() || !stack.isEmpty()) failTimeout();
+            // A call that ended by itself just as it was stopped keeps its result.
+            if (result.isError() || !stack.isEmpty()) failStopped(stop);
         }
         // A thrown value leaves a stack trace; a returned Error object does not.
         if (!stack.isEmpty()) failThrown(result, stack);
         return fromScript(result, 0);
     }
 
-    [[noreturn]] void failTimeout()
+    std::int64_t memoryCap() const
     {
+        return static_cast<std::int64_t>(memoryLimit_ > 0 ? memoryLimit_ : kDefaultMemoryLimit) * 1024 * 1024;
+    }
+
+    [[noreturn]] void failStopped(detail::Stop stop)
+    {
+        if (stop == detail::Stop::Memory) {
+            // What the stopped call left unreferenced goes at once.
+            engine_->collectGarbage();
+            fail(errnum::OutOfMemory, kSource,
+                 "Out of memory: the script took more than " +
+                     std::to_string(memoryCap() / (1024 * 1024)) + " MB and was stopped");
+        }
         fail(errnum::Timeout, kSource,
              "The script ran longer than the time-out of " + std::to_string(effectiveTimeout().count()) +
                  " ms and was stopped");
@@ -341,6 +355,7 @@ private:
     int blockNumber_ = 0;
     bool allowUI_ = false;
     std::int32_t timeout_ = kDefaultTimeout;
+    std::int32_t memoryLimit_ = kDefaultMemoryLimit;
     ScriptError error_;
 };
 

@@ -2,7 +2,22 @@
 
 #include <QJSEngine>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace ScriptControl::detail {
+
+std::int64_t residentBytes()
+{
+    // The second field of statm: resident pages.
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return 0;
+    long long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%lld %lld", &size, &resident);
+    std::fclose(file);
+    if (read != 2) return 0;
+    return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+}
 
 Watchdog& Watchdog::instance()
 {
@@ -20,46 +35,73 @@ Watchdog::~Watchdog()
     if (thread_.joinable()) thread_.join();
 }
 
-Watchdog::Ticket Watchdog::arm(QJSEngine* engine, std::chrono::milliseconds timeout)
+Watchdog::Ticket Watchdog::arm(QJSEngine* engine, std::chrono::milliseconds timeout, std::int64_t memoryCap)
 {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     const Ticket ticket = next_++;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    entries_[ticket] = Entry{engine, deadline, false};
-    // Most calls end long before their deadline: the thread is woken only
-    // when it would otherwise sleep past this one.
-    if (deadline < wakeAt_) {
-        wakeAt_ = deadline;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + timeout;
+    entries_[ticket] = Entry{engine, deadline, memoryCap, -1, Stop::None};
+    // Most calls end long before their deadline, and before the thread
+    // looks at their memory: the thread is woken only when it would
+    // otherwise sleep past this call's first look.
+    const auto firstLook = memoryCap > 0 ? std::min(deadline, now + kMemoryPoll) : deadline;
+    if (firstLook < wakeAt_) {
+        wakeAt_ = firstLook;
         wake_.notify_all();
     }
     return ticket;
 }
 
-bool Watchdog::disarm(Ticket ticket)
+Stop Watchdog::disarm(Ticket ticket)
 {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(ticket);
-    if (it == entries_.end()) return false;
-    const bool fired = it->second.fired;
+    if (it == entries_.end()) return Stop::None;
+    const Stop stop = it->second.stop;
     entries_.erase(it);
-    return fired;
+    return stop;
 }
 
 void Watchdog::loop()
 {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        auto now = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
         auto next = std::chrono::steady_clock::time_point::max();
+        bool capped = false;
+        for (const auto& [ticket, entry] : entries_)
+            if (entry.stop == Stop::None && entry.memoryCap > 0) capped = true;
+        // One reading of the memory serves every armed call.
+        const std::int64_t resident = capped ? residentBytes() : 0;
         for (auto& [ticket, entry] : entries_) {
-            if (entry.fired) continue;
+            if (entry.stop != Stop::None) continue;
             if (entry.deadline <= now) {
                 entry.engine->setInterrupted(true);
-                entry.fired = true;
-            } else if (entry.deadline < next) {
-                next = entry.deadline;
+                entry.stop = Stop::Timeout;
+                continue;
             }
+            if (entry.memoryCap > 0 && resident > 0) {
+                if (entry.baseline < 0) {
+                    entry.baseline = resident;
+                } else if (resident - entry.baseline > entry.memoryCap) {
+                    entry.engine->setInterrupted(true);
+                    entry.stop = Stop::Memory;
+                    continue;
+                }
+                next = std::min(next, now + kMemoryPoll);
+            }
+            next = std::min(next, entry.deadline);
+        }
+        // Calls come in bursts (one per node, record and chromosome): while
+        // they come the thread keeps ticking, so that arming one need not
+        // wake it; it sleeps for good after a while without calls.
+        if (entries_.empty()) {
+            if (idleSince_ == std::chrono::steady_clock::time_point::min()) idleSince_ = now;
+            if (now - idleSince_ < kLinger) next = now + kMemoryPoll;
+        } else {
+            idleSince_ = std::chrono::steady_clock::time_point::min();
         }
         wakeAt_ = next;
         if (next == std::chrono::steady_clock::time_point::max())

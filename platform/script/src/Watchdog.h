@@ -1,10 +1,14 @@
 #pragma once
-// The time-out watchdog of the script host: one thread for the whole process,
-// started on first use. A call arms a deadline for its engine and disarms it
-// when it returns; when a deadline passes first, the thread interrupts that
-// engine (the engine's interrupt is safe to set from another thread). The
-// thread touches nothing but the interrupt of armed engines, and after
-// disarm returns it never touches that engine again.
+// The watchdog of the script host: one thread for the whole process, started
+// on first use. A call arms a deadline and a memory cap for its engine and
+// disarms them when it returns. When the deadline passes first, the thread
+// interrupts that engine (the engine's interrupt is safe to set from another
+// thread); while calls are armed it also looks at the process's resident
+// memory every few milliseconds and interrupts a call during which it grew
+// by more than the call's cap. QJSEngine has no heap limit of its own, and
+// the interrupt is what stops a script in its loops. The thread touches
+// nothing but the interrupt of armed engines, and after disarm returns it
+// never touches that engine again.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,16 +21,29 @@ class QJSEngine;
 
 namespace ScriptControl::detail {
 
+// Why a call was interrupted.
+enum class Stop { None, Timeout, Memory };
+
+// The resident memory of the process in bytes (0 when it cannot be read).
+std::int64_t residentBytes();
+
 class Watchdog {
 public:
     static Watchdog& instance();
 
     using Ticket = std::uint64_t;
-    Ticket arm(QJSEngine* engine, std::chrono::milliseconds timeout);
-    // True when the deadline had passed and the engine was interrupted.
-    bool disarm(Ticket ticket);
+    // memoryCap: the growth of the process's resident memory, in bytes, that
+    // the call may cause; 0 for none.
+    Ticket arm(QJSEngine* engine, std::chrono::milliseconds timeout, std::int64_t memoryCap);
+    // What interrupted the call, if anything.
+    Stop disarm(Ticket ticket);
 
     ~Watchdog();
+
+    // How often the memory of armed calls is looked at.
+    static constexpr std::chrono::milliseconds kMemoryPoll{5};
+    // How long the thread keeps ticking after the last call.
+    static constexpr std::chrono::milliseconds kLinger{200};
 
 private:
     Watchdog() = default;
@@ -35,7 +52,9 @@ private:
     struct Entry {
         QJSEngine* engine = nullptr;
         std::chrono::steady_clock::time_point deadline;
-        bool fired = false;
+        std::int64_t memoryCap = 0;
+        std::int64_t baseline = -1;  // resident bytes when the thread first saw the call
+        Stop stop = Stop::None;
     };
 
     std::mutex mutex_;
@@ -44,6 +63,7 @@ private:
     Ticket next_ = 1;
     // When the thread wakes next by itself; an earlier deadline wakes it.
     std::chrono::steady_clock::time_point wakeAt_ = std::chrono::steady_clock::time_point::max();
+    std::chrono::steady_clock::time_point idleSince_ = std::chrono::steady_clock::time_point::min();
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -51,27 +71,27 @@ private:
 // Arms on construction, disarms on destruction (or earlier by finish()).
 class Deadline {
 public:
-    Deadline(QJSEngine* engine, std::chrono::milliseconds timeout)
-        : ticket_(Watchdog::instance().arm(engine, timeout))
+    Deadline(QJSEngine* engine, std::chrono::milliseconds timeout, std::int64_t memoryCap)
+        : ticket_(Watchdog::instance().arm(engine, timeout, memoryCap))
     {
     }
     ~Deadline() { finish(); }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
-    // Disarms; true when the engine was interrupted for this call.
-    bool finish()
+    // Disarms; what interrupted the engine for this call, if anything.
+    Stop finish()
     {
         if (ticket_ != 0) {
-            fired_ = Watchdog::instance().disarm(ticket_);
+            stop_ = Watchdog::instance().disarm(ticket_);
             ticket_ = 0;
         }
-        return fired_;
+        return stop_;
     }
 
 private:
     Watchdog::Ticket ticket_;
-    bool fired_ = false;
+    Stop stop_ = Stop::None;
 };
 
 }  // namespace ScriptControl::detail

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -250,6 +251,56 @@ TEST(ScriptControlTimeout, ControlsOnSeveralThreadsTimeOutIndependently)
     worker.join();
     EXPECT_EQ(spinNumber, errnum::Timeout);
     EXPECT_EQ(shortCalls, 500);
+}
+
+// ---- memory ---------------------------------------------------------------
+
+// Scripts that allocate without end are stopped with the out-of-memory
+// number once they take more than the control's limit, well before their
+// time-out; the control then works again and gives the memory back.
+TEST(ScriptControlMemory, EndlessAllocationStopsAtTheMemoryLimit)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        bool run;
+    };
+    const Case cases[] = {
+        {"arrays pushed onto a global", "var kept = []; for (;;) kept.push(new Array(1000).fill(1.5));", false},
+        {"a string that doubles", "var s = 'x'; for (;;) { s = s + s + ''; s.charCodeAt(s.length - 1); }", false},
+        {"objects held by a function's closure",
+         "function grow() { var all = []; for (;;) all.push({a: [1, 2, 3], b: 'text' + all.length}); }", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = newControl(20000);
+        control->SetMemoryLimit(64);
+        EXPECT_EQ(control->MemoryLimit(), 64);
+        const auto start = std::chrono::steady_clock::now();
+        ScriptControl::ScriptError error;
+        if (c.run) {
+            control->AddCode(c.code);
+            error = expectScriptError(*control, [&] { control->Run("grow", {}); });
+        } else {
+            error = expectScriptError(*control, [&] { control->Eval(c.code); });
+        }
+        EXPECT_EQ(error.Number, errnum::OutOfMemory);
+        EXPECT_EQ(error.Description, "Out of memory: the script took more than 64 MB and was stopped");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "stopped by the time-out";
+        EXPECT_EQ(control->Eval("6 * 7").toInt32(), 42);
+    }
+    // The default: 512 MB.
+    EXPECT_EQ(ScriptControl::create()->MemoryLimit(), ScriptControl::kDefaultMemoryLimit);
+}
+
+// A call that stays within the limit is not stopped, however long it runs
+// within its time-out.
+TEST(ScriptControlMemory, CallsWithinTheLimitRunToTheirEnd)
+{
+    auto control = newControl(5000);
+    control->SetMemoryLimit(64);
+    EXPECT_EQ(control->Eval("var a = []; for (var i = 0; i < 100000; i++) a.push(i); a.length").toInt32(), 100000);
+    EXPECT_EQ(control->Eval("var t = 0; for (var i = 0; i < 3000000; i++) t += i % 7; t").toInt32(), 8999994);
 }
 
 // ---- values ---------------------------------------------------------------

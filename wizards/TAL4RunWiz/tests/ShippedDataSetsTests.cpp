@@ -210,8 +210,8 @@ const std::vector<Expected>& expectations()
         {"E6_jmulti.csv", 0, false, "", "", 107, 2, "d0", "D.V.", ""},
         {"anes96.csv", 1, true, "", "", 944, 10, "popul", "vote", ""},
         // A first line of the shape and empty fields, then the labels.
-        {"boston_house_prices.csv", 2, false, "Invalid <DATASET>. The row 1 has an invalid number of columns.",
-         "Row number 1 has an invalid number of columns.", 0, 0, "", "", "empty 1 3"},
+        {"boston_house_prices.csv", 2, false, "Invalid <DATASET>. Value in row 1, column 3. is empty.",
+         "Sample 3 in row 1 is empty.", 0, 0, "", "", "empty 1 3"},
         // Its first line (569,30,malignant,benign) is taken as labels and, for
         // the numbers among them, dropped for the default names by the check
         // and the parse alike.
@@ -221,8 +221,8 @@ const std::vector<Expected>& expectations()
         {"china_smoking.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: Beijing", 0, 0, "", "",
          "text 2 1 Beijing"},
         // Missing values: "19580510," has one value.
-        {"co2.csv", 2, true, "Invalid <DATASET>. The row 7 has an invalid number of columns.",
-         "Row number 7 has an invalid number of columns.", 0, 0, "", "", "empty 8 2"},
+        {"co2.csv", 2, true, "Invalid <DATASET>. Value in row 7, column 2. is empty.",
+         "Sample 2 in row 7 is empty.", 0, 0, "", "", "empty 8 2"},
         // A value is shown by its first 15 characters.
         {"committee.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Appropriations", 0, 0, "", "",
          "text 2 1 Appropriations"},

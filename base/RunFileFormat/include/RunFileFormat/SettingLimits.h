@@ -45,6 +45,11 @@ inline constexpr std::int64_t kChromosomeLength = 2049;
 // engine count records in 32 bits).
 inline constexpr SettingLimit TrainingSamples{"data#train_Samples", "Training Samples", 1, 2147483647};
 inline constexpr SettingLimit TestingSamples{"data#test_Samples", "Testing Samples", 1, 2147483647};
+// The time-out of one script call (a custom fitness, a script function, a
+// user-defined function), in milliseconds. A stored value above the range
+// is taken as its maximum, so that a run file cannot make one call hold the
+// window longer; 0 or less takes the default of whoever runs the script.
+inline constexpr SettingLimit ScriptTimeout{"set_ff#CFFTimeout", "Custom Fitness Function Timeout", 1, 60000};
 
 }  // namespace limits
 

@@ -62,6 +62,7 @@ int32_t CreateInitialPopulation(InitUpdateScreenProc initUpdateScreen, int32_t t
         CreateRandomPopulation();
         if constexpr (kRandomConstants) CreateRandomConstants();
         EvaluatePopulationFitness();
+        if (const int32_t stopped = ScriptStopStatus(); stopped != StatusOk) return stopped;
         if (CallTryProgress(initUpdateScreen) == 0) return StatusStoppedInitial;
         ++count;
         if (s.bestFitness == 0.0 && count == tries) return StatusNoViablePopulation;
@@ -85,6 +86,8 @@ int32_t EvolveGenerations(EvolUpdateScreenProc evolUpdateScreen, int32_t firstGe
     int32_t status = StatusOk;
     for (;;) {
         EvaluatePopulationFitness();
+        status = ScriptStopStatus();
+        if (status != StatusOk) break;
         {
             const StepTimer timer(Step::Statistics);
             RunStatistics();
@@ -195,6 +198,7 @@ int32_t TestingPass(TestUpdateScreenProc testUpdateScreen, const char* runPath, 
             if (!p.isErrorFree[0]) break;
         }
     }
+    if (const int32_t stopped = ScriptStopStatus(); stopped != StatusOk) return stopped;
     for (int32_t r = 0; r < p.R; ++r) {
         if (p.isDefined[static_cast<size_t>(r)]) {
             // The record stays defined when its own link is finite, whatever
@@ -263,6 +267,11 @@ int32_t EvolveMain(InitUpdateScreenProc initUpdateScreen, EvolUpdateScreenProc e
                 evolved = true;
             }
         }
+    }
+    // A stopped script ends the run: nothing more is evaluated or tested.
+    if (status == StatusScriptStopped) {
+        FreePopulation();
+        return status;
     }
     if (evolved && recordCount) *recordCount = static_cast<int32_t>(history.size());
 

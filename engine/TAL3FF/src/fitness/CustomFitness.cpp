@@ -66,10 +66,13 @@ public:
         arguments_[kOutputs] = qlm::Variant(std::move(out));
         arguments_[kModelInfo] = qlm::Variant(
             qlm::VariantArray{qlm::Variant(modelInfo[0]), qlm::Variant(modelInfo[1]), qlm::Variant(modelInfo[2])});
+        // After a stopped script the call is ending: the code is not run again.
+        if (runState.scriptStopped) return false;
         try {
             value = host_->Run("CustomFitness", arguments_).toDouble();
             return true;
         } catch (...) {
+            NoteScriptStop(*host_);
             return false;
         }
     }

@@ -51,6 +51,15 @@ double& UdfSlot(int32_t record, int32_t u) {
 
 int32_t ScriptTimeout() { return runState.cffTimeout > 0 ? runState.cffTimeout : kDefaultScriptTimeout; }
 
+bool NoteScriptStop(const ScriptControl::IScriptControl& host) {
+    const int32_t number = host.Error().Number;
+    if (number != ScriptControl::errnum::Timeout && number != ScriptControl::errnum::OutOfMemory) return false;
+    runState.scriptStopped = true;
+    return true;
+}
+
+int32_t ScriptStopStatus() { return runState.scriptStopped ? StatusScriptStopped : StatusOk; }
+
 ScriptHostPtr CreateScriptHost() {
     try {
         ScriptHostPtr host = ScriptControl::create();
@@ -202,6 +211,8 @@ double ScriptSession::Apply(int32_t code, const double* args, int32_t n) {
     const size_t at = static_cast<size_t>(code - 1);
     if (!host_ || at >= ddfSymbols_.size() || ddfSymbols_[at].empty())
         return ApplyFunction(runState.functionIds[at], args, n);
+    // After a stopped script the call is ending: no script runs again.
+    if (runState.scriptStopped) return std::numeric_limits<double>::quiet_NaN();
     try {
         for (int32_t i = 0; i < ddfArities_[at]; ++i) arguments_[static_cast<size_t>(i)] = qlm::Variant(args[i]);
         double v = host_->Run(ddfSymbols_[at], arguments_).toDouble();
@@ -209,6 +220,7 @@ double ScriptSession::Apply(int32_t code, const double* args, int32_t n) {
         return v;
     } catch (...) {
         // A script error marks the chromosome as a non-finite value does.
+        NoteScriptStop(*host_);
         return std::numeric_limits<double>::quiet_NaN();
     }
 }
@@ -252,7 +264,14 @@ bool EvaluateGeneForCall(int32_t chromosome, int32_t gene, int32_t record) {
 
 void EvaluatePopulation() {
     if (ScriptSession* scripts = ActiveScriptSession(); scripts != nullptr && scripts->HasHost()) {
-        for (int32_t c = 0; c < population.C; ++c) scripts->EvaluateChromosome(c);
+        for (int32_t c = 0; c < population.C; ++c) {
+            // The chromosomes after a stopped script are not evaluated.
+            if (runState.scriptStopped) {
+                population.isErrorFree[static_cast<size_t>(c)] = 0;
+                continue;
+            }
+            scripts->EvaluateChromosome(c);
+        }
         return;
     }
     for (int32_t c = 0; c < population.C; ++c) EvaluateChromosome(c);

@@ -261,6 +261,7 @@ void ResetRunState() {
     s.geneTranspRate = s.risRate = s.isRate = s.inversionRate = 0.0;
     s.threshold = s.selectionRange = s.precision = 0.0;
     s.cffTimeout = 0;
+    s.scriptStopped = false;
     s.customFitnessText.clear();
 }
 
@@ -287,6 +288,9 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         s.tsIsTesting = tsIsTesting == 1 ? 1 : 0;
         s.tsTestingValues.clear();
         if (s.problemCategory == kCategoryTimeSeries && s.tsIsTesting == 1) {
+            // Nothing is sized from a count beyond the setting's range (a
+            // billion predictions in a damaged file).
+            if (!RunFileFormat::limits::TestingPredictions.contains(s.tsTestSamples)) return StatusSettingOutOfRange;
             try {
                 s.tsTestingValues.assign(static_cast<size_t>(std::max(s.tsTestSamples, 0)), 0.0);
             } catch (const std::bad_alloc&) {
@@ -316,7 +320,13 @@ int32_t LoadRunSettings(CppSQLite3DB& db, int32_t selector) {
         ReadParameter<keys::set_ff::CFFTestMaxFitness>(db, s.cffTestMaxFitness);
         double timeout = 0.0;
         ReadParameter<keys::set_ff::CFFTimeout>(db, timeout);
-        s.cffTimeout = std::isfinite(timeout) && std::fabs(timeout) < 2147483647.0 ? static_cast<int32_t>(timeout) : 0;
+        // A time-out beyond the setting's range (a damaged or hand-edited
+        // file: a billion milliseconds) is taken as its maximum.
+        const double longest = static_cast<double>(RunFileFormat::limits::ScriptTimeout.maximum);
+        s.cffTimeout = !std::isfinite(timeout) ? 0
+                       : timeout > longest     ? static_cast<int32_t>(longest)
+                       : timeout > -2147483647.0 ? static_cast<int32_t>(timeout)
+                                                 : 0;
         ReadRate<keys::set_gop::Mutation>(db, s.mutationRate);
         ReadRate<keys::set_gop::TwoPointRec>(db, s.twoPointRecRate);
         ReadRate<keys::set_gop::OnePointRec>(db, s.onePointRecRate);
@@ -476,16 +486,19 @@ int32_t LoadDataSet(CppSQLite3DB& db, int32_t selector) {
     }
 }
 
-// Whether the set's table holds at least `samples` rows.
-bool HoldsSamples(CppSQLite3DB& db, int32_t selector, int32_t samples) {
+// The rows of the set's table; -1 when it cannot be counted (no table).
+int64_t StoredSamples(CppSQLite3DB& db, int32_t selector) {
     try {
         std::unique_ptr<CppSQLite3Query> q(db.RunQuery(selector == kTrainingSet ? "SELECT COUNT(*) FROM TrainingSet"
                                                                                 : "SELECT COUNT(*) FROM TestingSet"));
-        return !q->AtEnd() && q->IntField(0, 0) >= samples;
+        return q->AtEnd() ? -1 : q->IntField(0, 0);
     } catch (const CppSQLite3Exception&) {
-        return false;
+        return -1;
     }
 }
+
+// Whether the set's table holds at least `samples` rows.
+bool HoldsSamples(CppSQLite3DB& db, int32_t selector, int32_t samples) { return StoredSamples(db, selector) >= samples; }
 
 }  // namespace
 
@@ -503,9 +516,18 @@ int32_t LoadRun(const char* runPath, const char* dataPath, int32_t selector) {
     int32_t status = LoadRunSettings(db, selector);
     // A set with fewer rows than its sample count fails its load; found out
     // before the rows are made, a damaged count of billions allocates nothing.
+    // The sizes are made from the count even when no record is read (a
+    // model's size or layout): the run file's own table answers for it then.
     if (status == StatusOk && dataPath != nullptr && std::strcmp(dataPath, runPath) == 0 &&
         !HoldsSamples(db, selector, runState.sampleCount))
         return StatusDataSet;
+    // The sizes are made from the count even when no record is read (a
+    // model's size or layout): a table that holds records answers for it
+    // then too. Without records (no table) the sizes need none.
+    if (status == StatusOk && dataPath == nullptr) {
+        const int64_t stored = StoredSamples(db, selector);
+        if (stored > 0 && stored < runState.sampleCount) return StatusDataSet;
+    }
     if (status == StatusOk) status = ComputeSizes();
     if (status != StatusOk || dataPath == nullptr) return status;
     // The records of the run file come through the same connection.

@@ -46,6 +46,8 @@ enum Status : int32_t {
     // computed (-4 is any other failure of that step).
     StatusScriptUdfRun = TAL3FF_SCRIPT_UDF_RUN,
     StatusOutOfMemory = TAL3FF_OUT_OF_MEMORY,
+    // A script ran past its time-out or its memory cap; the call ended there.
+    StatusScriptStopped = TAL3FF_SCRIPT_STOPPED,
 };
 
 // Largest population the engine accepts: the distinct-chromosome draw of the
@@ -114,7 +116,10 @@ struct RunState {
     std::string customFitnessText;
     double cffTrainMaxFitness = 0.0;  // kept across loads
     double cffTestMaxFitness = 0.0;   // kept across loads
-    int32_t cffTimeout = 0;
+    int32_t cffTimeout = 0;         // within limits::ScriptTimeout, or 0 or less for the default
+    // A script of this call ran past its time-out or its memory cap: every
+    // later script call of the call is skipped and the call ends.
+    bool scriptStopped = false;
     double mutationRate = 0.0;
     double twoPointRecRate = 0.0;
     double onePointRecRate = 0.0;

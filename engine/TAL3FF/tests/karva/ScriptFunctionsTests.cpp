@@ -167,7 +167,47 @@ TEST_F(ScriptFunctions, EveryHostHasATimeOut) {
     EvaluatePopulation();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(population.isErrorFree[0], 0) << "the endless call counts as a script error";
-    EXPECT_EQ(population.isErrorFree[1], 1);
+    // The stopped script ends the call: nothing after it is evaluated.
+    EXPECT_EQ(population.isErrorFree[1], 0);
+    EXPECT_EQ(ScriptStopStatus(), TAL3FF_SCRIPT_STOPPED);
+}
+
+// A script function or a custom fitness that never returns ends the run
+// within about its time-out, with its own status: one time-out, not one for
+// every record of every chromosome of every try and generation. A hang
+// fails the case through the watchdog.
+TEST_F(ScriptFunctions, ALoopingScriptEndsTheRunWithinItsTimeOut) {
+    struct Case {
+        const char* what;
+        bool customFitness;
+        std::string code;
+        int32_t tries;
+    };
+    const std::vector<Case> cases = {
+        {"a script function that loops on the last record", false, "{ while (x > 19) {} return x; }", 0},
+        {"a script function that loops at once", false, "{ for (;;) {} }", 5},
+        {"a custom fitness that loops", true, "while (true) {} return 1;", 0},
+        {"a custom fitness that loops on the third model", true,
+         "calls = (typeof calls == 'number' ? calls : 0) + 1; if (calls > 2) { for (;;) {} } return 1;", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlm::RunFixture f = oneGeneFixture(rowsOf(20, [](double x) { return 3 * x; }), rowsOf(5, [](double x) { return 3 * x; }),
+                                           0, 30);
+        if (c.customFitness)
+            f.set("set_ff#ErrorType", 13).set("set_ff#CustomFitnessFunction", c.code).set("set_ff#CFFTrainMaxFitness", 100.0);
+        else
+            f.addFunction(scriptFunction(400, "Stuck", 1, "(x)", c.code));
+        f.set("set_ff#CFFTimeout", 300.0).write(path);
+        qlmtest::HangWatchdog guard(std::chrono::seconds(20), std::string("evolving with ") + c.what);
+        const auto start = std::chrono::steady_clock::now();
+        int32_t records = -1;
+        EXPECT_EQ(EvolveMainFF(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1000.0, 0, c.tries, 0, -1, 0,
+                               path.c_str(), dir.file("h.bin").c_str(), nullptr, &records),
+                  TAL3FF_SCRIPT_STOPPED);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(records, -1) << "no models come from a run that ended so";
+    }
 }
 
 TEST_F(ScriptFunctions, ScriptFunctionThatDoesNotCompile) {

@@ -1,6 +1,7 @@
 #include "Fitness.h"
 #include "RunFileAccess.h"
 #include "RunTestSupport.h"
+#include "ScriptFunctions.h"
 #include "TAL3FF.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,39 @@ TEST_F(Settings, OperatorRatesAboveOneAreClampedToOne) {
     EXPECT_EQ(runState.mutationRate, 1.0);
     EXPECT_EQ(runState.isRate, 1.0);
     EXPECT_EQ(runState.risRate, 0.5);
+}
+
+// The script time-out is read truncated; a file cannot raise it beyond the
+// setting's range (60 s): a larger value is taken as the maximum. 0 and
+// less leave the default of 3 s.
+TEST_F(Settings, ScriptTimeOutIsTruncatedAndKeptWithinItsRange) {
+    struct Case {
+        double stored;
+        int32_t read, used;
+    };
+    for (const Case c : {Case{1500.7, 1500, 1500}, Case{1e9, 60000, 60000}, Case{60001, 60000, 60000},
+                         Case{60000, 60000, 60000}, Case{1e300, 60000, 60000}, Case{0, 0, 3000}, Case{-5, -5, 3000},
+                         Case{-1e12, 0, 3000}}) {
+        regressionFixture().set("set_ff#CFFTimeout", c.stored).write(path);
+        ASSERT_EQ(loadRun(path), 0) << c.stored;
+        EXPECT_EQ(runState.cffTimeout, c.read) << c.stored;
+        EXPECT_EQ(ScriptTimeout(), c.used) << c.stored;
+    }
+}
+
+// A billion testing predictions of a time-series run are refused before
+// anything is sized from them.
+TEST_F(Settings, TestingPredictionsBeyondTheirRangeAreRefused) {
+    for (const int64_t predictions : {int64_t{1000000000}, int64_t{32767}, int64_t{-1}}) {
+        regressionFixture()
+            .set("set_gen#ProblemCategory", 2)
+            .set("set_gen#tsIsTesting", 1)
+            .set("set_gen#tsTestSamples", predictions)
+            .timeSeriesTestingSet({1.5, 2.5})
+            .write(path);
+        ResetRunState();
+        EXPECT_EQ(LoadRunSettings(path.c_str(), kTrainingSet), StatusSettingOutOfRange) << predictions;
+    }
 }
 
 TEST_F(Settings, PopulationAbove32768IsRefused) {

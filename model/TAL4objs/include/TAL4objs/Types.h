@@ -25,6 +25,11 @@ enum RunErrors : std::int32_t {
 
 // The number with which a data set reports a data file it cannot find.
 inline constexpr std::int32_t ErrDataSetFileMissing = 41007;
+// The number with which a data set reports damaged stored values (no value,
+// a text that is no number, a column out of its place); the run's load
+// raises 42000 with the data set's description, which names the table, the
+// record and the column.
+inline constexpr std::int32_t kStoredDataDamaged = 41011;
 
 enum DictionaryErrors : std::int32_t {
     ErrorKeyExists = 12000,   // "Key already exists in dictionary."

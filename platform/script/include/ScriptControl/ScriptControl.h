@@ -7,7 +7,11 @@
 // Use: set Language ("JScript", the only language and the default), add code
 // with AddCode, then Eval an expression or Run a global function. Each of the
 // three runs under the Timeout; a call that takes longer is stopped and fails
-// with errnum::Timeout. Reset drops every definition (a fresh engine) and
+// with errnum::Timeout. Each also runs under the MemoryLimit: a call during
+// which the process's resident memory grows by more than the limit (looked
+// at every few milliseconds) is stopped and fails with errnum::OutOfMemory.
+// A single built-in call that allocates far more at once (a string repeated
+// a billion times) is stopped only when it returns. Reset drops every definition (a fresh engine) and
 // keeps Language, AllowUI and Timeout.
 //
 // Errors: a failing operation raises qlm::Error (source "ScriptControl") and
@@ -52,12 +56,15 @@ inline constexpr std::int32_t ReferenceError = 5009;  // a name that is not defi
 inline constexpr std::int32_t Exception = 5022;       // any other error thrown and not caught
 inline constexpr std::int32_t RangeError = 5029;      // a value out of range, a too deep recursion
 inline constexpr std::int32_t Timeout = 5900;         // the call ran longer than the Timeout
+inline constexpr std::int32_t OutOfMemory = 7;        // the call took more memory than the MemoryLimit
 inline constexpr std::int32_t InvalidPropertyValue = 380;  // a language other than JScript
 inline constexpr std::int32_t TypeMismatch = 13;           // a value that cannot cross
 }  // namespace errnum
 
 // Used when Timeout is set to 0 or a negative number: no call runs unbounded.
 inline constexpr std::int32_t kDefaultTimeout = 10000;
+// The memory a call may take, in megabytes, unless set otherwise.
+inline constexpr std::int32_t kDefaultMemoryLimit = 512;
 
 // The last error: Number 0 when the last operation succeeded.
 struct ScriptError {
@@ -81,6 +88,9 @@ public:
     // Milliseconds; 0 or negative means kDefaultTimeout.
     virtual std::int32_t Timeout() const = 0;
     virtual void SetTimeout(std::int32_t milliseconds) = 0;
+    // Megabytes; 0 or negative means kDefaultMemoryLimit.
+    virtual std::int32_t MemoryLimit() const = 0;
+    virtual void SetMemoryLimit(std::int32_t megabytes) = 0;
 
     // Drops all code and global values: a fresh engine.
     virtual void Reset() = 0;
@@ -95,7 +105,8 @@ public:
     virtual void ClearError() = 0;
 };
 
-// A new control (Language "JScript", AllowUI false, Timeout kDefaultTimeout).
+// A new control (Language "JScript", AllowUI false, Timeout kDefaultTimeout,
+// MemoryLimit kDefaultMemoryLimit).
 std::shared_ptr<IScriptControl> create();
 
 }  // namespace ScriptControl

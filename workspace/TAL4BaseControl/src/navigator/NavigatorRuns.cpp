@@ -85,13 +85,14 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
     RunPtr run;
     bool converted = false;
     std::string warning;  // what the converter could not recompute
+    std::string reason;
     const std::int16_t version = RunLoadHelper::GetRunFileVersion(path);
     if (version >= 4) {
         wait.lblMessage()->setText(QString::fromStdString(waitText));
         wait.Load();
         letMessagesRun();
         std::int32_t errNumber = 0;
-        run = RunLoadHelper::CreateRun(path, errNumber);
+        run = RunLoadHelper::CreateRun(path, errNumber, &reason);
         wait.Unload();
         if (errNumber == 70) {
             promptInfo(resourceText("LoadRun.ErrorMessages.70"));
@@ -150,7 +151,10 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
     }
     wait.Unload();
     if (!run) {
-        promptInfo("Invalid evx file.");
+        // The load's own description says what is wrong with the file when
+        // it knows more than that the run is invalid.
+        const bool told = !reason.empty() && reason != "Invalid Run.";
+        promptInfo(told ? "Invalid evx file.\r\n" + reason : std::string("Invalid evx file."));
         return 0;
     }
     if (!warning.empty()) promptInfo(warning);

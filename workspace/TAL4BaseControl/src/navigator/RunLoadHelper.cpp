@@ -46,9 +46,10 @@ std::string NewWorkingCopyPath()
 
 void ReplaceWithCopy(const std::string& source, const std::string& target) { qlm::replaceWithCopy(source, target); }
 
-std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& errNumber)
+std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& errNumber, std::string* reason)
 {
     errNumber = 0;
+    if (reason) reason->clear();
     std::string workingCopy;
     std::shared_ptr<TAL4objs::Run> run;
     try {
@@ -67,6 +68,7 @@ std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& 
         return run;
     } catch (const qlm::Error& error) {
         errNumber = error.number();
+        if (reason) *reason = error.description();
         Logger::Log("CreateRun", error.description());
     } catch (const std::exception& error) {
         errNumber = 5;

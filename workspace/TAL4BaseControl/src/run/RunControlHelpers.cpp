@@ -132,6 +132,11 @@ std::optional<ResultMessage> MessageForStatus(std::int32_t status)
         replaceAll(text, "<TRIES>", StartupTriesText());
         return ResultMessage{text, 64};
     }
+    case TAL3FF_SCRIPT_STOPPED:
+        return ResultMessage{"A script of the run (a script function or the custom fitness function) ran longer\r\n"
+                             "than its time-out or took too much memory, and the run was stopped.\r\n"
+                             "Please check the script and the Timeout setting.",
+                             64};
     case TAL3FF_OUT_OF_MEMORY:
         return ResultMessage{"Out of memory.\r\nThe run settings exceed the capabilities of the computer.\r\n"
                              "Try closing other applications, reducing the number of\r\nsamples or removing the UDFs.",

@@ -3,6 +3,7 @@
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
 
+#include "RunFileFormat/SettingLimits.h"
 #include "ScriptControl/ScriptControl.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RunHelpers.h"
@@ -13,6 +14,7 @@
 #include "TALInterfaces/TimeSeries.h"
 #include "qlm/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -306,6 +308,13 @@ std::string WrapCustomFitness(const std::string& body)
 
 bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
 {
+    std::int32_t scriptError = 0;
+    return CompileCustomFitness(run, message, scriptError);
+}
+
+bool CompileCustomFitness(TAL4objs::Run& run, std::string& message, std::int32_t& scriptError)
+{
+    scriptError = 0;
     auto ds = dataSet(run, 1);
     if (!ds) qlm::raise(91, "FitnessFunctionHelpers", "The run has no training set.");
     const std::int32_t n = storedLong("data#train_Samples", run);
@@ -352,6 +361,7 @@ bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
         return true;
     } catch (const qlm::Error& e) {
         message = ScriptTests::Describe(e, &script->Error());
+        scriptError = script->Error().Number;
         return false;
     }
 }
@@ -359,7 +369,10 @@ bool CompileCustomFitness(TAL4objs::Run& run, std::string& message)
 std::int32_t ScriptTimeout(TAL4objs::Run& run)
 {
     const double timeout = hasKey("set_ff#CFFTimeout", run) ? storedDouble("set_ff#CFFTimeout", run) : 0;
-    return timeout >= 1 && timeout <= 600000 ? static_cast<std::int32_t>(timeout) : 1000;
+    // As the engine reads it: above the range the range's maximum.
+    const auto& range = RunFileFormat::limits::ScriptTimeout;
+    if (!(timeout >= static_cast<double>(range.minimum))) return 1000;
+    return static_cast<std::int32_t>(std::min(timeout, static_cast<double>(range.maximum)));
 }
 
 bool ValidateCustomFitness(TAL4objs::Run& run)
@@ -384,8 +397,17 @@ bool ValidateCustomFitness(TAL4objs::Run& run)
         return false;
     }
     std::string message;
-    if (!CompileCustomFitness(run, message)) {
-        warn("The custom fitness code does not compile.");
+    std::int32_t scriptError = 0;
+    if (!CompileCustomFitness(run, message, scriptError)) {
+        // Code that compiles but does not end in time, or takes too much
+        // memory, is said to do so: compiling it again would not help.
+        if (scriptError == ScriptControl::errnum::Timeout)
+            warn("The custom fitness code did not finish within the time-out of " +
+                 std::to_string(ScriptTimeout(run)) + " ms.\r\nPlease check the code or raise the Timeout.");
+        else if (scriptError == ScriptControl::errnum::OutOfMemory)
+            warn("The custom fitness code took more memory than a script may take, and was stopped.");
+        else
+            warn("The custom fitness code does not compile.");
         return false;
     }
     return true;

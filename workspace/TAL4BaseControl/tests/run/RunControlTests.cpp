@@ -498,6 +498,7 @@ TEST(RunResultMessages, EachStatusHasItsMessage)
         {-6, "UDF calculation errors.", 64},
         {-12006, "It wasn't possible to start the run after 20 tries due\r\n", 64},
         {static_cast<std::int32_t>(0x8007000E), "Out of memory.\r\nThe run settings exceed", 16},
+        {-12014, "A script of the run (a script function or the custom fitness function) ran longer\r\n", 64},
         {-1, "There was an error in the run (-1).\r\nRestart the application before continuing.", 16},
         {-12003, "There was an error in the run (-12003).", 16},
     };

@@ -599,6 +599,10 @@ TEST(CustomFitnessChecks, ValidateNamesTheFirstFailure)
         {"return 1;", -1, 10, false, "Invalid Max. Training Fitness (must be numeric and greater than zero)."},
         {"return 1;", 0.5, 0, false, "Invalid Max. Testing Fitness (must be numeric and greater than zero)."},
         {"return (;", 10, 10, false, "The custom fitness code does not compile."},
+        // Code that compiles but never ends is a time-out, not a compile error.
+        {"while (true) {} return 1;", 10, 10, false,
+         "The custom fitness code did not finish within the time-out of 1000 ms.\r\n"
+         "Please check the code or raise the Timeout."},
     };
     int n = 0;
     for (const Case& c : cases) {

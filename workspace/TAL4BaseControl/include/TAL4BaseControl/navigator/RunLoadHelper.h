@@ -28,8 +28,10 @@ std::int16_t GetRunFileVersion(const std::string& path);
 
 // Copies the file at path into a new working copy and loads the run from it
 // with its data sets. On failure the answer is null, errNumber holds the
-// error's number and the working copy is gone again.
-std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& errNumber);
+// error's number, reason (when given) its description, and the working
+// copy is gone again.
+std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& errNumber,
+                                         std::string* reason = nullptr);
 
 // Closes the run's connection, copies source over destination atomically
 // and connects the run to source again, whether or not the copy worked; a

@@ -85,8 +85,13 @@ std::string WrapCustomFitness(const std::string& body);
 // is empty or no finite number. The call runs under the run's
 // set_ff#CFFTimeout in milliseconds (1000 when missing or not positive).
 bool CompileCustomFitness(TAL4objs::Run& run, std::string& message);
+// The same, with the script host's error number of the failure (0 for none
+// or for the check's own failures), to tell a time-out from code that does
+// not compile.
+bool CompileCustomFitness(TAL4objs::Run& run, std::string& message, std::int32_t& scriptError);
 // The time-out of the workspace's script tests, in milliseconds: the run's
-// set_ff#CFFTimeout, 1000 when it is missing or outside 1 to 600000.
+// set_ff#CFFTimeout truncated, 1000 when it is missing or below 1, the
+// maximum of RunFileFormat::limits::ScriptTimeout when above it.
 std::int32_t ScriptTimeout(TAL4objs::Run& run);
 // Every check of the custom fitness settings, each failure in a message box.
 bool ValidateCustomFitness(TAL4objs::Run& run);

@@ -17,8 +17,8 @@
 #include "../BestTime.h"
 #include "../VectorTableModel.h"
 
-#include "TAL4BaseControl/Services.h"
-#include "TAL4BaseControl/ctlData.h"
+#include "TAL4BaseControl/shared/Services.h"
+#include "TAL4BaseControl/data/ctlData.h"
 
 #include "ChartControl/DataChart.h"
 #include "CoreInterfaces/CoreInterfaces.h"

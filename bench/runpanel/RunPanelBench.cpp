@@ -19,9 +19,9 @@
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
 // whole call (panel: from the click to its return, validation, saves, the
 // reload of the models and the last paint included).
-#include "TAL4BaseControl/EngineAccess.h"
-#include "TAL4BaseControl/Services.h"
-#include "TAL4BaseControl/ctlRun.h"
+#include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/shared/Services.h"
+#include "TAL4BaseControl/run/ctlRun.h"
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "RunFixture/RunFixture.h"

@@ -6,8 +6,8 @@
 // own; each figure is the best of three passes.
 #include "../BestTime.h"
 
-#include "TAL4BaseControl/ScoringHelpers.h"
-#include "TAL4BaseControl/Services.h"
+#include "TAL4BaseControl/scoring/ScoringHelpers.h"
+#include "TAL4BaseControl/shared/Services.h"
 
 #include "RunFixture/RunFixture.h"
 #include "ScriptControl/ScriptControl.h"

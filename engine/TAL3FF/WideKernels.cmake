@@ -1,9 +1,9 @@
-# The block kernels compiled for each wider vector width (src/widths/), added
+# The block kernels compiled for each wider vector width (src/kernels/widths/), added
 # to an engine's object library. The library itself stays built for any
 # x86-64; these objects are entered only when the processor has the width
 # (EngineWidth, chosen at the first evaluation). Only the -m flags differ:
 # no -march, and -ffp-contract=off as everywhere in the engine.
-set(TAL3FF_KERNELS_DIR ${CMAKE_CURRENT_LIST_DIR}/src)
+set(TAL3FF_KERNELS_DIR ${CMAKE_CURRENT_LIST_DIR}/src/kernels)
 set(TAL3FF_WIDTHS_DIR ${TAL3FF_KERNELS_DIR}/widths)
 function(tal3ff_wide_kernels target)
   # The kernels' loops are vectorised in every optimised build (GCC's -O2
@@ -69,7 +69,7 @@ function(tal3ff_wide_objects_test objects)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(registers counted)
   endif()
-  add_test(NAME ${objects}.wide_objects COMMAND sh ${TAL3FF_KERNELS_DIR}/../tests/wide_objects_check.sh
+  add_test(NAME ${objects}.wide_objects COMMAND sh ${TAL3FF_KERNELS_DIR}/../../tests/wide_objects_check.sh
     ${registers} $<TARGET_OBJECTS:${objects}> COMMAND_EXPAND_LISTS)
   set_tests_properties(${objects}.wide_objects PROPERTIES LABELS ${objects} TIMEOUT 60)
 endfunction()

@@ -1,11 +1,11 @@
 #include "TAL4BaseControl/FormLoader.h"
-#include "TAL4BaseControl/ctlHome.h"  // start pages
-#include "TAL4BaseControl/HomePage.h"
+#include "TAL4BaseControl/home/ctlHome.h"  // start pages
+#include "TAL4BaseControl/home/HomePage.h"
 
-#include "TAL4BaseControl/AboutDialogs.h"
-#include "TAL4BaseControl/Navigator.h"
-#include "TAL4BaseControl/Services.h"
-#include "TAL4BaseControl/Workspace.h"
+#include "TAL4BaseControl/navigator/AboutDialogs.h"
+#include "TAL4BaseControl/navigator/Navigator.h"
+#include "TAL4BaseControl/shared/Services.h"
+#include "TAL4BaseControl/navigator/Workspace.h"
 
 #include "CoreInterfaces/Window.h"
 #include "qlm/Component.h"

@@ -463,6 +463,10 @@ public:
         // A file cut short inside its last page still opens: SQLite reads
         // the missing part of the page as zeros. It is a damaged file.
         if (shorterThanItsPages(raw, path)) return false;
+        // A file whose pages contradict each other (a page in two trees)
+        // still answers reads, but the next write damages it beyond
+        // reading: it is refused before anything is written into it.
+        if (!passesQuickCheck(raw)) return false;
         db_ = std::move(db);
         path_ = path;
         return true;
@@ -571,6 +575,18 @@ private:
             value = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         return value;
+    }
+    static bool passesQuickCheck(sqlite3* db)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        bool ok = false;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            ok = text && std::string_view(text) == "ok";
+        }
+        sqlite3_finalize(stmt);
+        return ok;
     }
     // Whether the database file holds fewer bytes than its pages take. In
     // write-ahead-log mode the newest pages may live in the log, so only a

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using qlmtest::errorNumber;
@@ -224,6 +227,30 @@ TEST_F(VellumdbTest, AFileCutShortDoesNotOpen)
         EXPECT_EQ(connection->State(), c.opens ? 1 : 0);
         connection->Close();
     }
+}
+
+// A file whose pages contradict each other (here a second table whose root
+// is the first table's page, as a damaged file holds) still answers reads,
+// but a write into it would damage it beyond reading: it does not open, and
+// nothing is written into it.
+TEST_F(VellumdbTest, AFileWhosePagesContradictEachOtherDoesNotOpen)
+{
+    db->Execute("CREATE TABLE u (name TEXT)");
+    for (int i = 0; i < 50; ++i) db->Execute("INSERT INTO t (name, value) VALUES (?, ?)", {std::string(100, 'x'), 1.5});
+    db->Execute("PRAGMA writable_schema = ON");
+    db->Execute("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 't') "
+                "WHERE name = 'u'");
+    db->Execute("PRAGMA writable_schema = OFF");
+    db->Close();
+    const std::string path = dir.file("run.evx");
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    auto connection = Vellumdb::createConnection();
+    EXPECT_FALSE(connection->Open(path));
+    EXPECT_EQ(connection->State(), 0);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
 }
 
 }  // namespace

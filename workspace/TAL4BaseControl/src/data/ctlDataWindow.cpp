@@ -276,7 +276,7 @@ DataPanelWidget::DataPanelWidget(ctlData& owner) : PanelWindow(owner)
         for (const auto& [slot, objectName, text] : buttons) *slot = button(frame, objectName, text);
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(0, 4, 0, 0);
-        for (const auto& spec : buttons) column->addWidget(*std::get<0>(spec), 0, alignment);
+        for (const auto& entry : buttons) column->addWidget(*std::get<0>(entry), 0, alignment);
         return frame;
     };
     frControls = buttonColumn("frControls", {},

@@ -446,6 +446,23 @@ void compareReservedLabels(const Language& language, bool logic)
     compareRandomModels(language, logic, 2, rows, logic ? "All Gates" : "", line, model, false, true);
 }
 
+// A dynamically defined function of two arguments (a, b) at index 400 and a
+// user-defined function at 500, with their Javascript bodies.
+void addScriptFunctions(qlm::RunFixture& f, const std::string& ddfSymbol, const std::string& ddfBody,
+                        const std::string& udfSymbol, const std::string& udfBody)
+{
+    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, ddfSymbol, 2);
+    ddf.itemType = 1;
+    ddf.paramlst = "(a, b)";
+    ddf.definition = ddfBody;
+    f.addFunction(ddf);
+    qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, udfSymbol, 0);
+    udf.part = 1;
+    udf.itemType = 2;
+    udf.definition = udfBody;
+    f.addFunction(udf);
+}
+
 // Text of a hostile run file for every place where a run file's text reaches
 // a generated program: code for every language (Python's __import__, a
 // shell command), a quote and a parenthesis to leave a string or a call, a
@@ -881,16 +898,8 @@ TEST(ScriptFunctions, JavascriptProgramsCarryThemAndGiveTheEnginesValues)
     f.withEvolution(0, 10, 3, 2, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
         .set("set_gen#LinkingFunction", 2).set("UDF#UseUDFs", "1");
     f.addFunction(qlm::RunFixture::builtIn(0, "+", 2)).addFunction(qlm::RunFixture::builtIn(2, "*", 2));
-    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "F", 2);
-    ddf.itemType = 1;
-    ddf.paramlst = "(a, b)";
-    ddf.definition = "{\n  var s = a * b;\n  return s + 1.5;\n}";
-    f.addFunction(ddf);
-    qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, "U", 0);
-    udf.part = 1;
-    udf.itemType = 2;
-    udf.definition = "{ return 2 * terminals[3] - terminals[0]; }";
-    f.addFunction(udf);
+    addScriptFunctions(f, "F", "{\n  var s = a * b;\n  return s + 1.5;\n}", "U",
+                       "{ return 2 * terminals[3] - terminals[0]; }");
     f.trainingSet(rows);
     // head 3, arity 2: genes of 7; gene 0 is F(d0, d1) + U(), gene 1 is d2 * F(d3, d0)
     const std::vector<std::int32_t> codes = {0, 400, 500, -1, -2, -1, -1, 2, -3, 400, -4, -1, -1, -1};
@@ -969,16 +978,7 @@ TEST(StoredText, EveryGrammarWritesARunFilesTextOnlyAsNamesOrInComments)
             f.withEvolution(category, 10, 1, 2, category == 1 ? 5 : 0).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5)
                 .set("data#UseTestSet", 1).set("set_gen#LinkingFunction", logic ? 10001 : 0).set("UDF#UseUDFs", "1");
             f.addFunction(qlm::RunFixture::builtIn(two.idx, two.symbol, 2));
-            qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "DDF1", 2);
-            ddf.itemType = 1;
-            ddf.paramlst = "(a, b)";
-            ddf.definition = "{ return a; }";
-            f.addFunction(ddf);
-            qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, "UDF1", 0);
-            udf.part = 1;
-            udf.itemType = 2;
-            udf.definition = "{ return 1; }";
-            f.addFunction(udf);
+            addScriptFunctions(f, "DDF1", "{ return a; }", "UDF1", "{ return 1; }");
             f.trainingSet({{1, 0, 1}, {0, 1, 0}, {1, 1, 1}});
             f.testingSet({{1, 0, 1}});
             // gene 0 DDF1(d0, d1), gene 1 f(UDF1(), d0)

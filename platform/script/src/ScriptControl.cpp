@@ -58,11 +58,28 @@ void ensureApplication()
 
 // The script code of the host's own, run in every fresh engine. Promise
 // goes: its reactions would run later from the event loop, outside every
-// call and its time-out (and JScript has none).
+// call and its time-out (and JScript has none). Array.prototype.fill is
+// script code here, as the standard defines it: the engine's own is one
+// native loop that neither the time-out nor the memory cap reaches
+// (filling a hundred million elements takes seconds and gigabytes).
 constexpr const char* kPrelude =
     "Object.defineProperty(Array.prototype, 'toArray', {"
     "value: function toArray() { return Array.prototype.slice.call(this); },"
     "writable: true, configurable: true, enumerable: false});"
+    "(function () {"
+    " function integer(v) { v = Number(v); return v !== v ? 0 : Math.trunc(v); }"
+    " Object.defineProperty(Array.prototype, 'fill', {"
+    " value: function fill(value) {"
+    "  var o = Object(this);"
+    "  var length = Math.min(Math.max(integer(o.length), 0), 9007199254740991);"
+    "  var start = integer(arguments[1]);"
+    "  var k = start < 0 ? Math.max(length + start, 0) : Math.min(start, length);"
+    "  var end = arguments[2] === undefined ? length : integer(arguments[2]);"
+    "  var last = end < 0 ? Math.max(length + end, 0) : Math.min(end, length);"
+    "  for (; k < last; k++) o[k] = value;"
+    "  return o; },"
+    " writable: true, configurable: true, enumerable: false});"
+    "})();"
     "delete this.Promise;";
 
 // Calls f with the arguments and tells a thrown value from a returned one.
@@ -331,6 +348,41 @@ private:
     int blockNumber_ = 0;
 };
 
+// The engines' threads that were given up on and have not ended. The
+// process waits for them at its end (a while at most), so that their
+// engines are destroyed, not left running while everything else goes.
+class AbandonedThreads {
+public:
+    static AbandonedThreads& instance()
+    {
+        static AbandonedThreads threads;
+        return threads;
+    }
+    void add()
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    void ended()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        none_.notify_all();
+    }
+    ~AbandonedThreads()
+    {
+        std::unique_lock lock(mutex_);
+        none_.wait_for(lock, std::chrono::seconds(30), [&] { return running_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable none_;
+    int running_ = 0;
+};
+
 // The thread a control's engine lives on, one call at a time. The caller
 // hands a call over and waits for it; a call that does not end after it was
 // stopped (a single built-in call that runs long, which the interrupt does
@@ -401,7 +453,14 @@ public:
         return true;
     }
 
-    void abandon() { abandoned_ = true; }
+    void abandon()
+    {
+        abandoned_ = true;
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->ended) return;
+        AbandonedThreads::instance().add();
+        shared_->abandoned = true;
+    }
 
 private:
     struct Shared {
@@ -410,6 +469,7 @@ private:
         std::shared_ptr<Call> call;
         std::atomic<bool> posted{false}, done{false};
         std::atomic<bool> threadSleeps{false}, callerSleeps{false};
+        bool abandoned = false;
         bool quit = false, ready = false, ended = false;
         std::unique_ptr<Host> host;
         QJSEngine* engine = nullptr;
@@ -447,11 +507,14 @@ private:
             }
         }
         shared.host.reset();
+        bool abandoned = false;
         {
             std::lock_guard lock(shared.mutex);
             shared.ended = true;
+            abandoned = shared.abandoned;
         }
         shared.toCaller.notify_all();
+        if (abandoned) AbandonedThreads::instance().ended();
     }
 
     std::shared_ptr<Shared> shared_;

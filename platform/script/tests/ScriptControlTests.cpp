@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,7 +328,9 @@ TEST(ScriptControlHostile, AnswersAndThrownValuesCannotHoldTheCaller)
         {"a thrown error whose message loops",
          "var e = new Error('x'); Object.defineProperty(e, 'message', { get: function () { for (;;) {} } }); throw e",
          errnum::Timeout},
-        {"a single built-in call that fills 10^8 elements", "new Array(1e8).fill(0)", errnum::Timeout},
+        {"filling 10^8 elements", "new Array(1e8).fill(0)", errnum::Timeout},
+        // One native call of seconds, out of the interrupt's reach: given up on.
+        {"a single built-in call that runs long", "JSON.stringify(new Array(3e7))", errnum::Timeout},
     };
     for (const auto& c : cases) {
         for (const bool run : {false, true}) {
@@ -392,7 +395,7 @@ TEST(ScriptControlHostile, TheWaitHandlerServesTheCallerAndCanStopTheCall)
     struct Unset {
         ~Unset() { ScriptControl::setWaitHandler(nullptr); control.reset(); other.reset(); }
     } unset;
-    const auto cases = {"for (;;) {}", "new Array(1e8).fill(0)"};
+    const auto cases = {"for (;;) {}", "JSON.stringify(new Array(3e7))"};
     for (const char* code : cases) {
         SCOPED_TRACE(code);
         served = 0;
@@ -411,6 +414,28 @@ TEST(ScriptControlHostile, TheWaitHandlerServesTheCallerAndCanStopTheCall)
     served = 0;
     for (int i = 0; i < 1000; ++i) control->Eval("1 + 1");
     EXPECT_EQ(served, 0);
+}
+
+// Filling a hundred million elements under a 1 s / 512 MB limit ends within
+// the limits, in time and in memory (the process's peak).
+TEST(ScriptControlMemory, ALargeFillStopsWithinTheLimits)
+{
+    const auto kilobytes = [](const char* field) {
+        std::FILE* file = std::fopen("/proc/self/status", "r");
+        long long value = 0;
+        char line[256];
+        while (file && std::fgets(line, sizeof line, file))
+            if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atoll(line + std::strlen(field));
+        if (file) std::fclose(file);
+        return value;
+    };
+    auto control = newControl(1000);
+    const long long before = kilobytes("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = expectScriptError(*control, [&] { control->Eval("new Array(1e8).fill(0)"); });
+    EXPECT_TRUE(error.Number == errnum::Timeout || error.Number == errnum::OutOfMemory) << error.Number;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(kilobytes("VmHWM:") - before, 800LL * 1024) << "kB above the resident size before the call";
 }
 
 // ---- values ---------------------------------------------------------------
@@ -579,6 +604,32 @@ TEST(ScriptControlSandbox, ResetDropsEarlierCodeAndKeepsTheSettings)
     control->AddCode("Array.prototype.toArray = function () { return 'changed'; };");
     control->Reset();
     EXPECT_EQ(control->Eval("[7].toArray()[0]").toInt32(), 7);
+}
+
+// The host's own fill does what the standard's does.
+TEST(ScriptControlSandbox, FillFillsAsTheStandardSays)
+{
+    auto control = newControl();
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"[1, 2, 3].fill(4)", "4,4,4"},
+        {"[1, 2, 3].fill(4, 1)", "1,4,4"},
+        {"[1, 2, 3].fill(4, 1, 2)", "1,4,3"},
+        {"[1, 2, 3].fill(4, 1, 1)", "1,2,3"},
+        {"[1, 2, 3].fill(4, -3, -2)", "4,2,3"},
+        {"[1, 2, 3].fill(4, NaN, NaN)", "1,2,3"},
+        {"[1, 2, 3].fill(4, 3, 5)", "1,2,3"},
+        {"[1, 2, 3].fill(4, 1.5, 2.5)", "1,4,3"},
+        {"[1, 2, 3].fill(4, undefined, undefined)", "4,4,4"},
+        {"Array.prototype.fill.call({ length: 3 }, 4)[2]", "4"},
+        {"new Array(3).fill(0).join(',')", "0,0,0"},
+        {"(function () { var a = [1, 2]; return a.fill(9) === a; })()", "true"},
+        {"Object.keys(Array.prototype).indexOf('fill')", "-1"},
+        {"Array.prototype.fill.length", "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(control->Eval(std::string("String(") + c.code + ")").toText(), c.expected) << c.code;
 }
 
 TEST(ScriptControlSandbox, ScriptsCannotChangeHowTheHostCallsThem)

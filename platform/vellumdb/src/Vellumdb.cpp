@@ -446,11 +446,19 @@ class ConnectionImpl : public qlm::Object, public IConnection {
 public:
     ~ConnectionImpl() override { Close(); }
 
-    bool Open(const std::string& path) override
+    bool Open(const std::string& path) override { return openFile(path, false); }
+    bool Create(const std::string& path) override { return openFile(path, true); }
+
+    bool openFile(const std::string& path, bool create)
     {
         Close();
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // Only a caller that makes a new database may have one made: any
+        // other open of a path that names no file (a run's working copy
+        // deleted meanwhile) fails, rather than leaving an empty database
+        // where the run was.
+        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(raw);
             return false;

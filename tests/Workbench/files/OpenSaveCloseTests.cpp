@@ -371,6 +371,39 @@ TEST_F(OpenSaveClose, SaveAsAndSaveAfterTheWorkingCopyWasDeletedKeepTheChanges)
     EXPECT_EQ(reopened->RunModels()->count(), 2);
 }
 
+// The working copy deleted, then Evolve: nothing on the way (the analysis
+// tables' removal, the evolution's own save) makes an empty database where
+// the copy was; the run evolves on a working copy made again from what it
+// holds, and Save writes its changes and its new models to the user's file.
+TEST_F(OpenSaveClose, EvolveAfterTheWorkingCopyWasDeletedKeepsTheChangesForTheSave)
+{
+    const std::string path = sampleRun();
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    const auto records = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1))->Rows();
+    run->setAuthor("Kept");
+    const std::string gone = run->Path();
+    ASSERT_TRUE(fs::remove(gone));
+
+    ASSERT_NE(evolveFromRunPanel(run, "3"), nullptr);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_TRUE(run->HasModels());
+    EXPECT_NE(run->Path(), gone) << "the run works on a new working copy";
+    EXPECT_TRUE(fs::exists(run->Path()));
+    EXPECT_FALSE(fs::exists(gone)) << "no empty database where the deleted copy was";
+
+    chooseMenu(57603);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_FALSE(run->IsDirty());
+    TAL4objs::Run saved;
+    ASSERT_TRUE(saved.Load(path, true));
+    EXPECT_EQ(saved.Author(), "Kept");
+    EXPECT_TRUE(saved.HasModels());
+    EXPECT_EQ(qlm::query<TALInterfaces::IDataSet>(saved.GetDataSet(1))->Rows(), records);
+    saved.Dispose(true);
+}
+
 // Runs opened and closed one after another leave no window behind: the
 // live widgets after 200 more runs are as many as after the first few (each
 // run once left the scoring panel's two pages, about 1 MB).

@@ -130,8 +130,11 @@ public:
     std::string TypeName() const { return "IConnection"; }
 
     // True when the file is open; false (no error) otherwise. A file that is
-    // not an SQLite database does not open.
+    // not an SQLite database does not open, and neither does a path that
+    // names no file: nothing is created.
     virtual bool Open(const std::string& path) = 0;
+    // As Open, but a path that names no file becomes a new, empty database.
+    virtual bool Create(const std::string& path) = 0;
     virtual void Close() = 0;
     virtual std::int32_t State() const = 0;  // 1 while open, 0 otherwise
     virtual std::string Path() const = 0;

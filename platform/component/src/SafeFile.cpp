@@ -89,6 +89,27 @@ int makeUniqueFile(std::string& pattern, mode_t mode)
 
 }  // namespace
 
+int makeLockedFileBeside(const std::string& target, std::string& path, int mode)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) folder = ".";
+    // A cleaner may have taken a file in the moment between its making and
+    // its locking; then another is made.
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+        const int fd = makeUniqueFile(pattern, static_cast<mode_t>(mode));
+        if (fd < 0) fileError(errno, "Cannot write in " + folder.string());
+        struct stat made {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 && made.st_nlink > 0) {
+            path = pattern;
+            return fd;
+        }
+        ::close(fd);
+        if (attempt == 9) fileError(EAGAIN, "Cannot write in " + folder.string());
+    }
+}
+
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode)
 {
     namespace fs = std::filesystem;
@@ -115,8 +136,7 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     if (folder.empty()) folder = ".";
     // A killed copy leaves its temporary file: the copy holds a lock on it
     // while it lives, so that removeLeftoverCopies knows a leftover from a
-    // copy under way. A cleaner may have taken a file in the moment between
-    // its making and its locking; then another is made.
+    // copy under way.
     // The copy is made with the mode it will have (never wider than the
     // umask allows), so that a private file's copy is private from its first
     // byte, also when a kill leaves it behind; the chmod after the copy only
@@ -124,19 +144,7 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     const mode_t startMode = mode ? (*mode & 0777) : 0666;
     PendingFile pending;
     Descriptor out;
-    for (int attempt = 0;; ++attempt) {
-        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-        out.fd = makeUniqueFile(pattern, startMode);
-        if (out.fd < 0) fileError(errno, "Cannot write in " + folder.string());
-        struct stat made {};
-        if (::flock(out.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(out.fd, &made) == 0 && made.st_nlink > 0) {
-            pending.path = pattern;
-            break;
-        }
-        ::close(out.fd);
-        out.fd = -1;
-        if (attempt == 9) fileError(EAGAIN, "Cannot write in " + folder.string());
-    }
+    out.fd = makeLockedFileBeside(target, pending.path, startMode);
 
     char buffer[1 << 16];
     for (;;) {

@@ -16,8 +16,11 @@ namespace {
 
 constexpr const char* kSource = "Vellumdb";
 
+thread_local Failure firstFailureOfThread;
+
 [[noreturn]] void fail(int rc, const std::string& message)
 {
+    if (firstFailureOfThread.number == 0) firstFailureOfThread = {kErrorBase + (rc & 0xff), message};
     qlm::raise(kErrorBase + (rc & 0xff), kSource, message);
 }
 
@@ -549,11 +552,14 @@ public:
         if (depth_ == 1) {
             // SQLite may already have rolled back after some errors.
             if (!sqlite3_get_autocommit(db_.get())) run("ROLLBACK");
-        } else {
+        } else if (!sqlite3_get_autocommit(db_.get())) {
             const std::string name = "vellum_" + std::to_string(depth_ - 1);
             run("ROLLBACK TO " + name);
             run("RELEASE " + name);
         }
+        // Otherwise SQLite rolled the whole transaction back itself (a full
+        // disk): its savepoints went with it, and each level only unwinds,
+        // so that the error that caused it is the one reported.
         --depth_;
     }
 
@@ -637,6 +643,9 @@ private:
 }  // namespace
 
 std::shared_ptr<IConnection> createConnection() { return std::make_shared<ConnectionImpl>(); }
+
+Failure firstFailure() { return firstFailureOfThread; }
+void clearFailures() { firstFailureOfThread = {}; }
 
 std::string quoteIdentifier(std::string_view name)
 {

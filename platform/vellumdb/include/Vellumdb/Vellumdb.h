@@ -159,6 +159,19 @@ public:
 // A new, closed connection (also created by "Vellumdb.Connection").
 std::shared_ptr<IConnection> createConnection();
 
+// The first error this thread's connections raised since clearFailures
+// (number 0: none), for callers whose parts report a failed read or write
+// only as false: the cause (a full disk, a missing table) is still known,
+// and what failed after it because of it does not hide it.
+struct Failure {
+    std::int32_t number = 0;
+    std::string description;
+};
+Failure firstFailure();
+void clearFailures();
+// SQLite's "database or disk is full".
+inline constexpr std::int32_t kDiskFull = kErrorBase + 13;
+
 // "name" quoted for SQL after checking that it is a plain name: a letter or
 // "_" first, then letters, digits and "_", at most 128 characters. Anything
 // else raises error 30001 naming the text.

@@ -527,10 +527,12 @@ namespace {
 
 // The quotes a spreadsheet or R's write.csv puts round a name ("year",
 // 'popul') belong to the file, not to the name: the name is what they
-// enclose, with a doubled quote inside read as one. A lone quote, or a pair
-// round nothing, stays as it stands.
+// enclose, with a doubled quote inside read as one. A pair of double quotes
+// round nothing is the empty name (R's label of its row names); a lone
+// quote, or a pair of single quotes round nothing, stays as it stands.
 void unquoteLabel(std::string& label)
 {
+    if (label == "\"\"") label.clear();
     if (label.size() < 3) return;
     const char quote = label.front();
     if ((quote != '"' && quote != '\'') || label.back() != quote) return;

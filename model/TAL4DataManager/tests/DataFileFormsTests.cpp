@@ -221,9 +221,19 @@ std::vector<Form> forms()
          {}, {}, "The number of labels is different from the number of data columns.", 41013, 41013},
         // Forms that load alike.
         {"R write.csv without row names", "\"x\",\"y\"\n1.5,-2\n", 2, true, point, {{1.5, -2}}, {"x", "y"}},
-        {"names in single quotes, a doubled quote inside, a lone quote, a pair round nothing",
+        {"names in single quotes, a doubled quote inside, a lone quote, pairs round nothing",
          "'popul';\"say\"\"hi\"\"\";\"x;'';\"\"\n1;2;3;4;5\n", 3, true, point, {{1, 2, 3, 4, 5}},
-         {"popul", "say\"hi\"", "\"x", "''", "\"\""}},
+         {"popul", "say\"hi\"", "\"x", "''", ""}},
+        // R's write.csv: the row names first, under the empty name, quoted as
+        // every name is; quoted numbers are numbers.
+        {"R write.csv with row names", "\"\",\"x\",\"y\"\n\"1\",1.5,-2\n\"2\",3,4e-3\n", 2, true, comma,
+         {{1, 1.5, -2}, {2, 3, 4e-3}}, {"", "x", "y"}},
+        {"R write.csv with names of rows", "\"\",\"mpg\",\"cyl\"\n\"Mazda RX4\",21,6\n", 2, true, point,
+         {}, {}, kFirstRow, 41024, 41024, "Line 2, column 1 (no label): \"Mazda RX4\" is not a number."},
+        {"R write.csv with names of rows without blanks", "\"\",\"mpg\",\"cyl\"\n\"Datsun\",22.8,4\n", 2, true,
+         point, {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: \"Datsun\""},
+        {"a text column amid numbers", "invest,value,firm,year\n317.6,3078.5,General Motors,1935\n", 2, true, point,
+         {}, {}, "Line 2, column \"firm\": \"General Motors\" is not a number.", 41024, 41024},
         // A first line of the shape and the class names, as scikit-learn
         // writes it: numbers among its entries, so the parses take the default
         // names, whatever their number, and the check passes it.

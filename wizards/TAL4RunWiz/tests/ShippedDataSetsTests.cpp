@@ -28,6 +28,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -576,3 +577,124 @@ TEST_F(ShippedDataSets, TheSeparatorAndLabelsBoxTheUserSetsStandWhenLoadIsPresse
 }
 
 }  // namespace
+
+// The shortest text of a double in the fixed form, whatever the locale.
+std::string fixedForm(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Files that R and old programs write, picked through the training page's
+// "..." as a person picks them: the separator and labels the page proposes
+// load them with every value Python reads, the last column the dependent
+// variable; a file it refuses says which line and column hold what, and the
+// page then claims no loaded size.
+TEST_F(ShippedDataSets, FilesOfRAndFixedWidthFilesLoadThroughThePages)
+{
+    const Reading longley = readWithPython(kStatsmodels / "longley/longley.csv", 2, true, folder.path() / "l.txt");
+    ASSERT_EQ(longley.records.size(), 16u);
+    const auto expectValues = [&](const Outcome& out, std::size_t skip) {
+        auto set = form->GetDatasSet(1);
+        for (std::int32_t r = 0; r < out.rows; ++r)
+            for (std::int32_t c = 0; c + static_cast<std::int32_t>(skip) < out.columns; ++c)
+                ASSERT_EQ(set->GetItem(c + static_cast<std::int32_t>(skip), r),
+                          longley.records[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                    << "row " << r + 1 << ", column " << c + 1;
+    };
+    const std::vector<std::string> names = {"Obs", "TOTEMP", "GNPDEFL", "GNP", "UNEMP", "ARMED", "POP", "YEAR"};
+
+    // R's write.csv(longley): its row names first, under the empty name;
+    // every name and row name in quotes.
+    {
+        std::string text = "\"\"";
+        for (const auto& name : names) text += ",\"" + name + "\"";
+        text += "\n";
+        for (std::size_t r = 0; r < longley.records.size(); ++r) {
+            text += "\"" + std::to_string(r + 1) + "\"";
+            for (const double v : longley.records[r]) text += "," + fixedForm(v);
+            text += "\n";
+        }
+        const fs::path file = folder.path() / "longley-write.csv";
+        qlmtest::writeFile(file, text);
+        const Outcome out = pick(file);
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-r-write-csv"));
+        EXPECT_EQ(out.separator, 2);
+        EXPECT_TRUE(out.labels);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
+        EXPECT_EQ(out.rows, 16);
+        EXPECT_EQ(out.columns, 9);
+        EXPECT_EQ(out.labelTexts.front(), "");
+        EXPECT_EQ(out.labelTexts.back(), "YEAR");
+        EXPECT_NE(out.legend.find(" Loaded 9 columns and 16 rows. Decimal separator: point."), std::string::npos)
+            << out.legend;
+        EXPECT_EQ(form->GetDatasSet(1)->GetItem(0, 15), 16.0);  // the row names, as numbers
+        expectValues(out, 1);
+        EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // Row names that are text (write.csv(mtcars)): refused, naming the column.
+    {
+        const fs::path file = folder.path() / "mtcars.csv";
+        qlmtest::writeFile(file, "\"\",\"mpg\",\"cyl\",\"disp\"\n\"Mazda RX4\",21,6,160\n\"Datsun 710\",22.8,4,108\n");
+        std::string legendWhileShown = "no box";
+        env.shown->whileShown = [&] { legendWhileShown = form->dsBrowser(1)->lblLegend()->text().toStdString(); };
+        const Outcome out = pick(file);
+        env.shown->whileShown = nullptr;
+        EXPECT_EQ(legendWhileShown.find("Loaded"), std::string::npos) << legendWhileShown;
+        EXPECT_EQ(out.separator, 2);
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{"Line 2, column 1 (no label): \"Mazda RX4\" is not a number."});
+        EXPECT_FALSE(out.ready);
+        EXPECT_EQ(out.legend.find("Loaded"), std::string::npos) << out.legend;
+        EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // A missing value late in the file: its line and its column's label,
+    // and no loaded size beside the message.
+    {
+        const fs::path file = folder.path() / "missing.csv";
+        qlmtest::writeFile(file, "x,y\n1,2\n3,4\n\n5,6\n7,NA\n9,10\n");
+        std::string legendWhileShown = "no box";
+        env.shown->whileShown = [&] { legendWhileShown = form->dsBrowser(1)->lblLegend()->text().toStdString(); };
+        const Outcome out = pick(file);
+        env.shown->whileShown = nullptr;
+        // What the page shows beside the message: no size of a load.
+        EXPECT_EQ(legendWhileShown.find("Loaded"), std::string::npos) << legendWhileShown;
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-missing-value"));
+        EXPECT_EQ(out.messages, std::vector<std::string>{"Line 6, column \"y\": \"NA\" is not a number."});
+        EXPECT_FALSE(out.ready);
+        EXPECT_EQ(out.legend.find("Loaded"), std::string::npos) << out.legend;
+        EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // longley as a fixed-width export: every field right-aligned in 12
+    // characters, the labels too, blanks before the first.
+    {
+        std::string text;
+        for (const auto& name : names) text += std::string(12 - name.size(), ' ') + name;
+        text += "\n";
+        for (const auto& record : longley.records) {
+            for (const double v : record) {
+                const std::string value = fixedForm(v);
+                text += std::string(12 - value.size(), ' ') + value;
+            }
+            text += "  \n";
+        }
+        const fs::path file = folder.path() / "longley.dat";
+        qlmtest::writeFile(file, text);
+        const Outcome out = pick(file);
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-fixed-width"));
+        EXPECT_EQ(out.separator, 0);
+        EXPECT_TRUE(out.labels);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
+        EXPECT_EQ(out.rows, 16);
+        EXPECT_EQ(out.columns, 8);
+        EXPECT_EQ(out.labelTexts, names);
+        expectValues(out, 0);
+        EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "TAL4BaseControl/engine/DLLcomm.h"
 #include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/navigator/RunLoadHelper.h"
 #include "TAL4BaseControl/run/EvolveFF.h"
 #include "TAL4BaseControl/run/RunControlHelpers.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
@@ -212,6 +213,9 @@ void RunController::StartButton(std::int32_t mode)
 {
     if (!run_ || running_) return;
     if (EngineBusy::RefuseWhileBusy()) return;
+    // A working copy deleted meanwhile is made again before anything writes
+    // into it: the evolution's results are saved there, never lost with it.
+    RunLoadHelper::RestoreWorkingCopy(*run_);
     AnalysisHelper::RemoveAnalysis(*run_);
     InitializeEffects(false, "Setting up the run. Please wait...");
     StartRun(mode);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -651,7 +652,17 @@ private:
             fail(errnum::Busy, kSource, "The script host is busy: a call of this control is still running");
         // The wait handler may release the control's last owner.
         const auto keep = weak_from_this().lock();
-        if (!thread_) renewEngine();
+        if (!thread_) {
+            try {
+                renewEngine();
+            } catch (const std::bad_alloc&) {
+                thread_.reset();
+                fail(errnum::OutOfMemory, kSource, "Out of memory: no engine could be made for the script");
+            } catch (const std::system_error&) {
+                thread_.reset();
+                fail(errnum::OutOfMemory, kSource, "Out of memory: no thread could be made for the script");
+            }
+        }
         busy_ = true;
         struct Idle {
             bool& busy;

@@ -88,6 +88,7 @@ void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t data
             {}, slope, intercept);
         return;
     }
+    DecileHelper::WritePendingBuckets(conn);
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL AND LogOdds IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -114,6 +115,7 @@ void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t d
             {}, slope, intercept);
         return;
     }
+    DecileHelper::WritePendingBuckets(conn);
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -156,13 +158,12 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
             conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
                          "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                          key(model, dataSet));
-        // Both results in one pass; a point without a probability keeps none.
-        conn.Execute("UPDATE Randoms SET Result = CASE WHEN RandomProbability >= Probability THEN 1 WHEN "
-                     "RandomProbability < Probability THEN 0 END WHERE RandomProbability >= Probability OR "
-                     "RandomProbability < Probability");
-        auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
-                                                : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
-                                                  "ModelValue DESC, rowid");
+        // Each point's result as it is read back (the heights are drawn once,
+        // on the insert): 1 when the height is at or above the probability,
+        // 0 below it, none for a point without a probability.
+        const std::string pointsRead = "SELECT RandomProbability, ModelValue, CASE WHEN RandomProbability >= Probability "
+                                   "THEN 1 WHEN RandomProbability < Probability THEN 0 END FROM Randoms ORDER BY ";
+        auto reader = conn.ExecuteReader(pointsRead + (ranked ? "rowid" : "ModelValue DESC, rowid"));
         std::int32_t i = 0;
         try {
             while (reader->Read()) {
@@ -233,9 +234,12 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
                                       qlm::Variant(intercept)};
         bool written = false;
         try {
-            conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
-                             " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                         params);
+            // The pending buckets and log odds of a calculation go in the
+            // same pass.
+            if (!DecileHelper::WritePendingBucketsWith(conn, model, dataSet, "Probability = " + probability, params))
+                conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
+                                 " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                             params);
             written = true;
         } catch (const qlm::Error&) {
             // An SQLite built without its math functions: the fit's values,

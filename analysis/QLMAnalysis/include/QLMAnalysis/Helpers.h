@@ -98,10 +98,19 @@ private:
     Connection& conn_;
 };
 void ForgetRanking(Connection& conn);
-// Within a scope, AssignBuckets leaves the records' buckets to
-// SetBucketLogOdds, which writes them with their log odds in one pass; this
-// writes them (without log odds) when that has not happened yet.
+// Within a scope, AssignBuckets leaves the records' buckets pending:
+// SetBucketLogOdds gives the pending buckets their log odds, and the
+// probability step writes both with the records' probabilities in one pass
+// (WritePendingBucketsWith). This writes them (with the log odds they hold,
+// if any) when that has not happened yet; whatever reads the buckets or log
+// odds of ModelDecileValues within a scope calls it first.
 void WritePendingBuckets(Connection& conn);
+// Writes the pending buckets of the model and data set together with the
+// assignment `also` (a column = expression of ModelDecileValues, over the
+// same records: the analysed ones), params starting with ?1 model and ?2
+// data set. False, writing nothing, when none are pending.
+bool WritePendingBucketsWith(Connection& conn, std::int32_t model, std::int32_t dataSet, const std::string& also,
+                             const Vellumdb::Params& params);
 // True when BucketOrder ranks the analysed records of this model and data
 // set (rowid = rank from 1, RowId = the record's Id).
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);

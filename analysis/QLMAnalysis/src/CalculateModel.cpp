@@ -472,9 +472,27 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
                   "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
                   "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
         }
-        auto reader = connection_->ExecuteReader(sql, params);
         std::int32_t n = 0;
         bool cancel = false;
+        // The points this transaction's ROC step wrote from the ranking are
+        // the ranked records' with the rates it wrote: read backwards, they
+        // are the rows the statement answers.
+        const auto* rates = ranked ? ROCHelpers::WrittenRates(*connection_, pModelId, pDataSet) : nullptr;
+        if (rates && rates->size() == ranked->size() && static_cast<std::int64_t>(rates->size()) <= pRowCount) {
+            for (std::size_t k = rates->size(); k-- > 0 && !cancel;) {
+                results.at(n, 0) = (*ranked)[k].modelValue;
+                for (int c = 1; c < 5; ++c) results.at(n, c) = (*rates)[k][static_cast<std::size_t>(c - 1)];
+                ++n;
+                listener->NotifyProgress(n, cancel);
+            }
+            if (cancel) {
+                listener->CalculationCancelled();
+                return crCancelled;
+            }
+            listener->AfterCutoffCalculation(n, results);
+            return crOK;
+        }
+        auto reader = connection_->ExecuteReader(sql, params);
         try {
             while (reader->Read()) {
                 if (ranked) {

@@ -17,6 +17,7 @@
 
 #include "Vellumdb/Vellumdb.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -192,6 +193,11 @@ void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 // wrote for the model and data set without a gap in their Ids (the only ROC
 // values of both), or none.
 std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// ... and the rates of those values, as the view ModelROCValuesWithStats
+// answers them (TPR, TNR, FPR, FNR; a rate with a zero denominator 0, as a
+// reader reads the view's NULL), point by point in Id order; null without.
+using ROCRates = std::array<double, 4>;
+const std::vector<ROCRates>* WrittenRates(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

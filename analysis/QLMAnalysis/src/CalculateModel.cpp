@@ -215,13 +215,18 @@ std::string CalculateModel::GetLastError()
 
 std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analysedCount_ : rowCount_; }
 
-bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
+bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, bool recoded)
 {
-    // The classes and the count of the analysed rows in one pass.
+    // The classes and the count of the analysed rows in one pass. Targets
+    // just recoded are 0, 1 or NULL: the classes are then told by their sum
+    // and count, without SQLite's set of distinct values.
     std::int32_t classes = 0, analysed = 0;
-    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues "
-                                             "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                             detail::key(model, dataSet));
+    auto reader = connection_->ExecuteReader(
+        recoded ? "SELECT (SUM(TargetValue) > 0) + (SUM(TargetValue) < COUNT(TargetValue)), COUNT(*) FROM "
+                  "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0"
+                : "SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 AND "
+                  "DataSet = ?2 AND CalculationError = 0",
+        detail::key(model, dataSet));
     detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
         classes = detail::columnInt(row, 0);
         analysed = detail::columnInt(row, 1);
@@ -313,7 +318,7 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     }
     if (status_ == crOK) {
         try {
-            if (!checkTwoClasses(pModelId, pDataSet)) return crError;
+            if (!checkTwoClasses(pModelId, pDataSet, true)) return crError;
         } catch (const std::exception& e) {
             lastError_ = describe(e);
             return crError;

@@ -305,12 +305,23 @@ double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
     const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
                                            : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
                                              "= ?1 AND q.Dataset = ?2)";
-    const double auc = Helper::ScalarDouble(
-        conn,
-        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
-        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before + " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+    // The same pass finds the optimal point of the curve read upwards (the
+    // greatest Youden index; SQLite's MAX keeps the first row of the
+    // greatest value in the order of the scan, Id order, as the ordered
+    // query does).
+    double auc = 0;
+    std::optional<std::int32_t> optimal;
+    auto reader = conn.ExecuteReader(
+        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0), r.RecordId, MAX(r.TPR - (1.0 - "
+        "r.TNR)) FROM ModelROCValuesWithStats r LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before +
+            " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
         key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        auc = columnDouble(row, 0);
+        if (!row.FieldAt(2).isNull()) optimal = columnInt(row, 1);
+    });
     if (memo) memo->emplace(memoKey, auc);
+    if (optimal && optimalMemo) optimalMemo->emplace(std::make_tuple(&static_cast<const Connection&>(conn), model, dataSet, false), *optimal);
     return auc;
 }
 

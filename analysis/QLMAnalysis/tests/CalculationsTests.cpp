@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace analysis_test;
 
@@ -439,7 +440,13 @@ TEST(ROC, RankedExamples)
         // Inverted: the smallest Youden index, positive below its value.
         {"NNPP", 0.0, {-0.5, -1, -0.5, 0}, {0, 0, 1, 1}, 2},
     };
+    // Within a calculation's memo the area and the optimal point come from
+    // one pass; ties of the Youden index ("PNPN") go to the first row both ways.
+    for (const bool memo : {false, true})
     for (const auto& c : cases) {
+        SCOPED_TRACE(memo ? "within a memo" : "without a memo");
+        std::optional<ROCHelpers::AUCMemo> scope;
+        if (memo) scope.emplace();
         StoredValues s(ranked(c.classes));
         RecordingEvents events;
         const auto n = static_cast<std::int32_t>(c.classes.size());

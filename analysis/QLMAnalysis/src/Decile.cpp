@@ -30,6 +30,7 @@ struct Ranking {
     bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
     bool bucketLogOdds = false;  // and their records' log odds
     bool probabilities = false;  // the ranking holds the records' probabilities
+    bool heights = false;  // and the random points' heights
     // The buckets are bounded in temp.BucketBounds but not yet written to
     // the records.
     bool pendingBuckets = false;
@@ -233,6 +234,16 @@ bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.probabilities;
 }
 
+void SetRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.heights = true;
+}
+
+bool HasRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRankedProbabilities(conn, model, dataSet) && rankings.find(&conn)->second.heights;
+}
+
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
                                                                       std::int32_t dataSet)
 {
@@ -267,7 +278,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         // (HasRankedProbabilities), which then rewrites the rows in place.
         // Neither constant goes through the sort.
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
-                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5)");
+                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5, Height NUMERIC)");
         std::optional<std::vector<RankedRecord>> ranked = rankInOrder(conn, model, dataSet);
         const std::int32_t rows =
             ranked ? static_cast<std::int32_t>(ranked->size())

@@ -113,18 +113,26 @@ std::optional<std::vector<RankedRecord>> rankInOrder(Connection& conn, std::int3
         records.push_back(std::move(r));
     });
     if (!plain) return std::nullopt;
-    std::sort(records.begin(), records.end(), [](const Row& a, const Row& b) {
-        const double x = a.value.toDouble(), y = b.value.toDouble();
-        return x > y || (x == y && a.id < b.id);
-    });
+    // The sort moves small keys, not the rows.
+    struct Key {
+        double value;
+        std::int64_t id;
+        std::size_t row;
+    };
+    std::vector<Key> order;
+    order.reserve(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) order.push_back({records[k].value.toDouble(), records[k].id, k});
+    std::sort(order.begin(), order.end(),
+              [](const Key& a, const Key& b) { return a.value > b.value || (a.value == b.value && a.id < b.id); });
     detail::RowBatch insert(conn, "INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) VALUES ", 4,
                             {});
     std::vector<RankedRecord> ranked;
     ranked.reserve(records.size());
     auto number = [](const qlm::Variant& v) { return v.isNull() ? 0.0 : v.toDouble(); };
-    for (const auto& r : records) {
+    for (const auto& key : order) {
+        const Row& r = records[key.row];
         insert.add({qlm::Variant(static_cast<std::int32_t>(r.id)), r.recordId, r.target, r.value});
-        ranked.push_back({r.id, number(r.recordId), number(r.target), number(r.value), 0.0});
+        ranked.push_back({r.id, number(r.recordId), number(r.target), key.value, 0.0});
     }
     insert.flush();
     return ranked;

@@ -229,7 +229,10 @@ void RunController::StartRun(std::int32_t mode)
     ExtinctionCycles = 0;
     userStopped_ = false;
     callbackError_.clear();
+    // Going, the run has its mode: the checks and the lock before the
+    // engine starts let the message loop run, and the views look then.
     running_ = true;
+    RunMode = mode;
     std::int32_t phaseMode = mode;
     for (;;) {
         bool ended = true;

@@ -131,10 +131,13 @@ Hourglass::Hourglass()
         hourglassOn = true;
     }
     // Once through the message loop, so that the cursor changes at once;
-    // an event handled meanwhile is handled whole, as any nested one. The
-    // user's keys and clicks wait for the loop the program returns to: one
-    // taken here would run a command inside the one being handled.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // an event posted meanwhile is handled whole, as any nested one. The
+    // user's keys and clicks, sockets and timers wait for the loop the
+    // program returns to: taken here, a click would run a command inside
+    // the one being handled, and a timer (a view's refresh) would look at
+    // the window halfway through a change of its commands.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 Hourglass::~Hourglass()

@@ -235,6 +235,17 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, b
         analysedCount_ = analysed;
         return true;
     }
+    if (analysed == 0) {
+        // Records that all failed: the model is the cause, not the target.
+        std::int32_t failed = 0;
+        auto all = connection_->ExecuteReader(
+            "SELECT COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2", detail::key(model, dataSet));
+        detail::eachRow(*all, [&](const Vellumdb::IRowReader& row) { failed = detail::columnInt(row, 0); });
+        if (failed > 0) {
+            lastError_ = "The model gives no value on any record of the data set.";
+            return false;
+        }
+    }
     lastError_ = "The target of the data set must hold exactly two classes; the records analysed hold " +
                  std::to_string(classes) + ".";
     return false;

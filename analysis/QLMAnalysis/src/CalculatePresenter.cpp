@@ -55,11 +55,16 @@ void CalculatePresenter::Dispose()
     if (auto disposable = std::dynamic_pointer_cast<CoreInterfaces::IDisposable>(model_)) disposable->Dispose();
 }
 
-std::int32_t CalculatePresenter::buckets()
+std::optional<std::int32_t> CalculatePresenter::BucketCount(const std::string& text)
 {
-    const auto value = readUserNumber(view_->GetBuckets());
-    return value ? static_cast<std::int32_t>(qlm::roundHalfEven(*value)) : 0;
+    const auto value = readUserNumber(text);
+    if (!value) return std::nullopt;
+    const double rounded = qlm::roundHalfEven(*value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
+    return static_cast<std::int32_t>(rounded);
 }
+
+std::int32_t CalculatePresenter::buckets() { return BucketCount(view_->GetBuckets()).value_or(0); }
 
 void CalculatePresenter::StartCalculation()
 {

@@ -210,6 +210,22 @@ TEST(Calculation, ATargetWithoutTwoClassesStopsWithAMessage)
     }
 }
 
+TEST(Calculation, AModelThatFailsOnEveryRecordIsNamedAsTheCause)
+{
+    // d1 is 0 on every record: d0/d1 gives no value anywhere, though the
+    // target holds its two classes.
+    AnalysisRun run(logisticRun(rows(20, 1)), modelD0OverD1());
+    auto view = std::make_shared<RecordingView>();
+    view->buckets = "2";
+    calculate(run, view);
+    ASSERT_EQ(view->errors.size(), 1u);
+    EXPECT_NE(view->errors[0].find("The model gives no value on any record of the data set."), std::string::npos)
+        << view->errors[0];
+    EXPECT_EQ(view->errors[0].find("two classes"), std::string::npos) << view->errors[0];
+    EXPECT_EQ(view->count("SetDecileResults"), 0);
+    EXPECT_EQ(scalar(run.path(), "SELECT COUNT(*) FROM ModelDecileValues"), 0);
+}
+
 TEST(Calculation, FailedRecordsAreCountedAndLeftOut)
 {
     AnalysisRun run(logisticRun(rows(40, 5)), modelD0OverD1());

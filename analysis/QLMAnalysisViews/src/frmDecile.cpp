@@ -353,9 +353,8 @@ void frmDecile::buildControls()
     });
     connect(cmbBuckets_, &QComboBox::activated, this, [this] {
         if (loading_ || calculating_) return;
-        bool ok = false;
-        const int buckets = cmbBuckets_->currentText().toInt(&ok);
-        if (ok && buckets != lastBuckets_) Calculate();
+        const auto buckets = QLMAnalysis::CalculatePresenter::BucketCount(cmbBuckets_->currentText().toStdString());
+        if (buckets && *buckets != lastBuckets_) Calculate();
     });
 }
 
@@ -599,12 +598,12 @@ void frmDecile::Calculate()
     if (calculating_) return;
     std::shared_ptr<QLMAnalysis::CalculatePresenter> presenter;
     try {
-        bool ok = false;
-        const int buckets = cmbBuckets_->currentText().trimmed().toInt(&ok);
         // A bucket text that is no number goes straight to the clean-up,
-        // without a message and without a calculation.
-        if (!ok) throw NotANumber();
-        lastBuckets_ = buckets;
+        // without a message and without a calculation; one with a decimal
+        // part is the whole number the calculation reads.
+        const auto buckets = QLMAnalysis::CalculatePresenter::BucketCount(cmbBuckets_->currentText().toStdString());
+        if (!buckets) throw NotANumber();
+        lastBuckets_ = *buckets;
         lastDataSet_ = GetDataSet();
         lastModelId_ = GetModelId();
         try {

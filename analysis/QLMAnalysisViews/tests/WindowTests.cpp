@@ -312,6 +312,37 @@ TEST_F(AnalysisWindow, ABucketTextThatIsNoNumberStillRefreshesTheTabs)
     expectIdle(window);
 }
 
+// A bucket count with a decimal part is the whole number it rounds to
+// (halves to even), as the calculation reads it; letters do nothing.
+TEST_F(AnalysisWindow, ABucketCountWithADecimalPartIsItsWholeNumber)
+{
+    frmDecile window;
+    open(window, 0);
+    ASSERT_EQ(window.CalculationsStarted(), 1);
+    ASSERT_EQ(window.LastBuckets(), 10);
+    const QString point = QLocale().decimalPoint();
+    struct Case {
+        QString text;
+        int calculations, buckets, rows;
+    };
+    const Case cases[] = {
+        {"7" + point + "0", 2, 7, 7},
+        {"6" + point + "5", 3, 6, 6},
+        {"8" + point + "5", 4, 8, 8},
+        {"abc", 4, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        typeBuckets(window, c.text.toUtf8().constData());
+        settle(window, c.calculations);
+        EXPECT_EQ(window.CalculationsStarted(), c.calculations);
+        EXPECT_EQ(window.LastBuckets(), c.buckets);
+        EXPECT_EQ(window.Grid()->RecordCount(), c.rows);
+        EXPECT_TRUE(messages->shown.empty());
+        expectIdle(window);
+    }
+}
+
 TEST_F(AnalysisWindow, LegendRowsForALowAUCAnUndefinedExpOfTheSlopeAndAnInvalidatedModel)
 {
     frmDecile window;

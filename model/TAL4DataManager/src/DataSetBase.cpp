@@ -3,6 +3,8 @@
 #include "SharedFunctions.h"
 #include "TextData.h"
 
+#include <limits>
+
 namespace TAL4DataManager {
 
 std::int32_t DataSetBase::TerminalCount()
@@ -47,11 +49,17 @@ double DataSetBase::extreme(std::int32_t column, std::int32_t startRow, std::int
     if (!extremeRows(rows)) return 0;
     if (endRow < 1 || endRow >= rows) endRow = rows - 1;
     if (startRow < 0) startRow = 0;
-    double kept = largest ? kMaxStart : kMinStart;
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    double kept = largest ? -infinity : infinity;
+    bool found = false;
     for (std::int32_t r = startRow; r <= endRow; ++r) {
         double value = 0;
-        if (extremeValue(column, r, value) && (largest ? value > kept : value < kept)) kept = value;
+        if (extremeValue(column, r, value) && (!found || (largest ? value > kept : value < kept))) {
+            kept = value;
+            found = true;
+        }
     }
+    if (!found) return largest ? kMaxStart : kMinStart;
     return kept;
 }
 

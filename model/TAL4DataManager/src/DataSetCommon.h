@@ -55,9 +55,11 @@ private:
     std::vector<std::pair<std::string, std::string>> entries_;  // key as first given, value
 };
 
-// Where GetMax and GetMin start when no row beats them.
+// What GetMax and GetMin answer when they walk no row (or no value): their
+// start values of old. The walk itself starts at the infinities, so that
+// values beyond these (up to the largest doubles) are found too.
 inline constexpr double kMaxStart = -1.79769313486231e308;
-inline constexpr double kMinStart = std::numeric_limits<double>::infinity();
+inline constexpr double kMinStart = 1.69769313486232e308;
 
 // "Training", "Testing" or "" by set type.
 std::string setName(std::int32_t setType);

@@ -97,8 +97,11 @@ void InMemorySet::parseFile(const std::string& pDataFilePath, std::int32_t pSepa
         hasLabels_ = false;
         setType_ = pSetType;
         try {
+            // The whole-text tests of checkParseText, in its order; a text
+            // left without records fails as the text's parse fails it,
+            // after BeforeDataLoad.
             if (blocks->blank) raiseNoRecords(false);
-            if (pHasLabels && blocks->records == 0) raiseNoRecords(true);
+            if (pHasLabels && blocks->firstLineAlone) raiseNoRecords(true);
             if (!blocks->holdsSeparator) raiseNoSeparator();
             if (blocks->holdsForeign) raiseForeignSeparator(MappedText(pDataFilePath).text(), pSeparator, pHasLabels);
             const std::string separator(1, delimiter);

@@ -243,8 +243,13 @@ std::optional<BlockSurvey> surveyInBlocks(const std::string& path, char delimite
     while (file.next(block)) {
         if (std::memchr(block.data(), '\r', block.size())) return std::nullopt;
         const TextSurvey part = surveyText(block, delimiter, separatorCode);
-        if (survey.blank)
-            survey.blank = std::all_of(block.begin(), block.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+        const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        if (survey.blank) survey.blank = std::all_of(block.begin(), block.end(), isBlank);
+        if (survey.firstLineAlone) {
+            std::string_view rest = block;
+            if (first) rest.remove_prefix(std::min(block.size(), block.find('\n')));
+            survey.firstLineAlone = std::all_of(rest.begin(), rest.end(), isBlank);
+        }
         if (!survey.holdsSeparator) survey.holdsSeparator = std::memchr(block.data(), delimiter, block.size()) != nullptr;
         if (part.firstForeign != std::string_view::npos) survey.holdsForeign = true;
         if (part.feedThenDelimiter || block.front() == delimiter) survey.lineStartsWithDelimiter = true;

@@ -178,6 +178,7 @@ private:
 // read (the parse then takes its other ways).
 struct BlockSurvey {
     bool blank = true;  // nothing but blanks, tabs and line feeds
+    bool firstLineAlone = true;  // nothing but those after the first line
     bool holdsSeparator = false;
     bool holdsForeign = false;  // another separator character
     std::string firstLine;      // with its line feed, if it has one

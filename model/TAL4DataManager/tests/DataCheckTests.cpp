@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace TAL4DataManager;
 
 namespace {
@@ -243,5 +245,47 @@ TEST_F(DataCheck, LargeFilesGetTheSameVerdictWhetherFollowedOrNot)
             return std::make_tuple(passed, said, column, row);
         };
         EXPECT_EQ(verdict(false), verdict(true));
+    }
+}
+
+// The row limit: 20,000,000 records pass, one more is refused with its
+// message, whether the check reads the file in blocks (nobody listens) or
+// whole (a listener follows it); lines without a value are no records.
+TEST(DataCheckRowLimit, MoreThanTwentyMillionRecordsAreRefused)
+{
+    dstest::LocaleScope locale{dstest::english()};
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("limit.csv");
+    {
+        std::string text;
+        text.reserve(80'000'010);
+        for (int i = 0; i < 20'000'000; ++i) text += "1,2\n";
+        text += "\n,\n";
+        qlmtest::writeFile(path, text);
+    }
+    const auto check = [&](bool listened, std::string& message) {
+        InMemorySet set;
+        dstest::EventRecorder recorder;
+        if (listened) set.Subscribe(&recorder);
+        std::int32_t separator = 2;
+        const bool passed = set.IsValidDataSet(path, false, separator, message);
+        if (listened) {
+            EXPECT_EQ(recorder.events.back(), "AfterDataCheck: " + (passed ? "Data check completed." : message));
+            set.Unsubscribe(&recorder);
+        }
+        return passed;
+    };
+    for (const bool listened : {false, true}) {
+        std::string message;
+        EXPECT_TRUE(check(listened, message)) << listened << ": " << message;
+    }
+    {
+        std::ofstream more(path, std::ios::app);
+        more << "3,4\n";
+    }
+    for (const bool listened : {false, true}) {
+        std::string message;
+        EXPECT_FALSE(check(listened, message)) << listened;
+        EXPECT_EQ(message, "The number of rows must be less than or equal to 20000000.") << listened;
     }
 }

@@ -214,11 +214,14 @@ TEST_F(InMemory, MaximumAndMinimum)
     EXPECT_EQ(set->GetMax(0, 3, 0), 1);   // end 0 walks to the last row
     EXPECT_EQ(set->GetMin(0, -5, 1), -2);
     EXPECT_EQ(set->GetMax(0, 3, 2), -1.79769313486231e308);
-    EXPECT_EQ(set->GetMin(0, 3, 2), std::numeric_limits<double>::infinity());
+    // No row walked: the start values.
+    EXPECT_EQ(set->GetMin(0, 3, 2), 1.69769313486232e308);
     EXPECT_EQ(errorOf([&] { set->GetMax(4); }), 9);
-    // The minimum of values above the old start value is found.
+    // Values beyond the start values are found.
     parse("1.75e308\n1.7e308\n", -1);
     EXPECT_EQ(set->GetMin(0), 1.7e308);
+    parse("-1.7976931348623157e308\n-1.7976931348623157e308\n", -1);
+    EXPECT_EQ(set->GetMax(0), -1.7976931348623157e308);
     set->Clear();
     EXPECT_EQ(errorOf([&] { set->GetMin(0); }), 41002);
 }
@@ -411,5 +414,58 @@ TEST(InMemoryLarge, FilesReadInBlocksLoadAsTheirText)
         };
         const auto fromFile = load(true);
         EXPECT_TRUE(fromFile == load(false));
+    }
+}
+
+TEST(InMemoryDegenerate, AFileAndItsTextFailAlike)
+{
+    // Texts the file check refuses, where the parse of the file (read in
+    // blocks) and the parse of its text must still give the same error,
+    // description and events: the whole-text tests (blank, labels alone,
+    // separator, foreign separator) come first, in that order, and a text
+    // left without records fails after BeforeDataLoad.
+    dstest::LocaleScope locale{dstest::english()};
+    dstest::MessageCatcher messages;
+    qlmtest::TempDir dir;
+    struct Case {
+        std::string text;
+        std::int32_t separator;
+        bool labels;
+        std::int32_t error;
+    };
+    const std::vector<Case> table = {
+        {"V0\n;\n \n", 3, true, 41024},  {";-3\n \n;\n", 3, true, 41024}, {"v0\n|\n \n", 4, true, 41024},
+        {"v0\n|\n", 4, true, 41023},     {"v0\n \n", 4, true, 41023},     {"a,b\n", 2, true, 41023},
+        {";\n;\n", 3, false, 41023},     {" \n\t\n", 2, false, 41023},
+    };
+    int n = 0;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir.file("degenerate" + std::to_string(n++) + ".txt");
+        qlmtest::writeFile(path, c.text);
+        auto load = [&](bool fromFile) {
+            InMemorySet set;
+            dstest::EventRecorder recorder;
+            set.Subscribe(&recorder);
+            std::string description;
+            std::string copy = c.text;
+            const std::int32_t error = errorOf(
+                [&] {
+                    ParseEventArgs e;
+                    if (fromFile)
+                        set.Parse(path, c.separator, c.labels, 1, 0);
+                    else
+                        set.ParseString(copy, c.separator, c.labels, 1, 0, &e);
+                },
+                &description);
+            set.Unsubscribe(&recorder);
+            return std::make_tuple(error, description, recorder.events);
+        };
+        const auto fromText = load(false);
+        EXPECT_EQ(std::get<0>(fromText), c.error) << std::get<1>(fromText);
+        const auto fromFile = load(true);
+        EXPECT_EQ(std::get<0>(fromFile), std::get<0>(fromText));
+        EXPECT_EQ(std::get<1>(fromFile), std::get<1>(fromText));
+        EXPECT_EQ(std::get<2>(fromFile), std::get<2>(fromText));
     }
 }

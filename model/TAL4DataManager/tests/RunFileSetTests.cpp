@@ -422,7 +422,7 @@ TEST_F(RunFile, MembersAndDefaults)
     EXPECT_EQ(set->GetLabel(2), "D.V.");
     EXPECT_EQ(set->GetMax(1), 4);
     EXPECT_EQ(set->GetMin(1, 1, 0), 2);
-    EXPECT_EQ(set->GetMin(1, 2, 1), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(set->GetMin(1, 2, 1), 1.69769313486232e308);
     EXPECT_EQ(set->GetMax(1, 2, 1), -1.79769313486231e308);
     std::string description, source;
     EXPECT_EQ(errorOf([&] { set->GetItem(0, 3); }, &description, &source), 41011);

@@ -46,7 +46,14 @@ TEST_F(MemoryLayout, WorkedExamples)
         {10, "1", "2", "2", {{x(1), x(3), x(5)}, {x(3), x(5), x(7)}}, {x(9)}, {"d0", "d1", "D.V."}},
         {7, "0", "1", "2", {{x(2), x(4)}, {x(4), x(6)}}, {}, {"d0", "D.V."}},
         {5, "1", "0", "1", {{x(0)}, {x(1)}, {x(2)}, {x(3)}}, {x(4)}, {"Time Series"}},
-        // Halves round to even: 2.5 gives 2.
+        // Halves round to even: 2.5 gives 2, 0.5 gives 0.
+        {10, "2.5", "3", "1",
+         {{x(0), x(1), x(2), x(3)}, {x(1), x(2), x(3), x(4)}, {x(2), x(3), x(4), x(5)}, {x(3), x(4), x(5), x(6)},
+          {x(4), x(5), x(6), x(7)}},
+         {x(8), x(9)},
+         {"d0", "d1", "d2", "D.V."}},
+        {7, "0.5", "1", "2", {{x(2), x(4)}, {x(4), x(6)}}, {}, {"d0", "D.V."}},
+        // A decimal comma is no number under this locale.
         {10, "2,5", "3", "1", {}, {}, {}},
     };
     for (const auto& c : table) {

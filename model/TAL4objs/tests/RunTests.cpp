@@ -503,10 +503,18 @@ TEST_F(RunFile, MaxFitnessGoesThroughTheEngineCallsInUse)
     EXPECT_EQ(run->MaxFitness(1), 7.5);
     EXPECT_EQ(engine.engine->maximaCalls.size(), 3u);
 
-    // An error of the engine call reaches the caller.
+    // An error of the engine call reaches the caller as it was raised.
     run->Parameters()->SetValueEx("set_ff#ErrorType", 3, 5);
     engine.engine->raises = true;
-    EXPECT_THROW(run->MaxFitness(1), std::runtime_error);
+    try {
+        run->MaxFitness(1);
+        ADD_FAILURE() << "no error";
+    } catch (const qlm::Error& e) {
+        ADD_FAILURE() << "the engine's error became " << e.number() << " " << e.description();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "engine failure");
+    }
+    EXPECT_EQ(engine.engine->maximaCalls.back(), (Call{4, 50.0, 5, 1}));
 }
 
 TEST_F(RunFile, DataSetMembers)
@@ -611,4 +619,55 @@ TEST(Run, ANewRunFromTheEmptyTemplate)
     EXPECT_EQ(param(path, "Head"), "8");
     EXPECT_EQ(scalar(path, "SELECT symbol FROM FunctionSet;"), "+");
     EXPECT_EQ(scalar(path, "SELECT COUNT(*) FROM DataSets;"), "2");
+}
+
+namespace {
+
+// A data set whose load finds its data file gone (41007), as a set read
+// from its file would.
+class MissingFileSet : public qlm::Object, public TALInterfaces::IConstructor, public TALInterfaces::IPersistable {
+public:
+    qlm::Variant Init(const qlm::VariantArray&) override { return {}; }
+    bool Save(qlm::Variant&, qlm::Variant&) override { return false; }
+    bool Load(qlm::Variant&, qlm::Variant&) override
+    {
+        qlm::raise(TAL4objs::ErrDataSetFileMissing, "TAL4DataManager", "The data file or its labels could not be read.");
+    }
+};
+
+}  // namespace
+
+TEST_F(RunFile, ADataSetWhoseFileIsGoneNamesTheFileItCameFrom)
+{
+    {
+        auto run = loaded(path);
+        run->Parameters()->SetValueEx("data#train_Path", 7, "/data/gone/train.csv");
+        ASSERT_TRUE(run->Save(path, TAL4objs::pwAll));
+    }
+    // The shipped set is created again after the test: its library
+    // registers it once more.
+    (void)qlm::createObject("TAL4DataManager.DataSetLite");  // its library is loaded
+    void* library = ::dlopen((qlm::Registry::libraryFolder() + "libTAL4DataManager.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto restore = reinterpret_cast<void (*)(qlm::Registry*)>(::dlsym(library, "qlm_register_TAL4DataManager"));
+    ::dlclose(library);
+    ASSERT_NE(restore, nullptr);
+    qlm::Registry::instance().add<MissingFileSet>("TAL4DataManager.DataSetLite");
+    std::string description;
+    std::int32_t number = 0;
+    try {
+        auto run = std::make_shared<TAL4objs::Run>();
+        run->Load(path, true);
+    } catch (const qlm::Error& e) {
+        number = e.number();
+        description = e.description();
+    }
+    restore(&qlm::Registry::instance());
+    EXPECT_EQ(number, 41007);
+    EXPECT_EQ(description, "The training data file was moved or renamed.\r\nPlease locate the file and move it to: "
+                           "\r\n\r\n/data/gone/train.csv");
+    // Without the sets the run opens.
+    auto run = std::make_shared<TAL4objs::Run>();
+    EXPECT_TRUE(run->Load(path, false));
+    EXPECT_TRUE(loaded(path));
 }

@@ -63,14 +63,32 @@ QPen penOf(const Pen& pen, const QColor& automatic)
     return p;
 }
 
-// A step of 1, 2 or 5 times a power of ten that gives about `ticks` intervals.
-double niceStep(double span, int ticks)
+// The decimals a label format shows, or -1 for the general form (as many
+// as the value needs).
+int formatDecimals(const QString& format)
+{
+    if (format == QStringLiteral("0%")) return 0;
+    if (format.size() == 3 && format[0] == QLatin1Char('0') && format[2] == QLatin1Char('0') && !format[1].isDigit())
+        return 1;
+    return -1;
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten that gives about `ticks`
+// intervals. With `decimals` shown (0 or more) the step is a multiple of
+// 10^-decimals, so that every tick's label states the value it stands at
+// (2.5 times a power of ten below 1 would be rounded by a one-decimal label).
+double niceStep(double span, int ticks, int decimals = -1)
 {
     if (!(span > 0) || !std::isfinite(span)) return 1.0;
     const double raw = span / ticks;
+    const double unit = decimals >= 0 ? std::pow(10.0, -decimals) : 0.0;
+    if (raw <= unit) return unit;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (raw <= m * power) return m * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        const double step = m * power;
+        if (unit > 0 && std::fabs(step / unit - std::round(step / unit)) > 1e-9) continue;
+        if (raw <= step) return step;
+    }
     return 10 * power;
 }
 
@@ -81,6 +99,23 @@ struct Range {
 };
 
 }  // namespace
+
+std::vector<double> axisTicks(double minimum, double maximum, int ticks, const QString& format)
+{
+    std::vector<double> values;
+    const double span = maximum - minimum;
+    if (!(span > 0) || !std::isfinite(span)) return values;
+    const double step = niceStep(span, ticks, formatDecimals(format));
+    // Each tick counted from zero in whole steps, so that no sum of steps
+    // drifts off the value (0.1 added thrice is not 0.3).
+    for (double k = std::ceil(minimum / step - 1e-9);; ++k) {
+        double t = k * step;
+        if (t > maximum + step * 1e-9) break;
+        if (std::fabs(t) < step * 1e-9) t = 0.0;
+        values.push_back(t);
+    }
+    return values;
+}
 
 QString axisLabelText(double v, const QString& format)
 {
@@ -203,7 +238,7 @@ DataChart::Layout DataChart::layout(const QRect& rect) const
                 mn -= mn == 0 ? 1 : std::fabs(mn) * 0.5;
                 mx += mx == 0 ? 1 : std::fabs(mx) * 0.5;
             }
-            const double step = niceStep(mx - mn, 5);
+            const double step = niceStep(mx - mn, 5, formatDecimals(m.Plot().Axis(a).LabelFormat));
             r.minimum = std::floor(mn / step) * step;
             r.maximum = std::ceil(mx / step) * step;
         }
@@ -392,9 +427,7 @@ void DataChart::render(QPainter& p, const QRect& rect) const
         if (axis == AxisId::Y2 && !l.secondary) continue;
         const Axis& a = m.Plot().Axis(axis);
         const Range& r = l.y[axis];
-        const double step = niceStep(r.span(), std::max(2, l.plot.height() / 40));
-        const double firstTick = std::ceil(r.minimum / step - 1e-9) * step;
-        for (double t = firstTick; t <= r.maximum + step * 1e-9; t += step) {
+        for (const double t : axisTicks(r.minimum, r.maximum, std::max(2, l.plot.height() / 40), a.LabelFormat)) {
             const double y = toY(l.plot, r, t);
             if (axis == AxisId::Y) {
                 p.setPen(QPen(wallColour.lighter(130), 1, Qt::DotLine));
@@ -402,7 +435,7 @@ void DataChart::render(QPainter& p, const QRect& rect) const
             }
             if (a.Scale.Hide) continue;
             p.setPen(labelColour(axis));
-            const QString text = axisLabelText(std::fabs(t) < step * 1e-9 ? 0.0 : t, a.LabelFormat);
+            const QString text = axisLabelText(t, a.LabelFormat);
             if (axis == AxisId::Y)
                 p.drawText(QRectF(rect.left(), y - fm.height() / 2.0, l.plot.left() - rect.left() - 5, fm.height()),
                            Qt::AlignRight | Qt::AlignVCenter, text);

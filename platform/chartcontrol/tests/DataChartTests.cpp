@@ -313,6 +313,42 @@ TEST(DataChart, LabelFormatsWriteTheValueLabels)
             << c.value << " " << c.format;
 }
 
+// Every labelled gridline states the value it stands at: under a format
+// of one decimal no step of 0.25 (labelled 0.3 for 0.25) and no step finer
+// than 0.1 (0.05, 0.06 and 0.07 all labelled 0.1); the general form keeps
+// its finer steps.
+TEST(DataChart, AxisTicksAreLabelledWithTheValuesTheyStandAt)
+{
+    struct Case {
+        double minimum, maximum;
+        int ticks;
+    };
+    const Case cases[] = {{-0.2, 1.2, 5}, {-0.2, 1.2, 6}, {0, 1, 4}, {0.04, 0.08, 5}, {0.05, 0.07, 3},
+                          {-3.3, 7.1, 9}, {5, 30, 5},    {0, 1, 10}, {-0.2, 1.2, 12}};
+    for (const char* format : {"0.0", "0,0", "0%"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(c.minimum) + ".." + std::to_string(c.maximum) +
+                         " in " + std::to_string(c.ticks));
+            const auto ticks = axisTicks(c.minimum, c.maximum, c.ticks, QString::fromLatin1(format));
+            for (double t : ticks) {
+                EXPECT_GE(t, c.minimum - 1e-9);
+                EXPECT_LE(t, c.maximum + 1e-9);
+                QString text = axisLabelText(t, QString::fromLatin1(format));
+                text.remove(QLatin1Char('%')).replace(QLatin1Char(','), QLatin1Char('.'));
+                EXPECT_DOUBLE_EQ(text.toDouble(), t) << text.toStdString();
+            }
+            for (std::size_t i = 1; i < ticks.size(); ++i)
+                EXPECT_NE(axisLabelText(ticks[i], QString::fromLatin1(format)),
+                          axisLabelText(ticks[i - 1], QString::fromLatin1(format)));
+        }
+    }
+    // The general form: quarter steps where they fit.
+    EXPECT_EQ(axisTicks(0, 1, 4, QString()), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+    EXPECT_EQ(axisTicks(0, 1, 4, QStringLiteral("0.0")), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(axisTicks(-0.2, 1.2, 6, QStringLiteral("0.0")), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(axisTicks(-0.2, 1.2, 12, QStringLiteral("0.0")).size(), 8u);  // -0.2 to 1.2 by 0.2
+}
+
 TEST(DataChart, APercentLabelFormatAndACategoryTitleTakeTheirRoom)
 {
     DataChart chart;

@@ -11,6 +11,7 @@
 #include "qlm/Component.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QScreen>
 #include <QSettings>
@@ -220,8 +221,18 @@ void MainForm::changeFocus(const std::shared_ptr<IEventArgs>& args)
     else if (kind == QLatin1String("HWND"))
         found = FindChildByHandle(args->value().toInt32());
     if (!found) {
-        if (kind == QLatin1String("HWND") && args->value().toInt32() == hWnd())
-            qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the window is not a child window");
+        // A window that is there but no child window (this one, the splash,
+        // a dialog) is refused; a name that is nobody's answers nothing.
+        bool other = false;
+        if (kind == QLatin1String("HWND")) {
+            other = args->value().toInt32() == hWnd();
+        } else if (kind == QLatin1String("CAPTION")) {
+            const QString caption = QString::fromStdString(args->value().toText());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowTitle() == caption) other = true;
+            if (window_ && window_->windowTitle() == caption) other = true;
+        }
+        if (other) qlm::raise(qlm::errc::TypeMismatch, kSource, "Type mismatch: the window is not a child window");
         return;
     }
     activateChild(found);

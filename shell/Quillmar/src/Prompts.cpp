@@ -117,18 +117,37 @@ void WaitForm::Increment()
     QCoreApplication::processEvents();
 }
 
+namespace {
+// An hourglass's wait cursor is on (one at a time: the first hourglass
+// destroyed ends it, whichever made it).
+bool hourglassOn = false;
+}  // namespace
+
 Hourglass::Hourglass()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        // One override at a time: the first Hourglass destroyed ends it.
-        if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (!hourglassOn) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        hourglassOn = true;
     }
+    // Once through the message loop, so that the cursor changes at once;
+    // an event posted meanwhile is handled whole, as any nested one. The
+    // user's keys and clicks, sockets and timers wait for the loop the
+    // program returns to: taken here, a click would run a command inside
+    // the one being handled, and a timer (a view's refresh) would look at
+    // the window halfway through a change of its commands.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 Hourglass::~Hourglass()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    // Only the hourglass's own cursor ends: one set by another operation
+    // (a workspace's wait cursor) stays until that operation ends it.
+    if (hourglassOn && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::restoreOverrideCursor();
+        hourglassOn = false;
+    }
 }
 
 }  // namespace Shell

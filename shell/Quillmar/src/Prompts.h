@@ -74,8 +74,9 @@ private:
     std::int32_t continue_ = 1;
 };
 
-// Shows the wait cursor while it lives. There is no nesting: the first one
-// destroyed puts the normal cursor back.
+// Shows the wait cursor while it lives, after one pass of the message loop
+// so that it shows at once. There is no nesting: the first one destroyed
+// ends the hourglasses' cursor; a cursor set by anyone else stays.
 class Hourglass {
 public:
     Hourglass();

@@ -52,8 +52,11 @@ TEST_F(CommandTest, AFailingActionStopsItsContextAndLeavesTheWindowUsable)
 
 TEST_F(CommandTest, NestedContextsApplyInOrderAndACycleIsRefused)
 {
+    // The inner context acts after the outer one's action before it and
+    // before the outer one's next action: both set a caption the other sets.
     EXPECT_TRUE(request(-1008, "ProcessAction", "String", qlm::Variant("Outer"))->Handled());
     EXPECT_EQ(menu(57634).caption(), QStringLiteral("Inner"));
+    EXPECT_EQ(menu(1096).caption(), QStringLiteral("After Inner"));
     EXPECT_TRUE(menu(57634).beginGroup());
 
     auto args = request(-1008, "ProcessAction", "String", qlm::Variant("Cycle.A"));

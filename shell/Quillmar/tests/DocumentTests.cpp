@@ -9,6 +9,7 @@
 #include "qlmtest/Errors.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMdiArea>
 
@@ -130,6 +131,7 @@ TEST_F(DocumentTest, AFileAlreadyOpenUnderAnotherSpellingIsFocusedNotOpenedTwice
     ASSERT_GT(handle, 0);
     const std::string other = makeFile("c.txt", "gamma");
     ASSERT_GT(open(other), 0);
+    QCoreApplication::processEvents();  // the windows settle, as before a user's next command
     fs::create_symlink(path, docs_ / "link.txt");
     for (const std::string& spelling :
          {(docs_ / "." / "b.txt").string(), (docs_ / "sub" / ".." / "b.txt").string(), (docs_ / "link.txt").string()}) {
@@ -159,6 +161,7 @@ TEST_F(DocumentTest, EveryOpenEntryPointTreatsAnOpenFileItsOwnWay)
     ASSERT_GT(handle, 0);
     const std::int32_t other = open(makeFile("p.txt", "other"));
     ASSERT_GT(other, 0);
+    QCoreApplication::processEvents();  // the windows settle, as before a user's next command
     const std::string spelling = (docs_ / "." / "o.txt").string();
     const struct {
         Shell::OpenOrigin origin;
@@ -518,6 +521,17 @@ TEST_F(DocumentTest, TheNewWindowRequestAnswersInLowerCase)
     // The main window is no child window.
     EXPECT_EQ(qlmtest::errorNumber([&] { request(-1000, "Change_Focus", "HWND", qlm::Variant(main().hWnd())); }),
               qlm::errc::TypeMismatch);
+    // Nor by its caption, nor a dialog on view.
+    const qlm::Variant title(main().window()->windowTitle().toStdString());
+    EXPECT_EQ(qlmtest::errorNumber([&] { request(-1000, "Change_Focus", "CAPTION", title); }),
+              qlm::errc::TypeMismatch);
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("A Dialog"));
+    dialog.show();
+    EXPECT_EQ(qlmtest::errorNumber([&] { request(-1000, "Change_Focus", "Caption", qlm::Variant("A Dialog")); }),
+              qlm::errc::TypeMismatch);
+    dialog.hide();
+    EXPECT_EQ(main().activeChild()->hWnd(), other);
 }
 
 TEST_F(DocumentTest, PrintHandsTheChosenPrinterToTheControlOncePerCopy)

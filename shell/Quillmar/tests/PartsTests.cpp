@@ -111,6 +111,34 @@ TEST(Hourglass, TheFirstOneDestroyedEndsTheWaitCursor)
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     first.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    second.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(Hourglass, YieldsOnceAndEndsOnlyItsOwnCursor)
+{
+    // Made, it lets the message loop run once, so that the cursor changes
+    // at once (a queued call is delivered).
+    bool delivered = false;
+    QMetaObject::invokeMethod(qApp, [&] { delivered = true; }, Qt::QueuedConnection);
+    {
+        Shell::Hourglass busy;
+        EXPECT_TRUE(delivered);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    // A wait cursor set by someone else for a longer operation outlives an
+    // hourglass made and ended inside it.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    {
+        Shell::Hourglass busy;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(Helpers, IsTrueAndCollectionContains)

@@ -114,10 +114,12 @@ std::string testConfig(const ConfigParts& parts)
     <Context key="Outer">
       <Action name="Menu.Set.Text" id="57634">Outer</Action>
       <Action name="Action">Inner</Action>
+      <Action name="Menu.Set.Text" id="1096">After Inner</Action>
       <Action name="Menu.Set.BeginGroup" id="57634">1</Action>
     </Context>
     <Context key="Inner">
       <Action name="Menu.Set.Text" id="57634">Inner</Action>
+      <Action name="Menu.Set.Text" id="1096">Inner</Action>
     </Context>
     <Context key="Cycle.A"><Action name="Action">Cycle.B</Action></Context>
     <Context key="Cycle.B">

@@ -15,6 +15,7 @@
 #include "Vellumdb/Vellumdb.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ public:
     void Init(const std::shared_ptr<CalculateViewInter>& view, const qlm::ObjectPtr& pRun);
     void StartCalculation() override;
     void Dispose() override;
+    // The bucket count a text gives, as the calculation reads it: a number
+    // as the user types it (or in the fixed form) rounded half to even;
+    // nothing for a text that is no number or beyond 32 bits.
+    static std::optional<std::int32_t> BucketCount(const std::string& text);
 
     void CurrentModelChanged(const qlm::ObjectPtr& pModel) override;
     void BeforeModelCalculation(std::int32_t pTotalRows) override;

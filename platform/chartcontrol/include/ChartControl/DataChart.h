@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 namespace ChartControl {
 
 // What a point of the widget hits.
@@ -87,5 +89,12 @@ QColor seriesColour(int series);
 // and a percent sign; "0", a separator, "0" one decimal written with that
 // separator ("0,0" gives "0,5"); anything else the general form.
 QString axisLabelText(double value, const QString& format);
+
+// The values of the labelled gridlines of a value axis from minimum to
+// maximum: about `ticks` intervals of 1, 2, 2.5 or 5 times a power of ten,
+// each a whole number of steps from zero. A format with a fixed number of
+// decimals takes only steps that many decimals write exactly, so each
+// label states the value its gridline stands at.
+std::vector<double> axisTicks(double minimum, double maximum, int ticks, const QString& format);
 
 }  // namespace ChartControl

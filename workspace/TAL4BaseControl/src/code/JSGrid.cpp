@@ -50,6 +50,7 @@ JSGrid::JSGrid(QWidget* parent) : QWidget(parent)
     editor_->hide();
     editor_->installEventFilter(this);
     editor_->installEventFilter(new EditKeysFilter(editor_));
+    connect(editor_, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
 
@@ -290,6 +291,7 @@ void JSGrid::GridEdit(std::int16_t& keyAscii)
     // the decimal separator too); any other key keeps the cell's text.
     const bool typed = keyAscii >= 32 && keyAscii != 127 && keyAccepted(column, keyAscii);
     editor_->setText(typed ? QString(QChar(static_cast<char16_t>(keyAscii))) : Text());
+    edited_ = typed;
     QTableWidgetItem* item = itemAt(*grid_, row, column);
     const QRect cell = grid_->visualItemRect(item);
     editor_->setGeometry(QRect(grid_->viewport()->mapTo(this, cell.topLeft()), cell.size()));

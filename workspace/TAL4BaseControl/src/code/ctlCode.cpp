@@ -453,6 +453,7 @@ void ctlCode::ShowCode()
     if (rendering_) return;
     rendering_ = true;
     ++renderings_;
+    failed_ = false;
     setSuspendEvents(true);
     Hourglass wait;
     CodePanelWidget& w = *widget_;
@@ -537,6 +538,8 @@ void ctlCode::ShowCode()
     }
     if (failure) {
         Logger::Log("ShowCode", failure->description());
+        failed_ = true;
+        w.cmdSaveCode->setEnabled(false);
         try {
             WebBrowserHelper::WriteDocument(ErrorPage(failure->number()), *w.wbCode);
         } catch (...) {
@@ -818,7 +821,7 @@ void ctlCode::onSaveClick()
     if (suspended_) return;
     try {
         const CodePanelWidget& w = *widget_;
-        if (w.txtCode->isHidden() && w.wbCode->isHidden() && w.ctlTree->isHidden()) return;
+        if (failed_ || (w.txtCode->isHidden() && w.wbCode->isHidden() && w.ctlTree->isHidden())) return;
         const std::string name = ProposedFileName();
         TAL4Utilities::FileShared files;
         const std::string folder = files.PathWithoutFileName(shFolderWrapper::GetLastPath("*.*"));
@@ -831,7 +834,7 @@ void ctlCode::onSaveClick()
     }
 }
 
-bool ctlCode::Supports(std::int32_t what) const { return what == 1 && run_ != nullptr; }
+bool ctlCode::Supports(std::int32_t what) const { return what == 1 && run_ != nullptr && !failed_; }
 
 std::string ctlCode::GetCaption(std::int32_t what) const
 {

@@ -444,6 +444,9 @@ frmChangeSeedRand::frmChangeSeedRand(QWidget* parent) : frmChangeSeed(parent)
         approved = ok;
     };
     flxConstants->CommittedValue = [this](QString& text, std::int32_t, std::int32_t row) {
+        // A cell clicked through keeps its constant exactly: its text has
+        // only 15 digits.
+        if (!flxConstants->CellEdited()) return;
         try {
             bool ok = false;
             double value = QLocale().toDouble(text.trimmed(), &ok);

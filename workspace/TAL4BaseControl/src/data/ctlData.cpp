@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -631,6 +632,10 @@ void ctlData::SetUpChart(int index)
 void ctlData::FillChartViewList(int index)
 {
     QComboBox& list = *widget_->cmbChartView[static_cast<std::size_t>(index)];
+    // The list's click handler runs once, when the whole list is there and
+    // its first item is selected: run on the first item added, it took that
+    // item for the list's last (the class of a classification run).
+    std::optional<QSignalBlocker> filling(std::in_place, &list);
     list.clear();
     if (!trainingSet_) return;
     const std::int32_t n = trainingSet_->Columns();
@@ -653,6 +658,8 @@ void ctlData::FillChartViewList(int index)
     }
     if (index == 0) list.addItem(labels ? q(dv) : q(resource("Dependent Variable")), n);
     list.adjustSize();
+    list.setCurrentIndex(-1);
+    filling.reset();
     if (list.count() > 0) list.setCurrentIndex(0);
 }
 
@@ -746,6 +753,7 @@ void ctlData::StyleLogicCharts()
     if (first.ColumnCount() < 1) first.setColumnCount(1);
     first.setColumn(1);
     first.setColumnLabel(view0.currentText());
+    first.setLegendLocation(ChartControl::LegendLocation::BottomLeft);
     first.setShowLegend(true);
     ChartControl::ChartModel& second = w.chrtSamples[2]->Chart();
     if (second.ColumnCount() < 2) second.setColumnCount(2);
@@ -758,6 +766,7 @@ void ctlData::StyleLogicCharts()
         second.setColumnLabel(trainingSet_->HasLabels() && current ? q(trainingSet_->GetLabel(current->Columns() - 1))
                                                                     : QStringLiteral("D.V."));
     }
+    second.setLegendLocation(ChartControl::LegendLocation::BottomLeft);
     second.setShowLegend(true);
     const bool dv = view0.count() > 0 && view0.currentIndex() == view0.count() - 1;
     const std::string key = dv ? "Data.3.Chart.1.Series.2" : "Data.3.Chart.0.Series.1";

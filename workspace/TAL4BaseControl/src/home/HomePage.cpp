@@ -55,6 +55,12 @@ void ClickLabel::enterEvent(QEnterEvent* event)
     if (onHover) onHover();
 }
 
+void ClickLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    QLabel::mouseMoveEvent(event);
+    if (hasMouseTracking() && event->buttons() == Qt::NoButton && onHover) onHover();
+}
+
 ClickLabel* HomePage::make(const std::string& name, QWidget* parent, int left, int top, int width, int height)
 {
     auto* label = new ClickLabel(parent);
@@ -95,6 +101,7 @@ HomePage::HomePage()
     page->setPalette(pal);
     page->resize(px(11800), px(9400));
     page->onHover = [this] { restBars(); };
+    page->setMouseTracking(true);
     widget_ = page;
     const std::string res = Utility::LocationsHelper().ResourcePath();
     auto picture = [&](ClickLabel* l, const std::string& file) {
@@ -151,6 +158,7 @@ HomePage::HomePage()
     links->onHover = [this] {
         for (ClickLabel* b : elements_["lblLinksTab"]) paint(b, kRest);
     };
+    links->setMouseTracking(true);
     picLinks_ = links;
     heading("Label6", links, 120, 60, 1455, 255, "Links", 11.25);
     const char* texts[] = {"        Tarnwik", "        Support", "        Knowledge Base"};

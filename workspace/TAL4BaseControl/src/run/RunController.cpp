@@ -245,7 +245,10 @@ void RunController::StartRun(std::int32_t mode)
     ExtinctionCycles = 0;
     userStopped_ = false;
     callbackError_.clear();
+    // Going, the run has its mode: the checks and the lock before the
+    // engine starts let the message loop run, and the views look then.
     running_ = true;
+    RunMode = mode;
     // Stop is live from the start: the checks before the engine's call run
     // the run's custom fitness code, which may run long.
     view_->runStateChanged();

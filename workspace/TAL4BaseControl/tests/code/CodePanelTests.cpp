@@ -345,6 +345,37 @@ TEST_F(CodePanel, ErrorPagesByNumberAndAFailedRendering)
     EXPECT_TRUE(w.cmbLang->isEnabled());
 }
 
+// After a rendering fails its error page is on view: Save and Copy have
+// nothing to act on (a 0-byte file, a blank picture) and are off until a
+// rendering succeeds again.
+TEST_F(CodePanel, AFailedTreeRenderingLeavesNothingToSaveOrCopy)
+{
+    coderuns::CodeRun r(0);
+    std::vector<std::int32_t> good;
+    r.run->RunModels()->CurrentModel()->GetModel(good);
+    r.run->RunModels()->CurrentModel()->SetModel({9, -1, -2, -1, -1, -1, -1, -1, -1, 0, -1, -2, -1, -1, -1, -1, -1, -1});
+    auto& w = open(r.run, "0");
+    ASSERT_TRUE(w.wbCode->toPlainText().contains("Error drawing tree")) << w.wbCode->toPlainText().toStdString();
+    EXPECT_FALSE(w.cmdSaveCode->isEnabled());
+    EXPECT_FALSE(panel->Supports(1));
+    QApplication::clipboard()->setText("kept");
+    panel->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+    qlmtest::TempDir dir;
+    ctlCode::setSaveDialog([&](QWidget*, const std::string&, const std::string& name) { return dir.file(name); });
+    w.cmdSaveCode->click();
+    ctlCode::setSaveDialog(nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // A model that draws again brings them back.
+    r.run->RunModels()->CurrentModel()->SetModel(good);
+    chooseLanguage(w, "Javascript");
+    chooseLanguage(w, "Expression Tree");
+    EXPECT_TRUE(w.cmdSaveCode->isEnabled());
+    EXPECT_TRUE(panel->Supports(1));
+}
+
 // A run opens without deciphering its models' items; when the current
 // model's stored items turn out not to decipher, the panel that needs them
 // shows its error page, and stays usable.

@@ -302,6 +302,41 @@ TEST_F(SeedEditor, RandomConstantsAreEditedInTheGrid)
     EXPECT_EQ(d->cmbGene->currentIndex(), 0) << "the gene list starts again at the first gene";
 }
 
+// Cells clicked through without typing keep their constants exactly: the
+// grid shows 15 digits, and committing that text would round the constant.
+TEST_F(SeedEditor, ConstantsClickedThroughWithoutTypingKeepTheirValues)
+{
+    coderuns::CodeRun r(2);
+    auto model = r.run->RunModels()->CurrentModel();
+    const double exact = 0.1 + 0.2;  // 0.30000000000000004
+    model->SetRandomConstantValue(0, TAL4objs::kDcCodeBase, exact);
+    model->SetRandomConstantValue(0, TAL4objs::kDcCodeBase - 1, exact);
+    auto d = open<frmChangeSeedRand>(r.run);
+    auto* grid = d->flxConstants;
+    ASSERT_EQ(grid->TextMatrix(1, 1), "0" + QString(QLocale().decimalPoint()) + "3");
+    const auto click = [&](int row) {
+        QTableWidget* table = grid->grid();
+        const QRect cell = table->visualItemRect(table->item(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click(1);
+    ASSERT_TRUE(grid->ActiveCell());
+    click(2);
+    click(3);
+    QTest::keyClick(grid->editor(), Qt::Key_Return);
+    d->cmbGene->setFocus();
+    EXPECT_EQ(model->GetRandomConstantValue(0, TAL4objs::kDcCodeBase), exact);
+    EXPECT_EQ(model->GetRandomConstantValue(0, TAL4objs::kDcCodeBase - 1), exact);
+    // A constant typed is set, even as the text shown.
+    click(1);
+    ASSERT_TRUE(grid->ActiveCell());
+    grid->editor()->selectAll();
+    QTest::keyClicks(grid->editor(), "0" + QString(QLocale().decimalPoint()) + "3");
+    QTest::keyClick(grid->editor(), Qt::Key_Return);
+    EXPECT_EQ(model->GetRandomConstantValue(0, TAL4objs::kDcCodeBase), 0.3);
+    EXPECT_EQ(model->GetRandomConstantValue(0, TAL4objs::kDcCodeBase - 1), exact);
+}
+
 TEST(SeedEditors, TheEditorWithConstantsIsForAlgorithmsTwoAndThreeOnly)
 {
     for (int algorithm = 0; algorithm <= 3; ++algorithm) {

@@ -682,6 +682,11 @@ TEST_F(DataPanel, LogicSynthesisColoursSwitchToTheDependentVariable)
     // Both series of the second chart: the input and the output.
     EXPECT_EQ(series(2, 1).size(), 64u);
     EXPECT_EQ(series(2, 2).size(), 64u);
+    // Both legends along the bottom, where they take no width from the plots.
+    for (int i : {0, 2}) {
+        EXPECT_TRUE(chart(i).ShowLegend()) << i;
+        EXPECT_EQ(chart(i).LegendLocation(), ChartControl::LegendLocation::BottomLeft) << i;
+    }
 }
 
 TEST_F(DataPanel, AOneColumnSetHidesTheSecondChart)
@@ -796,6 +801,32 @@ TEST_F(DataPanel, AWiderTrainingSetBreaksConsistencyAndDropsTheTestingTab)
     EXPECT_EQ(w().dgData->model()->columnCount(), 6);
     EXPECT_EQ(w().cmbChartView[0]->count(), 5);
     for (QWidget* c : {w().frGeneral, w().frControls, w().frChangeSet, w().tcData}) EXPECT_TRUE(c->isEnabled());
+}
+
+// A classification run's training set changed (to the same records): the
+// first chart shows the first input again on its own range, not the
+// class's fixed range.
+TEST_F(DataPanel, AChangeOfTheTrainingSetKeepsTheFirstChartDrawn)
+{
+    open(irisRun(dir));
+    auto& y = chart(0).Plot().Axis(ChartControl::AxisId::Y);
+    ASSERT_EQ(w().cmbChartView[0]->currentIndex(), 0);
+    const auto before = series(0, 1);
+    ASSERT_FALSE(before.empty());
+    auto form = std::make_shared<ScriptedForm>();
+    form->sets[1] = memorySet(readCsv(kIris, 1), 1);
+    TAL4RunWiz::SetWizardFormFactory([form] { return form; });
+    answerSourceKind(0);
+    QTest::mouseClick(w().cmdChangeSet, Qt::LeftButton);
+    ASSERT_EQ(host->count("DataSetChanged"), 1);
+    EXPECT_EQ(w().cmbChartView[0]->currentIndex(), 0);
+    EXPECT_EQ(w().cmbChartView[0]->count(), 5);
+    // The input's own range (1 % margin round the first 100 rows' values).
+    EXPECT_NEAR(y.Values.Maximum, 7.0 * 1.01, 1e-9);
+    EXPECT_NEAR(y.Values.Minimum, 4.3 * 0.99, 1e-9);
+    EXPECT_EQ(y.LabelFormat, QString());
+    EXPECT_EQ(series(0, 1), before);
+    qlmtest::screenshot(w(), "data-panel-classification-changed-" + QGuiApplication::platformName().toStdString());
 }
 
 TEST_F(DataPanel, CancelKeepsTheRememberedKindAndAFailedChangeEnablesTheControls)

@@ -306,6 +306,46 @@ TEST_F(LabelHomePage, RecentRunsAndTheLinksBox)
     EXPECT_EQ(page->count("lblRecent"), 4u);
 }
 
+// A bar lights while the pointer is on its label and rests when the pointer
+// goes on to the page or to the links box around the links.
+TEST_F(LabelHomePage, TheHoverBarsRestOverThePageAndTheLinksBox)
+{
+    page->Init(mru);
+    QWidget* window = page->widget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* links = window->findChild<QWidget*>("picLinks");
+    ASSERT_NE(links, nullptr);
+    const auto bar = [&](const char* name, std::size_t index = 0) {
+        return page->element(name, index)->palette().color(QPalette::Window);
+    };
+    const QColor rest = bar("lblNewTab");
+    const auto over = [&](QWidget* widget, QPoint at) {
+        // As the window system delivers a move of the pointer.
+        QTest::mouseMove(window->windowHandle(), widget->mapTo(window, at));
+        QApplication::processEvents();
+    };
+    const auto centre = [&](const char* name, std::size_t index = 0) {
+        QWidget* w = page->element(name, index);
+        over(w, w->rect().center());
+    };
+    const QPoint background(5, 5);  // the page's own corner, no element on it
+    over(window, background);  // the pointer comes onto the page
+    centre("lblNew");
+    EXPECT_NE(bar("lblNewTab"), rest);
+    over(window, background);
+    EXPECT_EQ(bar("lblNewTab"), rest);
+    centre("lblOpen");
+    EXPECT_NE(bar("lblOpenTab"), rest);
+    EXPECT_EQ(bar("lblNewTab"), rest);
+    over(window, background);
+    EXPECT_EQ(bar("lblOpenTab"), rest);
+    // In the links box: a link lights its bar, the box's own area rests it.
+    centre("lblLinks", 1);
+    EXPECT_NE(bar("lblLinksTab", 1), rest);
+    over(links, QPoint(links->width() - 3, links->height() - 3));
+    EXPECT_EQ(bar("lblLinksTab", 1), rest);
+}
+
 TEST_F(LabelHomePage, SamplesAreFilledOnce)
 {
     page->Init(mru);

@@ -89,6 +89,10 @@ public:
     // accepts becomes its text, any other key keeps the cell's text.
     void GridEdit(std::int16_t& keyAscii);
 
+    // The text the editor holds was typed or pasted since it opened on the
+    // cell; false while it holds the cell's own text (clicked through).
+    bool CellEdited() const { return edited_; }
+
     QTableWidget* grid() const { return grid_; }
     QLineEdit* editor() const { return editor_; }
 
@@ -115,6 +119,7 @@ private:
     int gridState_ = 1;
     bool suppressEvents_ = false;
     bool committing_ = false;
+    bool edited_ = false;
     std::int32_t fixedRows_ = 1;
     std::int32_t fixedCols_ = 1;
     std::vector<std::vector<QString>> savedCells_;

@@ -182,6 +182,9 @@ private:
     bool initialised_ = false;
     bool enabledFlag_ = true;
     bool rendering_ = false;
+    // The last rendering failed and its error page is on view: there is no
+    // code or picture to save or copy.
+    bool failed_ = false;
     int renderings_ = 0;
 };
 

@@ -33,6 +33,10 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // With mouse tracking (the page and the links box), the pointer moving
+    // on the label's own area, not on a child of it, is a hover too: coming
+    // back from a child sends the parent no enter.
+    void mouseMoveEvent(QMouseEvent* event) override;
 };
 
 class HomePage : public qlm::Object,

@@ -405,8 +405,6 @@ std::vector<Problem> problems()
     list.push_back(named("spector", Kind::Binary, 0, sm + "spector/spector.csv", ' ', "GRADE", {"GPA", "TUCE", "PSI"}));
     list.push_back(named("anes96", Kind::Binary, 0, sm + "anes96/anes96.csv", '\t', "vote",
                          {"popul", "TVnews", "selfLR", "ClinLR", "DoleLR", "PID", "age", "educ", "income"}));
-    list.push_back(named("modechoice", Kind::Binary, 0, sm + "modechoice/modechoice.csv", ';', "choice",
-                         {"mode", "ttme", "invc", "invt", "gc", "hinc", "psize"}));
     // The same binary sets as classification runs (accuracy only: a
     // classification model gives classes, so no ROC of its own).
     const std::size_t lastBinary = list.size();

@@ -647,7 +647,7 @@ bool solved(const Problem& p, double test) { return p.kind == Kind::Logic ? test
 
 // "median [worst]" of one configuration's runs, or blanks.
 struct Column {
-    Summary test, train, seconds;
+    Summary test, train, seconds, evaluations;
     std::vector<double> tests;  // by seed, in seed order
     int failed = 0;
 };
@@ -710,29 +710,6 @@ int main(int argc, char** argv)
         // The peer's runs first: they are the longest, so the others fill in
         // around them.
         std::map<std::pair<std::size_t, int>, std::map<int, RunResult>> results;
-        // The peer's results of an earlier invocation (--peer-log), for the
-        // same problems, seeds and evaluations: "PEER problem seed train
-        // test seconds evaluations" a line.
-        if (!options.peerFrom.empty()) {
-            std::ifstream in(options.peerFrom);
-            if (!in) throw std::runtime_error("cannot read " + options.peerFrom);
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream fieldsOf(line);
-                std::string tag, name, train, test, seconds, evaluations;
-                int seed = 0;
-                if (!(fieldsOf >> tag >> name >> seed >> train >> test >> seconds >> evaluations) || tag != "PEER")
-                    continue;
-                for (std::size_t i = 0; i < list.size(); ++i)
-                    if (list[i].name == name) {
-                        RunResult r;
-                        r.train = std::strtod(train.c_str(), nullptr);
-                        r.test = std::strtod(test.c_str(), nullptr);
-                        r.seconds = std::strtod(seconds.c_str(), nullptr);
-                        r.generation = evaluations;
-                        results[{i, Peer}][seed] = r;
-                    }
-            }
-        }
         std::FILE* peerLog = options.peerLog.empty() ? nullptr : std::fopen(options.peerLog.c_str(), "a");
         if (!options.peerLog.empty() && !peerLog) throw std::runtime_error("cannot write " + options.peerLog);
 
@@ -830,10 +807,34 @@ int main(int argc, char** argv)
         }
         fs::remove_all(folder);
         if (peerLog) std::fclose(peerLog);
+        // The peer's results of another invocation (--peer-log), for the
+        // same problems, seeds and evaluations: "PEER problem seed train
+        // test seconds evaluations" a line, read once the runs are done (so
+        // that a peer still running elsewhere adds what it finished).
+        if (!options.peerFrom.empty()) {
+            std::ifstream in(options.peerFrom);
+            if (!in) throw std::runtime_error("cannot read " + options.peerFrom);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream fieldsOf(line);
+                std::string tag, name, train, test, seconds, evaluations;
+                int seed = 0;
+                if (!(fieldsOf >> tag >> name >> seed >> train >> test >> seconds >> evaluations) || tag != "PEER")
+                    continue;
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (list[i].name == name) {
+                        RunResult r;
+                        r.train = std::strtod(train.c_str(), nullptr);
+                        r.test = std::strtod(test.c_str(), nullptr);
+                        r.seconds = std::strtod(seconds.c_str(), nullptr);
+                        r.generation = evaluations;
+                        results[{i, Peer}][seed] = r;
+                    }
+            }
+        }
 
         const auto column = [&](std::size_t problem, int config, int seeds, bool accuracy) {
             Column c;
-            std::vector<double> tr, te, sec;
+            std::vector<double> tr, te, sec, ev;
             for (const auto& [seed, r] : results[{problem, config}]) {
                 if (seed > seeds) continue;
                 if (!r.error.empty()) {
@@ -843,8 +844,10 @@ int main(int argc, char** argv)
                 tr.push_back(accuracy ? r.trainAcc : r.train);
                 te.push_back(accuracy ? r.testAcc : r.test);
                 sec.push_back(r.seconds);
+                ev.push_back(std::strtod(r.generation.c_str(), nullptr));
             }
             c.tests = te;
+            c.evaluations = summary(ev);
             c.test = summary(te);
             c.train = summary(tr);
             c.seconds = summary(sec);
@@ -882,6 +885,9 @@ int main(int argc, char** argv)
                 goal = "solved " + std::to_string(a) + " -> " + std::to_string(c) + " of " +
                        std::to_string(now.tests.size()) + "; on " + std::to_string(options.peerSeeds) + " seeds " +
                        std::to_string(count(now, options.peerSeeds)) + " vs DEAP " + std::to_string(d);
+                if (peer.evaluations.count && peer.evaluations.median < static_cast<double>(options.peerEvaluations))
+                    goal += " (DEAP stopped at a median " + std::to_string(static_cast<long>(peer.evaluations.median)) +
+                            " evaluations)";
                 if (p.law) {
                     lawsPrevious += a;
                     lawsNew += c;

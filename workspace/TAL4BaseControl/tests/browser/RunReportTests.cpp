@@ -38,6 +38,7 @@ using TAL4BaseControl::HtmlElements;
 using TAL4BaseControl::RunHTMLPage;
 using TAL4BaseControl::WebBrowserEx;
 using qlmtest::errorNumber;
+using qlmtest::local;
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(RunReport, TheRoundingThresholdIsShownOnlyWhereItRounds)
     for (const int category : {0, 1, 2}) {
         ReportRun r({category, true, 1}, [](qlm::RunFixture& f) { f.set("set_ff#Threshold", 0.25); });
         const std::string html = r.html();
-        const std::string shown = category == 1 ? "0.25" : "--";
+        const std::string shown = category == 1 ? local("0.25") : "--";
         EXPECT_TRUE(contains(html, "<b>Rounding Threshold:</b></td><td>" + shown + "</td>"))
             << category << ": " << html.substr(html.find("Rounding Threshold:"), 60);
     }
@@ -168,7 +169,7 @@ TEST_F(RunReport, FixedAndConfiguredPlaceholdersAreFilledAndEscaped)
     EXPECT_TRUE(contains(html, "<TestSamplesTitle/>") == false);
     EXPECT_TRUE(contains(html, "<b>Testing Samples:</b></td><td>3</td>"));
     EXPECT_TRUE(contains(html, "Model/Settings/TrainFit") == false);
-    EXPECT_TRUE(contains(html, "900.5 (maximum 0)"));
+    EXPECT_TRUE(contains(html, local("900.5 (maximum 0)")));
     EXPECT_TRUE(contains(html, "<b>Used Variables:</b></td><td>d0(3), d1(2)</td>"))
         << html.substr(html.find("Used Variables:"), 80);
     // function rows: one per selected function
@@ -190,7 +191,7 @@ TEST_F(RunReport, ModelHistoryMarksTheSelectedAndTheUntested)
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' color='Red' size='1'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "Training R-square</font></th>"));
-    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + "800.25</font></td>"));
+    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + local("800.25") + "</font></td>"));
 }
 
 // One figure reads alike in the run report, the Run view, the Results view
@@ -247,7 +248,7 @@ TEST_F(RunReport, WithoutTestingSetOrModels)
         EXPECT_TRUE(contains(html, "Training Accuracy</font></th>"));
         EXPECT_TRUE(contains(html, "<td>" + F + "--</font></td>"));  // no testing fitness
         EXPECT_FALSE(contains(html, ">ne<"));
-        EXPECT_TRUE(contains(html, "<b>R-square:</b> 0.75"));
+        EXPECT_TRUE(contains(html, "<b>R-square:</b> " + local("0.75")));
         EXPECT_TRUE(contains(html, "<b>Classification Error:</b> 14" + QLocale::system().decimalPoint().toStdString() + "50%"));
     }
     {
@@ -463,4 +464,41 @@ TEST_F(RunReport, TheWorkspaceHostsTheReportPanel)
     auto panel = std::dynamic_pointer_cast<WebBrowserEx>(base.panel("RunReport"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->widget()->parentWidget(), base.widget());
+}
+
+// The page holds at most kShownModels model tables, the first ones in the
+// collection's order and the selected model when it comes later, and says
+// how many of the run's models it shows; a run of no more models shows them
+// all and says nothing of it.
+TEST_F(RunReport, ALargeRunShowsItsFirstModelsAndTheSelectedOne)
+{
+    const std::size_t cap = RunHTMLPage::kShownModels;
+    const std::string table = "<table width='100%' border='1' align='center'";
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        std::size_t models, selected, tables;
+        bool note;
+    } cases[] = {
+        {cap, cap - 1, cap, false},
+        {cap + 1, 0, cap, true},
+        {cap + 50, cap + 40, cap + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.models);
+        ReportRun r({0, true, static_cast<int>(c.models)});
+        const auto models = r.run->RunModels()->NewEnum();
+        for (std::size_t i = 0; i < models.size(); ++i) models[i]->setSelected(i == c.selected);
+        const std::string html = r.html();
+        EXPECT_EQ(count(html, table), c.tables);
+        EXPECT_EQ(count(html, "bgcolor='#FFFFDD'"), 1u);
+        // the selected model's generation, 100 + its place, is in its table
+        EXPECT_TRUE(contains(html, F + std::to_string(100 + c.selected) + "</font></td>"));
+        const std::string note = "The report shows " + std::to_string(c.tables) + " of the run's " +
+                                 std::to_string(c.models) + " models; the History Panel lists them all.";
+        EXPECT_EQ(contains(html, note), c.note) << note;
+    }
 }

@@ -107,7 +107,7 @@ TEST_F(NewRun, MakesARegressionRunFromItsTemplateAndTheTrainingSet)
     EXPECT_EQ(parameter(*run, "data#train_TerminalCount"), "6");
     EXPECT_EQ(parameter(*run, "data#train_Path"), form->paths[1]);
     EXPECT_EQ(parameter(*run, "data#test_Path"), "");  // as the template has it
-    EXPECT_EQ(parameter(*run, "set_gen#Head"), "12");   // the template for 1 to 10 inputs
+    EXPECT_EQ(parameter(*run, "set_gen#Head"), "8");    // the template for 1 to 10 inputs
     EXPECT_EQ(parameter(*run, "set_ff#ErrorType"), "9");
     EXPECT_EQ(run->FunctionSet()->FunctionsCount(), 10);
     auto training = set(*run, 1);
@@ -149,7 +149,7 @@ TEST_P(BinaryFitness, FunctionFindingOnBinaryDataCorrelates)
     ASSERT_TRUE(run);
     EXPECT_EQ(parameter(*run, "set_ff#ErrorType"), std::to_string(b.errorType));
     EXPECT_EQ(parameter(*run, "data#train_TerminalCount"), "30");
-    EXPECT_EQ(parameter(*run, "set_gen#Head"), "14");  // the template for 11 to 50 inputs
+    EXPECT_EQ(parameter(*run, "set_gen#Head"), "10");  // the template for 11 to 50 inputs
     if (b.testingSet) {
         EXPECT_EQ(parameter(*run, "data#test_Samples"), "569");
         EXPECT_EQ(parameter(*run, "data#test_Path"), form->paths[2]);

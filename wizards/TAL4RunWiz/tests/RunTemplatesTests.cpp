@@ -68,10 +68,10 @@ TEST(RunTemplates, ATemplateHoldsEveryCatalogueRowWithItsTypeAndTheCategorysDefa
         const char* constants;          // set_ncs#NCuse
         std::vector<std::string> some;  // some of the default functions
     };
-    for (const Expected& e : {Expected{0, 6, 12, 3, 9, "1", {"+", "Sqrt", "3Rt"}},
-                              Expected{1, 30, 14, 4, 12, "1", {"Logi", "GT2A"}}, Expected{2, 10, 12, 3, 9, "1", {"*", "Ln"}},
+    for (const Expected& e : {Expected{0, 6, 8, 5, 9, "1", {"+", "Sqrt", "3Rt"}},
+                              Expected{1, 30, 10, 6, 12, "1", {"Logi", "GT2A"}}, Expected{2, 10, 8, 5, 9, "1", {"*", "Ln"}},
                               Expected{3, 6, 10, 4, 25, "0", {"And", "Xor", "Not", "If"}},
-                              Expected{0, 2000, 18, 6, 9, "1", {"/"}}}) {
+                              Expected{0, 2000, 15, 8, 9, "1", {"/"}}}) {
         const std::string path = templates.GetTemplatePath(e.inputs, e.category);
         SCOPED_TRACE(path);
         const auto rows = storedRows(path);
@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"NotANumber", "<p key=\"set_gen#Chromosomes\" value=\"100\"/>",
                "<p key=\"set_gen#Chromosomes\" value=\"1OO\"/>", "is no number"},
         Broken{"CommaDecimal", "value=\"0.044\"", "value=\"0,044\"", "is no number"},
-        Broken{"Overlap", "<range min=\"11\" max=\"50\" head=\"14\" genes=\"4\"/>",
-               "<range min=\"10\" max=\"50\" head=\"14\" genes=\"4\"/>", "overlapping ranges"},
+        Broken{"Overlap", "<range min=\"11\" max=\"50\" head=\"10\" genes=\"6\"/>",
+               "<range min=\"10\" max=\"50\" head=\"10\" genes=\"6\"/>", "overlapping ranges"},
         Broken{"EmptyRange", "<range min=\"11\" max=\"50\"", "<range min=\"51\" max=\"50\"", "empty"},
         Broken{"BadPrefix", "prefix=\"CL\"", "prefix=\"XX\"", "no category prefix"},
         Broken{"NoFunctions", "<functions>Not And Or Nand Nor Xor Nxor If</functions>", "", "no default functions"},

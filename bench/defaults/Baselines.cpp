@@ -119,7 +119,7 @@ double accuracy(const std::vector<double>& target, const std::vector<double>& pr
     return static_cast<double>(right) / static_cast<double>(target.size());
 }
 
-std::vector<double> leastSquares(const Rows& x, const std::vector<double>& y)
+std::vector<double> leastSquares(const Rows& x, const std::vector<double>& y, double ridge)
 {
     const Scale s = scaleOf(x);
     const std::size_t p = s.mean.size() + 1;
@@ -132,6 +132,7 @@ std::vector<double> leastSquares(const Rows& x, const std::vector<double>& y)
             for (std::size_t c = 0; c < p; ++c) a[r][c] += z[r] * z[c];
         }
     }
+    for (std::size_t j = 1; j < p; ++j) a[j][j] += ridge * static_cast<double>(x.size());
     return unscale(solve(a, b), s);
 }
 
@@ -200,6 +201,41 @@ double linear(const std::vector<double>& beta, const std::vector<double>& row)
 double logit(const std::vector<double>& beta, const std::vector<double>& row)
 {
     return 1.0 / (1.0 + std::exp(-linear(beta, row)));
+}
+
+std::vector<double> quadraticTerms(const std::vector<double>& row)
+{
+    std::vector<double> terms(row);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        for (std::size_t j = i; j < row.size(); ++j) terms.push_back(row[i] * row[j]);
+    return terms;
+}
+
+std::size_t akaikeOrder(const std::vector<double>& series, std::size_t most)
+{
+    // Every order is fitted on the same targets (those after the first
+    // `most` values), so that the criteria compare.
+    std::size_t best = 1;
+    double bestCriterion = HUGE_VAL;
+    for (std::size_t k = 1; k <= most && k + most < series.size(); ++k) {
+        Rows x;
+        std::vector<double> y;
+        for (std::size_t t = most; t < series.size(); ++t) {
+            x.emplace_back(series.begin() + static_cast<std::ptrdiff_t>(t - k),
+                           series.begin() + static_cast<std::ptrdiff_t>(t));
+            y.push_back(series[t]);
+        }
+        const auto beta = leastSquares(x, y);
+        double sse = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) sse += (y[i] - linear(beta, x[i])) * (y[i] - linear(beta, x[i]));
+        const double n = static_cast<double>(y.size());
+        const double criterion = n * std::log(sse / n) + 2.0 * static_cast<double>(k + 1);
+        if (criterion < bestCriterion) {
+            bestCriterion = criterion;
+            best = k;
+        }
+    }
+    return best;
 }
 
 ArFit autoregression(const std::vector<double>& series, std::size_t k, std::size_t ahead)

@@ -1,6 +1,6 @@
 #pragma once
 // The classical models the evolved ones are held against: ordinary least
-// squares, a maximum-likelihood logistic regression, an autoregression
+// squares (linear and quadratic), a maximum-likelihood logistic regression, an autoregression
 // AR(k) forecast as the Predictions view forecasts, and the measures
 // (1 - SSE/SST, the area under the ROC curve, accuracy).
 #include <cstddef>
@@ -18,8 +18,13 @@ double auc(const std::vector<double>& target, const std::vector<double>& score);
 // Share of records whose probability (>= 0.5 is class 1) names the target.
 double accuracy(const std::vector<double>& target, const std::vector<double>& probability);
 
-// Least squares with an intercept: the coefficients (intercept first).
-std::vector<double> leastSquares(const Rows& x, const std::vector<double>& y);
+// Least squares with an intercept: the coefficients (intercept first); a
+// ridge (on the standardised slopes, per record) keeps an underdetermined
+// fit solvable.
+std::vector<double> leastSquares(const Rows& x, const std::vector<double>& y, double ridge = 0);
+// The inputs of a quadratic model: the inputs, then every product of two
+// (squares included).
+std::vector<double> quadraticTerms(const std::vector<double>& row);
 // Logistic regression by Newton's method on the log-likelihood (with a
 // ridge of 1e-6 on the slopes, so that separable data keeps finite
 // coefficients); intercept first.
@@ -34,5 +39,7 @@ struct ArFit {
     std::vector<double> targets, outputs, forecast;
 };
 ArFit autoregression(const std::vector<double>& series, std::size_t k, std::size_t ahead);
+// The order from 1 to `most` with the least Akaike criterion.
+std::size_t akaikeOrder(const std::vector<double>& series, std::size_t most);
 
 }  // namespace defaults

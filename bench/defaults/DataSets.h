@@ -1,7 +1,8 @@
 #pragma once
 // The benchmark's problems: real data sets that Debian's scikit-learn and
-// statsmodels ship (read from their installed files) and two logic problems
-// made here, each split the same way on every machine.
+// statsmodels ship (read from their installed files), laws of the public
+// symbolic-regression suites sampled here (with and without noise) and
+// logic functions made here, each split the same way on every machine.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct Problem {
     std::vector<std::vector<double>> training, testing;  // rows: inputs, then the target
     std::vector<double> series;         // time series: the whole series
     std::string source;                 // where it comes from
+    // A law sampled here: solved when the testing 1 - SSE/SST exceeds
+    // 0.999 (noisy: the law's own 1 - SSE/SST on the noisy targets, which
+    // no model can beat by much, is what the figure is held against).
+    bool law = false;
+    bool noisy = false;
 };
 
 // Every problem, in the order of the table; a data file that is missing or

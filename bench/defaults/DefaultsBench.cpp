@@ -1,9 +1,13 @@
 // defaults_bench [--seeds N] [--jobs N] [--cores 2-14] [--only a,b,...]
+//                [--defaults previous,new] [--peer-seeds N] [--peer-evaluations N]
 //                [--set key=value ...] [--functions "+ - * /"]
 //
-// What a user gets who keeps a new run's defaults. Each problem (DataSets.h:
-// regression, binary and time-series sets that Debian's scikit-learn and
-// statsmodels ship, and two logic problems) is written as data files, made
+// What a user gets who keeps a new run's defaults, beside what the previous
+// defaults gave (bench/defaults/PreviousTemplates.xml, made by the same
+// builder). Each problem (DataSets.h: regression, binary and time-series
+// sets that Debian's scikit-learn and statsmodels ship, laws of the public
+// symbolic-regression suites with and without noise, logic functions up to
+// the 11-multiplexer) is written as data files, made
 // into a run through the new-run wizard's own path (NewRunWiz::CreateRun on
 // a form that is already finished: the template that fits the category and
 // the inputs, the form's parameters, the records, the binary-data fitness)
@@ -12,27 +16,40 @@
 // model is then tested on the training and the testing part as the Results
 // and Predictions views test it.
 //
-// Printed per problem, beside the classical model fitted in the same run on
+// Printed per problem, beside the classical models fitted in the same run on
 // the same training part:
-//   regression      1 - SSE/SST (least squares)
+//   regression      1 - SSE/SST (least squares; quadratic least squares, the
+//                   inputs, their squares and products, where the training
+//                   part holds more records than terms); a law counts as
+//                   solved when its testing figure exceeds 0.999
 //   binary          area under the ROC curve and accuracy (maximum-likelihood
 //                   logistic regression; the evolved model's accuracy after
 //                   the log-odds fit of its output on the training part)
 //   classification  accuracy (the same sets as classification runs)
 //   time series     1 - SSE/SST of the fitted training values and of the
 //                   held-out values forecast from the forecasts (AR(k), k
-//                   the embedding dimension)
+//                   the embedding dimension, and AR(p), p of at most k by
+//                   Akaike's criterion)
 //   logic           the share of rows right (an exact solution gives 1)
-// with the median and range over the seeds, and each run's seconds on one
-// core (every run is a process of its own, pinned to one core, the engine
-// on one thread; at most --jobs, 4 by default, at once).
+// with the median and the worst over the seeds, and each run's seconds on
+// one core (every run is a process of its own, pinned to one core, the
+// engine on one thread; at most --jobs, 4 by default, at once). On the laws
+// and the logic problems DEAP's standard tree GP (deap_peer.py, Debian's
+// python3-deap) runs too, on --peer-seeds seeds (3 by default), with the
+// number of fitness evaluations the new defaults spend (chromosomes times
+// generations, 500,000 unless --peer-evaluations says otherwise). --peer-log
+// keeps the peer's results in a file and --peer-from reads them back, so
+// that the peer's long runs are made once for several tables; with
+// --peer-seconds a peer's run also ends after the generation that passes
+// that time (its evaluations are printed with its seconds).
 //
 // The testing part: every fourth record (the 4th, 8th, ...) of a data set;
 // the last 10 values of a series (the testing values of the time-series
 // template, forecast from the model's own forecasts); a logic problem's
 // whole truth table. The goal printed: the median of the testing figure at
-// least 0.95 x least squares' (5 % below a negative one), or within 0.02
-// of logistic regression's AUC.
+// least least squares' with no run below 0 where least squares exceeds
+// 0.5, within 0.02 of logistic regression's AUC or accuracy, a law or a
+// logic problem solved on as many seeds as the peer's.
 //
 // --set and --functions change the new runs as the settings and function
 // panels would (for measuring other defaults); without them the runs are
@@ -74,6 +91,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -89,9 +107,18 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using defaults::Kind;
 using defaults::Problem;
 
+// The defaults a run is made with, and the peer.
+enum Config { Previous = 0, Current = 1, Peer = 2 };
+const char* configName(int c) { return c == Previous ? "previous" : c == Current ? "new" : "DEAP"; }
+
 struct Options {
     int seeds = 5;
     int jobs = 4;
+    std::vector<int> configs = {Previous, Current};
+    int peerSeeds = 3;
+    long peerEvaluations = 500000;
+    std::string peerSeconds;        // the peer's time limit a run, if any
+    std::string peerLog, peerFrom;  // the peer's results written to, or read from, a file
     std::vector<int> cores;
     std::set<std::string> only;
     std::vector<std::pair<std::string, std::string>> settings;
@@ -368,6 +395,8 @@ int child(int argc, char** argv, const fs::path& folder, const Problem& p, int s
 
 struct Baseline {
     double train = kNaN, test = kNaN, trainAcc = kNaN, testAcc = kNaN;
+    double second = kNaN;   // testing: quadratic least squares, or AR(p)
+    std::size_t order = 0;  // p of AR(p)
 };
 
 Baseline baseline(const Problem& p)
@@ -395,6 +424,20 @@ Baseline baseline(const Problem& p)
         apply([&](const std::vector<double>& r) { return defaults::linear(beta, r); });
         b.train = defaults::explained(trainY, a);
         b.test = defaults::explained(testY, c);
+        // The quadratic model where the training part holds more records
+        // than it has terms.
+        defaults::Rows quadTrain, quadTest;
+        for (const auto& r : trainX) quadTrain.push_back(defaults::quadraticTerms(r));
+        for (const auto& r : testX) quadTest.push_back(defaults::quadraticTerms(r));
+        if (!quadTrain.empty() && quadTrain[0].size() + 1 < quadTrain.size()) {
+            try {
+                const auto q = defaults::leastSquares(quadTrain, trainY, 1e-9);
+                std::vector<double> out;
+                for (const auto& r : quadTest) out.push_back(defaults::linear(q, r));
+                b.second = defaults::explained(testY, out);
+            } catch (const std::exception&) {
+            }
+        }
         break;
     }
     case Kind::Binary:
@@ -418,6 +461,10 @@ Baseline baseline(const Problem& p)
         b.train = defaults::explained(fit.targets, fit.outputs);
         b.test = defaults::explained(std::vector<double>(p.series.end() - static_cast<std::ptrdiff_t>(ahead), p.series.end()),
                                      fit.forecast);
+        b.order = defaults::akaikeOrder(fitted, k);
+        const auto chosen = defaults::autoregression(fitted, b.order, ahead);
+        b.second = defaults::explained(
+            std::vector<double>(p.series.end() - static_cast<std::ptrdiff_t>(ahead), p.series.end()), chosen.forecast);
         break;
     }
     case Kind::Logic: b.train = b.test = 1.0; break;
@@ -433,6 +480,7 @@ struct RunResult {
 struct Job {
     std::size_t problem;
     int seed;
+    int config = Current;
     pid_t pid = 0;
     int pipe = -1;
     int core = 0;
@@ -454,7 +502,7 @@ std::vector<std::string> childArguments(const char* self, const fs::path& folder
     return a;
 }
 
-void start(Job& job, const std::vector<std::string>& arguments)
+void start(Job& job, const std::vector<std::string>& arguments, const std::string& dataFolder)
 {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
@@ -468,10 +516,11 @@ void start(Job& job, const std::vector<std::string>& arguments)
         ::dup2(fds[1], 1);
         ::close(fds[0]);
         ::close(fds[1]);
+        if (!dataFolder.empty()) ::setenv("DEFAULTS_BENCH_DATA_DIR", dataFolder.c_str(), 1);
         std::vector<char*> argv;
         for (const auto& s : arguments) argv.push_back(const_cast<char*>(s.c_str()));
         argv.push_back(nullptr);
-        ::execv("/proc/self/exe", argv.data());
+        ::execv(job.config == Peer ? argv[0] : "/proc/self/exe", argv.data());
         std::_Exit(127);
     }
     ::close(fds[1]);
@@ -481,6 +530,7 @@ void start(Job& job, const std::vector<std::string>& arguments)
 
 struct Summary {
     double median = kNaN, low = kNaN, high = kNaN;
+    std::size_t count = 0;
 };
 // Median and range; a run without a figure (an undefined model) counts as
 // the lowest.
@@ -495,6 +545,7 @@ Summary summary(std::vector<double> v)
     s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     s.low = v.front();
     s.high = v.back();
+    s.count = n;
     return s;
 }
 
@@ -505,10 +556,6 @@ std::string fmt(double v)
     char b[32];
     std::snprintf(b, sizeof b, "%.3f", v);
     return b;
-}
-std::string fmt(const Summary& s)
-{
-    return fmt(s.median) + " [" + fmt(s.low) + ", " + fmt(s.high) + "]";
 }
 
 const char* kindName(Kind k)
@@ -547,7 +594,21 @@ Options parse(int argc, char** argv, int first)
             return argv[++i];
         };
         if (a == "--seeds") o.seeds = std::max(1, std::stoi(next()));
-        else if (a == "--jobs") o.jobs = std::clamp(std::stoi(next()), 1, 4);
+        else if (a == "--jobs") o.jobs = std::clamp(std::stoi(next()), 1, 16);
+        else if (a == "--peer-seeds") o.peerSeeds = std::max(0, std::stoi(next()));
+        else if (a == "--peer-evaluations") o.peerEvaluations = std::max(1L, std::stol(next()));
+        else if (a == "--peer-log") o.peerLog = next();
+        else if (a == "--peer-seconds") o.peerSeconds = next();
+        else if (a == "--peer-from") o.peerFrom = next();
+        else if (a == "--defaults") {
+            o.configs.clear();
+            std::istringstream in(next());
+            for (std::string s; std::getline(in, s, ',');) {
+                if (s == "previous") o.configs.push_back(Previous);
+                else if (s == "new") o.configs.push_back(Current);
+                else if (s != "none") throw std::runtime_error("--defaults takes previous, new or none");
+            }
+        }
         else if (a == "--cores") o.cores = coreList(next());
         else if (a == "--only") {
             std::istringstream in(next());
@@ -563,6 +624,40 @@ Options parse(int argc, char** argv, int first)
     return o;
 }
 
+// A data folder whose run templates are the previous ones: every entry of
+// the data folder linked, the templates folder a copy of links in which the
+// previous templates stand in for the templates in force.
+fs::path previousDataFolder(const fs::path& data, const fs::path& folder)
+{
+    const fs::path previous = folder / "previous-data";
+    const fs::path built = DEFAULTS_BENCH_PREVIOUS_TEMPLATES;
+    if (!fs::is_directory(built)) throw std::runtime_error("the previous templates are not built: " + built.string());
+    fs::create_directories(previous / "templates");
+    for (const auto& entry : fs::directory_iterator(data))
+        if (entry.path().filename() != "templates") fs::create_symlink(entry.path(), previous / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(data / "templates")) {
+        const fs::path stand = built / entry.path().filename();
+        fs::create_symlink(fs::exists(stand) ? stand : entry.path(), previous / "templates" / entry.path().filename());
+    }
+    return previous;
+}
+
+bool hasPeer(const Problem& p) { return (p.law && !p.noisy) || p.kind == Kind::Logic; }
+bool solved(const Problem& p, double test) { return p.kind == Kind::Logic ? test >= 1.0 : test > 0.999; }
+
+// "median [worst]" of one configuration's runs, or blanks.
+struct Column {
+    Summary test, train, seconds, evaluations;
+    std::vector<double> tests;  // by seed, in seed order
+    int failed = 0;
+};
+
+std::string cell(const Column& c)
+{
+    if (c.test.count == 0) return c.failed ? "failed" : "";
+    return fmt(c.test.median) + " [" + fmt(c.test.low) + "]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -570,7 +665,8 @@ int main(int argc, char** argv)
     try {
         const fs::path exe = fs::canonical("/proc/self/exe");
         const fs::path data = exe.parent_path().parent_path() / "share" / "quillmar";
-        ::setenv("QUILLMAR_DATA_DIR", data.string().c_str(), 1);
+        const char* chosenData = std::getenv("DEFAULTS_BENCH_DATA_DIR");
+        ::setenv("QUILLMAR_DATA_DIR", chosenData && *chosenData ? chosenData : data.string().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const auto list = defaults::problems();
 
@@ -608,11 +704,22 @@ int main(int argc, char** argv)
                 defaults::writeCsv(testFile(folder, p), p.labels, p.testing);
             }
         }
+        const bool withPrevious = std::find(options.configs.begin(), options.configs.end(), Previous) != options.configs.end();
+        const std::string previousData = withPrevious ? previousDataFolder(data, folder).string() : std::string();
+
+        // The peer's runs first: they are the longest, so the others fill in
+        // around them.
+        std::map<std::pair<std::size_t, int>, std::map<int, RunResult>> results;
+        std::FILE* peerLog = options.peerLog.empty() ? nullptr : std::fopen(options.peerLog.c_str(), "a");
+        if (!options.peerLog.empty() && !peerLog) throw std::runtime_error("cannot write " + options.peerLog);
 
         std::vector<Job> queue;
         for (std::size_t i : chosen)
-            for (int s = 1; s <= options.seeds; ++s) queue.push_back(Job{i, s, 0, -1, 0, {}});
-        std::map<std::size_t, std::vector<RunResult>> results;
+            if (hasPeer(list[i]) && options.peerFrom.empty())
+                for (int s = 1; s <= options.peerSeeds; ++s) queue.push_back(Job{i, s, Peer, 0, -1, 0, {}});
+        for (int config : options.configs)
+            for (std::size_t i : chosen)
+                for (int s = 1; s <= options.seeds; ++s) queue.push_back(Job{i, s, config, 0, -1, 0, {}});
         std::vector<Job> running;
         std::vector<int> freeCores(cores.begin(), cores.begin() + jobs);
         std::size_t next = 0;
@@ -621,7 +728,17 @@ int main(int argc, char** argv)
                 Job job = queue[next++];
                 job.core = freeCores.back();
                 freeCores.pop_back();
-                start(job, childArguments(argv[0], folder, job.problem, job.seed, options));
+                const Problem& p = list[job.problem];
+                if (job.config == Peer) {
+                    std::vector<std::string> arguments = {
+                        "/usr/bin/python3",  DEFAULTS_BENCH_PEER, trainFile(folder, p), testFile(folder, p),
+                        p.kind == Kind::Logic ? "logic" : "regression", std::to_string(options.peerEvaluations),
+                        std::to_string(job.seed)};
+                    if (!options.peerSeconds.empty()) arguments.push_back(options.peerSeconds);
+                    start(job, arguments, "");
+                } else
+                    start(job, childArguments(argv[0], folder, job.problem, job.seed, options),
+                          job.config == Previous ? previousData : data.string());
                 running.push_back(job);
             }
             // Wait for whichever run ends first.
@@ -655,75 +772,175 @@ int main(int argc, char** argv)
             ::close(job.pipe);
             RunResult r;
             const auto at = job.output.find("RESULT ");
+            const auto num = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
             if (at == std::string::npos) {
                 r.error = "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-                std::fprintf(stderr, "%s seed %d: %s\n", list[job.problem].name.c_str(), job.seed, r.error.c_str());
+                std::fprintf(stderr, "%s %s seed %d: %s\n", list[job.problem].name.c_str(), configName(job.config),
+                             job.seed, r.error.c_str());
+            } else if (job.config == Peer) {
+                std::istringstream in(job.output.substr(at + 7));
+                std::string a, b, c;
+                in >> a >> b >> c >> r.generation;
+                r.train = num(a);
+                r.test = num(b);
+                r.seconds = num(c);
+                if (peerLog) {
+                    std::fprintf(peerLog, "PEER %s %d %s %s %s %s\n", list[job.problem].name.c_str(), job.seed,
+                                 a.c_str(), b.c_str(), c.c_str(), r.generation.c_str());
+                    std::fflush(peerLog);
+                }
             } else {
-                job.pid = 0;
-                job.pipe = -1;
                 std::istringstream in(job.output.substr(at + 7));
                 std::string a, b, c, d, e;
                 in >> a >> b >> c >> d >> e >> r.generation >> r.status;
-                const auto num = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
                 r.train = num(a);
                 r.test = num(b);
                 r.trainAcc = num(c);
                 r.testAcc = num(d);
                 r.seconds = num(e);
             }
-            std::fprintf(stderr, "  %-16s seed %d: train %s test %s  %.1f s (generation %s, status %s)\n",
-                         list[job.problem].name.c_str(), job.seed, fmt(r.train).c_str(), fmt(r.test).c_str(),
-                         r.seconds, r.generation.c_str(), r.status.c_str());
-            results[job.problem].push_back(r);
+            std::fprintf(stderr, "  %-18s %-8s seed %2d: train %s test %s  %.1f s (%s %s)\n",
+                         list[job.problem].name.c_str(), configName(job.config), job.seed, fmt(r.train).c_str(),
+                         fmt(r.test).c_str(), r.seconds, job.config == Peer ? "evaluations" : "generation",
+                         r.generation.c_str());
+            results[{job.problem, job.config}][job.seed] = r;
         }
         fs::remove_all(folder);
+        if (peerLog) std::fclose(peerLog);
+        // The peer's results of another invocation (--peer-log), for the
+        // same problems, seeds and evaluations: "PEER problem seed train
+        // test seconds evaluations" a line, read once the runs are done (so
+        // that a peer still running elsewhere adds what it finished).
+        if (!options.peerFrom.empty()) {
+            std::ifstream in(options.peerFrom);
+            if (!in) throw std::runtime_error("cannot read " + options.peerFrom);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream fieldsOf(line);
+                std::string tag, name, train, test, seconds, evaluations;
+                int seed = 0;
+                if (!(fieldsOf >> tag >> name >> seed >> train >> test >> seconds >> evaluations) || tag != "PEER")
+                    continue;
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (list[i].name == name) {
+                        RunResult r;
+                        r.train = std::strtod(train.c_str(), nullptr);
+                        r.test = std::strtod(test.c_str(), nullptr);
+                        r.seconds = std::strtod(seconds.c_str(), nullptr);
+                        r.generation = evaluations;
+                        results[{i, Peer}][seed] = r;
+                    }
+            }
+        }
 
-        std::printf("defaults benchmark: new runs with the templates' defaults, %d seeds each, one core per run\n",
-                    options.seeds);
+        const auto column = [&](std::size_t problem, int config, int seeds, bool accuracy) {
+            Column c;
+            std::vector<double> tr, te, sec, ev;
+            for (const auto& [seed, r] : results[{problem, config}]) {
+                if (seed > seeds) continue;
+                if (!r.error.empty()) {
+                    ++c.failed;
+                    continue;
+                }
+                tr.push_back(accuracy ? r.trainAcc : r.train);
+                te.push_back(accuracy ? r.testAcc : r.test);
+                sec.push_back(r.seconds);
+                ev.push_back(std::strtod(r.generation.c_str(), nullptr));
+            }
+            c.tests = te;
+            c.evaluations = summary(ev);
+            c.test = summary(te);
+            c.train = summary(tr);
+            c.seconds = summary(sec);
+            return c;
+        };
+
+        std::printf("defaults benchmark: %d seeds a problem for the previous and the new defaults, %d for DEAP "
+                    "(%ld evaluations), one core a run; testing figures, median [worst]\n",
+                    options.seeds, options.peerSeeds, options.peerEvaluations);
         if (!options.settings.empty() || !options.functions.empty()) {
-            std::printf("changed:");
+            std::printf("changed in every run:");
             for (const auto& [k, v] : options.settings) std::printf(" %s=%s", k.c_str(), v.c_str());
             if (!options.functions.empty()) std::printf(" functions=\"%s\"", options.functions.c_str());
             std::printf("\n");
         }
-        std::printf("%-16s %9s %-10s %15s %15s %26s %26s %22s %s\n", "problem", "records", "measure", "baseline train",
-                    "baseline test", "evolved train med [range]", "evolved test med [range]", "seconds med [range]",
-                    "goal");
+        std::printf("%-18s %7s %-10s %8s %8s | %-17s %6s %6s | %-17s %6s %6s | %-17s %6s | %s\n", "problem", "records",
+                    "measure", "base", "base 2", "previous", "train", "s", "new", "train", "s", "DEAP", "s", "goal");
+        int lawsPrevious = 0, lawsNew = 0, lawsPeer = 0, lawsPrevious3 = 0, lawsNew3 = 0, lawRuns = 0, lawRuns3 = 0,
+            peerRuns = 0;
+        int realMet = 0, realSets = 0, negative = 0;
         for (std::size_t i : chosen) {
             const Problem& p = list[i];
             const Baseline b = baseline(p);
-            std::vector<double> tr, te, tra, tea, sec;
-            int failed = 0;
-            for (const auto& r : results[i]) {
-                if (!r.error.empty()) {
-                    ++failed;
-                    continue;
+            const Column prev = column(i, Previous, options.seeds, false), now = column(i, Current, options.seeds, false),
+                         peer = column(i, Peer, options.peerSeeds, false);
+            std::string goal;
+            const auto count = [&](const Column& c, int seeds) {
+                int n = 0;
+                for (std::size_t k = 0; k < c.tests.size() && static_cast<int>(k) < seeds; ++k)
+                    if (solved(p, c.tests[k])) ++n;
+                return n;
+            };
+            if ((p.law && !p.noisy) || p.kind == Kind::Logic) {
+                const int a = count(prev, options.seeds), c = count(now, options.seeds), d = count(peer, options.peerSeeds);
+                goal = "solved " + std::to_string(a) + " -> " + std::to_string(c) + " of " +
+                       std::to_string(now.tests.size()) + "; on " + std::to_string(options.peerSeeds) + " seeds " +
+                       std::to_string(count(now, options.peerSeeds)) + " vs DEAP " + std::to_string(d);
+                if (peer.evaluations.count && peer.evaluations.median < static_cast<double>(options.peerEvaluations))
+                    goal += " (DEAP stopped at a median " + std::to_string(static_cast<long>(peer.evaluations.median)) +
+                            " evaluations)";
+                if (p.law) {
+                    lawsPrevious += a;
+                    lawsNew += c;
+                    lawsPeer += d;
+                    lawsPrevious3 += count(prev, options.peerSeeds);
+                    lawsNew3 += count(now, options.peerSeeds);
+                    lawRuns += static_cast<int>(now.tests.size());
+                    lawRuns3 += std::min<int>(options.peerSeeds, static_cast<int>(now.tests.size()));
+                    peerRuns += static_cast<int>(peer.tests.size());
                 }
-                tr.push_back(r.train);
-                te.push_back(r.test);
-                tra.push_back(r.trainAcc);
-                tea.push_back(r.testAcc);
-                sec.push_back(r.seconds);
-            }
-            const Summary st = summary(te);
-            std::string goal = "";
-            if (p.kind == Kind::Regression) {
-                // 0.95 of the figure, or 5 % of it below a negative one.
+            } else if (p.kind == Kind::Regression) {
+                // At least least squares' median (5 % of it below a negative
+                // one) and no run below 0 where least squares exceeds 0.5.
                 const double need = b.test - 0.05 * std::fabs(b.test);
-                goal = st.median >= need ? "met" : "short by " + fmt(need - st.median);
-            } else if (p.kind == Kind::Binary) {
+                const bool below = b.test > 0.5 && now.test.count && now.test.low < 0;
+                goal = now.test.count == 0 ? "" : now.test.median >= need ? "met" : "short by " + fmt(need - now.test.median);
+                if (below) goal += ", a run below 0";
+                if (!p.law) {
+                    ++realSets;
+                    if (now.test.count && now.test.median >= need && !below) ++realMet;
+                }
+                if (below) ++negative;
+            } else if (p.kind == Kind::Binary || p.kind == Kind::Classification) {
                 const double need = b.test - 0.02;
-                goal = st.median >= need ? "met" : "short by " + fmt(need - st.median);
+                goal = now.test.count == 0 ? "" : now.test.median >= need ? "met" : "short by " + fmt(need - now.test.median);
             }
-            const std::size_t records = p.kind == Kind::Series ? p.series.size() : p.training.size() + (p.kind == Kind::Logic ? 0 : p.testing.size());
-            std::printf("%-16s %9zu %-10s %15s %15s %26s %26s %22s %s%s\n", p.name.c_str(), records, kindName(p.kind),
-                        fmt(b.train).c_str(), fmt(b.test).c_str(), fmt(summary(tr)).c_str(), fmt(st).c_str(),
-                        fmt(summary(sec)).c_str(), goal.c_str(),
-                        failed ? (" (" + std::to_string(failed) + " runs failed)").c_str() : "");
-            if (p.kind == Kind::Binary)
-                std::printf("%-16s %9s %-10s %15s %15s %26s %26s\n", "", "", "accuracy", fmt(b.trainAcc).c_str(),
-                            fmt(b.testAcc).c_str(), fmt(summary(tra)).c_str(), fmt(summary(tea)).c_str());
+            const std::size_t records =
+                p.kind == Kind::Series ? p.series.size()
+                                       : p.training.size() + (p.kind == Kind::Logic ? 0 : p.testing.size());
+            std::string base2 = fmt(b.second);
+            if (p.kind == Kind::Series) base2 = fmt(b.second) + " p=" + std::to_string(b.order);
+            std::printf("%-18s %7zu %-10s %8s %8s | %-17s %6s %6s | %-17s %6s %6s | %-17s %6s | %s\n", p.name.c_str(),
+                        records, kindName(p.kind), fmt(b.test).c_str(), base2.c_str(), cell(prev).c_str(),
+                        fmt(prev.train.median).c_str(), fmt(prev.seconds.median).c_str(), cell(now).c_str(),
+                        fmt(now.train.median).c_str(), fmt(now.seconds.median).c_str(), cell(peer).c_str(),
+                        fmt(peer.seconds.median).c_str(), goal.c_str());
+            if (p.kind == Kind::Binary) {
+                const Column pa = column(i, Previous, options.seeds, true), na = column(i, Current, options.seeds, true);
+                const double need = b.testAcc - 0.02;
+                std::printf("%-18s %7s %-10s %8s %8s | %-17s %6s %6s | %-17s %6s %6s | %-17s %6s | %s\n", "", "",
+                            "accuracy", fmt(b.testAcc).c_str(), "", cell(pa).c_str(), fmt(pa.train.median).c_str(), "",
+                            cell(na).c_str(), fmt(na.train.median).c_str(), "", "", "",
+                            na.test.count == 0 ? ""
+                            : na.test.median >= need ? "met"
+                                                     : ("short by " + fmt(need - na.test.median)).c_str());
+            }
         }
+        std::printf("laws without noise solved (testing 1-SSE/SST > 0.999): previous %d, new %d of %d runs; on the "
+                    "peer's seeds previous %d, new %d of %d, DEAP %d of %d\n",
+                    lawsPrevious, lawsNew, lawRuns, lawsPrevious3, lawsNew3, lawRuns3, lawsPeer, peerRuns);
+        std::printf("real regression sets meeting least squares' median with no run below 0: %d of %d; sets with a "
+                    "run below 0 where least squares exceeds 0.5: %d\n",
+                    realMet, realSets, negative);
         return 0;
     } catch (const qlm::Error& e) {
         std::fprintf(stderr, "defaults_bench: %s\n", e.description().c_str());

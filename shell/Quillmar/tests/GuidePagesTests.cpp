@@ -23,7 +23,8 @@ namespace {
 const std::pair<const char*, const char*> kPages[] = {
     {"categories.html", "time-series"}, {"data-files.html", "examples"},        {"settings.html", "general"},
     {"fitness.html", "function-finding"}, {"statistics.html", "regression"},   {"evolution.html", "stop-conditions"},
-    {"functions.html", "numeric"},        {"constants.html", "when"},          {"seeds.html", "neutral-genes"}};
+    {"functions.html", "numeric"},        {"constants.html", "when"},          {"seeds.html", "neutral-genes"},
+    {"defaults.html", "small-data"}};
 
 class GuidePages : public ShellTest {
 protected:

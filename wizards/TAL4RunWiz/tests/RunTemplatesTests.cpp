@@ -70,7 +70,7 @@ TEST(RunTemplates, ATemplateHoldsEveryCatalogueRowWithItsTypeAndTheCategorysDefa
     };
     for (const Expected& e : {Expected{0, 6, 8, 5, 9, "1", {"+", "Sqrt", "3Rt"}},
                               Expected{1, 30, 10, 6, 12, "1", {"Logi", "GT2A"}}, Expected{2, 10, 8, 5, 9, "1", {"*", "Ln"}},
-                              Expected{3, 6, 10, 4, 23, "0", {"And", "Xor", "Not", "If"}},
+                              Expected{3, 6, 10, 4, 25, "0", {"And", "Xor", "Not", "If"}},
                               Expected{0, 2000, 15, 8, 9, "1", {"/"}}}) {
         const std::string path = templates.GetTemplatePath(e.inputs, e.category);
         SCOPED_TRACE(path);
@@ -86,6 +86,8 @@ TEST(RunTemplates, ATemplateHoldsEveryCatalogueRowWithItsTypeAndTheCategorysDefa
         EXPECT_EQ(rows.at("set_gen#Genes").second, std::to_string(e.genes));
         EXPECT_EQ(rows.at("set_gen#ACIMaxComplexity").second, std::to_string(e.genes));
         EXPECT_EQ(rows.at("set_ff#ErrorType").second, std::to_string(e.errorType));
+        // Logic synthesis links its genes by Or, the others add them.
+        EXPECT_EQ(rows.at("set_gen#LinkingFunction").second, e.category == 3 ? "10002" : "0");
         EXPECT_EQ(rows.at("set_gop#Mutation").second, "0.044");
         EXPECT_EQ(rows.at("set_gen#Chromosomes").second, "100");
         EXPECT_EQ(rows.at("set_ncs#NCuse").second, e.constants);

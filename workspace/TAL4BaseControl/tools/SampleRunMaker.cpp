@@ -193,10 +193,17 @@ void makeSample(const Sample& sample, const fs::path& folder)
         if (!run.Load(partial, true)) throw std::runtime_error("the new run " + sample.file + " does not load");
         setParameter(run, "run_gen#Author", "Quillmar");
         setParameter(run, "run_gen#Comments", sample.comments);
+        // The samples keep the settings they were made with, whatever the
+        // templates' defaults become: no constants, a head of 8 in three
+        // genes; logic synthesis by the number of hits, genes linked by And.
         if (sample.category != 3) {
             setParameter(run, "set_ncs#NCuse", "0");
+            setParameter(run, "set_gen#Head", "8");
             setParameter(run, "set_gen#Genes", "3");
             setParameter(run, "set_gen#ACIMaxComplexity", "3");
+        } else {
+            setParameter(run, "set_ff#ErrorType", "23");
+            setParameter(run, "set_gen#LinkingFunction", "10001");
         }
         for (const auto& [key, value] : sample.settings) setParameter(run, key, value);
         selectFunctions(run, sample);

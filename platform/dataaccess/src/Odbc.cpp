@@ -75,6 +75,48 @@ std::int32_t adoType(SQLSMALLINT sqlType)
     }
 }
 
+// The kind a driver's own type name stands for, when it names a number
+// type; adEmpty otherwise.
+std::int32_t numberTypeOfName(const std::string& typeName)
+{
+    static const std::pair<const char*, std::int32_t> kNames[] = {
+        {"longint", adInteger},      {"long integer", adInteger}, {"long", adInteger},
+        {"integer", adInteger},      {"int", adInteger},          {"smallint", adSmallInt},
+        {"short", adSmallInt},       {"byte", adUnsignedTinyInt}, {"tinyint", adTinyInt},
+        {"bigint", adBigInt},        {"double", adDouble},        {"float", adDouble},
+        {"double precision", adDouble}, {"single", adSingle},     {"real", adSingle},
+        {"currency", adCurrency},    {"money", adCurrency},       {"numeric", adNumeric},
+        {"decimal", adDecimal},      {"bool", adBoolean},         {"boolean", adBoolean},
+        {"bit", adBoolean},          {"yes/no", adBoolean},
+    };
+    const std::string name = lower(typeName);
+    for (const auto& [known, type] : kNames)
+        if (name == known) return type;
+    return adEmpty;
+}
+
+// A column's kind: the driver's DATA_TYPE, unless that says text (or a
+// type it does not name) while the driver's own type name is a number
+// type, as MDBTools reports every column of an Access file; the values it
+// delivers are then numbers.
+std::int32_t columnType(SQLSMALLINT dataType, const std::string& typeName)
+{
+    const std::int32_t type = adoType(dataType);
+    if (isNumericType(type)) return type;
+    switch (type) {
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+        if (const std::int32_t named = numberTypeOfName(typeName); named != adEmpty) return named;
+        break;
+    default: break;
+    }
+    return type;
+}
+
 // Days from 1899-12-30 to the civil date.
 double dateSerial(int year, unsigned month, unsigned day)
 {
@@ -293,8 +335,8 @@ public:
             if (rows.text(3) != table) continue;
             ColumnInfo c;
             c.Name = rows.text(4);
-            c.Type = adoType(static_cast<SQLSMALLINT>(rows.integer(5)));
             c.TypeName = rows.text(6);
+            c.Type = columnType(static_cast<SQLSMALLINT>(rows.integer(5)), c.TypeName);
             c.Nullable = rows.integer(11) != SQL_NO_NULLS;
             c.Position = static_cast<std::int32_t>(rows.integer(17));
             out.push_back(std::move(c));

@@ -189,9 +189,12 @@ private:
     std::vector<qlm::Variant> row_;
     // When every column has a fixed-size type, the columns are bound once and
     // each fetch fills these; else each value is read with SQLGetData.
-    enum class Bound { Integer, Double, Bit, Timestamp };
+    // Whole numbers of 32 bits are bound as such: some drivers (MDBTools)
+    // convert them to no wider C type.
+    enum class Bound { Integer32, Integer, Double, Bit, Timestamp };
     struct Binding {
         Bound kind;
+        SQLINTEGER integer32 = 0;
         SQLBIGINT integer = 0;
         double real = 0;
         unsigned char bit = 0;
@@ -567,7 +570,7 @@ void OdbcRecordset::bind()
         switch (type) {
         case SQL_SMALLINT:
         case SQL_INTEGER:
-        case SQL_TINYINT:
+        case SQL_TINYINT: bindings.push_back({Bound::Integer32}); break;
         case SQL_BIGINT: bindings.push_back({Bound::Integer}); break;
         case SQL_REAL:
         case SQL_FLOAT:
@@ -588,6 +591,7 @@ void OdbcRecordset::bind()
         const auto col = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc = SQL_ERROR;
         switch (b.kind) {
+        case Bound::Integer32: rc = SQLBindCol(stmt_, col, SQL_C_SLONG, &b.integer32, sizeof b.integer32, &b.length); break;
         case Bound::Integer: rc = SQLBindCol(stmt_, col, SQL_C_SBIGINT, &b.integer, sizeof b.integer, &b.length); break;
         case Bound::Double: rc = SQLBindCol(stmt_, col, SQL_C_DOUBLE, &b.real, sizeof b.real, &b.length); break;
         case Bound::Bit: rc = SQLBindCol(stmt_, col, SQL_C_BIT, &b.bit, sizeof b.bit, &b.length); break;
@@ -607,6 +611,7 @@ qlm::Variant OdbcRecordset::boundValue(const Binding& b)
 {
     if (b.length == SQL_NULL_DATA) return qlm::Variant::null();
     switch (b.kind) {
+    case Bound::Integer32: return qlm::Variant(static_cast<std::int32_t>(b.integer32));
     case Bound::Integer:
         if (b.integer >= std::numeric_limits<std::int32_t>::min() && b.integer <= std::numeric_limits<std::int32_t>::max())
             return qlm::Variant(static_cast<std::int32_t>(b.integer));

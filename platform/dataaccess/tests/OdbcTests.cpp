@@ -241,6 +241,18 @@ TEST(AccessFile, TheColumnsOfATableHaveTheKindsTheDriverDelivers)
     EXPECT_EQ(rs->GetDouble(1), 2.0);
     EXPECT_EQ(rs->GetDouble(4), 12.0);
     EXPECT_EQ(rs->GetDouble(6), 15.0);
+    rs->Close();
+    // The chosen columns of one table, by their own names, as typed numbers.
+    const RecordsetPtr chosen = c->Execute("SELECT [Fiber], [Vit A], [Sugar] FROM [Fruit]");
+    ASSERT_EQ(chosen->Fields().size(), 3u);
+    ASSERT_FALSE(chosen->IsEOF());
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(chosen->Fields()[i].Name + " " + std::to_string(chosen->Fields()[i].Type));
+        EXPECT_TRUE(isNumericType(chosen->Fields()[i].Type));
+        EXPECT_FALSE(chosen->Value(i).isText()) << chosen->Value(i).toText();
+    }
+    EXPECT_EQ(chosen->Value(1).toDouble(), 2.0);
+    EXPECT_EQ(chosen->Value(2).toDouble(), 12.0);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 namespace wb {
 namespace {
@@ -128,6 +129,37 @@ protected:
 
 // 1001 points (the first population and 1000 generations) and 251 in the
 // chart's 200 columns: the last 200 of them, oldest on the left.
+// While another evolution runs, "Best of run" shows no figures of the run
+// before (they are not this run's best); at its end it shows this run's.
+TEST_F(RunPanelCharts, WhileANewEvolutionRunsBestOfRunShowsNoFiguresOfTheRunBefore)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = evolveFromRunPanel(run, "30");
+    ASSERT_NE(runner, nullptr);
+    auto* panel = runner->panel();
+    const QString before = panel->lblTrainFitness->text().trimmed();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NE(before, QStringLiteral("--"));
+    // The labels as a person sees them during the next run.
+    std::vector<QString> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (runner->controller().running())
+            seen.push_back(panel->lblTrainFitness->text().trimmed() + QStringLiteral(" / ") + panel->lblTrainRsquare->text().trimmed());
+    });
+    watch.start(0);
+    evolveFromRunPanel(run, "300");
+    watch.stop();
+    ASSERT_FALSE(seen.empty()) << "the run was watched while it went";
+    const auto stale = std::find_if(seen.begin(), seen.end(), [](const QString& shown) { return shown != QStringLiteral("-- / --"); });
+    EXPECT_TRUE(stale == seen.end()) << "shown while the run went: " << stale->toStdString() << " (before: " << before.toStdString()
+                                     << ")";
+    const QString after = panel->lblTrainFitness->text().trimmed();
+    EXPECT_NE(after, QStringLiteral("--")) << "the run's own best at its end";
+}
+
 TEST_F(RunPanelCharts, AtTheEndOfALongRunAndAfterReopeningItTheProgressShowsTheLastGenerations)
 {
     for (const int generations : {1000, 250}) {

@@ -230,6 +230,10 @@ void RunController::StartRun(std::int32_t mode)
     userStopped_ = false;
     callbackError_.clear();
     running_ = true;
+    // The best of this run is known when it ends: until then the figures of
+    // the run before are no longer its best, and read as if they were.
+    lblTrainFitness = lblTrainRsquare = lblTestFitness = lblTestRsquare = kDash;
+    paint(true);
     std::int32_t phaseMode = mode;
     for (;;) {
         bool ended = true;

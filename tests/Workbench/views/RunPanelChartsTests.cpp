@@ -9,6 +9,10 @@
 #include "TAL4BaseControl/run/RunController.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
 #include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/results/ctlTimeSeriesRes.h"
+#include "ChartControl/ChartModel.h"
+#include "ChartControl/DataChart.h"
+#include "qlmtCharts/Series.h"
 #include "TAL4objs/Run.h"
 #include "qlmtCharts/BarChart.h"
 #include "qlmtCharts/BlockPanel.h"
@@ -158,6 +162,35 @@ TEST_F(RunPanelCharts, WhileANewEvolutionRunsBestOfRunShowsNoFiguresOfTheRunBefo
                                      << ")";
     const QString after = panel->lblTrainFitness->text().trimmed();
     EXPECT_NE(after, QStringLiteral("--")) << "the run's own best at its end";
+}
+
+// Target and model have one colour each in every chart: the Run view's
+// curve fitting draws them as the Predictions (and Results) chart does.
+TEST_F(RunPanelCharts, TargetAndModelHaveTheSameColoursInTheRunAndThePredictionsCharts)
+{
+    auto run = sunspotsPredictions("10");
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    auto ts = std::dynamic_pointer_cast<TAL4BaseControl::ctlTimeSeriesRes>(base->panel("Predictions"));
+    ASSERT_NE(ts, nullptr);
+    const ChartControl::ChartModel& predictions = ts->panel()->chrtChart->Chart();
+    const auto packed = [](const ChartControl::VtColor& c) { return c.Red + 256 * c.Green + 65536 * c.Blue; };
+    const int target = packed(predictions.Plot().SeriesCollection(1).SeriesPen.Color);
+    const int model = packed(predictions.Plot().SeriesCollection(2).SeriesPen.Color);
+    ASSERT_NE(target, model);
+    qlmtest::screenshot(*main().window(), shotName("colours-predictions"));
+
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    clickNode(runNode(run, 4));
+    qlmtCharts::RTChart& curve = *runner->panel()->rtCurveFitting;
+    ASSERT_NE(curve.SeriesAt(0), nullptr);
+    ASSERT_NE(curve.SeriesAt(1), nullptr);
+    EXPECT_EQ(curve.SeriesAt(0)->Name(), "Target");
+    EXPECT_EQ(curve.SeriesAt(0)->Colour(), target) << "the target";
+    EXPECT_EQ(curve.SeriesAt(1)->Name(), "Model");
+    EXPECT_EQ(curve.SeriesAt(1)->Colour(), model) << "the model";
+    qlmtest::screenshot(*main().window(), shotName("colours-run"));
 }
 
 TEST_F(RunPanelCharts, AtTheEndOfALongRunAndAfterReopeningItTheProgressShowsTheLastGenerations)

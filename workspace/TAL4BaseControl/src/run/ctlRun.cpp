@@ -510,9 +510,9 @@ void RunPanelWidget::setupRealTimeCharts()
     rtCurveFitting->setShowRecordsOnToolTip(true);
     rtCurveFitting->Reset();
     rtCurveFitting->SetMainYAxis(axis(d.curveMin, d.curveMax, false, "main"));
-    auto target = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Target", 0x0000C8),
+    auto target = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Target", 0xC85A1E),
                          appText("Run.CurveFitting.Target.Legend", "Target"));
-    auto model = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Model", 0xC85A00),
+    auto model = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Model", 0x1E3CDC),
                         appText("Run.CurveFitting.Model.Legend", "Model"));
     model->setPoint(ptRound);
     if (!d.curveContinuous) {

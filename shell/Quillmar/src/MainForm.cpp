@@ -23,6 +23,8 @@ using namespace CoreInterfaces;
 namespace {
 constexpr const char* kSource = "MainForm";
 constexpr std::int32_t kCommonDialogCancel = 32755;
+// The smallest window in which every view shows its controls whole.
+constexpr QSize kSmallestWindow(1100, 750);
 // The run panel's Stop: it stays on its menu while a run holds the window.
 constexpr std::int32_t kStopCommand = 1076;
 }  // namespace
@@ -245,6 +247,10 @@ void MainForm::Load()
         commands_->LoadMenuGroups();
         commands_->LoadStatusBar();
         LoadDockingPanes();
+        // The window shrinks no smaller than its views lay out whole, nor
+        // beyond the screen where that is the smaller.
+        if (QScreen* screen = window_->screen())
+            window_->setMinimumSize(kSmallestWindow.boundedTo(screen->availableGeometry().size()));
         if (!LoadPlacement()) {
             // First start: maximised (the whole work area, also where no
             // window manager maximises it).

@@ -12,6 +12,7 @@
 #include "TAL4BaseControl/navigator/Workspace.h"
 #include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Run.h"
+#include "qlmtCharts/RTChart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -338,6 +340,32 @@ TEST_F(Desktop, TheTitleAndTheTabNameTheRunInFrontAndMarkUnsavedChanges)
     EXPECT_FALSE(run->IsDirty());
     EXPECT_EQ(main().window()->windowTitle(), name + QStringLiteral(" - Quillmar"));
     EXPECT_TRUE(tabTexts().contains(name)) << tabTexts().join(u',').toStdString();
+}
+
+// The window shrinks no smaller than the views lay out whole (1100 × 750, or
+// the screen where that is smaller): the Run view asked for 800 × 560 keeps
+// Evolve clear of the stop condition, the legends apart and the charts open.
+TEST_F(Desktop, TheWindowShrinksNoSmallerThanTheViewsLayOutWhole)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(workspaceOf(run)->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    clickNode(runNode(run, 4));
+    const QSize screen = main().window()->screen()->availableGeometry().size();
+    const QSize smallest = QSize(1100, 750).boundedTo(screen);
+    EXPECT_EQ(main().window()->minimumSize(), smallest);
+    main().window()->resize(800, 560);
+    settle();
+    EXPECT_GE(main().window()->width(), smallest.width());
+    EXPECT_GE(main().window()->height(), smallest.height());
+    qlmtest::screenshot(*main().window(), shotName("smallest-window-run"));
+    if (smallest != QSize(1100, 750)) return;  // a screen smaller than the views need
+    auto* panel = runner->panel();
+    EXPECT_FALSE(panel->cmdEvolve->geometry().intersects(panel->txtStopValue->geometry()));
+    EXPECT_FALSE(panel->cmdEvolve->geometry().intersects(panel->cmbStopCondition->geometry()));
+    EXPECT_GE(panel->rtCurveFitting->PlotRect().height(), 60) << "the curve fitting chart stays open";
 }
 
 // ---- quitting ------------------------------------------------------------------------------

@@ -157,7 +157,7 @@ public:
     explicit StoredValues(const std::vector<Pair>& rows = {}, std::int32_t model = 1, std::int32_t dataSet = 1)
         : path_(dir_.file("analysis.evx")), conn_(Vellumdb::createConnection())
     {
-        if (!conn_->Open(path_)) throw std::runtime_error("cannot open " + path_);
+        if (!conn_->Create(path_)) throw std::runtime_error("cannot open " + path_);
         AnalysisTables::Create(*conn_);
         add(rows, model, dataSet);
     }

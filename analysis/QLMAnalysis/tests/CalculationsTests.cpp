@@ -65,7 +65,7 @@ TEST(AnalysisTables, ATableIsNeverLeftWithoutItsView)
 {
     qlmtest::TempDir dir;
     auto conn = Vellumdb::createConnection();
-    ASSERT_TRUE(conn->Open(dir.file("taken.evx")));
+    ASSERT_TRUE(conn->Create(dir.file("taken.evx")));
     // Another object already has the view's name.
     conn->Execute("CREATE TABLE QuantileTable (x NUMERIC)");
     EXPECT_THROW(AnalysisTables::Create(*conn), qlm::Error);

@@ -249,9 +249,12 @@ std::string FileShared::GetFileAsString(const std::string& pPath, std::int16_t& 
 
 std::string FileShared::GetTemporaryPath() { return detail::locations().TempPath(); }
 
+// Temporary files and folders are made in the process's session folder: a
+// session that is killed leaves them there, and the next start removes the
+// folder with them.
 std::string FileShared::GetTempFilePath()
 {
-    const std::string folder = GetTemporaryPath();
+    const std::string folder = detail::fileHelper().SessionPath();
     if (folder.empty()) qlm::raise(TempFileError, TempSource, TempMessage);
     std::string name = folder + FamilyPrefix + std::to_string(::getpid()) + "XXXXXX.tmp";
     const int fd = ::mkstemps(name.data(), 4);
@@ -263,7 +266,7 @@ std::string FileShared::GetTempFilePath()
 
 std::string FileShared::GetNewTempFilePath(const std::string& pExtension)
 {
-    const std::string folder = GetTemporaryPath();
+    const std::string folder = detail::fileHelper().SessionPath();
     if (folder.empty()) qlm::raise(TempFileError, TempSource, TempMessage);
     std::string dir = folder + FamilyPrefix + std::to_string(::getpid()) + "XXXXXX";
     if (!::mkdtemp(dir.data())) qlm::raise(TempFileError, TempSource, TempMessage);

@@ -16,6 +16,13 @@ CoreUtility::ILocationsHelper& locations()
     return *helper;
 }
 
+CoreUtility::IFileHelper& fileHelper()
+{
+    thread_local std::shared_ptr<CoreUtility::IFileHelper> helper;
+    if (!helper) helper = qlm::createObjectAs<CoreUtility::IFileHelper>("CoreUtility.FileHelper");
+    return *helper;
+}
+
 std::string regionalShortDate()
 {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();

@@ -13,6 +13,8 @@ inline constexpr const char* DefaultSource = "TAL4Utilities";
 
 // One folder-locations object per thread, created on first use.
 CoreUtility::ILocationsHelper& locations();
+// One file-helper object per thread, created on first use.
+CoreUtility::IFileHelper& fileHelper();
 
 // The current date and time as text in the user's regional formats.
 std::string regionalShortDate();

@@ -2,6 +2,8 @@
 
 #include "Recording.h"
 
+#include "CoreUtility/CoreUtility.h"
+#include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
@@ -12,7 +14,10 @@
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
 #include <sstream>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,7 +139,12 @@ TEST(FileShared, TemporaryFilesAreCreatedPrivatelyAndExclusively)
     const std::string a = files.GetTempFilePath();
     const std::string b = files.GetUniqueTempFilePath();
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.rfind(folder + "TAL" + std::to_string(::getpid()), 0), 0u) << a;
+    // In the process's session folder, never loose in the temporary folder.
+    const std::string session = files.PathWithoutFileName(a);
+    EXPECT_EQ(session.rfind(folder + "session-", 0), 0u) << a;
+    EXPECT_EQ(session.size(), folder.size() + std::string("session-XXXXXX/").size()) << a;
+    EXPECT_EQ(a.rfind(session + "TAL" + std::to_string(::getpid()), 0), 0u) << a;
+    EXPECT_EQ(files.PathWithoutFileName(b), session);
     for (const auto& path : {a, b}) {
         ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;  // the file exists, empty, ours alone
         EXPECT_EQ(st.st_size, 0);
@@ -143,6 +153,7 @@ TEST(FileShared, TemporaryFilesAreCreatedPrivatelyAndExclusively)
     }
     const std::string fresh = files.GetNewTempFilePath("evx");
     EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(fs::path(fresh).parent_path().parent_path().string() + "/", session) << fresh;
     EXPECT_EQ(files.FileExtension(fresh), "evx");
     ASSERT_EQ(::stat(files.PathWithoutFileName(fresh).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -151,6 +162,20 @@ TEST(FileShared, TemporaryFilesAreCreatedPrivatelyAndExclusively)
     const std::string saved = files.SaveToTempFile("abc");
     EXPECT_EQ(qlmtest::readFile(saved), "abc\r\n");
     fs::remove(saved);
+}
+
+// What a forked child wrote into the pipe until it ended; status receives
+// how it ended.
+std::string childsLines(pid_t child, int pipeEnds[2], int& status)
+{
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return text;
 }
 
 // What a process leaves of its temporary files goes when it exits; a
@@ -183,13 +208,8 @@ TEST(FileShared, TemporaryFilesLeftOverGoAtExit)
         ::waitpid(grandchild, &status, 0);
         std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
     }
-    ::close(pipeEnds[1]);
-    std::string made;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) made.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeEnds[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string made = childsLines(child, pipeEnds, status);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::istringstream lines(made);
@@ -198,6 +218,48 @@ TEST(FileShared, TemporaryFilesLeftOverGoAtExit)
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(fs::exists(parents)) << "the parent's own file stays";
     fs::remove(parents);
+}
+
+// A session killed before it removed its temporary files leaves them in its
+// session folder, which the next start removes with them: nothing of theirs
+// stays in the temporary folder.
+TEST(FileShared, TemporaryFilesOfAKilledSessionGoWithItsSessionFolder)
+{
+    FileShared files;
+    const std::string folder = files.GetTemporaryPath();
+    ASSERT_FALSE(folder.empty());
+    const auto loose = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (!entry.path().filename().string().starts_with("session-")) names.push_back(entry.path().string());
+        return names;
+    };
+    const auto before = loose();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        FileShared own;
+        const std::string made = own.GetTempFilePath() + "\n" + own.SaveToTempFile("abc") + "\n" +
+                                 own.PathWithoutFileName(own.GetNewTempFilePath("evx")) + "\n";
+        if (::write(pipeEnds[1], made.data(), made.size()) != static_cast<ssize_t>(made.size())) std::_Exit(2);
+        ::kill(::getpid(), SIGKILL);
+        std::_Exit(3);
+    }
+    int status = 0;
+    const std::string text = childsLines(child, pipeEnds, status);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::istringstream lines(text);
+    std::vector<std::string> made;
+    for (std::string path; std::getline(lines, path);) made.push_back(path);
+    ASSERT_EQ(made.size(), 3u) << text;
+    for (const auto& path : made) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(loose(), before);
+    auto helper = qlm::createObjectAs<CoreUtility::IFileHelper>("CoreUtility.FileHelper");
+    EXPECT_GE(helper->RemoveStaleTemporaryFiles(), 1);
+    for (const auto& path : made) EXPECT_FALSE(fs::exists(path)) << path;
 }
 
 TEST(FileShared, TemporaryPathRefusesAFolderOfSomeoneElse)

@@ -10,6 +10,7 @@
 #include "qlm/Component.h"
 #include "qlm/Error.h"
 #include "qlm/NumberForm.h"
+#include "qlm/ProgramName.h"
 
 #include <QDateTime>
 #include <QString>
@@ -296,23 +297,41 @@ namespace {
 
 // A label made a name that every language of the grammars takes: a labels
 // row may hold anything ("mean radius", "\"income\"", "D.V.", "1960"). One
-// pair of enclosing quotes goes; every other character than a letter, a
-// digit or an underscore becomes an underscore, runs of them one, none at
-// the ends (VHDL takes no other); a name that would not start with a letter
-// gets a "v" in front.
+// pair of enclosing quotes goes, the rest is made a program name
+// (qlm::programName: letters, digits and single underscores, none at the
+// ends, VHDL takes no other; a "v" in front of a name that would not start
+// with a letter).
 std::string identifierOf(std::string label)
 {
     if (label.size() >= 2 && (label.front() == '"' || label.front() == '\'') && label.back() == label.front())
         label = label.substr(1, label.size() - 2);
-    std::string name;
-    for (const char c : label) {
-        const bool kept = std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
-        if (kept) name += c;
-        else if (!name.empty() && name.back() != '_') name += '_';
+    return qlm::programName(label);
+}
+
+// Text of the run file written inside a comment of the program: only
+// letters, digits, blanks and ".,:;()+-=_" stay, every other character
+// (a line end, a backslash that would continue the line, a character that
+// closes a comment: "*/", "}", "-->", a placeholder's brace) becomes "_".
+std::string commentText(std::string_view stored)
+{
+    std::string out;
+    for (const char c : stored) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          std::string_view(" .,:;()+-=_").find(c) != std::string_view::npos;
+        out += kept ? c : '_';
     }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) name.insert(0, "v");
-    return name;
+    return out;
+}
+
+// A script function of the run's set whose symbol or parameter list would go
+// into the program as something other than a name is refused: the program
+// never runs a run file's text.
+void requireScriptNames(const TAL4objs::FunctionItem& item)
+{
+    if (qlm::isProgramName(item.symbol) && qlm::isParameterList(item.ParameterList)) return;
+    qlm::raise(5, kSource,
+               "Invalid procedure call or argument: the script function " + qlm::outsideText(item.Name, 60) +
+                   " has a symbol or parameter list that is no name.");
 }
 
 }  // namespace
@@ -452,6 +471,12 @@ std::string Grammar::SubstituteRunParameters(std::string text) const
         if (text.find(placeholder) == std::string::npos) continue;
         const qlm::Variant value = parameters->Value().Value;
         std::string replacement = value.toText();
+        // A setting goes into the code as a number or a name, never as other
+        // text of the run file.
+        if (!qlm::number::isNumeric(replacement) && !qlm::isProgramName(replacement))
+            qlm::raise(5, kSource,
+                       "Invalid procedure call or argument: the setting " + key.Namespace + "#" + key.Element +
+                           " of the run is no number: '" + qlm::outsideText(replacement, 60) + "'");
         if (key.Element == "Threshold" && Helpers::IsWholeNumber(replacement))
             replacement = Helpers::OneDecimal(value.toDouble());
         text = ReplaceAll(std::move(text), placeholder, replacement);
@@ -642,9 +667,9 @@ std::string Grammar::FunctionComment(int kind, const std::string& symbol, const 
 {
     const pugi::xpath_node x = root().select_node(kind == 0 ? "//grammar/ddfcomment" : "//grammar/udfcomment");
     if (!x) return {};
-    std::string text = ReplaceAll(textOf(x.node()), "{FUNCTION_SYMBOL}", symbol);
+    std::string text = ReplaceAll(textOf(x.node()), "{FUNCTION_SYMBOL}", commentText(symbol));
     text = ReplaceAll(std::move(text), "{LANGUAGE}", Language());
-    return ReplaceAll(std::move(text), "{PARAMETER_LIST}", parameters);
+    return ReplaceAll(std::move(text), "{PARAMETER_LIST}", commentText(parameters));
 }
 
 void Grammar::CollectFunctionHelpers(bool onlyUsed, std::vector<std::string>& helpers,
@@ -665,6 +690,7 @@ void Grammar::CollectFunctionHelpers(bool onlyUsed, std::vector<std::string>& he
         switch (item.ItemType) {
         case TAL4objs::ftNative: helper = HelperCode(item.symbol); break;
         case TAL4objs::ftDDF:
+            requireScriptNames(item);
             if (javascript)
                 ddfs.push_back("function " + item.symbol + item.ParameterList + "{CRLF}" +
                                ReplaceAll(item.Body, "\n", "{CRLF}"));
@@ -672,6 +698,7 @@ void Grammar::CollectFunctionHelpers(bool onlyUsed, std::vector<std::string>& he
                 ddfs.push_back(FunctionComment(0, item.symbol, item.ParameterList));
             continue;
         case TAL4objs::ftUDF:
+            requireScriptNames(item);
             if (javascript)
                 udfs.push_back("function " + item.symbol + "(){CRLF}" + ReplaceAll(item.Body, "\n", "{CRLF}"));
             else
@@ -737,7 +764,8 @@ std::string Grammar::CommentHeader() const
     text = ReplaceAll(std::move(text), "{VERSION}", "4.0");
     text = ReplaceAll(std::move(text), "{DATE}",
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
-    text = ReplaceAll(std::move(text), "{TRAINING_SAMPLES}", Helpers::GetRunParameter("data#train_Samples", run).toText());
+    text = ReplaceAll(std::move(text), "{TRAINING_SAMPLES}",
+                      commentText(Helpers::GetRunParameter("data#train_Samples", run).toText()));
     const auto parameters = run.Parameters();
     const std::int32_t withParsimony = parameters->GetValue("set_ff#WithParsimony").Value.toInt32();
     TAL4Utilities::RunHelpers helpers;
@@ -751,7 +779,8 @@ std::string Grammar::CommentHeader() const
     text = ReplaceAll(std::move(text), "{TRAINING_RSQUARE}", rsquare(model.TrainingRSquare()));
     if (run.ContainsSet(2)) {
         const char* samplesKey = category == 2 ? "set_gen#tsTestSamples" : "data#test_Samples";
-        text = ReplaceAll(std::move(text), "{TESTING_SAMPLES}", Helpers::GetRunParameter(samplesKey, run).toText());
+        text = ReplaceAll(std::move(text), "{TESTING_SAMPLES}",
+                          commentText(Helpers::GetRunParameter(samplesKey, run).toText()));
         const bool tested = model.IsTested(2);
         text = ReplaceAll(std::move(text), "{TESTING_FITNESS}", tested ? numberText(model.TestingFitness()) : "--");
         text = ReplaceAll(std::move(text), "{TESTING_ACCURACY}", tested ? accuracy(model.TestingAccuracy()) : "--");

@@ -9,13 +9,20 @@
 
 #include "Functions.h"
 #include "Grammar.h"
+#include "Helpers.h"
 #include "TAL3FF.h"
 #include "TALInterfaces/DataSet.h"
 #include "TAL4objs/EngineLibraries.h"
 #include "ScriptControl/ScriptControl.h"
+#include "TAL4objs/FunctionSet.h"
+#include "qlm/KeyedCollection.h"
+#include "qlmtest/Errors.h"
+
+#include <pugixml.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -314,7 +321,8 @@ void compareWithEngine(const Language& language, Batch batch, const std::vector<
 // keep the model's output as evxModelOutput.
 void compareRandomModels(const Language& language, bool logic, int count, const std::vector<std::vector<double>>& rows,
                          const char* grammarType, const std::string& labels = {}, const std::string& model = {},
-                         bool classification = false, bool asSaved = false)
+                         bool classification = false, bool asSaved = false,
+                         const std::function<void(ModelRun&, TAL4CodeGen::Translator&)>& prepare = {})
 {
     const std::vector<Builtin> all = catalogue(logic);
     const int terminals = static_cast<int>(rows.at(0).size()) - 1;
@@ -330,6 +338,7 @@ void compareRandomModels(const Language& language, bool logic, int count, const 
         r.model().SetGeneSizes(m.sizes);
         auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
         translator->setAddComments(false);
+        if (prepare) prepare(r, *translator);
         if (!labels.empty()) {
             std::string line = labels;
             qlm::query<TALInterfaces::IDataSet>(r.run().GetDataSet(1))->SetLabels(line);
@@ -435,6 +444,142 @@ void compareReservedLabels(const Language& language, bool logic)
     for (auto& row : rows)
         for (double& v : row) v = logic ? double(random() % 2) : 0.25 + double(random() % 1000) / 200.0;
     compareRandomModels(language, logic, 2, rows, logic ? "All Gates" : "", line, model, false, true);
+}
+
+// A dynamically defined function of two arguments (a, b) at index 400 and a
+// user-defined function at 500, with their Javascript bodies.
+void addScriptFunctions(qlm::RunFixture& f, const std::string& ddfSymbol, const std::string& ddfBody,
+                        const std::string& udfSymbol, const std::string& udfBody)
+{
+    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, ddfSymbol, 2);
+    ddf.itemType = 1;
+    ddf.paramlst = "(a, b)";
+    ddf.definition = ddfBody;
+    f.addFunction(ddf);
+    qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, udfSymbol, 0);
+    udf.part = 1;
+    udf.itemType = 2;
+    udf.definition = udfBody;
+    f.addFunction(udf);
+}
+
+// Text of a hostile run file for every place where a run file's text reaches
+// a generated program: code for every language (Python's __import__, a
+// shell command), a quote and a parenthesis to leave a string or a call, a
+// line end of each kind, a backslash that continues a line, and the closes
+// of every kind of comment.
+std::string hostileText(const std::string& touched)
+{
+    return "x'); __import__(\"os\").system(\"touch " + touched + "\") or mine #*/ } --> \\\r\n" +
+           "import os; os.system('touch " + touched + "') \\\n\xE2\x80\xA8 end(); /* PWNED";
+}
+
+// The settings that hold the comment header's texts, as the workbench's
+// configuration has them.
+class ShippedBlurbs : public CoreInterfaces::IConfigurationSettings {
+public:
+    ShippedBlurbs()
+    {
+        pugi::xml_document config;
+        EXPECT_TRUE(config.load_file((qlmtest::sourceDir() / "data" / "App.config").c_str()));
+        for (const pugi::xpath_node& x : config.select_nodes("//add[starts-with(@key, 'Code.SourceCode.Blurb.')]"))
+            settings_->add(std::string(x.node().attribute("value").value()), std::string(x.node().attribute("key").value()));
+        EXPECT_EQ(settings_->count(), 4);
+    }
+    void Init(const std::string&) override {}
+    qlm::ObjectPtr GetConfig(const std::string&, std::int32_t) override { return nullptr; }
+    CoreInterfaces::KeyedCollectionPtr GetSection(const std::string&) override { return nullptr; }
+    CoreInterfaces::KeyedCollectionPtr AppSettings() const override { return settings_; }
+
+private:
+    CoreInterfaces::KeyedCollectionPtr settings_ = std::make_shared<qlm::KeyedCollection>();
+};
+
+// The comment header's configuration for the life of a test.
+struct WithCommentHeader {
+    WithCommentHeader() { TAL4CodeGen::LibraryConfiguration() = std::make_shared<ShippedBlurbs>(); }
+    ~WithCommentHeader() { TAL4CodeGen::LibraryConfiguration().reset(); }
+};
+
+// The run file's text in a program is a name or lies in one comment line:
+// no line of it is code that the text wrote (the command, the import, the
+// call), every occurrence of the text's mark outside a comment is inside an
+// identifier made of the whole text, and a comment line that holds some of
+// it has nothing that ends or closes a comment or continues the line.
+void expectStoredTextOnlyAsNamesAndComments(const std::string& program, const std::string& mark, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(program.find("\xE2\x80\xA8"), std::string::npos) << program;
+    std::istringstream lines(program);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t first = line.find_first_not_of(" \t");
+        const std::string trimmed = first == std::string::npos ? std::string() : line.substr(first);
+        EXPECT_NE(trimmed.rfind("import os", 0), 0u) << line;
+        if (line.find("PWNED") == std::string::npos && line.find("touch") == std::string::npos) continue;
+        if (!mark.empty() && trimmed.rfind(mark, 0) == 0) {
+            const std::string comment = trimmed.substr(mark.size());
+            for (const char* close : {"*/", "}", "-->", "\\", "\"", "'", "{"})
+                EXPECT_EQ(comment.find(close), std::string::npos) << close << " in the comment: " << line;
+            continue;
+        }
+        for (const char* code : {"__import__(", "system(", "end();"})
+            EXPECT_EQ(line.find(code), std::string::npos) << line;
+        for (std::size_t at = line.find("PWNED"); at != std::string::npos; at = line.find("PWNED", at + 1)) {
+            std::size_t b = at, e = at;
+            auto word = [&](std::size_t i) {
+                const unsigned char c = static_cast<unsigned char>(line[i]);
+                return std::isalnum(c) || c == '_';
+            };
+            while (b > 0 && word(b - 1)) --b;
+            while (e < line.size() && word(e)) ++e;
+            EXPECT_NE(line.substr(b, e - b).find("import_os_system_touch_"), std::string::npos)
+                << "the text is no name here: " << line;
+        }
+        EXPECT_EQ(line.find("touch "), std::string::npos) << line;
+    }
+}
+
+// The comment mark of a grammar file.
+std::string commentMarkOf(const std::string& grammarText)
+{
+    const std::size_t at = grammarText.find("<commentmark>");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + std::string("<commentmark>").size();
+    std::string mark = grammarText.substr(from, grammarText.find("</commentmark>") - from);
+    mark.erase(0, mark.find_first_not_of(" \t\r\n"));
+    mark.erase(mark.find_last_not_of(" \t\r\n") + 1);
+    return mark;
+}
+
+// With Use Labels and the comment header, every input labelled with the
+// hostile text, the sample counts of the header holding it too: the
+// program compiles, gives the engine's values, and the command it holds
+// never ran.
+void compareHostileTexts(const Language& language, bool logic)
+{
+    WithCommentHeader header;
+    qlmtest::TempDir dir;
+    const std::string touched = dir.file("PWNED");
+    std::string text = hostileText(touched);
+    // a labels row parts its labels at blanks; a blank inside a label is character 5
+    for (char& c : text)
+        if (c == ' ') c = '\x05';
+    std::string line;
+    const int terminals = 4;
+    for (int i = 0; i < terminals; ++i) line += text + std::to_string(i) + " ";
+    line += "y_out";
+    std::mt19937 random(6161);
+    std::vector<std::vector<double>> rows(12, std::vector<double>(terminals + 1));
+    for (auto& row : rows)
+        for (double& v : row) v = logic ? double(random() % 2) : 0.25 + double(random() % 1000) / 200.0;
+    const std::string stored = hostileText(touched);
+    compareRandomModels(language, logic, 2, rows, logic ? "All Gates" : "", line, "evxModely_out", false, true,
+                        [&](ModelRun& r, TAL4CodeGen::Translator& t) {
+                            t.setAddComments(true);
+                            r.run().Parameters()->SetValueEx("data#train_Samples", 8, qlm::Variant(stored));
+                        });
+    EXPECT_FALSE(std::filesystem::exists(touched)) << language.name << " ran the run file's text";
 }
 
 }  // namespace
@@ -716,6 +861,10 @@ TEST_P(MathCompileAndCompare, ConstantsAndLibraryFunctionsAsTheEngineHasThem)
     compareWithEngine(language(), batch, programs, engine);
 }
 
+TEST_P(MathCompileAndCompare, HostileLabelsAndCommentsNeitherRunNorBreakTheProgram) { compareHostileTexts(language(), false); }
+
+TEST_P(LogicCompileAndCompare, HostileLabelsAndCommentsNeitherRunNorBreakTheProgram) { compareHostileTexts(language(), true); }
+
 TEST_P(LogicCompileAndCompare, EveryFunctionAlone)
 {
     // only exactly 1.0 counts as true; a hardware language sees bits only
@@ -749,16 +898,8 @@ TEST(ScriptFunctions, JavascriptProgramsCarryThemAndGiveTheEnginesValues)
     f.withEvolution(0, 10, 3, 2, 0).set("set_ff#WithParsimony", "0").set("data#UseTestSet", 0)
         .set("set_gen#LinkingFunction", 2).set("UDF#UseUDFs", "1");
     f.addFunction(qlm::RunFixture::builtIn(0, "+", 2)).addFunction(qlm::RunFixture::builtIn(2, "*", 2));
-    qlm::RunFixture::Function ddf = qlm::RunFixture::builtIn(400, "F", 2);
-    ddf.itemType = 1;
-    ddf.paramlst = "(a, b)";
-    ddf.definition = "{\n  var s = a * b;\n  return s + 1.5;\n}";
-    f.addFunction(ddf);
-    qlm::RunFixture::Function udf = qlm::RunFixture::builtIn(500, "U", 0);
-    udf.part = 1;
-    udf.itemType = 2;
-    udf.definition = "{ return 2 * terminals[3] - terminals[0]; }";
-    f.addFunction(udf);
+    addScriptFunctions(f, "F", "{\n  var s = a * b;\n  return s + 1.5;\n}", "U",
+                       "{ return 2 * terminals[3] - terminals[0]; }");
     f.trainingSet(rows);
     // head 3, arity 2: genes of 7; gene 0 is F(d0, d1) + U(), gene 1 is d2 * F(d3, d0)
     const std::vector<std::int32_t> codes = {0, 400, 500, -1, -2, -1, -1, 2, -3, 400, -4, -1, -1, -1};
@@ -800,4 +941,92 @@ TEST(ScriptFunctions, JavascriptProgramsCarryThemAndGiveTheEnginesValues)
         for (std::size_t k = 0; k + 1 < rows[row].size(); ++k) record.emplace_back(rows[row][k]);
         EXPECT_EQ(engine[0].values[row], host->Run("evxModel", {qlm::Variant(record)}).toDouble()) << row;
     }
+}
+
+// Every grammar file in data/ over a run whose texts are hostile wherever a
+// run file's text reaches a program: the inputs' labels (Use Labels), the
+// sample counts in the comment header, a dynamically and a user-defined
+// function in use (their symbols and parameter lists in the comment that
+// asks for a translation), and, for classification, a rounding threshold
+// that is text. The program holds the text only as names and in comment
+// lines it cannot end; the threshold that is no number is refused. A
+// script function whose symbol is no name, set in the run after it was
+// loaded, is refused by every grammar.
+TEST(StoredText, EveryGrammarWritesARunFilesTextOnlyAsNamesOrInComments)
+{
+    WithCommentHeader header;
+    const std::string text = hostileText("/tmp/PWNED");
+    std::string labels;
+    for (char c : text) labels += c == ' ' ? '\x05' : c;
+    std::size_t files = 0, offered = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(qlmtest::sourceDir() / "data" / "grammars")) {
+        const std::string file = entry.path().filename().string();
+        if (!file.ends_with(".grm.xml")) continue;
+        ++files;
+        const std::string grammarText = qlmtest::readFile(entry.path().string());
+        const bool logic = file.find(".BOOLEAN.") != std::string::npos;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(grammarText.c_str())) << file;
+        const std::string language = doc.child("grammar").attribute("name").value();
+        const std::string type = doc.child("grammar").attribute("type").value();
+        const std::string mark = commentMarkOf(grammarText);
+        const std::vector<Builtin> all = catalogue(logic);
+        const Builtin two = *std::find_if(all.begin(), all.end(), [](const Builtin& b) { return b.arity == 2; });
+        for (const int category : logic ? std::vector<int>{3} : std::vector<int>{0, 1}) {
+            SCOPED_TRACE(file + " category " + std::to_string(category));
+            qlm::RunFixture f;
+            f.withEvolution(category, 10, 1, 2, category == 1 ? 5 : 0).set("set_ff#WithParsimony", "0").set("set_ff#Threshold", 0.5)
+                .set("data#UseTestSet", 1).set("set_gen#LinkingFunction", logic ? 10001 : 0).set("UDF#UseUDFs", "1");
+            f.addFunction(qlm::RunFixture::builtIn(two.idx, two.symbol, 2));
+            addScriptFunctions(f, "DDF1", "{ return a; }", "UDF1", "{ return 1; }");
+            f.trainingSet({{1, 0, 1}, {0, 1, 0}, {1, 1, 1}});
+            f.testingSet({{1, 0, 1}});
+            // gene 0 DDF1(d0, d1), gene 1 f(UDF1(), d0)
+            ModelRun r(f, {400, -1, -2, two.idx, 500, -1});
+            r.model().SetGeneSizes({3, 3});
+            std::string line = labels + "0 " + labels + "1 y_out";
+            qlm::query<TALInterfaces::IDataSet>(r.run().GetDataSet(1))->SetLabels(line);
+            r.run().Parameters()->SetValueEx("data#train_Samples", 8, qlm::Variant(text));
+            r.run().Parameters()->SetValueEx("data#test_Samples", 8, qlm::Variant(text));
+            auto translator = codegentest::translator(codegentest::shippedGrammars(), r.run());
+            translator->setAddComments(true);
+            offered = translator->GrammarPaths().size();
+            for (const bool useLabels : {true, false}) {
+                const std::string program =
+                    translator->Translate(language, useLabels, r.shared(), TAL4CodeGen::cfText, type);
+                ASSERT_FALSE(program.empty());
+                expectStoredTextOnlyAsNamesAndComments(program, mark, useLabels ? "with labels" : "without labels");
+                if (language != "Javascript" && language != "Excel") {
+                    EXPECT_NE(program.find("DDF1(a, b) is a dynamically defined function"), std::string::npos) << program;
+                }
+            }
+            if (category == 1) {
+                r.run().Parameters()->SetValueEx("set_ff#Threshold", 8, qlm::Variant(text));
+                std::string program, description;
+                const int number = qlmtest::errorNumber(
+                    [&] { program = translator->Translate(language, true, r.shared(), TAL4CodeGen::cfText, type); },
+                    &description);
+                if (number == 0) {
+                    expectStoredTextOnlyAsNamesAndComments(program, mark, "a threshold that is text");
+                } else {
+                    EXPECT_NE(description.find("set_ff#Threshold of the run is no number"), std::string::npos) << description;
+                }
+                EXPECT_TRUE(number != 0 || grammarText.find("{set_ff#Threshold}") == std::string::npos)
+                    << "a grammar that writes the threshold refuses one that is text";
+                r.run().Parameters()->SetValueEx("set_ff#Threshold", 5, qlm::Variant(0.5));
+            }
+            // a symbol that is no name, as no loaded run holds it
+            auto items = r.run().FunctionSet()->FunctionItems();
+            for (TAL4objs::FunctionItem& item : items) {
+                if (item.ItemType != TAL4objs::ftDDF) continue;
+                item.symbol = "__import__('os').system('touch /tmp/PWNED') or mine\nimport os";
+                r.run().FunctionSet()->UpdateFunction(item);
+            }
+            std::string description;
+            EXPECT_NE(qlmtest::errorNumber([&] { translator->Translate(language, false, r.shared(), TAL4CodeGen::cfText, type); },
+                                           &description),
+                      0);
+        }
+    }
+    EXPECT_EQ(files, offered) << "every grammar file the workbench offers";
 }

@@ -1,6 +1,8 @@
 #include "TAL4Parser/Generator.h"
 
 #include "qlm/Component.h"
+#include "qlm/Error.h"
+#include "qlm/ProgramName.h"
 
 #include <pugixml.hpp>
 #include <sqlite3.h>
@@ -300,6 +302,17 @@ private:
     std::vector<std::vector<std::string>> texts_;
 };
 
+// A script function is called by its symbol, so the symbol must be a name
+// (a run file's text never becomes code); built-in functions are written
+// from the grammar's templates.
+void requireCallableName(const Entry& e)
+{
+    if (e.kind == kNative || qlm::isProgramName(e.symbol)) return;
+    throw Failure{E_FAIL, "The symbol '" + qlm::outsideText(e.symbol, 60) +
+                              "' of a script function is no name: a symbol is letters, digits and single underscores, "
+                              "starting with a letter."};
+}
+
 std::int32_t arityLimit(std::int32_t arity)
 {
     if (arity < 0 || arity > 4) throw Failure{E_FAIL};
@@ -439,6 +452,7 @@ std::int32_t Generator::Parse2(std::span<const std::int32_t> Model, const std::s
             e.arity = arityLimit(e.arity);
             e.symbol = symbol.value();
             if (e.kind == kNative && !grammar.functionTemplate(idx.value(), e.pattern)) return E_FAIL;
+            requireCallableName(e);
             if (e.arity > maxArity) maxArity = e.arity;
             entries.push_back(std::move(e));
         }
@@ -456,6 +470,7 @@ std::int32_t Generator::Parse2(std::span<const std::int32_t> Model, const std::s
                     e.kind = kUserDefined;
                     e.symbol = symbol.value();
                     if (!parseInt(idx.value(), e.code)) return E_FAIL;
+                    requireCallableName(e);
                     entries.push_back(std::move(e));
                 }
             }
@@ -501,11 +516,15 @@ std::int32_t Generator::Parse(std::span<const std::int32_t> Model, const std::st
         for (const Row& r : functions) {
             Entry e{r.symbol, {}, r.idx, arityLimit(r.arity), r.itemtype};
             if (e.kind == kNative && !grammar.functionTemplate(std::to_string(r.idx), e.pattern)) return E_FAIL;
+            requireCallableName(e);
             if (e.arity > maxArity) maxArity = e.arity;
             entries.push_back(std::move(e));
         }
         const auto functionCount = static_cast<std::int32_t>(entries.size());
-        for (const Row& r : udfs) entries.push_back({r.symbol, {}, r.idx, 0, kUserDefined});
+        for (const Row& r : udfs) {
+            entries.push_back({r.symbol, {}, r.idx, 0, kUserDefined});
+            requireCallableName(entries.back());
+        }
         const auto udfCount = static_cast<std::int32_t>(entries.size()) - functionCount;
         appendTerminals(entries, terminals);
         Writer writer(entries, functionCount, udfCount, maxArity, grammar, pStartIndex);

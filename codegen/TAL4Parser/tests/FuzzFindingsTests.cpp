@@ -73,7 +73,8 @@ TEST(FuzzFindings, TemplatesThatRepeatAnArgumentInADeepGene)
 // A dynamically defined function's call was its symbol run through the
 // template expansion: an x in the symbol was dropped and "x0" to "x3" were
 // taken for arguments, so "Max2" was called as "Ma(...)" (and a symbol full
-// of "x0" grew as a repeated argument does). The symbol now stands as it is.
+// of "x0" grew as a repeated argument does). The symbol now stands as it is;
+// one that is no name (the fuzzer's, 13 KB of grammar text) is refused.
 TEST(FuzzFindings, DynamicFunctionSymbolsStandAsTheyAre)
 {
     qlmtest::TempDir dir;
@@ -101,11 +102,12 @@ TEST(FuzzFindings, DynamicFunctionSymbolsStandAsTheyAre)
     {
         std::optional<std::string> code;
         Generator g;
-        ASSERT_EQ(g.Parse2(codes, dir.file("found.grm.xml"), Rect, 1, 0, 3, 2, 3, false, true,
+        EXPECT_EQ(g.Parse2(codes, dir.file("found.grm.xml"), Rect, 1, 0, 3, 2, 3, false, true,
                            found.substr(a + 1, b - a - 1), "", code),
-                  S_OK);
-        ASSERT_TRUE(code);
-        EXPECT_LT(code->size(), std::size_t{1} << 20);  // the symbol a few times over, not gigabytes
+                  E_FAIL);
+        EXPECT_NE(g.ErrorDescription().find("of a script function is no name"), std::string::npos)
+            << g.ErrorDescription();
+        EXPECT_FALSE(code);
     }
 
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 using namespace TAL4Parser;
@@ -256,4 +257,72 @@ TEST(Generator, LargeHeadsNeedRoomForTheExpressedNodesOnly)
     std::optional<std::string> out;
     ASSERT_EQ(run(f.grammar(), c, out), S_OK);
     EXPECT_EQ(*out, "(d[0]+d[2])\r\n");
+}
+
+// A script function is called by its symbol: a symbol that is no name (code,
+// a line end, a comment's close) is refused on both roads, from a function
+// set and from a run file, and the call is never written.
+TEST(Generator, ScriptFunctionSymbolsThatAreNoNamesAreRefused)
+{
+    Fixture f;
+    const std::string grammar = f.grammar();
+    const std::string hostile[] = {"__import__('os').system('touch pwned') or mine", "DDF1\nimport os", "DDF1*/x",
+                                   "_DDF1", "DDF1_", "DDF__1", "1DDF", "", "DDF\xC3\xA9"};
+    const auto attribute = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '\'') out += "&apos;";
+            else if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '\n') out += "&#10;";
+            else out += c;
+        }
+        return out;
+    };
+    for (const std::string& symbol : hostile) {
+        SCOPED_TRACE(symbol);
+        // a dynamically defined function, and a user-defined one
+        Call ddf;
+        ddf.model = {500, -1, -2};
+        ddf.set = functionSet({item(0, "+", 2), item(500, "x", 2, 1)});
+        ddf.set.replace(ddf.set.find("symbol='x'"), 10, "symbol='" + attribute(symbol) + "'");
+        Call udf;
+        udf.model = {0, 700, -1};
+        udf.useUdfs = true;
+        udf.set = functionSet({item(0, "+", 2)});
+        udf.udfs = "<Static>" + item(700, "x", 0, 2) + "</Static>";
+        udf.udfs.replace(udf.udfs.find("symbol='x'"), 10, "symbol='" + attribute(symbol) + "'");
+        for (const Call* c : {&ddf, &udf}) {
+            std::optional<std::string> out;
+            Generator g;
+            EXPECT_EQ(g.Parse2(c->model, grammar, c->parens, 0, 0, 1, 1, 4, false, c->useUdfs, c->set, c->udfs, out),
+                      E_FAIL);
+            EXPECT_FALSE(out.has_value());
+            EXPECT_NE(g.ErrorDescription().find("of a script function is no name"), std::string::npos);
+        }
+
+        qlm::RunFixture run;
+        run.set("set_gen#Head", 1).set("set_gen#Genes", 1).set("UDF#UseUDFs", "1");
+        run.addFunction(qlm::RunFixture::builtIn(0, "+", 2));
+        qlm::RunFixture::Function script = qlm::RunFixture::builtIn(700, symbol, 0);
+        script.part = 1;
+        script.itemType = 2;
+        run.addFunction(script);
+        run.trainingSet({{1, 2, 3}, {4, 5, 6}});
+        const std::string path = f.dir.file("hostile.evx");
+        std::filesystem::remove(path);
+        run.write(path);
+        Generator g;
+        std::optional<std::string> out;
+        EXPECT_EQ(g.Parse(std::vector<std::int32_t>{0, 700, -1}, path, grammar, Round, 0, out), E_FAIL);
+        EXPECT_FALSE(out.has_value());
+        EXPECT_NE(g.ErrorDescription().find("of a script function is no name"), std::string::npos);
+    }
+    // names as the workbench makes them are written as they stand
+    Call named;
+    named.model = {500, -1, -2};
+    named.set = functionSet({item(0, "+", 2), item(500, "DDF1", 2, 1)});
+    std::optional<std::string> out;
+    ASSERT_EQ(run(grammar, named, out), S_OK);
+    EXPECT_EQ(*out, "DDF1(d[0],d[1])\r\n");
 }

@@ -130,6 +130,26 @@ OlderTable SnapshotReader::run(const std::string& sql, bool storedQuery, const s
         qlm::raise(ErrMissingTable, kSource,
                    "The table " + name + " of the older run file cannot be read: " + qlm::outsideText(message));
     }
+    // A stored query gives at most as many records as its table holds: one
+    // that joins the table with itself (or with a recursive sequence) would
+    // otherwise be collected without bound.
+    std::int64_t limit = -1;
+    if (storedQuery) {
+        std::string quoted = "\"";
+        for (char c : *watch.tables.begin()) {
+            if (c == '"') quoted += '"';
+            quoted += c;
+        }
+        quoted += '"';
+        sqlite3_stmt* countRaw = nullptr;
+        const std::string countSql = "SELECT count(*) FROM main." + quoted;
+        if (sqlite3_prepare_v2(db_.get(), countSql.c_str(), -1, &countRaw, nullptr) != SQLITE_OK)
+            refuse("does not run: " + qlm::outsideText(sqlite3_errmsg(db_.get())));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> count(countRaw, sqlite3_finalize);
+        if (sqlite3_step(count.get()) != SQLITE_ROW)
+            refuse("does not run: " + qlm::outsideText(sqlite3_errmsg(db_.get())));
+        limit = sqlite3_column_int64(count.get(), 0);
+    }
     OlderTable table;
     table.name = name;
     const int columns = sqlite3_column_count(stmt.get());
@@ -139,6 +159,8 @@ OlderTable SnapshotReader::run(const std::string& sql, bool storedQuery, const s
     }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (limit >= 0 && static_cast<std::int64_t>(table.rows.size()) >= limit)
+            refuse("is refused: it gives more records than its table holds (" + std::to_string(limit) + ").");
         std::vector<OlderValue> row;
         row.reserve(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) row.push_back(columnValue(stmt.get(), c));

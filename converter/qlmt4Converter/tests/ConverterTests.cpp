@@ -505,6 +505,7 @@ namespace {
 class CloseFailsAfterCommit : public Vellumdb::IConnection {
 public:
     bool Open(const std::string& path) override { return real_->Open(path); }
+    bool Create(const std::string& path) override { return real_->Create(path); }
     void Close() override
     {
         const bool fail = committed_;

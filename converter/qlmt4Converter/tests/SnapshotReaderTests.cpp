@@ -119,6 +119,40 @@ TEST_F(SnapshotReader, StoredQueriesAreOneReadOnlySelectOverOneTable)
     EXPECT_EQ(reader->ReadTable("TemplateInfo").rows.size(), 3u);
 }
 
+// A stored query gives at most the records its table holds: one that joins
+// the table with itself is refused as soon as it gives one more, instead of
+// being collected without bound. A join that
+// keeps one record per record reads as before.
+TEST_F(SnapshotReader, StoredQueriesGiveNoMoreRecordsThanTheirTableHolds)
+{
+    struct Case {
+        const char* query;
+        std::size_t records;  // 0: refused
+    };
+    const Case cases[] = {
+        {"SELECT a.x, b.y FROM TrainData a, TrainData b", 0},
+        {"SELECT a.x FROM TrainData AS a CROSS JOIN TrainData AS b WHERE b.note IS NULL OR b.note = 'a'", 0},
+        {"SELECT a.x, b.y FROM TrainData a JOIN TrainData b ON a.rowid = b.rowid", 2},
+        {"SELECT x, y FROM TrainData WHERE y > 0", 1},
+    };
+    auto reader = openSnapshot(path_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string message;
+        std::size_t records = 0;
+        const std::int32_t number =
+            errorNumber([&] { records = reader->RunStoredQuery(c.query, "Training").rows.size(); }, &message);
+        if (c.records) {
+            EXPECT_EQ(number, 0) << message;
+            EXPECT_EQ(records, c.records);
+        } else {
+            EXPECT_EQ(number, ErrStoredQuery);
+            EXPECT_EQ(message, "The stored query of the data set Training is refused: it gives more records than its "
+                               "table holds (2).");
+        }
+    }
+}
+
 TEST_F(SnapshotReader, FilesThatAreNoOlderRunAreRefused)
 {
     const std::string text = dir_.file("notes.txt");

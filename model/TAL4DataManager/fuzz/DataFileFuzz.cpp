@@ -58,7 +58,7 @@ std::shared_ptr<Vellumdb::IConnection> runFile()
 {
     static std::shared_ptr<Vellumdb::IConnection> connection = [] {
         auto c = Vellumdb::createConnection();
-        if (!c->Open((qlmfuzz::privateDir() / "run.evx").string())) throw std::runtime_error("cannot open the run file");
+        if (!c->Create((qlmfuzz::privateDir() / "run.evx").string())) throw std::runtime_error("cannot open the run file");
         return c;
     }();
     return connection;

@@ -14,10 +14,11 @@
 
 namespace dstest {
 
+// The run file at path, made empty when there is none.
 inline std::shared_ptr<Vellumdb::IConnection> openRunFile(const std::string& path)
 {
     auto connection = Vellumdb::createConnection();
-    if (!connection->Open(path)) throw std::runtime_error("cannot open " + path);
+    if (!connection->Create(path)) throw std::runtime_error("cannot open " + path);
     return connection;
 }
 

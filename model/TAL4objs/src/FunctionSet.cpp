@@ -7,6 +7,7 @@
 #include "CoreUtility/CoreUtility.h"
 #include "Vellumdb/Vellumdb.h"
 #include "qlm/NumberForm.h"
+#include "qlm/ProgramName.h"
 
 #include <array>
 #include <filesystem>
@@ -87,6 +88,35 @@ void setText(pugi::xml_node node, const std::string& text)
 {
     while (node.first_child()) node.remove_child(node.first_child());
     if (!text.empty()) node.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// A script function's symbol and parameter list go into generated programs
+// (the call, the Javascript function's head, the comment that asks for a
+// translation), so a run file may hold only names there. The first script
+// function of a loaded set whose symbol or parameter list is no name,
+// described for the message that refuses the run; empty when there is none.
+// Built-in functions are written from the grammar, never from their symbol.
+std::string scriptFunctionFault(const pugi::xml_node& dynamic, const pugi::xml_node& statics)
+{
+    auto fault = [](const pugi::xml_node& item) -> std::string {
+        const std::string name = qlm::outsideText(item.attribute("name").value(), 60);
+        const char* symbol = item.attribute("symbol").value();
+        if (!qlm::isProgramName(symbol))
+            return "The script function " + name + " of the run file has the symbol '" + qlm::outsideText(symbol, 60) +
+                   "', which is no name: a symbol is letters, digits and single underscores, starting with a letter.";
+        const char* list = item.attribute("paramlst").value();
+        if (!qlm::isParameterList(list))
+            return "The script function " + name + " of the run file has the parameter list '" +
+                   qlm::outsideText(list, 60) + "', which is no list of names.";
+        return {};
+    };
+    for (const pugi::xml_node& item : dynamic.children("item")) {
+        if (std::string_view(item.attribute("itemtype").value()) == "0") continue;
+        if (std::string f = fault(item); !f.empty()) return f;
+    }
+    for (const pugi::xml_node& item : statics.children("item"))
+        if (std::string f = fault(item); !f.empty()) return f;
+    return {};
 }
 
 }  // namespace
@@ -536,6 +566,13 @@ bool FunctionSet::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
     }
     if (ownConnection && connection) connection->Close();
     dirty_ = false;
+    if (ok && dynamic_ && static_) {
+        if (const std::string fault = scriptFunctionFault(dynamic_, static_); !fault.empty()) {
+            Logger::WriteLog("FunctionSet.Load", fault);
+            newDocument(kEmptyDocument);
+            qlm::raise(kStoredDataDamaged, kLibrarySource, fault);
+        }
+    }
     return ok && root_ && dynamic_ && static_;
 }
 

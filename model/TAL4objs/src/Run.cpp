@@ -488,6 +488,7 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
         setPath(pStream.toText());
         Logger::WriteLog("IPersistable_Load", "Before Init");
         Init(nullptr);
+        Vellumdb::clearFailures();
         // A path that names no file is not created here.
         if (!fileExists(path_)) return false;
         connection_ = Vellumdb::createConnection();
@@ -537,6 +538,10 @@ bool Run::Load(qlm::Variant& pStream, qlm::Variant& pParams)
         if (e.number() == ErrDataSetFileMissing) raiseRun(ErrDataSetFileMissing, message);
         // A data set whose stored values are damaged names them.
         if (e.number() == kStoredDataDamaged) raiseRun(ErrLoadingEvxFile, e.description());
+        // A part that could not read the file says why through the file's
+        // connection (a missing table, a damaged page).
+        if (const Vellumdb::Failure cause = Vellumdb::firstFailure(); cause.number != 0 && !cause.description.empty())
+            raiseRun(ErrLoadingEvxFile, cause.description);
         raiseRun(ErrLoadingEvxFile, "Invalid Run.");
     } catch (const std::exception& e) {
         Logger::WriteLog("IPersistable_Load", e.what());
@@ -568,7 +573,19 @@ void Run::rewriteRunSettings()
 void Run::saveDataSet(std::int32_t setType)
 {
     const qlm::ObjectPtr& set = GetDataSet(setType);
-    if (!persist(set, true, streamOf(connection_), qlm::Variant(setType))) raiseRun(ErrSavingRun, "");
+    if (!persist(set, true, streamOf(connection_), qlm::Variant(setType))) raisePartFailure();
+}
+
+void Run::raisePartFailure() const
+{
+    // The parts answer a failed write with false; the run file's connection
+    // still knows why.
+    const Vellumdb::Failure cause = Vellumdb::firstFailure();
+    if (cause.number == Vellumdb::kDiskFull) {
+        const std::string folder = std::filesystem::path(path_).parent_path().string();
+        raiseRun(ErrSavingRun, "The disk that holds " + qlm::outsideText(folder) + " is full.");
+    }
+    raiseRun(ErrSavingRun, cause.description);
 }
 
 void Run::updateSelected()
@@ -583,14 +600,14 @@ void Run::saveParts(std::int32_t what)
 {
     auto parameters = [&] {
         if (!persist(std::dynamic_pointer_cast<qlm::Object>(parameters_), true, streamOf(connection_), qlm::Variant(0)))
-            raiseRun(ErrSavingRun, "");
+            raisePartFailure();
     };
     auto functionSet = [&] {
-        if (!persist(FunctionSet(), true, streamOf(connection_), qlm::Variant(0))) raiseRun(ErrSavingRun, "");
+        if (!persist(FunctionSet(), true, streamOf(connection_), qlm::Variant(0))) raisePartFailure();
     };
     auto models = [&](bool evenWhenEmpty) {
         if (!evenWhenEmpty && !HasModels()) return;
-        if (!persist(models_, true, streamOf(connection_), qlm::Variant(0))) raiseRun(ErrSavingRun, "");
+        if (!persist(models_, true, streamOf(connection_), qlm::Variant(0))) raisePartFailure();
     };
     auto training = [&] { saveDataSet(dsTrainingSet); };
     auto testing = [&] {
@@ -619,6 +636,7 @@ bool Run::Save(qlm::Variant& pStream, qlm::Variant& pParams)
     setPath(pStream.toText());
     // One transaction around the whole save: the parts' own transactions are
     // savepoints in it, and a part that fails takes the others back with it.
+    Vellumdb::clearFailures();
     Transaction transaction(requireConnection());
     try {
         rewriteRunSettings();

@@ -330,3 +330,57 @@ TEST(FunctionSetStorage, ANumericAttributeThatIsNoWholeNumberFailsTheSave)
         }
     }
 }
+
+// A script function's symbol and parameter list go into generated programs:
+// a run file whose script function holds anything but names there (code and
+// a line end, a comment's close) does not load, and the message names the
+// function. Names as the workbench writes them load.
+TEST(FunctionSetStorage, AScriptFunctionThatIsNoNameIsRefusedNamingIt)
+{
+    struct Case {
+        int part, itemType;
+        std::string symbol, paramlst;
+        const char* says;  // empty: loads
+    };
+    const std::string code = "__import__('os').system('touch pwned') or mine\nx";
+    const Case cases[] = {
+        {0, 1, code, "(x0,x1)", "has the symbol '__import__('os').system('touch pwned') or mine x'"},
+        {1, 2, code, "()", "has the symbol '__import__"},
+        {0, 1, "DDF1", "(x0) */ import os #", "has the parameter list '(x0) */ import os #'"},
+        {0, 1, "DDF1", "(x0,\nx1)", "has the parameter list"},
+        {0, 1, "DDF_1", "(x0)(x1)", "has the parameter list"},
+        {0, 1, "DDF1", "(x0,x1)", ""},
+        {0, 1, "DDF1", "(a, b)", ""},
+        {1, 2, "UDF2", "()", ""},
+        {1, 2, "UDF2", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol + " " + c.paramlst);
+        qlmtest::TempDir dir;
+        const std::string path = dir.file("run.evx");
+        qlm::RunFixture run;
+        run.addFunction(qlm::RunFixture::builtIn(0, "+", 2));
+        qlm::RunFixture::Function script = qlm::RunFixture::builtIn(600, c.symbol, c.part == 0 ? 2 : 0);
+        script.part = c.part;
+        script.itemType = c.itemType;
+        script.name = "Mine";
+        script.paramlst = c.paramlst;
+        script.definition = "{ return 1; }";
+        run.addFunction(script).write(path);
+        auto connection = tal4objs_test::open(path);
+        qlm::Variant stream = streamOf(connection), none;
+        FunctionSet fs;
+        std::string description;
+        const int number = qlmtest::errorNumber([&] { fs.Load(stream, none); }, &description);
+        if (*c.says == 0) {
+            EXPECT_EQ(number, 0) << description;
+            EXPECT_EQ(fs.FunctionsCount(), 2);
+            continue;
+        }
+        EXPECT_EQ(number, kStoredDataDamaged);
+        EXPECT_NE(description.find("The script function Mine of the run file "), std::string::npos) << description;
+        EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        EXPECT_EQ(description.find('\n'), std::string::npos);
+        EXPECT_EQ(fs.FunctionsCount(), 0);
+    }
+}

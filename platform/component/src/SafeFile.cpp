@@ -71,16 +71,16 @@ bool isCopyOf(const std::string& name, const std::string& targetName)
 }
 
 // Makes a new file at pattern, whose last six characters ("XXXXXX") become
-// characters of mkstemp's alphabet, as open(2) makes any new file: mode
-// 0666 less the umask (and the folder's default ACL), never mkstemp's 0600.
-int makeUniqueFile(std::string& pattern)
+// characters of mkstemp's alphabet, as open(2) makes any new file: `mode`
+// less the umask (and the folder's default ACL), never mkstemp's 0600.
+int makeUniqueFile(std::string& pattern, mode_t mode)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
     const std::size_t at = pattern.size() - 6;
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (std::size_t i = at; i < pattern.size(); ++i) pattern[i] = alphabet[random() % (sizeof alphabet - 1)];
-        const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -88,6 +88,27 @@ int makeUniqueFile(std::string& pattern)
 }
 
 }  // namespace
+
+int makeLockedFileBeside(const std::string& target, std::string& path, int mode)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) folder = ".";
+    // A cleaner may have taken a file in the moment between its making and
+    // its locking; then another is made.
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+        const int fd = makeUniqueFile(pattern, static_cast<mode_t>(mode));
+        if (fd < 0) fileError(errno, "Cannot write in " + folder.string());
+        struct stat made {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &made) == 0 && made.st_nlink > 0) {
+            path = pattern;
+            return fd;
+        }
+        ::close(fd);
+        if (attempt == 9) fileError(EAGAIN, "Cannot write in " + folder.string());
+    }
+}
 
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode)
 {
@@ -115,23 +136,15 @@ void replaceWithCopy(const std::string& source, const std::string& target, int n
     if (folder.empty()) folder = ".";
     // A killed copy leaves its temporary file: the copy holds a lock on it
     // while it lives, so that removeLeftoverCopies knows a leftover from a
-    // copy under way. A cleaner may have taken a file in the moment between
-    // its making and its locking; then another is made.
+    // copy under way.
+    // The copy is made with the mode it will have (never wider than the
+    // umask allows), so that a private file's copy is private from its first
+    // byte, also when a kill leaves it behind; the chmod after the copy only
+    // gives back what the umask took.
+    const mode_t startMode = mode ? (*mode & 0777) : 0666;
     PendingFile pending;
     Descriptor out;
-    for (int attempt = 0;; ++attempt) {
-        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-        out.fd = makeUniqueFile(pattern);
-        if (out.fd < 0) fileError(errno, "Cannot write in " + folder.string());
-        struct stat made {};
-        if (::flock(out.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(out.fd, &made) == 0 && made.st_nlink > 0) {
-            pending.path = pattern;
-            break;
-        }
-        ::close(out.fd);
-        out.fd = -1;
-        if (attempt == 9) fileError(EAGAIN, "Cannot write in " + folder.string());
-    }
+    out.fd = makeLockedFileBeside(target, pending.path, startMode);
 
     char buffer[1 << 16];
     for (;;) {

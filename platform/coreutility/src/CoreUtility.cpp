@@ -217,6 +217,11 @@ public:
         ::close(fd);
         return name;
     }
+    std::string SessionPath() const override
+    {
+        const std::string base = tempFolder();
+        return base.empty() ? std::string() : sessionFolder(base);
+    }
     int RemoveStaleTemporaryFiles() const override
     {
         const std::string base = tempFolder();

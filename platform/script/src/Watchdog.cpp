@@ -42,7 +42,7 @@ Watchdog::Ticket Watchdog::arm(QJSEngine* engine, std::chrono::milliseconds time
     const Ticket ticket = next_++;
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = now + timeout;
-    entries_[ticket] = Entry{engine, deadline, memoryCap, -1, Stop::None};
+    entries_[ticket] = Entry{engine, deadline, memoryCap, -1, Stop::None, {}};
     // Most calls end long before their deadline, and before the thread
     // looks at their memory: the thread is woken only when it would
     // otherwise sleep past this call's first look.
@@ -64,6 +64,27 @@ Stop Watchdog::disarm(Ticket ticket)
     return stop;
 }
 
+Stop Watchdog::peek(Ticket ticket, std::chrono::steady_clock::time_point& when)
+{
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(ticket);
+    if (it == entries_.end()) return Stop::None;
+    when = it->second.stoppedAt;
+    return it->second.stop;
+}
+
+void Watchdog::interruptAll()
+{
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [ticket, entry] : entries_) {
+        if (entry.stop != Stop::None) continue;
+        entry.engine->setInterrupted(true);
+        entry.stop = Stop::User;
+        entry.stoppedAt = now;
+    }
+}
+
 void Watchdog::loop()
 {
     std::unique_lock lock(mutex_);
@@ -80,6 +101,7 @@ void Watchdog::loop()
             if (entry.deadline <= now) {
                 entry.engine->setInterrupted(true);
                 entry.stop = Stop::Timeout;
+                entry.stoppedAt = now;
                 continue;
             }
             if (entry.memoryCap > 0 && resident > 0) {
@@ -88,6 +110,7 @@ void Watchdog::loop()
                 } else if (resident - entry.baseline > entry.memoryCap) {
                     entry.engine->setInterrupted(true);
                     entry.stop = Stop::Memory;
+                    entry.stoppedAt = now;
                     continue;
                 }
                 next = std::min(next, now + kMemoryPoll);

@@ -21,8 +21,9 @@ class QJSEngine;
 
 namespace ScriptControl::detail {
 
-// Why a call was interrupted.
-enum class Stop { None, Timeout, Memory };
+// Why a call was interrupted: its time-out, its memory cap, or a stop asked
+// for by the user (interruptAll).
+enum class Stop { None, Timeout, Memory, User };
 
 // The resident memory of the process in bytes (0 when it cannot be read).
 std::int64_t residentBytes();
@@ -37,6 +38,10 @@ public:
     Ticket arm(QJSEngine* engine, std::chrono::milliseconds timeout, std::int64_t memoryCap);
     // What interrupted the call, if anything.
     Stop disarm(Ticket ticket);
+    // What interrupted the armed call so far and when (None while it runs on).
+    Stop peek(Ticket ticket, std::chrono::steady_clock::time_point& when);
+    // Interrupts every armed call now (Stop::User).
+    void interruptAll();
 
     ~Watchdog();
 
@@ -55,6 +60,7 @@ private:
         std::int64_t memoryCap = 0;
         std::int64_t baseline = -1;  // resident bytes when the thread first saw the call
         Stop stop = Stop::None;
+        std::chrono::steady_clock::time_point stoppedAt;
     };
 
     std::mutex mutex_;
@@ -78,6 +84,8 @@ public:
     ~Deadline() { finish(); }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
+
+    Watchdog::Ticket ticket() const { return ticket_; }
 
     // Disarms; what interrupted the engine for this call, if anything.
     Stop finish()

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,140 @@ TEST(ScriptControlMemory, CallsWithinTheLimitRunToTheirEnd)
     EXPECT_EQ(control->Eval("var t = 0; for (var i = 0; i < 3000000; i++) t += i % 7; t").toInt32(), 8999994);
 }
 
+// ---- hostile answers -------------------------------------------------------
+
+// What a run file's script answers or throws is read under the call's
+// time-out and memory cap: nothing the script does holds the caller longer
+// than its time-out and a moment, every failure is a script error, and the
+// control goes on working with its code.
+TEST(ScriptControlHostile, AnswersAndThrownValuesCannotHoldTheCaller)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        std::int32_t number;  // 0: the answer is an opaque object
+    };
+    const Case cases[] = {
+        {"an answer whose toString loops", "({ toString: function () { for (;;) {} } })", 0},
+        {"a proxy whose every read loops", "new Proxy({}, { get: function () { for (;;) {} } })", 0},
+        {"an array whose element getter loops",
+         "var a = [1]; Object.defineProperty(a, 0, { get: function () { for (;;) {} } }); a", errnum::Timeout},
+        {"an array of length 2^32-1", "var a = []; a.length = 4294967295; a", errnum::OutOfMemory},
+        {"an array of length 10^7", "var a = []; a.length = 1e7; a", errnum::OutOfMemory},
+        {"a thrown object whose toString loops", "throw { toString: function () { for (;;) {} } }", errnum::Timeout},
+        {"a thrown error whose message loops",
+         "var e = new Error('x'); Object.defineProperty(e, 'message', { get: function () { for (;;) {} } }); throw e",
+         errnum::Timeout},
+        {"filling 10^8 elements", "new Array(1e8).fill(0)", errnum::Timeout},
+        // One native call of seconds, out of the interrupt's reach: given up on.
+        {"a single built-in call that runs long", "JSON.stringify(new Array(3e7))", errnum::Timeout},
+    };
+    for (const auto& c : cases) {
+        for (const bool run : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (run ? " (Run)" : " (Eval)"));
+            auto control = newControl(1000);
+            control->SetMemoryLimit(64);
+            control->AddCode("function twice(x) { return 2 * x; }");
+            std::string quoted;
+            for (const char* p = c.code; *p; ++p) quoted += *p == '\'' ? std::string("\\'") : std::string(1, *p);
+            control->AddCode("function answer() { return eval('" + quoted + "'); }");
+            const auto start = std::chrono::steady_clock::now();
+            if (c.number == 0) {
+                const Variant v = run ? control->Run("answer", {}) : control->Eval(c.code);
+                EXPECT_TRUE(v.isObject());
+                EXPECT_THROW(v.toText(), qlm::Error);
+            } else {
+                const auto error = expectScriptError(*control, [&] {
+                    if (run)
+                        control->Run("answer", {});
+                    else
+                        control->Eval(c.code);
+                });
+                // A huge array ends at the cap or, on a machine that allocates
+                // faster than it is looked at, at the time-out.
+                if (c.number == errnum::OutOfMemory)
+                    EXPECT_TRUE(error.Number == errnum::OutOfMemory || error.Number == errnum::Timeout) << error.Number;
+                else
+                    EXPECT_TRUE(error.Number == c.number || error.Number == errnum::OutOfMemory) << error.Number;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_EQ(control->Run("twice", {Variant(21)}).toInt32(), 42);
+        }
+    }
+}
+
+// A long wait serves the wait handler on the calling thread; a call on the
+// same control from there is refused, one on another control runs, and
+// stopRunningCalls stops the call at once.
+TEST(ScriptControlHostile, TheWaitHandlerServesTheCallerAndCanStopTheCall)
+{
+    static std::shared_ptr<IScriptControl> control;
+    static std::shared_ptr<IScriptControl> other;
+    static int served = 0;
+    static std::int32_t nestedNumber = 0;
+    static int otherAnswer = 0;
+    static std::thread::id servedOn;
+    control = newControl(20000);
+    other = newControl(1000);
+    served = 0;
+    ScriptControl::setWaitHandler([] {
+        servedOn = std::this_thread::get_id();
+        if (++served == 3) {
+            try {
+                control->Eval("1");
+            } catch (const qlm::Error& e) {
+                nestedNumber = e.number();
+            }
+            otherAnswer = other->Eval("6 * 7").toInt32();
+        }
+        if (served == 10) ScriptControl::stopRunningCalls();
+    });
+    struct Unset {
+        ~Unset() { ScriptControl::setWaitHandler(nullptr); control.reset(); other.reset(); }
+    } unset;
+    const auto cases = {"for (;;) {}", "JSON.stringify(new Array(3e7))"};
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        served = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto error = expectScriptError(*control, [&] { control->Eval(code); });
+        EXPECT_EQ(error.Number, errnum::Stopped);
+        EXPECT_EQ(error.Description, "The script was stopped");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_GE(served, 10);
+        EXPECT_EQ(servedOn, std::this_thread::get_id());
+        EXPECT_EQ(nestedNumber, errnum::Busy);
+        EXPECT_EQ(otherAnswer, 42);
+        EXPECT_EQ(control->Eval("2 + 2").toInt32(), 4);
+    }
+    // Short calls never wait long enough to be served.
+    served = 0;
+    for (int i = 0; i < 1000; ++i) control->Eval("1 + 1");
+    EXPECT_EQ(served, 0);
+}
+
+// Filling a hundred million elements under a 1 s / 512 MB limit ends within
+// the limits, in time and in memory (the process's peak).
+TEST(ScriptControlMemory, ALargeFillStopsWithinTheLimits)
+{
+    const auto kilobytes = [](const char* field) {
+        std::FILE* file = std::fopen("/proc/self/status", "r");
+        long long value = 0;
+        char line[256];
+        while (file && std::fgets(line, sizeof line, file))
+            if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atoll(line + std::strlen(field));
+        if (file) std::fclose(file);
+        return value;
+    };
+    auto control = newControl(1000);
+    const long long before = kilobytes("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = expectScriptError(*control, [&] { control->Eval("new Array(1e8).fill(0)"); });
+    EXPECT_TRUE(error.Number == errnum::Timeout || error.Number == errnum::OutOfMemory) << error.Number;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(kilobytes("VmHWM:") - before, 800LL * 1024) << "kB above the resident size before the call";
+}
+
 // ---- values ---------------------------------------------------------------
 
 TEST(ScriptControlValues, ArraysHandedInOfferToArray)
@@ -469,6 +604,32 @@ TEST(ScriptControlSandbox, ResetDropsEarlierCodeAndKeepsTheSettings)
     control->AddCode("Array.prototype.toArray = function () { return 'changed'; };");
     control->Reset();
     EXPECT_EQ(control->Eval("[7].toArray()[0]").toInt32(), 7);
+}
+
+// The host's own fill does what the standard's does.
+TEST(ScriptControlSandbox, FillFillsAsTheStandardSays)
+{
+    auto control = newControl();
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"[1, 2, 3].fill(4)", "4,4,4"},
+        {"[1, 2, 3].fill(4, 1)", "1,4,4"},
+        {"[1, 2, 3].fill(4, 1, 2)", "1,4,3"},
+        {"[1, 2, 3].fill(4, 1, 1)", "1,2,3"},
+        {"[1, 2, 3].fill(4, -3, -2)", "4,2,3"},
+        {"[1, 2, 3].fill(4, NaN, NaN)", "1,2,3"},
+        {"[1, 2, 3].fill(4, 3, 5)", "1,2,3"},
+        {"[1, 2, 3].fill(4, 1.5, 2.5)", "1,4,3"},
+        {"[1, 2, 3].fill(4, undefined, undefined)", "4,4,4"},
+        {"Array.prototype.fill.call({ length: 3 }, 4)[2]", "4"},
+        {"new Array(3).fill(0).join(',')", "0,0,0"},
+        {"(function () { var a = [1, 2]; return a.fill(9) === a; })()", "true"},
+        {"Object.keys(Array.prototype).indexOf('fill')", "-1"},
+        {"Array.prototype.fill.length", "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(control->Eval(std::string("String(") + c.code + ")").toText(), c.expected) << c.code;
 }
 
 TEST(ScriptControlSandbox, ScriptsCannotChangeHowTheHostCallsThem)

@@ -16,8 +16,11 @@ namespace {
 
 constexpr const char* kSource = "Vellumdb";
 
+thread_local Failure firstFailureOfThread;
+
 [[noreturn]] void fail(int rc, const std::string& message)
 {
+    if (firstFailureOfThread.number == 0) firstFailureOfThread = {kErrorBase + (rc & 0xff), message};
     qlm::raise(kErrorBase + (rc & 0xff), kSource, message);
 }
 
@@ -446,11 +449,19 @@ class ConnectionImpl : public qlm::Object, public IConnection {
 public:
     ~ConnectionImpl() override { Close(); }
 
-    bool Open(const std::string& path) override
+    bool Open(const std::string& path) override { return openFile(path, false); }
+    bool Create(const std::string& path) override { return openFile(path, true); }
+
+    bool openFile(const std::string& path, bool create)
     {
         Close();
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // Only a caller that makes a new database may have one made: any
+        // other open of a path that names no file (a run's working copy
+        // deleted meanwhile) fails, rather than leaving an empty database
+        // where the run was.
+        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(raw);
             return false;
@@ -541,11 +552,14 @@ public:
         if (depth_ == 1) {
             // SQLite may already have rolled back after some errors.
             if (!sqlite3_get_autocommit(db_.get())) run("ROLLBACK");
-        } else {
+        } else if (!sqlite3_get_autocommit(db_.get())) {
             const std::string name = "vellum_" + std::to_string(depth_ - 1);
             run("ROLLBACK TO " + name);
             run("RELEASE " + name);
         }
+        // Otherwise SQLite rolled the whole transaction back itself (a full
+        // disk): its savepoints went with it, and each level only unwinds,
+        // so that the error that caused it is the one reported.
         --depth_;
     }
 
@@ -629,6 +643,9 @@ private:
 }  // namespace
 
 std::shared_ptr<IConnection> createConnection() { return std::make_shared<ConnectionImpl>(); }
+
+Failure firstFailure() { return firstFailureOfThread; }
+void clearFailures() { firstFailureOfThread = {}; }
 
 std::string quoteIdentifier(std::string_view name)
 {

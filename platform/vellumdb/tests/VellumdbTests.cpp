@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         db = Vellumdb::createConnection();
-        ASSERT_TRUE(db->Open(dir.file("run.evx")));
+        ASSERT_TRUE(db->Create(dir.file("run.evx")));
         db->Execute("CREATE TABLE t (row INTEGER PRIMARY KEY, name TEXT, value FLOAT)");
     }
     std::int64_t count() { return db->Query("SELECT count(*) AS n FROM t")->GetLong("n"); }
@@ -185,6 +185,28 @@ TEST(Vellumdb, OpenRefusesAFileThatIsNoDatabaseWithoutAnError)
     EXPECT_EQ(db->State(), 0);
     EXPECT_FALSE(db->Open(dir.file("missing/folder/x.evx")));
     EXPECT_FALSE(db->TableExists("t"));
+}
+
+// Only Create makes a database: an open of a path that names no file (a
+// run's working copy deleted meanwhile) fails and leaves no file there.
+TEST(Vellumdb, OpenOpensOnlyAnExistingFileAndCreateMakesANewOne)
+{
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("gone.evx");
+    auto db = Vellumdb::createConnection();
+    EXPECT_FALSE(db->Open(path));
+    EXPECT_EQ(db->State(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(db->Create(path));
+    db->Execute("CREATE TABLE t (x NUMERIC)");
+    db->Close();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // Create of an existing file opens it as it is.
+    ASSERT_TRUE(db->Create(path));
+    EXPECT_TRUE(db->TableExists("t"));
+    db->Close();
+    ASSERT_TRUE(db->Open(path));
+    EXPECT_TRUE(db->TableExists("t"));
 }
 
 TEST(Vellumdb, QuotesOnlyPlainNames)

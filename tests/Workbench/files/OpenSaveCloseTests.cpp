@@ -7,6 +7,7 @@
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Types.h"
 #include "TALInterfaces/DataSet.h"
+#include "qlmtest/CrashTesting.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -369,6 +370,88 @@ TEST_F(OpenSaveClose, SaveAsAndSaveAfterTheWorkingCopyWasDeletedKeepTheChanges)
     EXPECT_EQ(qlm::query<TALInterfaces::IDataSet>(reopened->GetDataSet(1))->Rows(), records);
     ASSERT_TRUE(reopened->HasModels());
     EXPECT_EQ(reopened->RunModels()->count(), 2);
+}
+
+// The working copy deleted, then Evolve: nothing on the way (the analysis
+// tables' removal, the evolution's own save) makes an empty database where
+// the copy was; the run evolves on a working copy made again from what it
+// holds, and Save writes its changes and its new models to the user's file.
+TEST_F(OpenSaveClose, EvolveAfterTheWorkingCopyWasDeletedKeepsTheChangesForTheSave)
+{
+    const std::string path = sampleRun();
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    const auto records = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1))->Rows();
+    run->setAuthor("Kept");
+    const std::string gone = run->Path();
+    ASSERT_TRUE(fs::remove(gone));
+
+    ASSERT_NE(evolveFromRunPanel(run, "3"), nullptr);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_TRUE(run->HasModels());
+    EXPECT_NE(run->Path(), gone) << "the run works on a new working copy";
+    EXPECT_TRUE(fs::exists(run->Path()));
+    EXPECT_FALSE(fs::exists(gone)) << "no empty database where the deleted copy was";
+
+    chooseMenu(57603);
+    EXPECT_TRUE(prompt_->shown.empty()) << prompt_->shown.front().text;
+    EXPECT_FALSE(run->IsDirty());
+    TAL4objs::Run saved;
+    ASSERT_TRUE(saved.Load(path, true));
+    EXPECT_EQ(saved.Author(), "Kept");
+    EXPECT_TRUE(saved.HasModels());
+    EXPECT_EQ(qlm::query<TALInterfaces::IDataSet>(saved.GetDataSet(1))->Rows(), records);
+    saved.Dispose(true);
+}
+
+// The disk of the temporary folder and of the user's file is full: Save
+// says so, and Save As to a disk with room saves the run there (its working
+// copy moves beside the new file, and goes when the run is closed).
+TEST_F(OpenSaveClose, OnAFullDiskSaveSaysSoAndSaveAsToADiskWithRoomSucceeds)
+{
+    qlmtest::crash::SmallDisk disk(16u << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fs::create_directories(disk.file("tmp"));
+    ::setenv("TMPDIR", disk.file("tmp").c_str(), 1);
+    const std::string path = disk.file("Kepler.evx");
+    fs::copy_file(data_ / "samples" / "Kepler.evx", path);
+    start(path);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->Path().rfind(disk.file("tmp"), 0), 0u) << run->Path();
+    run->setAuthor("Kept");
+    run->setComments(std::string(20000, 'c'));
+    disk.leaveFree(0);
+
+    prompt_->shots.push_back(shotName("save-disk-full"));
+    chooseMenu(57603);
+    ASSERT_EQ(prompt_->shown.size(), 1u);
+    const std::string& told = prompt_->shown[0].text;
+    EXPECT_EQ(told.rfind("The run could not be saved.", 0), 0u) << told;
+    const std::string cause = "\r\n\r\nThe disk that holds " + fs::path(run->Path()).parent_path().string() + " is full.";
+    EXPECT_NE(told.find(cause), std::string::npos) << told;
+    EXPECT_EQ(authorIn(path), "Quillmar");
+    EXPECT_TRUE(run->IsDirty());
+
+    const std::string rescue = (docs_ / "Rescued.evx").string();
+    dialogs_->saves.push_back(rescue);
+    chooseMenu(57604);
+    EXPECT_EQ(prompt_->shown.size(), 1u) << prompt_->shown.back().text;
+    EXPECT_FALSE(run->IsDirty());
+    EXPECT_EQ(authorIn(rescue), "Kept");
+    EXPECT_EQ(run->Path().rfind((docs_ / ".Rescued.evx.").string(), 0), 0u) << run->Path();
+    // The next save goes there as well, and the closed run leaves only its file.
+    run->setAuthor("Kept twice");
+    chooseMenu(57603);
+    EXPECT_EQ(prompt_->shown.size(), 1u) << prompt_->shown.back().text;
+    EXPECT_EQ(authorIn(rescue), "Kept twice");
+    chooseMenu(57602);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(docs_)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Rescued.evx"});
+    Shell::MainModule::Shutdown();
+    QApplication::processEvents();
 }
 
 // Runs opened and closed one after another leave no window behind: the

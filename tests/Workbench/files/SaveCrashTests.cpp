@@ -56,7 +56,15 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
     const std::string user = dir.file("Kepler.evx");
     const std::string work = dir.file("work.evx");
     fs::copy_file(sampleRunFile(), original);
-    ::chmod(original.c_str(), 0640);
+    // A private file: neither it nor any copy of it beside it is ever
+    // readable by others, whole or cut short by a kill, whatever the umask
+    // lets new files be (here the common one, which lets others read).
+    const mode_t mask = ::umask(022);
+    struct RestoreMask {
+        mode_t mask;
+        ~RestoreMask() { ::umask(mask); }
+    } restoreMask{mask};
+    ::chmod(original.c_str(), 0600);
     const auto reset = [&]() {
         fs::copy_file(original, user, fs::copy_options::overwrite_existing);
         fs::copy_file(original, work, fs::copy_options::overwrite_existing);
@@ -68,7 +76,7 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
         for (const auto& entry : fs::directory_iterator(dir.path()))
             if (entry.path().filename().string().starts_with(".Kepler.evx.")) leftovers.push_back(entry.path());
         for (const auto& leftover : leftovers) fs::remove(leftover);
-        ::chmod(user.c_str(), 0640);
+        ::chmod(user.c_str(), 0600);
     };
     reset();
     const std::string before = crash::fingerprint(user);
@@ -82,7 +90,7 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
     // The copy keeps the user's file's permissions.
     struct stat info {};
     ASSERT_EQ(::stat(user.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_GT(calls, 10);
 
     int sawOld = 0, sawNew = 0;
@@ -105,8 +113,15 @@ TEST(SaveCrash, TheUsersFileIsTheOldOrTheNewRunWhereverTheSaveIsKilled)
         // A kill during the copy back may leave its temporary file beside
         // the user's file; the next open of the run removes it, and opens
         // the run the file holds.
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().starts_with(".Kepler.evx.")) ++leftBehind;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (!entry.path().filename().string().starts_with(".Kepler.evx.")) continue;
+            ++leftBehind;
+            struct stat left {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &left), 0);
+            EXPECT_EQ(left.st_mode & 0077, 0u) << entry.path() << " is readable by others";
+        }
+        ASSERT_EQ(::stat(user.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
         const auto reopened = crash::inChild([&]() {
             std::int32_t error = 0;
             auto run = TAL4BaseControl::RunLoadHelper::CreateRun(user, error);

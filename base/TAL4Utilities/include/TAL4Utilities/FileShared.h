@@ -42,13 +42,14 @@ public:
     std::string GetFileAsString(const std::string& pPath, std::int16_t& pOutError);
     // The user's private temporary folder (created 0700), ending with "/".
     std::string GetTemporaryPath();
-    // Creates a new, empty, uniquely named file (mode 0600) in the private
-    // temporary folder and returns its path; raises 2600 when it cannot.
+    // Creates a new, empty, uniquely named file (mode 0600) in the process's
+    // session folder of the private temporary folder and returns its path;
+    // raises 2600 when it cannot.
     // The caller removes it when done with it; what is left of the files
     // and folders these make is removed when the process exits.
     std::string GetTempFilePath();
     // A path that does not exist yet, inside a new private folder of its own
-    // (mode 0700) in the temporary folder; for callers that must create the
+    // (mode 0700) in the process's session folder; for callers that must create the
     // file themselves. Raises 2600 when the folder cannot be made.
     std::string GetNewTempFilePath(const std::string& pExtension = "tmp");
     // Writes `pContents` to a new temporary file and returns its path.

@@ -53,7 +53,9 @@ int32_t ScriptTimeout() { return runState.cffTimeout > 0 ? runState.cffTimeout :
 
 bool NoteScriptStop(const ScriptControl::IScriptControl& host) {
     const int32_t number = host.Error().Number;
-    if (number != ScriptControl::errnum::Timeout && number != ScriptControl::errnum::OutOfMemory) return false;
+    if (number != ScriptControl::errnum::Timeout && number != ScriptControl::errnum::OutOfMemory &&
+        number != ScriptControl::errnum::Stopped)
+        return false;
     runState.scriptStopped = true;
     return true;
 }
@@ -129,6 +131,9 @@ int32_t LoadUdfValues(int32_t category) {
                 UdfSlot(r, u) = v;
             }
         } catch (...) {
+            // Stopped by the user: the run ends as at any stopped script.
+            if (host->Error().Number == ScriptControl::errnum::Stopped && NoteScriptStop(*host))
+                return StatusScriptStopped;
             return StatusScriptUdfRun;
         }
     }

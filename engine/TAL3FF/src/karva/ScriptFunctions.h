@@ -27,9 +27,9 @@ constexpr int32_t kMaxScriptArity = 4;
 // set_ff#CFFTimeout when above 0, else kDefaultScriptTimeout.
 int32_t ScriptTimeout();
 
-// After a failed host call: whether the script was stopped by the host (it
-// ran past its time-out or its memory cap), which it records in the run
-// state. A stopped script ends the engine call: every later script call of
+// After a failed host call: whether the script was stopped (it ran past its
+// time-out or its memory cap, or the user stopped it), which it records in
+// the run state. A stopped script ends the engine call: every later script call of
 // it is skipped, so that one endless script costs one time-out, not one for
 // every record of every chromosome.
 bool NoteScriptStop(const ScriptControl::IScriptControl& host);

@@ -134,6 +134,8 @@ private:
     std::string textParameter(const std::string& key) const;
     void rewriteRunSettings();
     void saveParts(std::int32_t what);
+    // Raises the save's error with what made a part's write fail.
+    [[noreturn]] void raisePartFailure() const;
     void saveDataSet(std::int32_t setType);
     void updateSelected();
     bool loadDataSet(std::int32_t setType);

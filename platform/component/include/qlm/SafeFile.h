@@ -16,6 +16,13 @@ namespace qlm {
 // (a folder, a named pipe, a device) is refused without being read.
 void replaceWithCopy(const std::string& source, const std::string& target, int newFileMode = -1);
 
+// A new, empty file of the temporary files' name form beside target,
+// created with mode (less the umask) and locked (flock) as a copy under way
+// holds its file: removeLeftoverCopies leaves it alone for as long as the
+// answered descriptor stays open, and removes it once a kill closed it.
+// path receives its path; raises the numbered file errors above.
+int makeLockedFileBeside(const std::string& target, std::string& path, int mode = 0600);
+
 // Removes the temporary files that killed copies to target left beside it:
 // files of exactly that name form, owned by this user, that no running copy
 // holds locked. Nothing else is touched. Answers how many went.

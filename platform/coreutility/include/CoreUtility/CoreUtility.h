@@ -50,6 +50,10 @@ public:
     // readable by the user only; "" when none can be made.
     virtual std::string NewTempFilePath(const std::string& prefix = "qlm",
                                         const std::string& suffix = ".tmp") const = 0;
+    // This process's session folder of the temporary folder, made on first
+    // use, ending with "/"; "" when none can be made. What is made there
+    // goes with the session folder when the session ends or was killed.
+    virtual std::string SessionPath() const = 0;
     // Removes the session folders of the temporary folder that no running
     // process holds (those of sessions that were killed or crashed), with
     // their working copies; answers how many went.

@@ -10,8 +10,9 @@
 // with errnum::Timeout. Each also runs under the MemoryLimit: a call during
 // which the process's resident memory grows by more than the limit (looked
 // at every few milliseconds) is stopped and fails with errnum::OutOfMemory.
-// A single built-in call that allocates far more at once (a string repeated
-// a billion times) is stopped only when it returns. Reset drops every definition (a fresh engine) and
+// The conversion of the answer and of a thrown value (getters, toString,
+// long arrays) runs under the same time-out and cap; a value that cannot be
+// held fails with errnum::OutOfMemory. Reset drops every definition (a fresh engine) and
 // keeps Language, AllowUI and Timeout.
 //
 // Errors: a failing operation raises qlm::Error (source "ScriptControl") and
@@ -33,12 +34,22 @@
 // - out: undefined -> Empty, null -> Null, true/false -> Boolean (read as a
 //   number, true is -1), an integral number within 32 bits -> Int32, any
 //   other number -> Double, string -> Text, Date -> date, Array -> array;
-//   any other object (functions included) -> an opaque object whose
-//   conversions to numbers and texts fail with 13.
+//   any other object (functions and proxies included) -> an opaque object
+//   whose conversions to numbers and texts fail with 13 (nothing of the
+//   object is read).
 //
 // Threads: a control belongs to the thread that created it and is never
-// shared; a process-wide watchdog thread enforces the time-outs by
-// interrupting the engine, and touches nothing else.
+// shared. Its engine lives on a thread of its own, which runs one call at a
+// time while the caller waits (serving the wait handler when the wait is
+// long), so results are those of a call on the caller's thread. A
+// process-wide watchdog thread enforces the time-outs and memory caps by
+// interrupting the engine, and touches nothing else. A call that does not
+// end within 250 ms of being stopped (a single built-in call that runs long,
+// such as filling an array of a hundred million elements, which the
+// interrupt does not reach) fails as stopped all the same: its engine's
+// thread is left to finish it and end, and the control goes on with a fresh
+// engine to which the code added since the last Reset is added again (values
+// that calls stored in globals are lost).
 
 #include "qlm/Variant.h"
 
@@ -59,6 +70,8 @@ inline constexpr std::int32_t Timeout = 5900;         // the call ran longer tha
 inline constexpr std::int32_t OutOfMemory = 7;        // the call took more memory than the MemoryLimit
 inline constexpr std::int32_t InvalidPropertyValue = 380;  // a language other than JScript
 inline constexpr std::int32_t TypeMismatch = 13;           // a value that cannot cross
+inline constexpr std::int32_t Busy = 10;                   // a call made while the control's last call still runs
+inline constexpr std::int32_t Stopped = 18;                // the call was stopped by stopRunningCalls
 }  // namespace errnum
 
 // Used when Timeout is set to 0 or a negative number: no call runs unbounded.
@@ -108,5 +121,16 @@ public:
 // A new control (Language "JScript", AllowUI false, Timeout kDefaultTimeout,
 // MemoryLimit kDefaultMemoryLimit).
 std::shared_ptr<IScriptControl> create();
+
+// Called on the calling thread, about every 20 ms, while a call has waited
+// for its script for more than 20 ms (the workbench serves its window there).
+// A call made from the handler on a control whose call is waiting fails with
+// errnum::Busy; calls on other controls run. Null (the default) for none.
+using WaitHandler = void (*)();
+void setWaitHandler(WaitHandler handler);
+
+// Stops every call now running in the process, on any thread: each fails
+// with errnum::Stopped ("The script was stopped"). Calls made later run.
+void stopRunningCalls();
 
 }  // namespace ScriptControl

@@ -130,8 +130,11 @@ public:
     std::string TypeName() const { return "IConnection"; }
 
     // True when the file is open; false (no error) otherwise. A file that is
-    // not an SQLite database does not open.
+    // not an SQLite database does not open, and neither does a path that
+    // names no file: nothing is created.
     virtual bool Open(const std::string& path) = 0;
+    // As Open, but a path that names no file becomes a new, empty database.
+    virtual bool Create(const std::string& path) = 0;
     virtual void Close() = 0;
     virtual std::int32_t State() const = 0;  // 1 while open, 0 otherwise
     virtual std::string Path() const = 0;
@@ -155,6 +158,19 @@ public:
 
 // A new, closed connection (also created by "Vellumdb.Connection").
 std::shared_ptr<IConnection> createConnection();
+
+// The first error this thread's connections raised since clearFailures
+// (number 0: none), for callers whose parts report a failed read or write
+// only as false: the cause (a full disk, a missing table) is still known,
+// and what failed after it because of it does not hide it.
+struct Failure {
+    std::int32_t number = 0;
+    std::string description;
+};
+Failure firstFailure();
+void clearFailures();
+// SQLite's "database or disk is full".
+inline constexpr std::int32_t kDiskFull = kErrorBase + 13;
 
 // "name" quoted for SQL after checking that it is a plain name: a letter or
 // "_" first, then letters, digits and "_", at most 128 characters. Anything

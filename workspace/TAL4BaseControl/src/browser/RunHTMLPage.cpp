@@ -14,6 +14,7 @@
 #include "qlm/Error.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -367,7 +368,12 @@ std::string RunHTMLPage::ModelHistory(bool withTesting)
     const std::string header = std::string("<th>") + kFont;
     std::string tables;
     bool untested = false;
-    for (const auto& mm : run_->RunModels()->NewEnum()) {
+    const std::vector<std::shared_ptr<TAL4objs::Model>> all = run_->RunModels()->NewEnum();
+    std::vector<std::shared_ptr<TAL4objs::Model>> shown(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(
+                                                                                        std::min(all.size(), kShownModels)));
+    for (std::size_t i = shown.size(); i < all.size(); ++i)
+        if (all[i]->Selected()) shown.push_back(all[i]);
+    for (const auto& mm : shown) {
         tables += "<table width='100%' border='1' align='center' cellpadding=3 cellspacing=0 bgcolor='";
         tables += mm->Selected() ? "#FFFFDD" : "";
         tables += "'>";
@@ -402,6 +408,10 @@ std::string RunHTMLPage::ModelHistory(bool withTesting)
         tables += "</tr><tr><td colspan='8'><font style='FONT-SIZE: 10px' face='Courier,monospace' size='1'>" +
                   expression + "</font></td></tr></table><br>";
     }
+    if (shown.size() < all.size())
+        tables = "<p align='center'><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1'>The report shows " +
+                 std::to_string(shown.size()) + " of the run's " + std::to_string(all.size()) +
+                 " models; the History Panel lists them all.</font></p>" + tables;
     if (untested)
         tables = std::string("<p align='center'><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' "
                              "color='#ff0000'>") +

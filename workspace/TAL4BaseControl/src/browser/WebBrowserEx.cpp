@@ -343,15 +343,26 @@ qlm::Variant WebBrowserEx::Init(const qlm::VariantArray& params)
 void WebBrowserEx::Restore(qlm::Variant&, qlm::ObjectPtr& pRun, std::string&)
 {
     bool failed = false;
+    std::string cause;
     try {
         enabled_ = true;
         auto run = std::dynamic_pointer_cast<TAL4objs::Run>(pRun);
         if (pRun && !run) throw qlm::Error(13, "WebBrowserEx", "Type mismatch");
         initRun(run);
+    } catch (const qlm::Error& e) {
+        failed = true;
+        cause = e.description();
+    } catch (const std::exception& e) {
+        failed = true;
+        cause = qlm::outsideText(e.what());
     } catch (...) {
         failed = true;
     }
-    if (failed) throw qlm::Error(40001, "Curvewright_JSWebBrowser_Restore", "The run report cannot be shown.");
+    // What made it fail, when known, on a line of its own.
+    if (failed)
+        throw qlm::Error(40001, "Curvewright_JSWebBrowser_Restore",
+                         cause.empty() ? std::string("The run report cannot be shown.")
+                                       : "The run report cannot be shown.\r\n" + cause);
 }
 
 void WebBrowserEx::ProcessCommand(const qlm::ObjectPtr&, std::int32_t commandId, qlm::Variant&)

@@ -1,7 +1,11 @@
 #include "TAL4BaseControl/engine/EngineAccess.h"
 
+#include "ScriptControl/ScriptControl.h"
 #include "TAL4Utilities/Prompt.h"
 #include "qlm/NativeLibrary.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <map>
 #include <memory>
@@ -19,6 +23,21 @@ int& openScopes()
     static int count = 0;
     return count;
 }
+
+// While a script runs long (the engine's script functions and custom
+// fitness, the custom-fitness check, scoring, the script editor) the window
+// is served: it repaints and Stop works, and whatever would replace the run
+// or start another engine call is refused meanwhile, as during an engine
+// call's progress reports.
+void serveWindowWhileScriptRuns()
+{
+    auto* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) return;
+    EngineCallScope busy;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+[[maybe_unused]] const bool windowServed = (ScriptControl::setWaitHandler(&serveWindowWhileScriptRuns), true);
 }  // namespace
 
 namespace Engines {

@@ -106,6 +106,7 @@ void frmTree::UnloadForm()
     }
     if (openRuns_) openRuns_.reset();
     treeRuns_ = TreeRunCollection();
+    runFiles_.clear();
     Library::setErrorHandler(nullptr);
     if (form_) {
         form_->close();
@@ -390,6 +391,7 @@ void frmTree::RefreshSelectedNode()
 void frmTree::RemoveRun(const std::string& hashCode)
 {
     TreeRunPtr record = treeRuns_.Item(hashCode);
+    if (record && record->Run()) runFiles_.erase(record->Run().get());
     TreeRunPtr previous = treeRuns_.GetPrevious(record);
     tree().RemoveNodeByTag(hashCode);
     treeRuns_.Remove(hashCode);

@@ -16,13 +16,17 @@
 #include "TALInterfaces/DataSet.h"
 #include "TAL4objs/Run.h"
 #include "TAL4objs/Runs.h"
+#include "Vellumdb/Vellumdb.h"
 #include "qlm/Error.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace TAL4BaseControl {
 
@@ -56,8 +60,13 @@ void removeFile(const std::string& path)
 // is told with.
 std::string notARunFile(const std::string& path)
 {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return "Invalid evx file.\r\nThe file cannot be opened.";
+    if (!in) {
+        const int cause = errno;
+        return cause ? "Invalid evx file.\r\nThe file cannot be opened: " + std::string(std::strerror(cause)) + "."
+                     : std::string("Invalid evx file.\r\nThe file cannot be opened.");
+    }
     if (in.peek() == std::ifstream::traits_type::eof()) return "Invalid evx file.\r\nThe file is empty: it is not a run file.";
     return "Invalid evx file.\r\nThe file is not a run file.";
 }
@@ -82,6 +91,22 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
                    ", not a regular file: only a regular file can be opened.");
         return 0;
     }
+    // Another workbench that has the file open is named, and the run may be
+    // opened read-only: its changes then go under another name.
+    RunFileGuard guard;
+    guard.path = path;
+    if (RunFileHolder holder; !guard.lock.Take(path, &holder)) {
+        const std::int32_t answer =
+            promptShow("The run file " + qlm::outsideText(path) + " is open in another workbench: " + holder.describe() +
+                           ".\r\n\r\nOpen it read-only? Its changes can then be saved only under another name "
+                           "(File > Save As).",
+                       36);
+        if (answer != 6) return 0;
+        guard.readOnly = true;
+    }
+    // What the file was before it was copied: a save asks before it
+    // replaces a file that changed since.
+    guard.stamp = FileStamp::of(path);
     frmWaitNoStop wait(ownerWidget());
     RunPtr run;
     bool converted = false;
@@ -137,7 +162,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
             run->setIsDirty(true);
             run->setIsConverted(true);
             warning = converter->Warning();
-        } catch (const qlm::Error&) {
+        } catch (const qlm::Error& error) {
             wait.Unload();
             if (run) {
                 try {
@@ -146,7 +171,8 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
                 }
             }
             removeFile(newPath);
-            promptInfo("Invalid evx file.");
+            promptInfo(error.description().empty() ? std::string("Invalid evx file.")
+                                                   : "Invalid evx file.\r\n" + error.description());
             throw;
         }
     }
@@ -196,6 +222,7 @@ std::int32_t frmTree::LoadRun(const std::string& path, const std::string& waitTe
         if (!converted) {
             RunHelper::MarkUnchanged(*run);
         }
+        runFiles_[run.get()] = std::move(guard);
         return handle;
     } catch (...) {
         // The window may be there already: the shell closes it when the
@@ -266,23 +293,112 @@ std::string frmTree::RunPath(const RunPtr& run) const { return run ? run->Path()
 
 // ---- saving -----------------------------------------------------------------------------------
 
+namespace {
+
+void writeWorkingCopy(const frmTree::RunPtr& run)
+{
+    Vellumdb::clearFailures();
+    qlm::Variant where(run->Path());
+    qlm::Variant what(6);
+    if (!InterfaceHelpers::SavePersistable(run, where, what))
+        qlm::raise(42000, kObject, "The run could not be written to its working copy.");
+    run->Compact();
+}
+
+// A write that failed for want of room: the file copy's "disk full", SQLite's
+// "database or disk is full", or a part's write that SQLite refused so.
+bool diskFull(const qlm::Error& error)
+{
+    return error.number() == 61 || error.number() == Vellumdb::kDiskFull ||
+           Vellumdb::firstFailure().number == Vellumdb::kDiskFull;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool sameDisk(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    if (::stat(folderOf(a).c_str(), &first) != 0 || ::stat(folderOf(b).c_str(), &second) != 0) return true;
+    return first.st_dev == second.st_dev;
+}
+
+// Why a save failed, as the user is told it: a full disk is named as such.
+std::string saveFailure(const qlm::Error& error, const TAL4objs::Run& run)
+{
+    if (error.number() == 61)
+        return "The disk that holds " + qlm::outsideText(folderOf(run.OriginalPath())) + " is full.";
+    if (error.number() == Vellumdb::kDiskFull || Vellumdb::firstFailure().number == Vellumdb::kDiskFull)
+        return "The disk that holds " + qlm::outsideText(folderOf(run.Path())) + " is full.";
+    return error.description();
+}
+
+}  // namespace
+
+bool frmTree::mayReplaceUserFile(const RunPtr& run, RunFileGuard& guard, RunFileLock& newLock)
+{
+    const std::string target = run->OriginalPath();
+    const std::string shown = qlm::outsideText(target);
+    RunFileHolder holder;
+    if (guard.path.empty() || !samePath(guard.path, target)) {
+        // A Save As: the new file must not be open in another workbench.
+        if (newLock.Take(target, &holder)) return true;
+        promptInfo("The run file " + shown + " is open in another workbench: " + holder.describe() +
+                   ".\r\nIt is not replaced while it is open there: save the run under another name.");
+        return false;
+    }
+    if (guard.readOnly) {
+        // The other workbench may have closed the file meanwhile.
+        if (!guard.lock.Take(target, &holder)) {
+            promptInfo("This run was opened read-only: its file " + shown + " is open in another workbench: " +
+                       holder.describe() + ".\r\nSave the run under another name (File > Save As).");
+            return false;
+        }
+        guard.readOnly = false;
+    }
+    const FileStamp now = FileStamp::of(target);
+    if (!now.exists || !guard.stamp.exists || now == guard.stamp) return true;
+    return promptShow("The run file " + shown +
+                          " was changed on disk since it was opened here (another workbench or program saved it)."
+                          "\r\n\r\nReplace it with this run? What was saved there is then lost.",
+                      36) == 6;
+}
+
 bool frmTree::SaveRun(const RunPtr& run)
 {
     if (!run) return false;
+    // A run opened otherwise (none is, but a caller may hand one in) is
+    // guarded from its first save on.
+    RunFileGuard& guard = runFiles_[run.get()];
+    RunFileLock newLock;
+    if (!mayReplaceUserFile(run, guard, newLock)) return false;
     try {
         // A working copy deleted meanwhile is made again: the changes are
         // saved from the run the program holds, never lost with the copy.
         RunLoadHelper::RestoreWorkingCopy(*run);
-        qlm::Variant where(run->Path());
-        qlm::Variant what(6);
-        if (!InterfaceHelpers::SavePersistable(run, where, what))
-            qlm::raise(42000, kObject, "The run could not be written to its working copy.");
-        run->Compact();
+        try {
+            writeWorkingCopy(run);
+        } catch (const qlm::Error& error) {
+            // The working copy's disk is full: the run moves onto the disk
+            // of the file it is saved to, when that is another.
+            if (!diskFull(error) || sameDisk(run->Path(), run->OriginalPath())) throw;
+            guard.besideCopy.reset(RunLoadHelper::MoveWorkingCopyBeside(*run, run->OriginalPath()));
+            writeWorkingCopy(run);
+        }
         letMessagesRun();
         RunLoadHelper::CopyRunFile(*run, run->Path(), run->OriginalPath());
+        if (newLock.Held() || !samePath(guard.path, run->OriginalPath())) {
+            guard.lock = std::move(newLock);
+            guard.path = run->OriginalPath();
+            guard.readOnly = false;
+        }
+        guard.stamp = FileStamp::of(guard.path);
         return true;
     } catch (const qlm::Error& error) {
-        promptInfo(resourceText("SAVE_ERROR") + "\r\n\r\n" + error.description());
+        promptInfo(resourceText("SAVE_ERROR") + "\r\n\r\n" + saveFailure(error, *run));
     } catch (const std::exception& error) {
         promptInfo(resourceText("SAVE_ERROR") + "\r\n\r\n" + qlm::outsideText(error.what()));
     }

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace TAL4BaseControl::RunLoadHelper {
 
@@ -89,6 +90,29 @@ std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& 
     return nullptr;
 }
 
+namespace {
+
+// Writes what the run's connection reads into copy (an empty file) and
+// moves the run onto it; copy is removed again when that fails.
+void moveRunOnto(TAL4objs::Run& run, Vellumdb::IConnection& connection, const std::string& copy)
+{
+    try {
+        // Nothing of the copy's making goes into the temporary folder,
+        // which may be the disk that is full.
+        connection.Execute("PRAGMA temp_store = MEMORY;");
+        connection.Execute("VACUUM INTO ?;", {qlm::Variant(copy)});
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(copy, ec);
+        throw;
+    }
+    run.Disconnect(qlm::Variant());
+    run.setPath(copy);
+    run.Connect(qlm::Variant(), qlm::Variant(copy));
+}
+
+}  // namespace
+
 std::string RestoreWorkingCopy(TAL4objs::Run& run)
 {
     std::error_code ec;
@@ -99,18 +123,29 @@ std::string RestoreWorkingCopy(TAL4objs::Run& run)
         qlm::raise(53, kSource, "The run's working copy was deleted and the run's data can no longer be read.");
     // The connection still holds the deleted file open: it reads, but it
     // refuses to write there.
-    const std::string copy = NewWorkingCopyPath();
+    moveRunOnto(run, *connection, NewWorkingCopyPath());
+    Logger::Log("RestoreWorkingCopy", "The working copy was gone: the run works on a new one.");
+    return gone;
+}
+
+int MoveWorkingCopyBeside(TAL4objs::Run& run, const std::string& userFile)
+{
+    const auto connection = run.Connection();
+    if (!connection || connection->State() != 1)
+        qlm::raise(53, kSource, "The run's data can no longer be read.");
+    std::string copy;
+    const int lock = qlm::makeLockedFileBeside(userFile, copy);
     try {
-        connection->Execute("VACUUM INTO ?;", {qlm::Variant(copy)});
+        const std::string old = run.Path();
+        moveRunOnto(run, *connection, copy);
+        std::error_code ec;
+        std::filesystem::remove(old, ec);
     } catch (...) {
-        std::filesystem::remove(copy, ec);
+        ::close(lock);
         throw;
     }
-    Logger::Log("RestoreWorkingCopy", "The working copy was gone: the run works on a new one.");
-    run.Disconnect(qlm::Variant());
-    run.setPath(copy);
-    run.Connect(qlm::Variant(), qlm::Variant(copy));
-    return gone;
+    Logger::Log("MoveWorkingCopyBeside", "The working copy's disk is full: the run works on a copy beside its file.");
+    return lock;
 }
 
 void CopyRunFile(TAL4objs::Run& run, const std::string& source, const std::string& destination)

@@ -535,7 +535,9 @@ void ctlResults::RefreshResults()
             } catch (...) {
             }
             failedPassLabels();
-            prompt("Uknown error.");
+            // The engine's own account of what went wrong, when it gave one.
+            prompt(failure->description().empty() ? std::string("Uknown error.")
+                                                  : "Uknown error.\r\n" + failure->description());
         } else if (failure->number() == kErrParametersNotSaved) {
             prompt(failure->description());
         }

@@ -1,7 +1,10 @@
 #include "TAL4BaseControl/run/RunController.h"
 
+#include "ScriptControl/ScriptControl.h"
+
 #include "TAL4BaseControl/engine/DLLcomm.h"
 #include "TAL4BaseControl/engine/EngineAccess.h"
+#include "TAL4BaseControl/navigator/RunLoadHelper.h"
 #include "TAL4BaseControl/run/EvolveFF.h"
 #include "TAL4BaseControl/run/RunControlHelpers.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
@@ -10,6 +13,7 @@
 #include "TAL4BaseControl/shared/WaitForms.h"
 
 #include "RunFileFormat/ParameterKeys.h"
+#include "TAL3FFTypes.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4Utilities/RunHelpers.h"
 #include "TALInterfaces/DataSet.h"
@@ -87,6 +91,15 @@ void IRunView::pumpEvents()
 RunController::RunController() { lblVal.fill(kDash); lblVal[vStrip].clear(); lblVal[vChangedGen] = lblVal[vChangeTime] = "--"; }
 
 RunController::~RunController() = default;
+
+void RunController::Stop()
+{
+    ContinueState = 0;
+    userStopped_ = true;
+    // A script call is under way only while the window is served from its
+    // wait: it ends now, and with it the engine call.
+    ScriptControl::stopRunningCalls();
+}
 
 void RunController::noteCallbackError(const std::string& text)
 {
@@ -200,6 +213,9 @@ void RunController::StartButton(std::int32_t mode)
 {
     if (!run_ || running_) return;
     if (EngineBusy::RefuseWhileBusy()) return;
+    // A working copy deleted meanwhile is made again before anything writes
+    // into it: the evolution's results are saved there, never lost with it.
+    RunLoadHelper::RestoreWorkingCopy(*run_);
     AnalysisHelper::RemoveAnalysis(*run_);
     InitializeEffects(false, "Setting up the run. Please wait...");
     StartRun(mode);
@@ -234,6 +250,9 @@ void RunController::StartRun(std::int32_t mode)
     // the run before are no longer its best, and read as if they were.
     lblTrainFitness = lblTrainRsquare = lblTestFitness = lblTestRsquare = kDash;
     paint(true);
+    // Stop is live from the start: the checks before the engine's call run
+    // the run's custom fitness code, which may run long.
+    view_->runStateChanged();
     std::int32_t phaseMode = mode;
     for (;;) {
         bool ended = true;
@@ -299,7 +318,9 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
                 callbackError_.clear();
                 qlm::raise(5, "ctlRunner", "The run was stopped by an error: " + text);
             }
-            RunControlHelpers::HandleRunResult(status, run, lblTestFitness, lblTestRsquare, lblTestMaxFitness);
+            // A script the user stopped is no fault of the script.
+            if (!(userStopped_ && status == TAL3FF_SCRIPT_STOPPED))
+                RunControlHelpers::HandleRunResult(status, run, lblTestFitness, lblTestRsquare, lblTestMaxFitness);
             if (ComplexityIncreaseEnabled && NextPhaseRequested && !userStopped_) {
                 if (RunControlHelpers::NextComplexityPhase(run, *this)) {
                     NextPhaseRequested = false;

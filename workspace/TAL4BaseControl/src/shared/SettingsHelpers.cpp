@@ -401,6 +401,8 @@ bool ValidateCustomFitness(TAL4objs::Run& run)
     if (!CompileCustomFitness(run, message, scriptError)) {
         // Code that compiles but does not end in time, or takes too much
         // memory, is said to do so: compiling it again would not help.
+        // Stopped by the user: nothing is wrong with the code as far as is known.
+        if (scriptError == ScriptControl::errnum::Stopped) return false;
         if (scriptError == ScriptControl::errnum::Timeout)
             warn("The custom fitness code did not finish within the time-out of " +
                  std::to_string(ScriptTimeout(run)) + " ms.\r\nPlease check the code or raise the Timeout.");

@@ -464,3 +464,40 @@ TEST_F(RunReport, TheWorkspaceHostsTheReportPanel)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->widget()->parentWidget(), base.widget());
 }
+
+// The page holds at most kShownModels model tables, the first ones in the
+// collection's order and the selected model when it comes later, and says
+// how many of the run's models it shows; a run of no more models shows them
+// all and says nothing of it.
+TEST_F(RunReport, ALargeRunShowsItsFirstModelsAndTheSelectedOne)
+{
+    const std::size_t cap = RunHTMLPage::kShownModels;
+    const std::string table = "<table width='100%' border='1' align='center'";
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        std::size_t models, selected, tables;
+        bool note;
+    } cases[] = {
+        {cap, cap - 1, cap, false},
+        {cap + 1, 0, cap, true},
+        {cap + 50, cap + 40, cap + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.models);
+        ReportRun r({0, true, static_cast<int>(c.models)});
+        const auto models = r.run->RunModels()->NewEnum();
+        for (std::size_t i = 0; i < models.size(); ++i) models[i]->setSelected(i == c.selected);
+        const std::string html = r.html();
+        EXPECT_EQ(count(html, table), c.tables);
+        EXPECT_EQ(count(html, "bgcolor='#FFFFDD'"), 1u);
+        // the selected model's generation, 100 + its place, is in its table
+        EXPECT_TRUE(contains(html, F + std::to_string(100 + c.selected) + "</font></td>"));
+        const std::string note = "The report shows " + std::to_string(c.tables) + " of the run's " +
+                                 std::to_string(c.models) + " models; the History Panel lists them all.";
+        EXPECT_EQ(contains(html, note), c.note) << note;
+    }
+}

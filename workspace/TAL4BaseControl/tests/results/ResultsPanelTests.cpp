@@ -520,7 +520,8 @@ TEST_F(ResultsPanelTest, AnEngineFailureEmptiesTheGridSaysSoOnceAndIsReportedByI
     bridge.fail = true;
     const int finished = host->count("FinishedCalculating");
     QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
-    EXPECT_EQ(std::count(prompt->shown.begin(), prompt->shown.end(), "Uknown error."), 1);
+    // The message names the engine's account of the failure on its second line.
+    EXPECT_EQ(std::count(prompt->shown.begin(), prompt->shown.end(), "Uknown error.\r\nError testing the set."), 1);
     EXPECT_EQ(w.dgData->Rows(), 1);
     EXPECT_TRUE(w.cmdRefresh->isEnabled());
     EXPECT_TRUE(w.cmdSave->isEnabled());

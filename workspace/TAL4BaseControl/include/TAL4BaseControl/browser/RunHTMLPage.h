@@ -8,6 +8,7 @@
 // Every text taken from the run (names, comments, paths, labels, parameter
 // values) is escaped for HTML before it goes into the page.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,13 @@ public:
     static void setRunPageKeys(std::optional<std::vector<std::string>> keys);
     // The text of a parameter value as the report shows it.
     static std::string ParameterText(const std::string& value);
+    // The most models whose tables the report holds: a run keeps every
+    // model it was given (a long run tens of thousands), and a page of all
+    // of them held the window for most of a minute and took gigabytes. The
+    // first ones in the collection's order are shown, the selected model
+    // too when it comes later, and the page says how many it leaves to the
+    // History panel.
+    static constexpr std::size_t kShownModels = 200;
 
 private:
     void FillFixedPlaceholders();

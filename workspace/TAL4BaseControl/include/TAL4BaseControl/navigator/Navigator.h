@@ -7,6 +7,7 @@
 
 #include "CoreInterfaces/CoreInterfaces.h"
 #include "CoreInterfaces/Window.h"
+#include "TAL4BaseControl/navigator/RunFileLock.h"
 #include "TAL4BaseControl/navigator/RunTree.h"
 #include "qlm/Object.h"
 
@@ -154,6 +155,11 @@ private:
     std::string resourceText(const std::string& key) const;
     // Puts the run back as its file says after a conversion failed half-way.
     void reloadRun(const RunPtr& run);
+    // Before a save over the run's user file: false (the user told why, or
+    // the user chose not to) when the file is another workbench's or was
+    // changed on disk since this workbench opened or saved it and the user
+    // keeps it. A Save As to a new file takes that file's lock into newLock.
+    bool mayReplaceUserFile(const RunPtr& run, RunFileGuard& guard, RunFileLock& newLock);
 
     QPointer<NavigatorForm> form_;
     std::weak_ptr<qlm::Object> mainWindow_;
@@ -161,6 +167,8 @@ private:
     std::shared_ptr<TAL4objs::Runs> openRuns_;
     TreeRunCollection treeRuns_;
     std::map<std::string, qlm::Variant> runPageSettings_;
+    // The open runs' user files: their locks and what they were on disk.
+    std::map<const TAL4objs::Run*, RunFileGuard> runFiles_;
     std::string key_;
     std::int32_t lastEventIndex_ = 0;
 };

@@ -58,6 +58,14 @@ std::string NewWorkingCopyPath();
 // data can no longer be read), or the copy's own error.
 std::string RestoreWorkingCopy(TAL4objs::Run& run);
 
+// When the disk of the run's working copy is full: makes a new working copy
+// beside the user's file (a hidden file of the name form of a copy under
+// way, locked so that nobody removes it while the run is open, and removed
+// with the leftover copies once a kill let the lock go), moves the run onto
+// it and removes the old copy. Answers the descriptor that holds the lock,
+// which the caller closes when the run no longer works on that copy.
+int MoveWorkingCopyBeside(TAL4objs::Run& run, const std::string& userFile);
+
 }  // namespace RunLoadHelper
 
 }  // namespace TAL4BaseControl

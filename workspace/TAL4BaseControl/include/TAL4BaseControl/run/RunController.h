@@ -117,7 +117,8 @@ public:
     void Evolve() { StartButton(0); }
     void Optimize() { StartButton(1); }
     void Simplify();
-    void Stop() { ContinueState = 0; userStopped_ = true; }
+    // Also stops a script of the run that is running long.
+    void Stop();
     bool running() const { return running_; }
     bool canOptimize() const { return canOptimize_; }
     bool canSimplify() const { return canSimplify_; }

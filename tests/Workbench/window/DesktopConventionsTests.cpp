@@ -342,8 +342,8 @@ TEST_F(Desktop, TheTitleAndTheTabNameTheRunInFrontAndMarkUnsavedChanges)
     EXPECT_TRUE(tabTexts().contains(name)) << tabTexts().join(u',').toStdString();
 }
 
-// The window shrinks no smaller than the views lay out whole (1100 × 750, or
-// the screen where that is smaller): the Run view asked for 800 × 560 keeps
+// The window shrinks no smaller than the views lay out whole (the configured
+// 1100 × 750, or the screen where that is smaller): the Run view asked for 800 × 560 keeps
 // Evolve clear of the stop condition, the legends apart and the charts open.
 TEST_F(Desktop, TheWindowShrinksNoSmallerThanTheViewsLayOutWhole)
 {

@@ -76,13 +76,7 @@ inline std::map<std::string, std::string> colourSettings()
     return s;
 }
 
-// The text with "." replaced by the user's decimal separator.
-inline std::string local(const std::string& text)
-{
-    const std::string point = QLocale::system().decimalPoint().toStdString();
-    std::string out;
-    for (char c : text) out += c == '.' ? point : std::string(1, c);
-    return out;
-}
+// The text with "." standing for the user's decimal separator.
+using qlmtest::local;
 
 }  // namespace viewstest

@@ -2,6 +2,8 @@
 
 #include <qlmtest/TestSupport.h>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -28,8 +30,8 @@ std::string gridText(const Batch& b)
         if (std::isnan(v)) out += "NaN";
         else if (std::isinf(v)) out += v > 0 ? "Infinity" : "-Infinity";
         else {
-            std::snprintf(buffer, sizeof buffer, "%.17g", v);
-            out += buffer;
+            // %.17g whatever the locale of the test program.
+            out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17).ptr);
         }
         out += (i + 1) % static_cast<std::size_t>(b.columns) == 0 ? "\n" : " ";
     }
@@ -60,7 +62,9 @@ Outputs parse(const std::string& text, const Batch& b, std::string& error)
                 error = "the program printed too few values";
                 return {};
             }
-            v = std::strtod(token.c_str(), nullptr);
+            // As the C library reads it in the C locale, whatever the test program's.
+            static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+            v = strtod_l(token.c_str(), nullptr, c);
         }
     return values;
 }

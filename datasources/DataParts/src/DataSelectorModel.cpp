@@ -226,16 +226,19 @@ void DataSelectorModel::detectFileLayout()
     laidOut_ = path_;
     auto& files = Utility::GetFileShared();
     std::string sample = files.ReadFirstLine(path_);
+    std::string labels;
     if (Utility::IsNumericText(sample)) {
         hasLabels_ = false;
     } else {
         const std::string two = files.ReadLines(path_, 2);
         const auto feed = two.find('\n');
+        labels = two.substr(0, feed);
         sample = feed == std::string::npos ? std::string() : two.substr(feed + 1);
         hasLabels_ = true;
     }
-    while (!sample.empty() && (sample.back() == '\n' || sample.back() == '\r')) sample.pop_back();
-    const std::int32_t code = Utility::DetectSeparator(sample);
+    for (std::string* line : {&sample, &labels})
+        while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    const std::int32_t code = Utility::DetectFileSeparator(sample, labels);
     if (separators_.size() == 1) {
         separator_ = 0;
         format_ = 0;

@@ -12,6 +12,7 @@
 
 #include "TAL4Utilities/ControlsShared.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCursor>
 #include <QTreeWidget>
@@ -26,8 +27,6 @@ std::shared_ptr<TAL4Utilities::ErrorsShared>& errorService()
     static std::shared_ptr<TAL4Utilities::ErrorsShared> service;
     return service;
 }
-
-bool contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 
 }  // namespace
 
@@ -70,14 +69,99 @@ std::string SeparatorText(std::int32_t code)
     }
 }
 
+namespace {
+
+// The line without what stands inside double quotes (a name, a text value),
+// each quoted part one character of a value.
+std::string outsideQuotes(const std::string& line)
+{
+    std::string outside;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            outside += 'x';
+        } else if (!quoted) {
+            outside += c;
+        }
+    }
+    return outside;
+}
+
+// The values of a line at one separator character, outside quotes; with
+// the blank, runs of blanks are one separator and those at the ends none.
+std::size_t fieldsAt(const std::string& line, char separator)
+{
+    std::string outside = outsideQuotes(line);
+    if (separator == ' ') {
+        std::size_t fields = 0;
+        for (std::size_t i = 0; i < outside.size(); ++i)
+            if (outside[i] != ' ' && (i == 0 || outside[i - 1] == ' ')) ++fields;
+        return fields;
+    }
+    return 1 + static_cast<std::size_t>(std::count(outside.begin(), outside.end(), separator));
+}
+
+}  // namespace
+
+std::int32_t DetectSeparator(const std::string& line, const std::string& decimalSeparator, const std::string& labels)
+{
+    // With a labels row, the separator is the one that splits it and the
+    // data line into the same number of values (several), among those the
+    // data line holds, in the usual order: a comma between labels settles
+    // what the one comma of "1,445" is, a blank inside a text value
+    // ("General Motors") is none.
+    if (!labels.empty()) {
+        const std::string outside = outsideQuotes(line);
+        const std::pair<char, std::int32_t> candidates[] = {
+            {';', sepSemicolon}, {' ', sepSpace}, {'|', sepPipe}, {'\t', sepTab}, {',', sepComma}};
+        for (const auto& [c, code] : candidates) {
+            if (outside.find(c) == std::string::npos) continue;
+            const std::size_t fields = fieldsAt(line, c);
+            if (fields > 1 && fields == fieldsAt(labels, c)) return code;
+        }
+    }
+    return DetectSeparator(line, decimalSeparator);
+}
+
 std::int32_t DetectSeparator(const std::string& line, const std::string& decimalSeparator)
 {
-    if (contains(line, ';')) return sepSemicolon;
-    if (contains(line, ' ')) return sepSpace;
-    if (contains(line, '|')) return sepPipe;
-    if (contains(line, '\t')) return sepTab;
-    if (decimalSeparator != "," && contains(line, ',')) return sepComma;
-    return sepNone;
+    // What stands inside double quotes (a name, a text value) is no
+    // separator; blanks that pad the line or another separator are none.
+    const std::string outside = outsideQuotes(line);
+    const auto isOther = [](char c) { return c == ';' || c == '|' || c == '\t' || c == ','; };
+    bool blank = false, semicolon = false, pipe = false, tab = false;
+    std::size_t commas = 0;
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+        const char c = outside[i];
+        semicolon |= c == ';';
+        pipe |= c == '|';
+        tab |= c == '\t';
+        commas += c == ',';
+        if (c != ' ' || blank) continue;
+        std::size_t before = i, after = i;
+        while (before > 0 && outside[before - 1] == ' ') --before;
+        while (after < outside.size() && outside[after] == ' ') ++after;
+        blank = before > 0 && after < outside.size() && !isOther(outside[before - 1]) && !isOther(outside[after]);
+    }
+    if (semicolon) return sepSemicolon;
+    if (blank) return sepSpace;
+    if (pipe) return sepPipe;
+    if (tab) return sepTab;
+    if (commas == 0) return sepNone;
+    // Under a decimal comma, one comma between digits may be a number's
+    // own: the line of a series of one column.
+    if (decimalSeparator == "," && commas == 1) {
+        const std::size_t at = outside.find(',');
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (at > 0 && at + 1 < outside.size() && digit(outside[at - 1]) && digit(outside[at + 1])) return sepNone;
+    }
+    return sepComma;
+}
+
+std::int32_t DetectFileSeparator(const std::string& line, const std::string& labels)
+{
+    return DetectSeparator(line, TAL4Utilities::LocalShared().DecimalSeparator(), labels);
 }
 
 std::int32_t DetectSeparator(const std::string& line)

@@ -116,7 +116,7 @@ TEST_F(SelectorFiles, BrowsingDetectsTheLayoutAndShowsTheHostsCounts)
         QString commaSeparator;  // where it is the comma
     };
     const Case cases[] = {
-        {&comma, true, "Comma", "Space"},  // a comma is never the separator there: left as it was
+        {&comma, true, "Comma", "Comma"},  // commas between values are the separator under either
         {&semicolon, false, "Semicolon", "Semicolon"},
         {&tab, true, "Tab", "Tab"},  // detected on the second line, not on the labels' blanks
     };

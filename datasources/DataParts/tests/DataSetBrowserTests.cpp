@@ -97,14 +97,16 @@ TEST(DataSetBrowser, TheIrisSetKeepsItsFractionsUnderEveryLocale)
     EXPECT_EQ(set->GetItem(3, 0), 0.2);
     EXPECT_EQ(set->GetItem(2, 149), 5.1);
 
-    const bool comma = dptest::underCommaLocale();
-    EXPECT_EQ(parsed(comma ? "5,1\t3,5\n" : "5.1\t3.5\n", false)->GetItem(0, 0), 5.1);
+    // The text's own numbers decide its decimal separator, under any locale.
+    EXPECT_EQ(parsed("5,1\t3,5\n", false)->GetItem(0, 0), 5.1);
+    EXPECT_EQ(parsed("5.1\t3.5\n", false)->GetItem(1, 0), 3.5);
     try {
-        parsed(comma ? "5.1\t3.5\n" : "5,1\t3,5\n", false);
-        ADD_FAILURE() << "the other form is no number of the user's";
+        // Both marks: the locale decides, and the other one is refused.
+        parsed("5,1\t3.5\n", false);
+        ADD_FAILURE() << "a text of both decimal separators loaded";
     } catch (const qlm::Error& e) {
         // Under a point locale the comma is a separator foreign to a tab file.
-        EXPECT_EQ(e.number(), comma ? 41011 : 41024);
+        EXPECT_EQ(e.number(), dptest::underCommaLocale() ? 41011 : 41024);
     }
 }
 

@@ -37,17 +37,28 @@ TEST(Utility, DetectSeparatorUnderBothDecimalSeparators)
         {"1 2\t3", 0, 0},       // blank before tab
         {"1|2,3", 4, 4},
         {"1\t2\t3", 1, 1},
-        {"1,2,3", 2, -1},       // a comma counts only where it is no decimal separator
+        {"1,2,3", 2, 2},        // commas between values, whatever the decimal separator
+        {"1,5", 2, -1},         // under a decimal comma maybe a number of one column
         {"123", -1, -1},
         {"", -1, -1},
         {"a b;c|d\te,f", 3, 3},
+        // Quoted names and texts hold no separator (R's write.csv).
+        {"\"Mazda RX4\",21,6,160", 2, 2},
+        {"\"1\",5.1,3.5,\"setosa\"", 2, 2},
+        {"\"1\",5,1", 2, 2},
+        {"Aruba,ABW,\"Fertility rate, total (births per woman)\",4.82", 2, 2},
+        // Blanks that pad the line or a comma are no separator.
+        {"   5.100,   3.500", 2, 2},
+        {"7, .01138", 2, 2},
+        {"  5.1  3.5 ", 0, 0},
+        {"1,5 2,25", 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utility::DetectSeparator(c.line, "."), c.point) << c.line;
         EXPECT_EQ(Utility::DetectSeparator(c.line, ","), c.comma) << c.line;
     }
     // The one-argument form follows the user's locale.
-    EXPECT_EQ(Utility::DetectSeparator("1,2,3"), dptest::underCommaLocale() ? -1 : 2);
+    EXPECT_EQ(Utility::DetectSeparator("1,5"), dptest::underCommaLocale() ? -1 : 2);
     EXPECT_EQ(TAL4Utilities::LocalShared().DecimalSeparator(), dptest::underCommaLocale() ? "," : ".");
 }
 

@@ -306,10 +306,14 @@ bool DataSetLite::loadCountedRecords(std::int32_t rows, std::string_view first,
     // The columns are the fields of the first record, untrimmed: a
     // separator after its last value makes a column that no value fills,
     // and the record then fails as the in-memory parse fails it.
+    // With the blank as the file's separator, blanks before the first value
+    // or after the last are no fields.
     const std::int32_t columns =
         rows == 0 ? 0
-                  : 1 + static_cast<std::int32_t>(
-                            std::count_if(first.begin(), first.end(), [&](char c) { return c == ' ' || c == delimiter; }));
+        : separatorCode_ == 0
+            ? valuesAtSeparators(first, " ")
+            : 1 + static_cast<std::int32_t>(
+                      std::count_if(first.begin(), first.end(), [&](char c) { return c == ' ' || c == delimiter; }));
     e.setRows(rows);
     e.setColumns(columns);
     hub_.raise([&](IDataSetEvents& s) { s.BeforeDataLoad(*this, &e); });
@@ -333,6 +337,7 @@ void DataSetLite::loadFile(const std::string& path, std::int32_t separator, bool
     refuseUtf16File(path);
     separatorCode_ = separator;
     SetProperty(SeparatorToString(separator), "Separator");
+    SetProperty(decimalSeparatorText(), "DecimalSeparator");
     std::optional<std::vector<std::string>> labels;
     if (hasLabels) {
         labels = readLabelsFromFile(path);
@@ -379,6 +384,8 @@ void DataSetLite::Parse(const std::string& pDataFilePath, std::int32_t pSeparato
     e.setParseType(0);
     hasLabels_ = false;
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
+    // The file's numbers decide its decimal separator, for every way below.
+    const utility::DecimalMarkScope decimalMark(decimalMarkOfFile(pDataFilePath, pSeparator, pHasLabels));
     try {
         setType_ = pSetType;
         try {
@@ -411,6 +418,7 @@ void DataSetLite::Replace(const std::string& pDataFilePath, std::int32_t pSepara
     if (e.Cancel()) return;
     hasLabels_ = false;
     if (pDataFilePath.empty()) raiseBare(err::ItemAccess);
+    const utility::DecimalMarkScope decimalMark(decimalMarkOfFile(pDataFilePath, pSeparator, pHasLabels));
     try {
         try {
             loadFile(pDataFilePath, pSeparator, pHasLabels, 0, false, e);

@@ -21,24 +21,6 @@ namespace TAL4DataManager {
 using TALInterfaces::IDataSetEvents;
 using TALInterfaces::IParseEventArgs;
 
-namespace {
-
-// The number of values of the first record as the labels are counted
-// against it: the row trimmed of blanks, split at the separator text.
-std::int32_t valuesAtSeparators(std::string_view row, const std::string& separator)
-{
-    const std::string values = trimBlanks(row);
-    if (values.empty()) return 0;
-    if (separator.empty()) return 1;
-    std::int32_t count = 1;
-    for (std::size_t at = values.find(separator); at != std::string::npos;
-         at = values.find(separator, at + separator.size()))
-        ++count;
-    return count;
-}
-
-}  // namespace
-
 std::int32_t InMemorySet::Rows()
 {
     if (itemColumns_ <= 0) raiseBare(err::Rows);
@@ -76,6 +58,8 @@ void InMemorySet::Reset()
 void InMemorySet::Parse(const std::string& pDataFilePath, std::int32_t pSeparator, bool pHasLabels,
                         std::int32_t pSetType, std::int32_t pDataType)
 {
+    // The file's numbers decide its decimal separator, for every way below.
+    const utility::DecimalMarkScope decimalMark(decimalMarkOfFile(pDataFilePath, pSeparator, pHasLabels));
     try {
         parseFile(pDataFilePath, pSeparator, pHasLabels, pSetType, pDataType);
     } catch (const qlm::Error& error) {
@@ -119,6 +103,7 @@ void InMemorySet::parseFile(const std::string& pDataFilePath, std::int32_t pSepa
             if (blocks->holdsForeign) raiseForeignSeparator(MappedText(pDataFilePath).text(), pSeparator, pHasLabels);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
+            SetProperty(decimalSeparatorText(), "DecimalSeparator");
             if (pHasLabels) {
                 saveLabels(blocks->firstLine);
                 hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
@@ -146,6 +131,7 @@ void InMemorySet::parseFile(const std::string& pDataFilePath, std::int32_t pSepa
             checkParseText(text, pSeparator, pHasLabels, &*survey);
             const std::string separator(1, delimiter);
             SetProperty(separator, "Separator");
+            SetProperty(decimalSeparatorText(), "DecimalSeparator");
             if (pHasLabels) {
                 saveLabels(text);
                 hasLabels_ = SharedFunctions::LabelsAreValid(labels_);
@@ -170,9 +156,13 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
     // merging below would make one a missing value.
     std::string raw;
     char rawDelimiter = 0;
+    // A text of its own decides its decimal separator; one read from a file
+    // takes what the file decided.
+    std::optional<utility::DecimalMarkScope> decimalMark;
     try {
         SharedFunctions::DropByteOrderMark(text);
         SharedFunctions::NormalizeLineEnds(text);
+        if (!utility::DecimalMarkScope::open()) decimalMark.emplace(decimalMarkOf(text, pSeparator, pHasLabels));
         if (pSeparator == -1) SharedFunctions::StripSeparators(text);
         checkParseText(text, pSeparator, pHasLabels);
         const std::string separator = SeparatorToString(pSeparator);
@@ -182,6 +172,7 @@ void InMemorySet::ParseString(std::string& text, std::int32_t pSeparator, bool p
             rawDelimiter = separator.front();
         }
         SetProperty(separator, "Separator");
+        SetProperty(decimalSeparatorText(), "DecimalSeparator");
         if (pDataType == TALInterfaces::dtVariablesAlongLines)
             text = TAL4Utilities::StringShared().TransformString(text, separator, TALInterfaces::dtVariablesAlongLines);
         if (pHasLabels) {
@@ -227,6 +218,9 @@ void InMemorySet::loadCountedRecords(std::int64_t recordCount, std::string_view 
                                      const std::function<bool(std::string_view&)>& nextRecord)
 {
     const char delimiter = separator.empty() ? ' ' : separator.front();
+    // With the blank as separator, blanks before the first value or after
+    // the last are no fields.
+    if (separator == " " && recordCount > 0) columns = valuesAtSeparators(firstRecord, separator);
     if (!hasLabels_) createLabels(columns);
 
     const auto rowCount = static_cast<std::int32_t>(recordCount);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -58,12 +59,72 @@ std::string characterName(char c)
     }
 }
 
+
+// Where another separator character stands in a value that holds text (a
+// name in quotes, "General Motors"), the message names the value and its
+// column rather than the character: 'Line 2, column "firm": "General
+// Motors" is not a number.', 'Line 2, column 1 (no label): ...' for an
+// empty label, 'Line 2, column 4: ...' without labels.
+std::optional<std::string> textValueMessage(std::int64_t line, std::string_view lineText, std::size_t at,
+                                            char delimiter, bool hasLabels, std::string_view labelsRow,
+                                            const utility::UserNumbers& numbers)
+{
+    if (delimiter == 0 || at >= lineText.size()) return std::nullopt;
+    // The value round the character, at delimiters outside double quotes.
+    std::size_t begin = 0, column = 1;
+    bool quoted = false;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (lineText[i] == '"') quoted = !quoted;
+        else if (!quoted && lineText[i] == delimiter) {
+            begin = i + 1;
+            ++column;
+        }
+    }
+    std::size_t end = at;
+    for (bool inside = quoted; end < lineText.size(); ++end) {
+        if (lineText[end] == '"') inside = !inside;
+        else if (!inside && lineText[end] == delimiter) break;
+    }
+    std::string value(lineText.substr(begin, end - begin));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    const bool text = std::any_of(value.begin(), value.end(), [](char c) {
+        return c == '"' || (static_cast<unsigned char>(c) >= 0x80) || std::isalpha(static_cast<unsigned char>(c));
+    });
+    if (!text || value.size() < 1) return std::nullopt;
+    std::string name = "column " + std::to_string(column);
+    if (hasLabels) {
+        const auto labels = labelsOfRow(std::string(labelsRow), std::string(1, delimiter));
+        if (SharedFunctions::LabelsAreKept(labels) && column <= labels.size())
+            name = labels[column - 1].empty() ? name + " (no label)" : "column \"" + labels[column - 1] + "\"";
+    }
+    if (!value.starts_with('"')) value = "\"" + value + "\"";
+    return "Line " + numbers.grouped(line) + ", " + name + ": " + value + " is not a number.";
+}
+
 std::string foreignSeparatorMessage(std::int64_t line, char c, bool hasLabels, const utility::UserNumbers& numbers)
 {
     if (hasLabels && line == 1)
         return "The labels row holds " + characterName(c) + ", which is not the separator: a label cannot contain one.";
     return "Line " + numbers.grouped(line) + " of the file holds " + characterName(c) +
            ", which is neither the separator nor part of a number.";
+}
+
+// The same, from the text that holds the character at `at`: a value that
+// holds text is named as such.
+std::string foreignSeparatorMessage(std::string_view text, std::size_t at, std::int64_t line, std::int32_t separator,
+                                    bool hasLabels, std::string_view labelsRow, const utility::UserNumbers& numbers)
+{
+    if (!(hasLabels && line == 1) && separator >= 1 && separator <= 4) {
+        std::size_t begin = at, end = at;
+        while (begin > 0 && text[begin - 1] != '\n') --begin;
+        while (end < text.size() && text[end] != '\n') ++end;
+        const char delimiter = SharedFunctions::SeparatorToText(separator).front();
+        if (auto told = textValueMessage(line, text.substr(begin, end - begin), at - begin, delimiter, hasLabels,
+                                         labelsRow, numbers))
+            return *told;
+    }
+    return foreignSeparatorMessage(line, text[at], hasLabels, numbers);
 }
 
 }  // namespace
@@ -227,6 +288,111 @@ bool BlockRecords::next(std::string_view& row)
     }
 }
 
+namespace {
+
+inline bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+inline bool endsLine(char c) { return c == '\n' || c == '\r'; }
+
+// A whole number written with `mark` between groups of three digits, as a
+// locale that groups with it writes 1.234 or 12,345,678.
+bool groupedWith(std::string_view field, char mark)
+{
+    std::size_t i = 0;
+    if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
+    const std::size_t lead = i;
+    while (i < field.size() && isDigitChar(field[i])) ++i;
+    if (i == lead || i - lead > 3 || field[lead] == '0') return false;
+    bool grouped = false;
+    while (i < field.size()) {
+        if (field[i] != mark || field.size() - i < 4) return false;
+        for (std::size_t k = 1; k <= 3; ++k)
+            if (!isDigitChar(field[i + k])) return false;
+        i += 4;
+        grouped = true;
+    }
+    return grouped;
+}
+
+}  // namespace
+
+void DecimalEvidence::scan(std::string_view lines, char mark, bool& seen, bool& decimal) const
+{
+    const char delimiter = separator_ == -1 ? ' ' : SharedFunctions::SeparatorToText(separator_).front();
+    const char other = mark == ',' ? '.' : ',';
+    const auto endsField = [&](char c) {
+        return endsLine(c) || c == delimiter || c == ' ' || c == '\t' || c == ';' || c == '|' || c == other;
+    };
+    const char* const data = lines.data();
+    const std::size_t size = lines.size();
+    std::size_t i = 0;
+    while (!decimal && i < size) {
+        const void* found = std::memchr(data + i, mark, size - i);
+        if (!found) break;
+        std::size_t begin = static_cast<std::size_t>(static_cast<const char*>(found) - data), end = begin + 1;
+        while (begin > 0 && !endsField(data[begin - 1])) --begin;
+        while (end < size && !endsField(data[end])) ++end;
+        i = end;
+        const std::string_view field = lines.substr(begin, end - begin);
+        // A mark that stands next to no digit is no part of a number.
+        if (std::none_of(field.begin(), field.end(), isDigitChar)) continue;
+        if (mark == ',' && separator_ == -1) {
+            // With no separator, a line of several commas is a line of
+            // separators, which the parse drops.
+            std::size_t lineBegin = begin, lineEnd = end;
+            while (lineBegin > 0 && !endsLine(data[lineBegin - 1])) --lineBegin;
+            while (lineEnd < size && !endsLine(data[lineEnd])) ++lineEnd;
+            i = lineEnd;
+            if (std::count(data + lineBegin, data + lineEnd, ',') > 1) continue;
+        }
+        seen = true;
+        if (!groupedWith(field, mark)) decimal = true;
+    }
+}
+
+void DecimalEvidence::add(std::string_view lines)
+{
+    if (separator_ == 2 || settled()) return;
+    if (skipFirstLine_) {
+        skipFirstLine_ = false;
+        std::size_t end = 0;
+        while (end < lines.size() && !endsLine(lines[end])) ++end;
+        // A lone CR ends the labels row too; the line feed of a CR LF that
+        // stays is no evidence.
+        lines.remove_prefix(end == lines.size() ? end : end + 1);
+    }
+    scan(lines, ',', comma_, commaDecimal_);
+    scan(lines, '.', point_, pointDecimal_);
+}
+
+char DecimalEvidence::mark() const
+{
+    if (separator_ == 2) return '.';
+    if (commaDecimal_ && !point_) return ',';
+    if (pointDecimal_ && !comma_) return '.';
+    return 0;
+}
+
+char decimalMarkOf(std::string_view text, std::int32_t separator, bool hasLabels)
+{
+    if (separator < -1 || separator > 4) return 0;
+    DecimalEvidence evidence(separator, hasLabels);
+    evidence.add(text);
+    return evidence.mark();
+}
+
+char decimalMarkOfFile(const std::string& path, std::int32_t separator, bool hasLabels)
+{
+    if (separator < -1 || separator > 4) return 0;
+    DecimalEvidence evidence(separator, hasLabels);
+    if (separator == 2) return evidence.mark();
+    LineBlocks file(path);
+    std::string_view block;
+    while (!evidence.settled() && file.next(block)) evidence.add(block);
+    return evidence.mark();
+}
+
+std::string decimalSeparatorText() { return utility::UserNumbers().decimalSeparator(); }
+
 void adviseLargePages(void* data, std::size_t bytes)
 {
     constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
@@ -264,7 +430,9 @@ void raiseForeignSeparator(std::string_view text, std::int32_t separator, bool h
     if (at == std::string_view::npos) at = SharedFunctions::FindForeignSeparator(text, separator);
     if (at >= text.size()) raiseBare(err::ForeignSeparator);
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
-    qlm::raise(err::ForeignSeparator, "Parse", foreignSeparatorMessage(line, text[at], hasLabels, utility::UserNumbers()));
+    const std::string_view labelsRow = hasLabels ? text.substr(0, text.find('\n')) : std::string_view();
+    qlm::raise(err::ForeignSeparator, "Parse",
+               foreignSeparatorMessage(text, at, line, separator, hasLabels, labelsRow, utility::UserNumbers()));
 }
 
 TextSurvey surveyText(std::string_view text, char delimiter, std::int32_t separatorCode)
@@ -359,10 +527,12 @@ namespace {
 
 // The quotes a spreadsheet or R's write.csv puts round a name ("year",
 // 'popul') belong to the file, not to the name: the name is what they
-// enclose, with a doubled quote inside read as one. A lone quote, or a pair
-// round nothing, stays as it stands.
+// enclose, with a doubled quote inside read as one. A pair of double quotes
+// round nothing is the empty name (R's label of its row names); a lone
+// quote, or a pair of single quotes round nothing, stays as it stands.
 void unquoteLabel(std::string& label)
 {
+    if (label == "\"\"") label.clear();
     if (label.size() < 3) return;
     const char quote = label.front();
     if ((quote != '"' && quote != '\'') || label.back() != quote) return;
@@ -377,8 +547,38 @@ void unquoteLabel(std::string& label)
 
 }  // namespace
 
+std::vector<std::string> splitFirstRow(std::string_view row, const std::string& separator)
+{
+    if (separator != " ") return splitText(row, separator);
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while (i < row.size()) {
+        while (i < row.size() && row[i] == ' ') ++i;
+        if (i == row.size()) break;
+        const std::size_t start = i;
+        while (i < row.size() && row[i] != ' ') ++i;
+        fields.emplace_back(row.substr(start, i - start));
+    }
+    if (fields.empty()) fields.emplace_back();
+    return fields;
+}
+
+std::int32_t valuesAtSeparators(std::string_view row, const std::string& separator)
+{
+    const std::string values = trimBlanks(row);
+    if (values.empty()) return 0;
+    if (separator.empty()) return 1;
+    if (separator == " ") return static_cast<std::int32_t>(splitFirstRow(values, separator).size());
+    std::int32_t count = 1;
+    for (std::size_t at = values.find(separator); at != std::string::npos;
+         at = values.find(separator, at + separator.size()))
+        ++count;
+    return count;
+}
+
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator)
 {
+    if (separator == " ") row = trimBlanks(row);
     if (!separator.empty() && separator != " ") replaceAll(row, separator, " ");
     SharedFunctions::CollapseRepeats(" ", row);
     auto labels = splitText(row, " ");
@@ -568,7 +768,7 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
                                           std::int64_t& n, const std::function<void(const std::string&)>& report)
 {
     if (hasLabels && !hasText(dataRow)) return "The labels are not followed by a record.";
-    const auto fields = splitText(dataRow, separatorText);
+    const auto fields = splitFirstRow(dataRow, separatorText);
     n = static_cast<std::int64_t>(fields.size()) - 1;
     if (n > kMaxColumns) return "Invalid dataset. Too many columns.";
     if (hasLabels) {
@@ -577,7 +777,7 @@ std::optional<std::string> firstRowsFault(const std::string& labelsRow, const st
         // alike) give way to the default labels, whatever their number: a
         // first line that gives the file's shape (569,30,malignant,benign)
         // loads so, and passes here.
-        if (static_cast<std::int64_t>(splitText(labelsRow, separatorText).size()) - 1 != n &&
+        if (static_cast<std::int64_t>(splitFirstRow(labelsRow, separatorText).size()) - 1 != n &&
             SharedFunctions::LabelsAreKept(labelsOfRow(labelsRow, separatorText)))
             return "The number of labels is different from the number of data columns.";
         if (labelsRow.find(separatorText) == std::string::npos) return "Invalid separator in the labels row.";
@@ -592,7 +792,7 @@ bool holdsEmptyLabel(const std::string& labelsRow, const std::string& separatorT
 {
     // The parses merge doubled separators in the labels row, so an empty
     // label between two would shift every label after it.
-    return labelsOfRow(labelsRow, separatorText).size() != splitText(labelsRow, separatorText).size();
+    return labelsOfRow(labelsRow, separatorText).size() != splitFirstRow(labelsRow, separatorText).size();
 }
 
 [[noreturn]] void raiseTooManyRows()
@@ -667,7 +867,7 @@ std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabel
     std::vector<double> scratch(static_cast<std::size_t>(columns));
     bool containsSeparator = false;
     std::int64_t foreignLine = 0;  // 1-based; 0: none
-    char foreignCharacter = 0;
+    std::string foreignMessage;
     std::int64_t lineFeeds = 0;
     std::int64_t records = 0;
     struct Fault {
@@ -685,7 +885,8 @@ std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabel
         if (foreignLine == 0 && survey.firstForeign != std::string_view::npos) {
             const auto at = static_cast<std::ptrdiff_t>(survey.firstForeign);
             foreignLine = 1 + lineFeeds + std::count(block.begin(), block.begin() + at, '\n');
-            foreignCharacter = block[survey.firstForeign];
+            foreignMessage = foreignSeparatorMessage(block, survey.firstForeign, foreignLine, separator, hasLabels,
+                                                     labelsRow, numbers);
         }
         lineFeeds += survey.lineFeeds;
         std::string_view body = block;
@@ -715,7 +916,7 @@ std::optional<BlockVerdict> checkInBlocks(const std::string& path, bool hasLabel
         return verdict;
     }
     if (foreignLine != 0) {
-        verdict.refusal = foreignSeparatorMessage(foreignLine, foreignCharacter, hasLabels, numbers);
+        verdict.refusal = foreignMessage;
         return verdict;
     }
     if (hasLabels && holdsEmptyLabel(labelsRow, separatorText)) {
@@ -767,6 +968,8 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
     try {
         if (!fileExists(path)) return fail("File not found.");
         if (isUtf16File(path)) return fail(kUtf16Text);
+        // The file's numbers decide its decimal separator, as the parses decide it.
+        const utility::DecimalMarkScope decimalMark(decimalMarkOfFile(path, separator, hasLabels));
         // Nobody follows the check: one pass over the file does.
         if (hub.empty() && separator != -1) {
             if (const auto verdict = checkInBlocks(path, hasLabels, separator, rowIndex)) {
@@ -830,7 +1033,7 @@ bool checkDataFile(const std::string& path, bool hasLabels, std::int32_t separat
             const std::size_t at = survey->firstForeign;
             if (at != std::string::npos) {
                 const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
-                return fail(foreignSeparatorMessage(line, text[at], hasLabels, numbers));
+                return fail(foreignSeparatorMessage(text, at, line, separator, hasLabels, labelsRow, numbers));
             }
             if (hasLabels && holdsEmptyLabel(labelsRow, separatorText))
                 return fail("The labels row holds an empty label between two separators.");

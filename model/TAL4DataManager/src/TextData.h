@@ -38,6 +38,43 @@ private:
     std::string_view text_;
 };
 
+// The decimal separator of a data file's numbers, decided by the file
+// itself: with the comma as separator the point; else the comma where
+// values hold a comma that is no digit grouping and none a point, the point
+// where values hold a point that is no digit grouping and none a comma. A
+// file that could be read both ways (every point or every comma between
+// groups of three digits: 1.234, 1,250), one that holds both marks and one
+// that holds neither are left to the user's locale (0), as the user's
+// regional settings decide a number's form. The labels row is not looked
+// at. With no separator (-1) a line of several commas is a line of
+// separators, no decimal comma. The check and both parses decide alike:
+// from the file, or from a text whose line ends may or may not have been
+// made alike.
+class DecimalEvidence {
+public:
+    DecimalEvidence(std::int32_t separator, bool hasLabels) : separator_(separator), skipFirstLine_(hasLabels) {}
+    // Whole lines of the text, in order (the first call's text starts it).
+    void add(std::string_view lines);
+    // Nothing more can change the verdict.
+    bool settled() const { return comma_ && point_; }
+    char mark() const;
+
+private:
+    void scan(std::string_view lines, char mark, bool& seen, bool& decimal) const;
+
+    std::int32_t separator_;
+    bool skipFirstLine_;
+    bool comma_ = false, commaDecimal_ = false;  // a comma in a value; one that is no digit grouping
+    bool point_ = false, pointDecimal_ = false;
+};
+char decimalMarkOf(std::string_view text, std::int32_t separator, bool hasLabels);
+// The same for the file at path, read in blocks (0 when it cannot be read).
+char decimalMarkOfFile(const std::string& path, std::int32_t separator, bool hasLabels);
+// How a load names the decimal separator it read with, kept in the set's
+// property "DecimalSeparator": "." or "," (the user's own where the file
+// leaves it to the locale).
+std::string decimalSeparatorText();
+
 // Asks for large pages for a big block that is about to be filled: fewer
 // page faults, which cost a good part of a large load. Only advice.
 void adviseLargePages(void* data, std::size_t bytes);
@@ -76,10 +113,20 @@ void checkParseText(std::string_view text, std::int32_t separator, bool hasLabel
 [[noreturn]] void raiseForeignSeparator(std::string_view text, std::int32_t separator, bool hasLabels,
                                         std::size_t at = std::string_view::npos);
 
+// A first data row or labels row split at the separator text as the file
+// check splits it; with the blank as separator, runs of blanks are one
+// separator and blanks at either end are none (fixed-width columns, as R's
+// read.table and a whitespace separator in pandas read them).
+std::vector<std::string> splitFirstRow(std::string_view row, const std::string& separator);
+// The number of values of a first record as the parses count it against
+// the labels: trimmed of blanks, split at the separator text (the blank as
+// splitFirstRow takes it); 0 for a blank record.
+std::int32_t valuesAtSeparators(std::string_view row, const std::string& separator);
+
 // The labels a parse takes from a labels row: every separator text becomes
 // a blank, runs of blanks shrink to one and the row is split at blanks
 // without being trimmed first, so the empty first label of an index column
-// (",a,b") counts; the character of code 5 stands for a blank in a label.
+// (",a,b") counts (with the blank as separator the row is trimmed first); the character of code 5 stands for a blank in a label.
 std::vector<std::string> labelsOfRow(std::string row, const std::string& separator);
 
 // The records of text, one after the other: a line (up to a line feed) is

@@ -23,7 +23,15 @@ bool startsWith(std::string_view text, std::size_t at, const std::string& what)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The mark of the open scope: -1 without one, else 0, '.' or ','.
+thread_local int scopeMark = -1;
+
 }  // namespace
+
+DecimalMarkScope::DecimalMarkScope(char mark) : previous_(scopeMark) { scopeMark = static_cast<unsigned char>(mark); }
+DecimalMarkScope::~DecimalMarkScope() { scopeMark = previous_; }
+bool DecimalMarkScope::open() { return scopeMark >= 0; }
+char DecimalMarkScope::mark() { return scopeMark > 0 ? static_cast<char>(scopeMark) : '\0'; }
 
 UserNumbers::UserNumbers()
 {
@@ -34,6 +42,7 @@ UserNumbers::UserNumbers()
     minus_ = utf8(locale.negativeSign());
     plus_ = utf8(locale.positiveSign());
     if (group_ == decimal_) group_.clear();
+    if (const char mark = DecimalMarkScope::mark()) decimal_.assign(1, mark);
     if (decimal_.size() == 1) decimalChar_ = decimal_[0];
     // The plain form is only read inline where the full reader takes it
     // unchanged: a minus sign of "-" (the full reader always takes that).
@@ -45,6 +54,12 @@ bool UserNumbers::read(std::string_view text, double& value) const
     std::size_t begin = 0, end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    // The double quotes round a value ("1", as R's write.csv quotes row
+    // names) are the file's, not the number's.
+    if (end - begin >= 3 && text[begin] == '"' && text[end - 1] == '"') {
+        ++begin;
+        --end;
+    }
     if (begin == end) return false;
 
     // Most tokens are already in the fixed form (an optional "-", digits,

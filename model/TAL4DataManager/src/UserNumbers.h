@@ -10,8 +10,29 @@
 
 namespace TAL4DataManager::utility {
 
+// The decimal separator of the data file being read on this thread, as the
+// file's own numbers decide it ('.' or ','), or 0 where the file leaves it
+// to the user's locale. Set for one check or load by DecimalMarkScope;
+// every UserNumbers built meanwhile reads with it, and the separator tests
+// (a comma is no foreign separator where it is the decimal separator)
+// follow it.
+class DecimalMarkScope {
+public:
+    explicit DecimalMarkScope(char mark);
+    ~DecimalMarkScope();
+    DecimalMarkScope(const DecimalMarkScope&) = delete;
+    DecimalMarkScope& operator=(const DecimalMarkScope&) = delete;
+    // Whether a scope is open on this thread, and its mark.
+    static bool open();
+    static char mark();
+
+private:
+    int previous_;
+};
+
 // Numbers as the user's regional settings write them (QLocale's default
-// locale): its decimal separator, sign and exponent. Digit grouping is never
+// locale): its decimal separator, sign and exponent; inside a
+// DecimalMarkScope of '.' or ',' that decimal separator instead. Digit grouping is never
 // read (a data value with a group separator is no number), so a point or a
 // comma that the locale does not take as its decimal separator can never
 // turn "0.538" into 538. Built once per operation; reading is

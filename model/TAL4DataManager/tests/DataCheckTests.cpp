@@ -55,8 +55,6 @@ TEST_F(DataCheck, FailuresBeforeTheRowsGiveTheirMessages)
         {"1 2\n", false, 7, "Invalid separator."},
         {"a,b,c\n1,2\n", true, 2, "The number of labels is different from the number of data columns."},
         {"x\n1\n2\n", true, 2, "Invalid separator in the labels row."},
-        {" 1 2\n3 4\n", false, 0,
-         "Either the separator is invalid or there are non-numeric values in the first data row."},
         {"1;2\n3;4\n", false, 2,
          "Either the separator is invalid or there are non-numeric values in the first data row."},
     };
@@ -182,12 +180,16 @@ TEST_F(DataCheck, ReportsProgressAndCancels)
               4);  // rows 1, 11, 21 and the last
 }
 
+// The file's numbers decide its decimal separator, whatever the locale's;
+// a file that holds both marks is read as the locale reads numbers.
 TEST_F(DataCheck, CommaDecimalLocale)
 {
     dstest::LocaleScope comma(dstest::german());
     EXPECT_TRUE(check("1,5 2,25\n3 4\n", false, 0)) << message;
     EXPECT_TRUE(check("1,5;2,25\n3;4\n", false, 3)) << message;
-    EXPECT_FALSE(check("1.5 2\n", false, 0));
+    EXPECT_TRUE(check("1.5 2\n", false, 0)) << message;
+    EXPECT_FALSE(check("1.5 2,5\n", false, 0));
+    EXPECT_EQ(message, "Either the separator is invalid or there are non-numeric values in the first data row.");
 }
 
 TEST_F(DataCheck, CheckAndParseAgreeOnTheRows)

@@ -131,23 +131,43 @@ std::vector<Form> forms()
     const QLocale point = dstest::english(), comma = dstest::german();
     const std::vector<std::string> defaults2 = {"d0", "D.V."}, defaults3 = {"d0", "d1", "D.V."};
     return {
-        // Three decimals are never digit grouping.
+        // Three decimals are never digit grouping. The file's numbers decide
+        // its decimal separator, whatever the locale's: with the comma as
+        // separator it is the point.
         {"three decimals, point locale", "x,y\n0.538,296.000\n1.5,2\n", 2, true, point,
          {{0.538, 296.0}, {1.5, 2}}, {"x", "y"}},
         {"three decimals, comma locale, first row", "x,y\n0.538,296.000\n1.5,2\n", 2, true, comma,
-         {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: 0.538"},
-        {"three decimals, comma locale, later row", "1,2\n3,296.000\n", 2, false, comma,
-         {}, {}, "Invalid <DATASET>. Value in row 2, column 2. is invalid: 296.000", 41011, 41011,
-         "Sample 2 in row 2 is invalid: 296.000"},
+         {{0.538, 296.0}, {1.5, 2}}, {"x", "y"}},
+        {"three decimals, comma locale, later row", "1,2\n3,296.000\n", 2, false, comma, {{1, 2}, {3, 296.0}},
+         defaults2},
+        // Every point between groups of three digits: the file reads both
+        // ways, and the locale decides (grouping is never read).
         {"grouped thousands, comma locale, blanks", "1.000 2\n3 4\n", 0, false, comma,
          {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: 1.000"},
+        {"grouped thousands, point locale, blanks", "1.000 2\n3 4\n", 0, false, point, {{1, 2}, {3, 4}},
+         defaults2},
+        {"grouping commas, comma locale", "area;price\n1,250;310000\n980;215000\n", 3, true, comma,
+         {{1.25, 310000}, {980, 215000}}, {"area", "price"}},
         {"decimal commas, semicolons, comma locale", "0,538;296,000\n1;2,5\n", 3, false, comma,
          {{0.538, 296.0}, {1, 2.5}}, defaults2},
         {"decimal commas, semicolons, point locale, first row", "0,538;296,000\n1;2\n", 3, false, point,
-         {}, {}, kFirstRow, 41024, 41024},
+         {{0.538, 296.0}, {1, 2}}, defaults2},
         {"decimal commas, semicolons, point locale, later row", "1;2\n0,538;3\n", 3, false, point,
+         {{1, 2}, {0.538, 3}}, defaults2},
+        {"decimal commas, tabs, point locale, CR LF", "x\ty\r\n1,5\t-2\r\n3\t,25\r\n", 1, true, point,
+         {{1.5, -2}, {3, 0.25}}, {"x", "y"}},
+        {"decimal points, semicolons, comma locale", "a;b\n1.5;2\n3;4.25\n", 3, true, comma,
+         {{1.5, 2}, {3, 4.25}}, {"a", "b"}},
+        {"decimal points, blanks, comma locale", "1.5 -2\n3 .25\n", 0, false, comma, {{1.5, -2}, {3, 0.25}},
+         defaults2},
+        // Both marks in the values: the locale decides, and the other mark
+        // is refused where it stands.
+        {"both marks, point locale", "1;2.5\n1,5;2\n", 3, false, point,
          {}, {}, "Line 2 of the file holds a comma, which is neither the separator nor part of a number.", 41024,
          41024},
+        {"both marks, comma locale", "1,5;2.5\n1;2\n", 3, false, comma,
+         {}, {}, "Invalid <DATASET>. Value in row 1, column 2. is invalid: 2.5", 41011, 41011,
+         "Sample 2 in row 1 is invalid: 2.5"},
         // pandas' DataFrame.to_csv: an index column under an empty first label.
         {"pandas index column", ",sepal_length,sepal_width,target\n0,5.1,3.5,0\n1,4.9,3.0,1\n", 2, true, point,
          {{0, 5.1, 3.5, 0}, {1, 4.9, 3.0, 1}}, {"", "sepal_length", "sepal_width", "target"}},
@@ -183,8 +203,14 @@ std::vector<Form> forms()
         {"fixed-width columns with commas (numpy %8.3f)", "   5.100,   3.500\n   4.900,   3.000\n", 2, false, point,
          {}, {}, "Line 1 of the file holds a blank, which is neither the separator nor part of a number.", 41024,
          41024},
-        {"fixed-width columns with blanks", "  5.1  3.5\n 10.0 20.0\n", 0, false, point,
-         {}, {}, kFirstRow, 41020, 41020, "Row number 1 has an invalid number of columns."},
+        // With the blank as separator, blanks before the first value and
+        // after the last are no fields (Fortran, R's write.table, .data files).
+        {"fixed-width columns with blanks", "  5.1  3.5\n 10.0 20.0\n", 0, false, point, {{5.1, 3.5}, {10, 20}},
+         defaults2},
+        {"blank-padded columns with labels", "   a    b\n 5.1  3.5 \n 4.9  3.0\n", 0, true, comma,
+         {{5.1, 3.5}, {4.9, 3}}, {"a", "b"}},
+        {"blank-padded columns, decimal commas", "  5,1  3,5\n 10,0 20,0  \n", 0, false, point,
+         {{5.1, 3.5}, {10, 20}}, defaults2},
         {"a tab in a comma file", "1,2\n3,4\t\n", 2, false, point,
          {}, {}, "Line 2 of the file holds a tab, which is neither the separator nor part of a number.", 41024, 41024},
         {"no separator in the file", "1\n2\n", 2, false, point,
@@ -195,9 +221,19 @@ std::vector<Form> forms()
          {}, {}, "The number of labels is different from the number of data columns.", 41013, 41013},
         // Forms that load alike.
         {"R write.csv without row names", "\"x\",\"y\"\n1.5,-2\n", 2, true, point, {{1.5, -2}}, {"x", "y"}},
-        {"names in single quotes, a doubled quote inside, a lone quote, a pair round nothing",
+        {"names in single quotes, a doubled quote inside, a lone quote, pairs round nothing",
          "'popul';\"say\"\"hi\"\"\";\"x;'';\"\"\n1;2;3;4;5\n", 3, true, point, {{1, 2, 3, 4, 5}},
-         {"popul", "say\"hi\"", "\"x", "''", "\"\""}},
+         {"popul", "say\"hi\"", "\"x", "''", ""}},
+        // R's write.csv: the row names first, under the empty name, quoted as
+        // every name is; quoted numbers are numbers.
+        {"R write.csv with row names", "\"\",\"x\",\"y\"\n\"1\",1.5,-2\n\"2\",3,4e-3\n", 2, true, comma,
+         {{1, 1.5, -2}, {2, 3, 4e-3}}, {"", "x", "y"}},
+        {"R write.csv with names of rows", "\"\",\"mpg\",\"cyl\"\n\"Mazda RX4\",21,6\n", 2, true, point,
+         {}, {}, kFirstRow, 41024, 41024, "Line 2, column 1 (no label): \"Mazda RX4\" is not a number."},
+        {"R write.csv with names of rows without blanks", "\"\",\"mpg\",\"cyl\"\n\"Datsun\",22.8,4\n", 2, true,
+         point, {}, {}, kFirstRow, 41011, 41011, "Sample 1 in row 1 is invalid: \"Datsun\""},
+        {"a text column amid numbers", "invest,value,firm,year\n317.6,3078.5,General Motors,1935\n", 2, true, point,
+         {}, {}, "Line 2, column \"firm\": \"General Motors\" is not a number.", 41024, 41024},
         // A first line of the shape and the class names, as scikit-learn
         // writes it: numbers among its entries, so the parses take the default
         // names, whatever their number, and the check passes it.
@@ -287,8 +323,6 @@ TEST_F(DataFileForms, EveryRefusalCarriesItsReason)
         {"an empty file", "", 2, false, "The data is empty."},
         {"blanks only", "  \n\n", 0, false, "The data is empty."},
         {"UTF-16 text", utf16, 2, true, kUtf16Text},
-        {"blank-padded columns with labels", "   a    b\n 5.1  3.5\n 4.9  3.0\n", 0, true, ""},
-        {"blank-padded columns", "  5.1  3.5\n 10.0 20.0\n", 0, false, ""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -407,16 +441,18 @@ TEST_F(ShippedDataSets, ScikitLearnFilesLoadAlikeInTheCheckAndBothParses)
         EXPECT_EQ(out.memoryLabels, c.labels);
         EXPECT_EQ(out.runFileLabels, c.labels);
     }
-    // Under a comma-decimal locale the points of iris are no decimal
-    // separators: every reader refuses the file, none reads 51 for 5.1.
+    // Under a comma-decimal locale the points of the files are still their
+    // decimal separators: every reader loads them with the same values.
     dstest::LocaleScope comma(dstest::german());
-    const Outcome out = readAllWays(folder() + "iris.csv", dir.file("iris-de.evx"), 2, true);
-    EXPECT_FALSE(out.checked);
-    EXPECT_EQ(out.checkMessage, kFirstRow);
-    EXPECT_EQ(out.memoryError, 41011);
-    EXPECT_EQ(out.memoryDescription, "Sample 1 in row 1 is invalid: 5.1");
-    EXPECT_EQ(out.runFileError, 41011);
-    EXPECT_EQ(out.runFileDescription, "Sample 1 in row 1 is invalid: 5.1");
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.file + " under a comma locale");
+        const std::string path = folder() + c.file;
+        const Outcome out = readAllWays(path, dir.file(c.file + "-de.evx"), c.separator, true);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        EXPECT_TRUE(sameBits(valuesOf(path, c.separatorChar), out.memoryRows));
+        EXPECT_TRUE(sameBits(valuesOf(path, c.separatorChar), out.runFileRows));
+        EXPECT_TRUE(sameBits(valuesOf(path, c.separatorChar), out.storedRows));
+    }
 }
 
 // A file is read in place when preparing its text would change nothing but

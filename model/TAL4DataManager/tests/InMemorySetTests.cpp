@@ -74,8 +74,12 @@ TEST_F(InMemory, SeparatorNoneMakesOneColumn)
     EXPECT_EQ(column(0), (std::vector<double>{1, 2, 3.5}));
     EXPECT_EQ(set->GetLabel(0), "Time Series");
     // Separators are stripped: several columns become one number per line.
-    parse("1 2\n3,4\n", -1);
-    EXPECT_EQ(column(0), (std::vector<double>{12, 34}));
+    parse("1 2\n3,4,5\n", -1);
+    EXPECT_EQ(column(0), (std::vector<double>{12, 345}));
+    // A line's one comma between digits is a decimal comma, whatever the
+    // locale: the series as the file writes it.
+    parse("1,5\n2,25\n-3\n", -1);
+    EXPECT_EQ(column(0), (std::vector<double>{1.5, 2.25, -3}));
 }
 
 TEST_F(InMemory, LabelsWithBlanksAndInvalidLabels)
@@ -265,7 +269,8 @@ TEST_F(InMemory, IteratorAndProperties)
     set->SetProperty("4", "testingsamples");
     EXPECT_EQ(set->GetProperty("TESTINGSAMPLES"), "4");
     EXPECT_EQ(set->properties().entries().front().first, "Separator");
-    EXPECT_EQ(set->properties().entries()[1].first, "TestingSamples");
+    EXPECT_EQ(set->properties().entries()[1].first, "DecimalSeparator");
+    EXPECT_EQ(set->properties().entries()[2].first, "TestingSamples");
 }
 
 TEST_F(InMemory, CloneCopiesItemsAndStandsWhereTheSourceStood)

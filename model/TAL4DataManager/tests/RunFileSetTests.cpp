@@ -169,11 +169,16 @@ TEST_F(RunFile, CommaDecimalsAreStoredAsNumbers)
         EXPECT_EQ(typeOf(*connection, "SELECT typeof(d0) FROM TrainingSet"), "real");
         EXPECT_EQ(set->GetItemString(0, 0), "1,5");
     }
-    // Under a point-decimal locale the comma of "1,5" is a foreign separator,
-    // as the in-memory parse finds: the load fails and keeps the rows.
+    // Under a point-decimal locale the file's decimal commas stand as it
+    // writes them; a file that also holds a decimal point is read as the
+    // locale reads numbers, so its comma is a foreign separator, as the
+    // in-memory parse finds: the load fails and keeps the rows.
     auto set = dstest::loadedSet(connection, 1);
     ASSERT_TRUE(set);
-    EXPECT_EQ(errorOf([&] { set->Parse(file("p.txt", "1,5 2\n3 4\n"), 0, false, 1, 0); }), 41024);
+    EXPECT_EQ(errorOf([&] { set->Parse(file("p.txt", "1,5 2\n3 4,25\n"), 0, false, 1, 0); }), 0);
+    EXPECT_EQ(dstest::tableRows(*connection, "TrainingSet"), (Rows{{1.5, 2}, {3, 4.25}}));
+    EXPECT_EQ(set->GetProperty("DecimalSeparator"), ",");
+    EXPECT_EQ(errorOf([&] { set->Parse(file("m.txt", "1,5 2\n3.5 4\n"), 0, false, 1, 0); }), 41024);
     EXPECT_EQ(dstest::tableRows(*connection, "TrainingSet"), (Rows{{1.5, 2}, {3, 4.25}}));
 }
 

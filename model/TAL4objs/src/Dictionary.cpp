@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <sstream>
 
@@ -54,6 +55,20 @@ double textToDouble(const std::string& text)
     if (auto fixed = qlm::number::parse(text)) return *fixed;
     TAL4Utilities::LocalShared local;
     return local.ConvertToDoubleLCID(text, local.UserLCID());
+}
+
+// A number of a real row as a version before the fixed form kept it when the
+// user typed it under a decimal comma ("-0,5", "1,5E-3"): the one comma read
+// as the point, whatever the process's locale. Anything else is no such number.
+std::optional<double> commaTypedNumber(const std::string& text)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos ||
+        text.find('.') != std::string::npos)
+        return std::nullopt;
+    std::string fixed = text;
+    fixed[comma] = '.';
+    return qlm::number::parse(fixed);
 }
 
 // The double that goes into floatvalue: a number as it is, a text read in the
@@ -468,6 +483,9 @@ bool Dictionary::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
         const int floatCol = reader->ColumnIndex("floatvalue"), textCol = reader->ColumnIndex("longtextvalue");
         if (nsCol < 0 || elCol < 0 || typeCol < 0 || intCol < 0 || floatCol < 0 || textCol < 0)
             qlm::raise(qlm::errc::InvalidProcedureCall, kDictionarySource, "RunParameters lacks a column.");
+        // Real rows that an older version kept in the user's comma form are
+        // read leniently here, once: the next save writes them in the fixed form.
+        bool rewritten = false;
         while (reader->Read()) {
             TALInterfaces::DictionaryKey key{reader->GetTextAt(nsCol), reader->GetTextAt(elCol)};
             const std::int32_t type = reader->FieldAt(typeCol).toInt32();
@@ -482,11 +500,23 @@ bool Dictionary::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
                 reader->FieldAt(column == RunFileFormat::ValueColumn::Integer ? intCol : floatCol).toDouble() == -1.0;
             if (heldAsText) {
                 value = ownText.toText();
+                if (column == RunFileFormat::ValueColumn::Real)
+                    if (const auto number = commaTypedNumber(ownText.toText())) {
+                        value = *number;
+                        rewritten = true;
+                    }
             } else if (column == RunFileFormat::ValueColumn::Integer) {
                 value = reader->FieldAt(intCol).toInt32();
             } else if (column == RunFileFormat::ValueColumn::Real) {
                 const qlm::Variant stored = reader->FieldAt(floatCol);
-                value = stored.isText() ? textToDouble(stored.toText()) : stored.toDouble();
+                if (!stored.isText()) {
+                    value = stored.toDouble();
+                } else if (const auto number = commaTypedNumber(stored.toText())) {
+                    value = *number;
+                    rewritten = true;
+                } else {
+                    value = textToDouble(stored.toText());
+                }
             } else {
                 const qlm::Variant stored = reader->FieldAt(textCol);
                 const std::string text = stored.isNull() ? std::string() : stored.toText();
@@ -502,7 +532,7 @@ bool Dictionary::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
             }
         }
         reader->Close();
-        dirty_ = false;
+        dirty_ = rewritten;
         return true;
     } catch (const std::exception& e) {
         Logger::WriteLog("Dictionary.Load", e.what());

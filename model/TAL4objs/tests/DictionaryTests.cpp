@@ -450,6 +450,55 @@ TEST(DictionaryStorage, TextsThatAreNoNumberOfTheirTypeKeepTheirText)
     }
 }
 
+// Rows as a version before the fixed form left them when the user typed a
+// decimal comma: the real rows read as their numbers once, whatever the
+// process's locale, and the next save writes them in the fixed form.
+TEST(DictionaryStorage, RealRowsTypedWithADecimalCommaAreReadOnceAndSavedFixed)
+{
+    qlmtest::TempDir dir;
+    const std::string path = dir.file("run.evx");
+    qlm::RunFixture().write(path);
+    auto connection = tal4objs_test::open(path);
+    connection->Execute("DELETE FROM RunParameters;");
+    struct Row {
+        const char* element;
+        const char* type;
+        const char* floatvalue;  // SQL
+        const char* text;
+        qlm::Variant back;
+    } rows[] = {
+        {"NClbound", "5", "-1", "-0,5", -0.5},            // a text kept with -1 in floatvalue
+        {"NCubound", "5", "'1,5'", "--", 1.5},            // a text in the number column
+        {"Threshold", "4", "-1", "4,5E-1", 0.45},
+        {"Precision", "5", "0.01", "--", 0.01},           // a number as the fixed form gives it
+        {"Mixed", "5", "-1", "1.000,5", "1.000,5"},       // no number of one decimal comma
+        {"TwoCommas", "5", "-1", "1,5,5", "1,5,5"},
+        {"Comments", "8", "-1", "0,5", "0,5"},            // a text setting stays a text
+    };
+    for (const Row& r : rows)
+        connection->Execute(std::string("INSERT INTO RunParameters (namespace, element, elemtype, valtype, intvalue, "
+                                        "floatvalue, longtextvalue) VALUES ('set_x', '") +
+                            r.element + "', '" + r.type + "', '" + r.type + "', -1, " + r.floatvalue + ", '" + r.text +
+                            "');");
+    qlm::Variant stream = streamOf(connection), none;
+    auto d = made();
+    ASSERT_TRUE(d->Load(stream, none));
+    for (const Row& r : rows) {
+        const auto v = d->GetValue(std::string("set_x#") + r.element).Value;
+        EXPECT_EQ(v.type(), r.back.type()) << r.element;
+        EXPECT_EQ(v.toText(), r.back.toText()) << r.element;
+    }
+    EXPECT_TRUE(d->IsDirty()) << "the next save writes the fixed form";
+    ASSERT_TRUE(d->Save(stream, none));
+    EXPECT_EQ(column(path, "floatvalue", "NClbound"), "-0.5");
+    EXPECT_EQ(column(path, "longtextvalue", "NClbound"), "--");
+    EXPECT_EQ(column(path, "floatvalue", "NCubound"), "1.5");
+    EXPECT_EQ(scalar(path, "SELECT typeof(floatvalue) FROM RunParameters WHERE element = 'NCubound';"), "real");
+    auto again = made();
+    ASSERT_TRUE(again->Load(stream, none));
+    EXPECT_FALSE(again->IsDirty());
+}
+
 TEST(DictionaryStorage, TheEngineSeesOnlyTheColumnOfTheTypeCode)
 {
     // The engine's own queries: one value column per key.

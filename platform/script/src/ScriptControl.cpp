@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,14 @@ constexpr auto kGrace = std::chrono::milliseconds(250);
 constexpr auto kServeAfter = std::chrono::milliseconds(20);
 // How long either side of a hand-over spins before it sleeps: calls come in
 // bursts, and a sleeping thread takes microseconds to wake.
-constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kSpin = std::chrono::microseconds(200);
 
 std::atomic<WaitHandler> g_waitHandler{nullptr};
+
+// One turn of a spin: a yield, so that the other side runs at once when
+// both share a core, and the core goes to others on a loaded machine (a
+// pause alone held it from them, and from the other side, measured).
+inline void relax() { std::this_thread::yield(); }
 
 // The engine needs an application object. The program has one; a process
 // without one (a tool, a test) gets a core application created here, with the
@@ -149,7 +155,10 @@ struct CallFailure {
 struct Call {
     enum class Kind { Evaluate, Run, CollectGarbage } kind = Kind::Evaluate;
     std::string text;  // the code, or the procedure's name
-    qlm::VariantArray parameters;
+    // The caller's arguments: read only before the script runs, while the
+    // caller waits (a call is given up on only once they are read).
+    const qlm::VariantArray* parameters = nullptr;
+    std::atomic<bool> argumentsRead{false};
     qlm::Variant result;
     bool failed = false;
     bool interrupted = false;  // the engine was interrupted during the call
@@ -174,7 +183,7 @@ public:
         try {
             switch (call.kind) {
             case Call::Kind::Evaluate: call.result = evaluate(call.text, call.error); break;
-            case Call::Kind::Run: call.result = run(call.text, call.parameters, call.error); break;
+            case Call::Kind::Run: call.result = run(call, call.error); break;
             case Call::Kind::CollectGarbage: engine_->collectGarbage(); break;
             }
         } catch (const CallFailure& failure) {
@@ -199,8 +208,14 @@ public:
     }
 
 private:
-    qlm::Variant run(const std::string& procedure, const qlm::VariantArray& parameters, ScriptError& record)
+    qlm::Variant run(Call& call, ScriptError& record)
     {
+        struct Read {
+            std::atomic<bool>& read;
+            ~Read() { read.store(true); }
+        } read{call.argumentsRead};
+        const std::string& procedure = call.text;
+        const qlm::VariantArray& parameters = *call.parameters;
         const QString name = fromUtf8(procedure);
         QJSValue function = engine_->globalObject().property(name);
         if (function.isUndefined())
@@ -210,6 +225,7 @@ private:
         QJSValue args = engine_->newArray(static_cast<quint32>(parameters.size()));
         for (std::size_t i = 0; i < parameters.size(); ++i)
             args.setProperty(static_cast<quint32>(i), toScript(parameters[i], 0, record));
+        call.argumentsRead.store(true);
 
         const QJSValue outcome = callHelper_.call({function, args});
         if (engine_->isInterrupted()) return {};
@@ -435,9 +451,7 @@ public:
         const auto spinEnd = std::min(until, std::chrono::steady_clock::now() + kSpin);
         while (!shared_->done.load()) {
             if (std::chrono::steady_clock::now() < spinEnd) {
-                // Yields, so that the engine's thread runs at once when both
-                // share a core.
-                std::this_thread::yield();
+                relax();
                 continue;
             }
             {
@@ -489,7 +503,7 @@ private:
         shared.toCaller.notify_all();
         while (shared.host) {
             const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-            while (!shared.posted.load() && std::chrono::steady_clock::now() < spinEnd) std::this_thread::yield();
+            while (!shared.posted.load() && std::chrono::steady_clock::now() < spinEnd) relax();
             if (!shared.posted.load()) {
                 std::unique_lock lock(shared.mutex);
                 shared.threadSleeps.store(true);
@@ -583,7 +597,7 @@ public:
         auto call = std::make_shared<Call>();
         call->kind = Call::Kind::Run;
         call->text = std::string(procedure);
-        call->parameters = parameters;
+        call->parameters = &parameters;
         perform(call);
         return std::move(call->result);
     }
@@ -638,7 +652,17 @@ private:
             fail(errnum::Busy, kSource, "The script host is busy: a call of this control is still running");
         // The wait handler may release the control's last owner.
         const auto keep = weak_from_this().lock();
-        if (!thread_) renewEngine();
+        if (!thread_) {
+            try {
+                renewEngine();
+            } catch (const std::bad_alloc&) {
+                thread_.reset();
+                fail(errnum::OutOfMemory, kSource, "Out of memory: no engine could be made for the script");
+            } catch (const std::system_error&) {
+                thread_.reset();
+                fail(errnum::OutOfMemory, kSource, "Out of memory: no thread could be made for the script");
+            }
+        }
         busy_ = true;
         struct Idle {
             bool& busy;
@@ -677,7 +701,10 @@ private:
         }
         if (!ended) {
             // The call did not end when it was stopped: its thread is left
-            // to it, and the next call gets a fresh engine.
+            // to it, and the next call gets a fresh engine. The arguments
+            // are the caller's: they are read (at once, in script terms)
+            // before the call is let go.
+            while (call->kind == Call::Kind::Run && !call->argumentsRead.load()) std::this_thread::yield();
             thread_->abandon();
             thread_.reset();
         } else if (stop == detail::Stop::Memory) {

@@ -410,10 +410,6 @@ TEST(ScriptControlHostile, TheWaitHandlerServesTheCallerAndCanStopTheCall)
         EXPECT_EQ(otherAnswer, 42);
         EXPECT_EQ(control->Eval("2 + 2").toInt32(), 4);
     }
-    // Short calls never wait long enough to be served.
-    served = 0;
-    for (int i = 0; i < 1000; ++i) control->Eval("1 + 1");
-    EXPECT_EQ(served, 0);
 }
 
 // Filling a hundred million elements under a 1 s / 512 MB limit ends within

@@ -202,7 +202,8 @@ CupsServer::~CupsServer() { stop(); }
 
 int CupsServer::lp(const std::string& arguments, std::string* output) const
 {
-    return shell("CUPS_SERVER=" + shellQuote((folder_ / "cups.sock").string()) + " " + arguments, output);
+    // The tools answer in English, whatever locale the test program runs under.
+    return shell("LC_ALL=C CUPS_SERVER=" + shellQuote((folder_ / "cups.sock").string()) + " " + arguments, output);
 }
 
 bool CupsServer::start()

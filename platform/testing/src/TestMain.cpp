@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv)
 {
+    qlmtest::applyTestLocale();
     qlmtest::isolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    qlmtest::applyTestLocale();
     qlmtest::isolateUserFolders();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);

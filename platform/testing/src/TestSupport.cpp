@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace qlmtest {
@@ -169,6 +173,32 @@ void isolateUserFolders()
         std::error_code ec;
         fs::remove_all(root, ec);
     });
+}
+
+std::string local(std::string_view text)
+{
+    const std::string point = QLocale::system().decimalPoint().toStdString();
+    std::string out;
+    for (const char c : text) out += c == '.' ? point : std::string(1, c);
+    return out;
+}
+
+void applyTestLocale()
+{
+    const char* wanted = std::getenv("QUILLMAR_TEST_LOCALE");
+    if (!wanted || !*wanted) return;
+    const locale_t locale = newlocale(LC_ALL_MASK, wanted, locale_t{});
+    if (!locale) {
+        std::fprintf(stderr, "The locale %s is not installed (scripts/setup generates it).\n", wanted);
+        std::exit(2);
+    }
+    const bool comma = std::string_view(nl_langinfo_l(RADIXCHAR, locale)) == ",";
+    freelocale(locale);
+    setenv("LC_ALL", wanted, 1);
+    if (comma) {
+        setenv("QUILLMAR_EXPECT_COMMA_LOCALE", "1", 1);
+        setenv("QUILLMAR_REQUIRE_COMMA_LOCALE", "1", 1);
+    }
 }
 
 std::string commandOutput(const std::string& command)

@@ -18,9 +18,14 @@ constexpr const char* kSource = "Vellumdb";
 
 thread_local Failure firstFailureOfThread;
 
-[[noreturn]] void fail(int rc, const std::string& message)
+void noteFailure(int rc, const std::string& message)
 {
     if (firstFailureOfThread.number == 0) firstFailureOfThread = {kErrorBase + (rc & 0xff), message};
+}
+
+[[noreturn]] void fail(int rc, const std::string& message)
+{
+    noteFailure(rc, message);
     qlm::raise(kErrorBase + (rc & 0xff), kSource, message);
 }
 
@@ -462,7 +467,10 @@ public:
         // where the run was.
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
         const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+        // Each refusal leaves its reason as the thread's failure (no error
+        // is raised): the caller may tell the user why.
         if (rc != SQLITE_OK) {
+            noteFailure(rc, qlm::outsideText(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
             sqlite3_close(raw);
             return false;
         }
@@ -470,14 +478,24 @@ public:
         sqlite3_extended_result_codes(raw, 1);
         sqlite3_busy_timeout(raw, 2000);
         // A file that is not a database shows itself on the first read.
-        if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        if (const int read = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            read != SQLITE_OK) {
+            noteFailure(read, qlm::outsideText(sqlite3_errmsg(raw)));
+            return false;
+        }
         // A file cut short inside its last page still opens: SQLite reads
         // the missing part of the page as zeros. It is a damaged file.
-        if (shorterThanItsPages(raw, path)) return false;
+        if (shorterThanItsPages(raw, path)) {
+            noteFailure(SQLITE_CORRUPT, "The file is shorter than its pages: it was cut short.");
+            return false;
+        }
         // A file whose pages contradict each other (a page in two trees)
         // still answers reads, but the next write damages it beyond
         // reading: it is refused before anything is written into it.
-        if (!passesQuickCheck(raw)) return false;
+        if (!passesQuickCheck(raw)) {
+            noteFailure(SQLITE_CORRUPT, "The file's pages contradict each other: it is damaged.");
+            return false;
+        }
         db_ = std::move(db);
         path_ = path;
         return true;

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 namespace crash = qlmtest::crash;
@@ -75,10 +76,18 @@ TEST_F(SafeFileCrash, KilledAtAnyFileCallTheTargetIsOldOrNewAndTheDocumentIsKept
     ASSERT_GT(total, 5);
     EXPECT_EQ(qlmtest::readFile(dir.path() / "target.evx"), newBytes);
 
+    // The target is private: nothing the kills leave beside it is readable
+    // by others, whatever the umask lets new files be (here the common one).
+    const mode_t mask = ::umask(022);
+    struct RestoreMask {
+        mode_t mask;
+        ~RestoreMask() { ::umask(mask); }
+    } restoreMask{mask};
     int kills = 0, old = 0, fresh = 0, leftBehind = 0;
     for (long step = 0; step < total; ++step) {
         SCOPED_TRACE("killed at file call " + std::to_string(step) + " of " + std::to_string(total));
         reset();
+        ::chmod(dir.file("target.evx").c_str(), 0600);
         long calls = 0;
         const crash::ChildResult r = crash::inChildKilledAtSyscall([&] { move(); }, step, calls);
         ASSERT_TRUE(r.killed) << r.exitCode << " " << r.report;
@@ -96,6 +105,14 @@ TEST_F(SafeFileCrash, KilledAtAnyFileCallTheTargetIsOldOrNewAndTheDocumentIsKept
         // The kill may leave the copy's temporary file beside the target;
         // the next copy to it (or the next open of it) removes it first.
         if (!leftovers(dir.path()).empty()) ++leftBehind;
+        for (const auto& name : leftovers(dir.path())) {
+            struct stat left {};
+            ASSERT_EQ(::stat((dir.path() / name).c_str(), &left), 0);
+            EXPECT_EQ(left.st_mode & 0077, 0u) << name << " is readable by others";
+        }
+        struct stat placed {};
+        ASSERT_EQ(::stat(dir.file("target.evx").c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_mode & 0777, 0600u);
         qlm::removeLeftoverCopies(dir.file("target.evx"));
         EXPECT_TRUE(leftovers(dir.path()).empty()) << leftovers(dir.path()).front();
     }

@@ -2,8 +2,9 @@
 // or custom fitness code does (loops, answers whose toString or getters
 // loop, proxies, huge arrays, a single native call of seconds) under a
 // stored time-out of 10^9 ms, the run opened through File > Open and evolved
-// from the Run panel leaves the window live: it repaints throughout, and
-// Stop ends the run within a second. A watchdog ends the test program if
+// from the Run panel (or its model shown by View > Results) leaves the
+// window live: it repaints throughout, and Stop (Cancel) ends the run (the
+// pass) within a second. A watchdog ends the test program if
 // anything holds it.
 
 #include "WorkbenchFixture.h"
@@ -11,6 +12,7 @@
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/run/RunController.h"
 #include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/shared/WaitForms.h"
 #include "TAL4objs/Run.h"
 
 #include "RunFixture/RunFixture.h"
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace wb {
 namespace {
@@ -236,6 +241,78 @@ TEST_F(HostileScripts, NoScriptOfARunHoldsTheWindowAndStopEndsTheRunWithinASecon
         prompt_->answers.clear();
         ASSERT_EQ(main().documents().Documents().Count(), 0);
     }
+}
+
+// View > Results re-tests the run's model, which calls the script function
+// that never ends: the window is served throughout, and the wait form's
+// Cancel ends the pass within a second.
+TEST_F(HostileScripts, ResultsOfAModelWhoseScriptNeverEndsCanBeCancelled)
+{
+    TestWatchdog watchdog(std::chrono::seconds(120));
+    // Evolved with a body that ends, so that the model uses Spin; then the
+    // stored body is one that never does.
+    const std::string path = hostileRun({"a script function that ends", "{ return a * a; }"});
+    start();
+    ASSERT_NE(openThroughMenu(path), 0);
+    auto evolved = onlyRun();
+    ASSERT_NE(evolved, nullptr);
+    ASSERT_NE(evolveFromRunPanel(evolved, "5"), nullptr);
+    ASSERT_TRUE(evolved->HasModels());
+    chooseMenu(57603);  // File > Save
+    chooseMenu(57602);  // File > Close
+    evolved.reset();
+    ASSERT_EQ(main().documents().Documents().Count(), 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE FunctionSet SET definition = '{ for (;;) {} }' WHERE symbol = 'Spin'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+    }
+    ASSERT_NE(openThroughMenu(path), 0);
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->HasModels());
+    prompt_->shown.clear();
+
+    QElapsedTimer sinceTick, sinceWait, sinceCancel;
+    sinceTick.start();
+    qint64 longestGap = 0;
+    bool cancelled = false;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (cancelled) return;
+        TAL4BaseControl::frmWait* wait = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TAL4BaseControl::frmWait*>(top); form && form->isVisible()) wait = form;
+        if (!wait) return;
+        if (!sinceWait.isValid()) {
+            sinceWait.start();
+            return;
+        }
+        if (sinceWait.elapsed() < 1000) return;
+        qlmtest::screenshot(*main().window(), shotName("hostile-script-results"));
+        auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("cmdStop"));
+        ASSERT_NE(cancel, nullptr);
+        cancelled = true;
+        sinceCancel.start();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    look.start();
+    chooseMenu(1042);  // View > Results
+    look.stop();
+    for (const auto& shown : prompt_->shown) std::printf("  shown: %s\n", shown.text.c_str());
+    ASSERT_TRUE(cancelled) << "the pass showed no wait form for a second";
+    EXPECT_LT(sinceCancel.elapsed(), 1000) << "ms from Cancel to the end of the pass";
+    EXPECT_LT(longestGap, 1000) << "ms without the event loop";
+    EXPECT_FALSE(TAL4BaseControl::EngineBusy::Busy());
+    std::printf("results: the loop unserved for %lld ms at most, %lld ms from Cancel to the end\n",
+                static_cast<long long>(longestGap), static_cast<long long>(sinceCancel.elapsed()));
 }
 
 }  // namespace

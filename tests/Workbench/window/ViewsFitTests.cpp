@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
@@ -103,7 +104,7 @@ TEST_P(ViewsFit, RunModelAndHistoryViewsShowEveryFigureAndCaptionWhole)
         EXPECT_GE(label->text().trimmed().size(), 2) << label->objectName().toStdString();
         EXPECT_TRUE(showsWhole(*label));
     }
-    EXPECT_TRUE(panel->lblTrainRsquare->text().contains(QStringLiteral("0.99999"))) << panel->lblTrainRsquare->text().toStdString();
+    EXPECT_TRUE(panel->lblTrainRsquare->text().contains(QString::fromStdString(qlmtest::local("0.99999")))) << panel->lblTrainRsquare->text().toStdString();
     for (QLabel* label : panel->lblVal) EXPECT_TRUE(showsWhole(*label));
 
     chooseMenu(1091);
@@ -239,7 +240,7 @@ TEST_P(BestOfRun, EveryBoxHoldsAFigureOrADashAfterEvolving)
     expectNoneBlank(panel, "after evolving");
     if (run->ProblemCategory() == 2) {
         bool number = false;
-        panel->lblTestFitness->text().trimmed().toDouble(&number);
+        QLocale::system().toDouble(panel->lblTestFitness->text().trimmed(), &number);  // in the user's form
         EXPECT_TRUE(number) << "the testing fitness of the series' own test: "
                             << panel->lblTestFitness->text().toStdString();
         EXPECT_EQ(panel->lblTestRsquare->text().trimmed(),

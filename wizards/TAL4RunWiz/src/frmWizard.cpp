@@ -579,8 +579,20 @@ bool frmWizard::handled(const qlm::Error& error, const char* context)
 // A load that failed: the data-set errors of bad values and rows, and of a
 // second kind of separator, with their own description (which says where),
 // anything else through the error handler.
-void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType)
+void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType, const std::string& path,
+                                std::int32_t separator, bool hasLabels)
 {
+    // A bad value of a file is told by its line and its column's label.
+    if (error.number() == 41011 && !path.empty() && m_DataSets[static_cast<std::size_t>(setType)]) {
+        try {
+            if (const auto told = valueMessage(error.description(), TAL4Utilities::FileShared().ReadToEnd(path),
+                                               separator, hasLabels, *m_DataSets[static_cast<std::size_t>(setType)])) {
+                tell(*told, TAL4Utilities::mb::Exclamation);
+                return;
+            }
+        } catch (const qlm::Error&) {
+        }
+    }
     if (error.number() == 41011 || error.number() == 41020 ||
         (error.number() == 41024 && !error.description().empty())) {
         tell(error.description(), TAL4Utilities::mb::Exclamation);
@@ -766,7 +778,7 @@ bool frmWizard::ShowData(const std::string& path, std::int32_t separator, bool h
         m_DataSets[n]->Parse(path, separator, hasLabels, setType, dataType);
         return m_DataSets[n]->IsReady();
     } catch (const qlm::Error& error) {
-        reportLoadError(error, setType);
+        reportLoadError(error, setType, path, CategoryIsTimeSeries() ? -1 : separator, hasLabels);
     } catch (const std::exception&) {
         tell("Error loading data.", TAL4Utilities::mb::Exclamation);
     }
@@ -822,12 +834,12 @@ void frmWizard::RecordParsed(int page, TALInterfaces::IRecordParsedEventArgs& e)
     e.setCancel(wait_.IsProgressStopped());
 }
 
-void frmWizard::AfterDataLoad(int page)
+void frmWizard::AfterDataLoad(int page, bool loaded)
 {
     const auto n = static_cast<std::size_t>(page);
     dsBrowser_[n]->setResizeToWidestHeader(category_ == 3);
     dsBrowser_[n]->RefreshDataSource();
-    if (m_DataSets[n]) ShowLoadedSize(*m_DataSets[n], page);
+    if (m_DataSets[n] && loaded) ShowLoadedSize(*m_DataSets[n], page);
     wait_.HideProgress();
     Locked(false);
 }
@@ -849,6 +861,15 @@ void frmWizard::ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setTyp
         const std::int32_t rows = set.Rows();
         std::string text = columns == 1 ? " Loaded 1 column" : " Loaded " + std::to_string(columns) + " columns";
         text += rows == 1 ? " and 1 row." : " and " + std::to_string(rows) + " rows.";
+        // Which decimal separator the file's numbers were read with (the
+        // file decides it; a database's values have none).
+        try {
+            const std::string decimal = set.GetProperty("DecimalSeparator");
+            text += decimal == "." ? " Decimal separator: point."
+                    : decimal == "," ? " Decimal separator: comma."
+                                     : " Decimal separator: \"" + decimal + "\".";
+        } catch (const qlm::Error&) {
+        }
         dsBrowser_[static_cast<std::size_t>(setType)]->AppendToLegend(text);
     } catch (...) {
     }

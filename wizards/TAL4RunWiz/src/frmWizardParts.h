@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -111,11 +112,11 @@ inline void place(QWidget* w, double left, double top, double width, double heig
                    std::max(0, frmWizard::px(height)));
 }
 
-// Every record of the text is one value: no blank, tab, ";", "|" or (unless
-// the user's decimal separator is the comma) "," between its characters.
+// Every record of the text is one value: no blank, tab, ";", "|" or ","
+// between its characters, but for one comma in a value without a point (a
+// decimal comma, whatever the user's locale, as the data sets read it).
 inline bool holdsOneColumn(const std::string& text, bool hasLabels)
 {
-    const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
     std::size_t start = 0;
     bool first = true;
     while (start < text.size()) {
@@ -131,10 +132,67 @@ inline bool holdsOneColumn(const std::string& text, bool hasLabels)
             continue;
         }
         first = false;
+        const bool decimalComma = std::count(line.begin(), line.end(), ',') == 1 &&
+                                  line.find('.') == std::string_view::npos;
         for (char c : line)
             if (c == ' ' || c == '\t' || c == ';' || c == '|' || (c == ',' && !decimalComma)) return false;
     }
     return true;
+}
+
+// The 1-based line of the file that holds data record `row` (1-based), as
+// the data sets count records: after the labels row when there is one, each
+// line that holds anything but blanks and the separator; every line end
+// (LF, CR LF, CR) ends a line. Nothing when the file has fewer records.
+inline std::optional<std::int64_t> lineOfRecord(const std::string& text, std::int32_t separator, bool hasLabels,
+                                                std::int64_t row)
+{
+    const char delimiter = separator == 1 ? '\t' : separator == 2 ? ',' : separator == 3 ? ';' : separator == 4 ? '|' : ' ';
+    std::int64_t line = 0, records = 0;
+    std::size_t at = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        ++line;
+        const bool record = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                        text.begin() + static_cast<std::ptrdiff_t>(end),
+                                        [&](char c) { return c != ' ' && c != delimiter; });
+        if (record && !(hasLabels && line == 1) && ++records == row) return line;
+        at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return std::nullopt;
+}
+
+// A bad value of a data file, told by its line of the file and its
+// column's label: 'Line 6, column "y": "NA" is not a number.' for the
+// parse's "Sample 2 in row 5 is invalid: NA" (and "... is empty."); nothing
+// for any other description.
+inline std::optional<std::string> valueMessage(const std::string& description, const std::string& text,
+                                               std::int32_t separator, bool hasLabels,
+                                               TALInterfaces::IDataSet& set)
+{
+    long long column = 0, row = 0;
+    int used = 0;
+    if (std::sscanf(description.c_str(), "Sample %lld in row %lld is %n", &column, &row, &used) != 2 || used == 0)
+        return std::nullopt;
+    const std::string rest = description.substr(static_cast<std::size_t>(used));
+    const bool empty = rest == "empty.";
+    if (!empty && rest.rfind("invalid: ", 0) != 0) return std::nullopt;
+    const auto line = lineOfRecord(text, separator, hasLabels, row);
+    if (!line) return std::nullopt;
+    std::string name = "column " + std::to_string(column);
+    try {
+        if (set.HasLabels()) {
+            const std::string label = set.GetLabel(static_cast<std::int32_t>(column - 1));
+            name = label.empty() ? name + " (no label)" : "column \"" + label + "\"";
+        }
+    } catch (const qlm::Error&) {
+    }
+    std::string message = "Line " + std::to_string(*line) + ", " + name;
+    if (empty) return message + " is empty.";
+    const std::string value = rest.substr(9);
+    return message + ": " + (value.starts_with('"') ? value : "\"" + value + "\"") + " is not a number.";
 }
 
 // The line (from 1) of the file's first zero byte, or nothing: text in UTF-8
@@ -184,9 +242,10 @@ public:
         form_.BeforeDataLoad(page_, e);
     }
     void RecordParsed(TALInterfaces::IRecordParsedEventArgs& e) override { form_.RecordParsed(page_, e); }
-    void AfterDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs*) override
+    void AfterDataLoad(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs* e) override
     {
-        form_.AfterDataLoad(page_);
+        // A failed load says so through its error; its size is no news.
+        form_.AfterDataLoad(page_, !e || e->Message() != "Data load failed.");
     }
     void DataLoadCancelled(TALInterfaces::IDataSet&, TALInterfaces::IParseEventArgs*) override
     {

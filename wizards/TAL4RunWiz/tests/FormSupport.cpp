@@ -69,6 +69,7 @@ std::int32_t Recorder::Show(const std::string& text, std::int32_t style, const s
     texts.push_back(text);
     styles.push_back(style);
     titles.push_back(title);
+    if (whileShown) whileShown();
     return 1;
 }
 

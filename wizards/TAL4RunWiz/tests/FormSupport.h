@@ -7,6 +7,7 @@
 #include "CoreInterfaces/CoreInterfaces.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     std::vector<std::string> texts;
     std::vector<std::int32_t> styles;
     std::vector<std::string> titles;
+    // Called as each box is shown: what else the window shows meanwhile.
+    std::function<void()> whileShown;
     void clear()
     {
         texts.clear();

@@ -28,6 +28,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,8 @@ fs::path withWindowsLineEnds(const fs::path& file, const fs::path& folder)
 const std::string kFirstRow = "Either the separator is invalid or there are non-numeric values in the first data row.";
 const std::string kLabelCount = "The number of labels is different from the number of data columns.";
 const std::string kCommaInLabels = "The labels row holds a comma, which is not the separator: a label cannot contain one.";
+const std::string kGeneralMotors = "Line 2, column \"firm\": \"General Motors\" is not a number.";
+const std::string kBlankInLabels = "The labels row holds a blank, which is not the separator: a label cannot contain one.";
 
 struct Expected {
     const char* file;
@@ -211,41 +214,44 @@ const std::vector<Expected>& expectations()
         {"anes96.csv", 1, true, "", "", 944, 10, "popul", "vote", ""},
         // A first line of the shape and empty fields, then the labels.
         {"boston_house_prices.csv", 2, false, "Invalid <DATASET>. Value in row 1, column 3. is empty.",
-         "Sample 3 in row 1 is empty.", 0, 0, "", "", "empty 1 3"},
+         "Line 1, column 3 is empty.", 0, 0, "", "", "empty 1 3"},
         // Its first line (569,30,malignant,benign) is taken as labels and, for
         // the numbers among them, dropped for the default names by the check
         // and the parse alike.
         {"breast_cancer.csv", 2, true, "", "", 569, 31, "d0", "D.V.", ""},
         {"cancer.csv", 2, true, "", "", 301, 2, "cancer", "population", ""},
         {"ccard.csv", 2, true, "", "", 72, 5, "AVGEXP", "OWNRENT", ""},
-        {"china_smoking.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: Beijing", 0, 0, "", "",
+        {"china_smoking.csv", 2, true, kFirstRow, "Line 2, column \"Location\": \"Beijing\" is not a number.", 0, 0, "", "",
          "text 2 1 Beijing"},
         // Missing values: "19580510," has one value.
         {"co2.csv", 2, true, "Invalid <DATASET>. Value in row 7, column 2. is empty.",
-         "Sample 2 in row 7 is empty.", 0, 0, "", "", "empty 8 2"},
+         "Line 8, column \"co2\" is empty.", 0, 0, "", "", "empty 8 2"},
         // A value is shown by its first 15 characters.
-        {"committee.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Appropriations", 0, 0, "", "",
+        {"committee.csv", 2, true, kFirstRow, "Line 2, column \"COMMITTEE\": \"Appropriations is not a number.", 0, 0, "", "",
          "text 2 1 Appropriations"},
         {"copper.csv", 2, true, "", "", 25, 7, "YEAR", "TIME", ""},
-        {"cpunish.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Texas\"", 0, 0, "", "",
+        {"cpunish.csv", 2, true, kFirstRow, "Line 2, column \"STATE\": \"Texas\" is not a number.", 0, 0, "", "",
          "text 2 1 Texas"},
         // danish_data: a byte-order mark and quarters as dates.
-        {"data.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: 1974Q1", 0, 0, "", "", "text 2 1 1974Q1"},
+        {"data.csv", 2, true, kFirstRow, "Line 2, column \"period\": \"1974Q1\" is not a number.", 0, 0, "", "", "text 2 1 1974Q1"},
         {"diabetes_data_raw.csv", 0, false, "", "", 442, 10, "d0", "D.V.", ""},
         // One column: a series, no table of inputs.
         {"diabetes_target.csv", 0, false, "The separator does not occur in the file.",
          "The data does not use the chosen separator.", 0, 0, "", "", ""},
         {"digits.csv", 2, false, "", "", 1797, 65, "d0", "D.V.", ""},
-        {"elec_equip.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: Jan-1-1995", 0, 0, "", "",
+        {"elec_equip.csv", 2, true, kFirstRow, "Line 2, column \"DATE\": \"Jan-1-1995\" is not a number.", 0, 0, "", "",
          "text 2 1 Jan-1-1995"},
         {"elnino.csv", 2, true, "", "", 61, 13, "YEAR", "DEC", ""},
         {"engel.csv", 2, true, "", "", 235, 2, "income", "foodexp", ""},
         {"fair.csv", 2, true, "", "", 6366, 9, "rate_marriage", "affairs", ""},
         {"fair_pt.csv", 2, true, "", "", 601, 11, "identifier", "naffairs", ""},
-        // The blanks of "Fertility rate, total" make the selector choose the
-        // blank; then the commas are the second kind of separator.
-        {"fertility.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 Aruba,ABW,\"Fertility"},
-        {"grunfeld.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 317.6,3078.5,2.8,General"},
+        // The blanks and commas inside the quotes of "Fertility rate, total"
+        // are no separators: the selector takes the comma, and the labels'
+        // blanks ("Country Name") are refused.
+        {"fertility.csv", 2, true, kFirstRow, kBlankInLabels, 0, 0, "", "", "text 2 1 Aruba"},
+        // Its labels row settles the separator: the comma, not the blank of
+        // "General Motors", which is then named as the text it is.
+        {"grunfeld.csv", 2, true, kGeneralMotors, kGeneralMotors, 0, 0, "", "", "text 2 4 General Motors"},
         {"heart.csv", 2, true, "", "", 69, 3, "survival", "age", ""},
         {"iris.csv", 2, true, "", "", 150, 5, "d0", "D.V.", ""},
         {"linnerud_exercise.csv", 0, true, "", "", 20, 3, "Chins", "Jumps", ""},
@@ -255,17 +261,19 @@ const std::vector<Expected>& expectations()
         {"modechoice.csv", 3, true, "", "", 840, 9, "individual", "psize", ""},
         {"nile.csv", 2, true, "", "", 100, 2, "year", "volume", ""},
         {"randhie.csv", 2, true, "", "", 20190, 10, "mdvis", "hlthp", ""},
-        {"scotvote.csv", 2, true, kFirstRow, "Sample 1 in row 1 is invalid: \"Aberdeen_City\"", 0, 0, "", "",
+        {"scotvote.csv", 2, true, kFirstRow, "Line 2, column \"COUNCILDIST\": \"Aberdeen_City\" is not a number.", 0, 0, "", "",
          "text 2 1 Aberdeen_City"},
         {"spector.csv", 0, true, "", "", 32, 5, "OBS", "GRADE", ""},
         {"stackloss.csv", 2, true, "", "", 21, 4, "STACKLOSS", "ACIDCONC", ""},
         {"star98.csv", 2, true, "", "", 303, 22, "MATHTOT", "PERSPEN_PTRATIO_PCTAF", ""},
         // "District of Columbia" holds blanks.
         {"statecrime.csv", 2, true, kFirstRow,
-         "Line 10 of the file holds a blank, which is neither the separator nor part of a number.", 0, 0, "", "", "text 2 1 Alabama"},
-        // "7, .01138": a blank after each comma, so the selector takes the
-        // blank.
-        {"strikes.csv", 0, true, kLabelCount, kCommaInLabels, 0, 0, "", "", "text 2 1 7,"},
+         "Line 10, column \"state\": \"District of Columbia\" is not a number.", 0, 0, "", "", "text 2 1 Alabama"},
+        // "7, .01138": a blank after each comma pads the value, so the
+        // selector takes the comma; the blanks are then refused.
+        {"strikes.csv", 2, true, "Line 2 of the file holds a blank, which is neither the separator nor part of a number.",
+         "Line 2 of the file holds a blank, which is neither the separator nor part of a number.", 0, 0, "", "",
+         "text 2 2  .01138"},
         {"sunspots.csv", 2, true, "", "", 309, 2, "YEAR", "SUNACTIVITY", ""},
         {"wine_data.csv", 2, true, "", "", 178, 14, "d0", "D.V.", ""},
     };
@@ -361,11 +369,19 @@ TEST_F(ShippedDataSets, TimeSeriesRunsTakeTheOneColumnFileAndRefuseTheTwoColumnO
     EXPECT_FALSE(sunspots.ready);
     EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
 }
+// Whether the data of a file (after its first line) hold a point.
+bool fileHoldsPoint(const fs::path& file)
+{
+    const std::string text = qlmtest::readFile(file);
+    return text.find('.', text.find('\n')) != std::string::npos;
+}
+
 // Under a locale whose decimal separator is the comma (CTest runs this with
-// LC_ALL=de_DE.UTF-8; skipped elsewhere) the files' points are no decimal
-// separators and their commas no separators: a file is loaded with the
-// values Python reads or refused with one message, never read as other
-// numbers.
+// LC_ALL=de_DE.UTF-8; skipped elsewhere) each file decides its decimal
+// separator itself: every file the wizard loads under C it loads here, with
+// the values Python reads, and refuses the others with the same one
+// message; a semicolon file with decimal commas, as a German spreadsheet
+// saves it, loads too. The data page says which decimal separator it read.
 TEST_F(ShippedDataSets, UnderADecimalCommaLocaleNoFileIsReadAsOtherNumbers)
 {
     if (QLocale::system().decimalPoint() != QStringLiteral(",")) {
@@ -373,17 +389,32 @@ TEST_F(ShippedDataSets, UnderADecimalCommaLocaleNoFileIsReadAsOtherNumbers)
             FAIL() << "LC_ALL=de_DE.UTF-8 gave no decimal comma: scripts/setup generates that locale";
         GTEST_SKIP() << "runs under LC_ALL=de_DE.UTF-8 (see the CMakeLists)";
     }
+    std::map<std::string, const Expected*> expected;
+    for (const auto& e : expectations()) expected[e.file] = &e;
     int loaded = 0;
     for (const auto& file : shippedFiles(folder.path())) {
         SCOPED_TRACE(file.string());
+        const Expected& e = *expected.at(file.filename().string());
         const Outcome out = pick(file);
-        if (!out.ready) {
-            EXPECT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.separator, e.separator);
+        EXPECT_EQ(out.labels, e.labels);
+        EXPECT_EQ(out.checkMessage, e.check);
+        if (!e.shown.empty()) {
+            EXPECT_EQ(out.messages, std::vector<std::string>{e.shown});
+            EXPECT_FALSE(out.ready);
             EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
             continue;
         }
+        ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
         ++loaded;
         EXPECT_TRUE(out.messages.empty()) << out.messages.front();
+        EXPECT_EQ(out.rows, e.rows);
+        EXPECT_EQ(out.columns, e.columns);
+        // Files of whole numbers leave it to the locale.
+        EXPECT_NE(out.legend.find(e.separator == 2 || fileHoldsPoint(file) ? "Decimal separator: point."
+                                                                            : "Decimal separator: comma."),
+                  std::string::npos)
+            << out.legend;
         const Reading reading = readWithPython(file, out.separator, out.labels, folder.path() / "reading.txt");
         ASSERT_EQ(reading.verdict, "");
         ASSERT_EQ(reading.records.size(), static_cast<std::size_t>(out.rows));
@@ -395,9 +426,32 @@ TEST_F(ShippedDataSets, UnderADecimalCommaLocaleNoFileIsReadAsOtherNumbers)
                     << "row " << r + 1 << ", column " << c + 1;
         }
     }
-    // The files of whole numbers without commas: anes96, both linnerud
-    // files, modechoice.
-    EXPECT_EQ(loaded, 4);
+    EXPECT_EQ(loaded, std::count_if(expectations().begin(), expectations().end(),
+                                    [](const Expected& e) { return e.shown.empty(); }));
+
+    // longley as a German spreadsheet saves it: semicolons, decimal commas.
+    std::string text = qlmtest::readFile(kStatsmodels / "longley/longley.csv");
+    std::replace(text.begin(), text.end(), ',', ';');
+    std::replace(text.begin(), text.end(), '.', ',');
+    const fs::path german = folder.path() / "longley-de.csv";
+    qlmtest::writeFile(german, text);
+    const Outcome out = pick(german);
+    qlmtest::screenshot(*form, wiztest::shotName("wizard-decimal-commas"));
+    EXPECT_EQ(out.separator, 3);
+    EXPECT_TRUE(out.labels);
+    EXPECT_TRUE(out.checked) << out.checkMessage;
+    ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
+    EXPECT_EQ(out.rows, 16);
+    EXPECT_EQ(out.columns, 8);
+    EXPECT_NE(out.legend.find("Decimal separator: comma."), std::string::npos) << out.legend;
+    const Reading reading =
+        readWithPython(kStatsmodels / "longley/longley.csv", 2, true, folder.path() / "reading.txt");
+    auto set = form->GetDatasSet(1);
+    for (std::int32_t r = 0; r < out.rows; ++r)
+        for (std::int32_t c = 0; c < out.columns; ++c)
+            ASSERT_EQ(set->GetItem(c, r), reading.records[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                << "row " << r + 1 << ", column " << c + 1;
+    EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
 }
 
 // Files that are no text in UTF-8, picked as a person might pick them next
@@ -469,9 +523,8 @@ TEST_F(ShippedDataSets, AFileOfLabelsAloneIsRefusedSayingThereIsNoRecord)
 }
 
 // The separator and the labels box as the user sets them stand when Load is
-// pressed: grunfeld, where the selector takes the blank of "General
-// Motors", loaded with the comma the user chooses, is refused for that
-// blank; E6_jmulti with its first line taken as labels has one record less;
+// pressed: grunfeld, where the selector takes the comma, loaded with the
+// blank the user chooses, is refused for the commas of its labels row; E6_jmulti with its first line taken as labels has one record less;
 // iris without its labels row is refused for the class name in it.
 TEST_F(ShippedDataSets, TheSeparatorAndLabelsBoxTheUserSetsStandWhenLoadIsPressed)
 {
@@ -487,16 +540,20 @@ TEST_F(ShippedDataSets, TheSeparatorAndLabelsBoxTheUserSetsStandWhenLoadIsPresse
     };
 
     const Outcome grunfeld = pick(kStatsmodels / "grunfeld/grunfeld.csv");
-    EXPECT_EQ(grunfeld.messages, std::vector<std::string>{kCommaInLabels});
+    EXPECT_EQ(grunfeld.messages, std::vector<std::string>{kGeneralMotors});
     QComboBox* separator = form->dsText(1)->cmbSep();
     separator->setFocus();
-    while (separator->currentText() != "Comma" && separator->currentIndex() < separator->count() - 1)
-        QTest::keyClick(separator, Qt::Key_Down);
-    ASSERT_EQ(separator->currentText(), "Comma");
+    while (separator->currentText() != "Space" && separator->currentIndex() > 0)
+        QTest::keyClick(separator, Qt::Key_Up);
+    ASSERT_EQ(separator->currentText(), "Space");
     load();
-    EXPECT_EQ(env.shown->texts, std::vector<std::string>{
-                                    "Line 2 of the file holds a blank, which is neither the separator nor part of a number."});
-    EXPECT_EQ(separator->currentText(), "Comma");
+    // Under a decimal comma its commas may be decimal ones: then the labels
+    // row is one label.
+    EXPECT_EQ(env.shown->texts,
+              std::vector<std::string>{QLocale().decimalPoint() == QStringLiteral(",")
+                                           ? "The first record has another number of values than there are labels."
+                                           : kCommaInLabels});
+    EXPECT_EQ(separator->currentText(), "Space");
     EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
 
     const Outcome jmulti = pick(kStatsmodels / "interest_inflation/E6_jmulti.csv");
@@ -514,9 +571,130 @@ TEST_F(ShippedDataSets, TheSeparatorAndLabelsBoxTheUserSetsStandWhenLoadIsPresse
     ASSERT_TRUE(iris.ready);
     toggleLabels();
     load();
-    EXPECT_EQ(env.shown->texts, std::vector<std::string>{"Sample 3 in row 1 is invalid: setosa"});
+    EXPECT_EQ(env.shown->texts, std::vector<std::string>{"Line 1, column 3: \"setosa\" is not a number."});
     EXPECT_FALSE(form->dsText(1)->chkLabels()->isChecked());
     EXPECT_FALSE(form->GetDatasSet(1)->IsReady());
 }
 
 }  // namespace
+
+// The shortest text of a double in the fixed form, whatever the locale.
+std::string fixedForm(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Files that R and old programs write, picked through the training page's
+// "..." as a person picks them: the separator and labels the page proposes
+// load them with every value Python reads, the last column the dependent
+// variable; a file it refuses says which line and column hold what, and the
+// page then claims no loaded size.
+TEST_F(ShippedDataSets, FilesOfRAndFixedWidthFilesLoadThroughThePages)
+{
+    const Reading longley = readWithPython(kStatsmodels / "longley/longley.csv", 2, true, folder.path() / "l.txt");
+    ASSERT_EQ(longley.records.size(), 16u);
+    const auto expectValues = [&](const Outcome& out, std::size_t skip) {
+        auto set = form->GetDatasSet(1);
+        for (std::int32_t r = 0; r < out.rows; ++r)
+            for (std::int32_t c = 0; c + static_cast<std::int32_t>(skip) < out.columns; ++c)
+                ASSERT_EQ(set->GetItem(c + static_cast<std::int32_t>(skip), r),
+                          longley.records[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])
+                    << "row " << r + 1 << ", column " << c + 1;
+    };
+    const std::vector<std::string> names = {"Obs", "TOTEMP", "GNPDEFL", "GNP", "UNEMP", "ARMED", "POP", "YEAR"};
+
+    // R's write.csv(longley): its row names first, under the empty name;
+    // every name and row name in quotes.
+    {
+        std::string text = "\"\"";
+        for (const auto& name : names) text += ",\"" + name + "\"";
+        text += "\n";
+        for (std::size_t r = 0; r < longley.records.size(); ++r) {
+            text += "\"" + std::to_string(r + 1) + "\"";
+            for (const double v : longley.records[r]) text += "," + fixedForm(v);
+            text += "\n";
+        }
+        const fs::path file = folder.path() / "longley-write.csv";
+        qlmtest::writeFile(file, text);
+        const Outcome out = pick(file);
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-r-write-csv"));
+        EXPECT_EQ(out.separator, 2);
+        EXPECT_TRUE(out.labels);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
+        EXPECT_EQ(out.rows, 16);
+        EXPECT_EQ(out.columns, 9);
+        EXPECT_EQ(out.labelTexts.front(), "");
+        EXPECT_EQ(out.labelTexts.back(), "YEAR");
+        EXPECT_NE(out.legend.find(" Loaded 9 columns and 16 rows. Decimal separator: point."), std::string::npos)
+            << out.legend;
+        EXPECT_EQ(form->GetDatasSet(1)->GetItem(0, 15), 16.0);  // the row names, as numbers
+        expectValues(out, 1);
+        EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // Row names that are text (write.csv(mtcars)): refused, naming the column.
+    {
+        const fs::path file = folder.path() / "mtcars.csv";
+        qlmtest::writeFile(file, "\"\",\"mpg\",\"cyl\",\"disp\"\n\"Mazda RX4\",21,6,160\n\"Datsun 710\",22.8,4,108\n");
+        std::string legendWhileShown = "no box";
+        env.shown->whileShown = [&] { legendWhileShown = form->dsBrowser(1)->lblLegend()->text().toStdString(); };
+        const Outcome out = pick(file);
+        env.shown->whileShown = nullptr;
+        EXPECT_EQ(legendWhileShown.find("Loaded"), std::string::npos) << legendWhileShown;
+        EXPECT_EQ(out.separator, 2);
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{"Line 2, column 1 (no label): \"Mazda RX4\" is not a number."});
+        EXPECT_FALSE(out.ready);
+        EXPECT_EQ(out.legend.find("Loaded"), std::string::npos) << out.legend;
+        EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // A missing value late in the file: its line and its column's label,
+    // and no loaded size beside the message.
+    {
+        const fs::path file = folder.path() / "missing.csv";
+        qlmtest::writeFile(file, "x,y\n1,2\n3,4\n\n5,6\n7,NA\n9,10\n");
+        std::string legendWhileShown = "no box";
+        env.shown->whileShown = [&] { legendWhileShown = form->dsBrowser(1)->lblLegend()->text().toStdString(); };
+        const Outcome out = pick(file);
+        env.shown->whileShown = nullptr;
+        // What the page shows beside the message: no size of a load.
+        EXPECT_EQ(legendWhileShown.find("Loaded"), std::string::npos) << legendWhileShown;
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-missing-value"));
+        EXPECT_EQ(out.messages, std::vector<std::string>{"Line 6, column \"y\": \"NA\" is not a number."});
+        EXPECT_FALSE(out.ready);
+        EXPECT_EQ(out.legend.find("Loaded"), std::string::npos) << out.legend;
+        EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+
+    // longley as a fixed-width export: every field right-aligned in 12
+    // characters, the labels too, blanks before the first.
+    {
+        std::string text;
+        for (const auto& name : names) text += std::string(12 - name.size(), ' ') + name;
+        text += "\n";
+        for (const auto& record : longley.records) {
+            for (const double v : record) {
+                const std::string value = fixedForm(v);
+                text += std::string(12 - value.size(), ' ') + value;
+            }
+            text += "  \n";
+        }
+        const fs::path file = folder.path() / "longley.dat";
+        qlmtest::writeFile(file, text);
+        const Outcome out = pick(file);
+        qlmtest::screenshot(*form, wiztest::shotName("wizard-fixed-width"));
+        EXPECT_EQ(out.separator, 0);
+        EXPECT_TRUE(out.labels);
+        EXPECT_TRUE(out.checked) << out.checkMessage;
+        ASSERT_TRUE(out.ready) << (out.messages.empty() ? "" : out.messages.front());
+        EXPECT_EQ(out.rows, 16);
+        EXPECT_EQ(out.columns, 8);
+        EXPECT_EQ(out.labelTexts, names);
+        expectValues(out, 0);
+        EXPECT_TRUE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+    }
+}

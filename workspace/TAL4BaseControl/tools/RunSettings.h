@@ -8,6 +8,7 @@
 #include "TAL4objs/Run.h"
 #include "TALInterfaces/Dictionary.h"
 #include "qlm/Component.h"
+#include "qlm/NumberForm.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,9 @@ inline void setParameter(TAL4objs::Run& run, const std::string& key, const std::
     switch (known->type) {
     case 2:
     case 3: v = qlm::Variant(static_cast<std::int32_t>(std::stol(value))); break;
-    case 5: v = qlm::Variant(std::stod(value)); break;
+    // The fixed form, whatever locale the build runs under (the tool's
+    // QApplication sets the process's from the environment).
+    case 5: v = qlm::Variant(qlm::number::parseOrRaise(value, "SampleRunMaker")); break;
     default: v = qlm::Variant(value); break;
     }
     run.Parameters()->SetValueEx(key, known->type, v);

@@ -132,6 +132,24 @@ double storedNumber(const std::string& text)
 
 bool storedBool(const std::string& text) { return qlm::Variant(text).toBool(); }
 
+// A text box bound with a real type code (4, 5) holds a number as the user
+// reads and types it, in the user's locale; the run keeps it in the fixed
+// form that run files use.
+bool holdsReal(const QWidget& ctl)
+{
+    const QString code = ctl.property("DataField").toString().trimmed();
+    return code == QLatin1String("4") || code == QLatin1String("5");
+}
+
+// The typed text as the run keeps it: a number of the user's locale in the
+// fixed form; anything else (a number in the making such as "1e" or "-", a
+// number already in the fixed form) as it stands.
+std::string storedFromTyped(const std::string& text)
+{
+    if (const auto value = parseUserNumber(text)) return qlm::number::toText(*value);
+    return text;
+}
+
 ChartControl::ChartModel* chartOf(QWidget& ctl)
 {
     if (auto* chart = qobject_cast<ChartControl::DataChart*>(&ctl)) return &chart->Chart();
@@ -252,6 +270,7 @@ void ParamsShared::AddUpdateParam(const std::string& pKey, const qlm::Variant& p
 qlm::Variant ParamsShared::ReadControl(QWidget& pCtl) const
 {
     const std::string type = ControlTypeName(pCtl);
+    if (type == "TextBox" && holdsReal(pCtl)) return storedFromTyped(toStd(textOf(pCtl)));
     if (type == "TextBox" || type == "ListBox" || type == "Label") return toStd(textOf(pCtl));
     if (type == "ComboBox") {
         auto* combo = qobject_cast<QComboBox*>(&pCtl);
@@ -296,6 +315,11 @@ qlm::Variant ParamsShared::ReadControl(QWidget& pCtl) const
 void ParamsShared::WriteControl(QWidget& pCtl, const qlm::Variant& pValue) const
 {
     const std::string type = ControlTypeName(pCtl);
+    if (type == "TextBox" && holdsReal(pCtl) && !pValue.isEmpty() && pValue.isNumeric()) {
+        // A stored number in the user's form, as the user types it.
+        setTextOf(pCtl, toQt(formatUserNumber(pValue.toDouble())));
+        return;
+    }
     if (type == "TextBox" || type == "ListBox") {
         std::string text = pValue.toText();
         text = xmlShared().XmlTextToVbStr(text);

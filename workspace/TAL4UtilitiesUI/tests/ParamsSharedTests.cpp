@@ -104,6 +104,7 @@ TEST(ParamsSharedBinding, KeysOfBothForms)
 #include "qlmtest/Errors.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -275,6 +276,50 @@ TEST(ParamsSharedValues, AFormOfEveryControlKindRoundTripsThroughADictionary)
     // A list view gets the stored items in addition to those it shows.
     params.ReadParams(*d, b.form);
     EXPECT_EQ(b.listView->topLevelItemCount(), 2);
+}
+
+// A text box of a real setting: typed in the user's locale, kept in the fixed
+// form, shown again in the user's form.
+TEST(ParamsSharedValues, RealTextBoxesTakeTheUsersFormAndKeepTheFixedOne)
+{
+    const QString point = QLocale::system().decimalPoint();
+    const auto user = [&](const char* fixed) { return QString::fromLatin1(fixed).replace('.', point); };
+    struct Case {
+        const char* typed;  // "." standing for the user's separator
+        const char* field;
+        const char* stored;
+        const char* shown;  // after the run's value is read back
+    } cases[] = {
+        {"-0.5", "5", "-0.5", "-0.5"},
+        {"1.5", "4", "1.5", "1.5"},
+        {" 0.25 ", "5", "0.25", "0.25"},
+        {"1e-3", "5", "0.001", "0.001"},
+        {"1e", "5", "1e", "1e"},   // a number in the making stays as typed
+        {"-", "5", "-", "-"},
+        {"", "5", "", ""},
+        {"0.5", "8", "0.5", "0.5"},  // a text setting is no number
+    };
+    ParamsShared params;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit box;
+        bind(box, "set_ncs", "NClbound", c.field);
+        const QString typed = QString::fromLatin1(c.field) == "8" ? QString::fromLatin1(c.typed) : user(c.typed);
+        box.setText(typed);
+        auto d = dictionary();
+        params.UpdateAddParams(QList<QWidget*>{&box}, *d);
+        EXPECT_EQ(stored(*d, "set_ncs#NClbound").toText(), c.stored);
+        box.clear();
+        params.ReadParams(*d, QList<QWidget*>{&box});
+        EXPECT_EQ(box.text(), QString::fromLatin1(c.field) == "8" ? QString::fromLatin1(c.shown) : user(c.shown));
+    }
+    // A run's number (a double, as a run file gives it) in the user's form.
+    QLineEdit box;
+    bind(box, "set_ff", "Threshold", "5");
+    auto d = dictionary();
+    params.AddUpdateParam("set_ff#Threshold", 0.4, 5, *d);
+    params.ReadParams(*d, QList<QWidget*>{&box});
+    EXPECT_EQ(box.text(), user("0.4"));
 }
 
 TEST(ParamsSharedValues, AddUpdateParamChecksTheKeyAndReplacesValueAndType)

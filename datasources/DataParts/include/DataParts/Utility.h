@@ -56,11 +56,20 @@ bool IsSerializedAs(const std::string& text, const TALInterfaces::ISimpleSeriali
 
 // -1 and unknown codes give an empty text.
 std::string SeparatorText(std::int32_t code);
-// First match of ";", blank, "|", tab, then "," unless the user's decimal
-// separator is the comma; -1 when none.
+// The separator a data line uses: the first of ";", blank, "|", tab and ","
+// that it holds outside double quotes (a blank only between two values, not
+// padding the line or another separator); a line whose one comma stands
+// between digits under a decimal comma may be a number of a series and
+// gives -1, as does a line without any.
 std::int32_t DetectSeparator(const std::string& line);
 // As above with the decimal separator given.
 std::int32_t DetectSeparator(const std::string& line, const std::string& decimalSeparator);
+// With the file's labels row: the first separator of that order that
+// splits the labels row and the data line into the same number of values
+// (more than one); the one-line rule where none does.
+std::int32_t DetectSeparator(const std::string& line, const std::string& decimalSeparator, const std::string& labels);
+// The same under the user's decimal separator (labels empty: no labels row).
+std::int32_t DetectFileSeparator(const std::string& line, const std::string& labels);
 // Only digits, signs, "E"/"e", punctuation, separators and line breaks.
 bool IsNumericText(const std::string& text);
 

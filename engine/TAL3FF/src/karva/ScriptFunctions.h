@@ -5,7 +5,9 @@
 // The script host is the platform's ScriptControl. Each engine call that
 // needs one creates its own (a ScriptSession) and releases it before it
 // returns; every host runs with a time-out (set_ff#CFFTimeout, 3000 ms when
-// the setting is 0 or absent), so an endless script never holds the caller.
+// the setting is 0 or absent), so an endless script never holds the caller;
+// the host runs the script on a thread of its own, and a caller on the
+// user-interface thread serves its window meanwhile.
 #pragma once
 
 #include <ScriptControl/ScriptControl.h>

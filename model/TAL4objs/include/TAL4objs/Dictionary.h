@@ -17,7 +17,11 @@
 // The store never coerces a text to its type code: a text value of codes 2
 // and 3 that is no whole number, or of codes 4 and 5 that is no number (a
 // chart's state bound with a numeric data type), is written to longtextvalue
-// with -1 in the number column, and read back as that text.
+// with -1 in the number column, and read back as that text. One exception,
+// for runs saved before numbers typed in the user's locale were stored in
+// the fixed form: a real row (4, 5) whose text is a number with one decimal
+// comma ("-0,5") is read as that number, whatever the process's locale, and
+// leaves the dictionary dirty, so that the next save writes the fixed form.
 //
 // An entry with an empty namespace is refused when it is added (error 5); one
 // that reaches the storage anyway (through the Key let) is skipped by Save

@@ -40,6 +40,10 @@ std::string readFile(const std::filesystem::path& path);
 // raises std::runtime_error.
 double fixedNumber(std::string_view text);
 
+// A number as the user types and reads it: the text with every "." replaced
+// by the decimal separator of the user's locale (QLocale::system()).
+std::string local(std::string_view text);
+
 // What a shell command writes to its standard output (empty when it cannot
 // start), and the page count pdfinfo gives for a PDF file (-1 without one).
 std::string commandOutput(const std::string& command);
@@ -85,5 +89,14 @@ private:
 // (a private fontconfig configuration), so that a machine with more fonts
 // draws the same pictures.
 void isolateUserFolders();
+
+// Called by the test mains before anything reads the locale: a program run
+// a second time under a user's locale gets its name in QUILLMAR_TEST_LOCALE
+// (CTest's ".de_DE" cases), which becomes the process's locale (LC_ALL);
+// a decimal-comma locale also sets QUILLMAR_EXPECT_COMMA_LOCALE and
+// QUILLMAR_REQUIRE_COMMA_LOCALE, so that the cases that look for the comma
+// must find it. A locale the machine lacks ends the program with a message
+// (scripts/setup generates de_DE.UTF-8).
+void applyTestLocale();
 
 }  // namespace qlmtest

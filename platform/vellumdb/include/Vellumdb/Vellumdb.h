@@ -160,7 +160,7 @@ public:
 std::shared_ptr<IConnection> createConnection();
 
 // The first error this thread's connections raised since clearFailures
-// (number 0: none), for callers whose parts report a failed read or write
+// (number 0: none), or the reason an Open refused its file, for callers whose parts report a failed read or write
 // only as false: the cause (a full disk, a missing table) is still known,
 // and what failed after it because of it does not hide it.
 struct Failure {

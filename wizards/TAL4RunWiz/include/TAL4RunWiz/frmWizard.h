@@ -205,12 +205,14 @@ private:
     bool ShowRecords(std::vector<double> values, std::int32_t columns, const std::vector<std::string>& labels,
                      std::int32_t setType);
     void ShowLoadedSize(TALInterfaces::IDataSet& set, std::int32_t setType);
-    void reportLoadError(const qlm::Error& error, std::int32_t setType);
+    // path: the data file whose load failed, if any (its separator and labels row).
+    void reportLoadError(const qlm::Error& error, std::int32_t setType, const std::string& path = {},
+                         std::int32_t separator = 0, bool hasLabels = false);
     bool handled(const qlm::Error& error, const char* context);
     void clearPage(int index);
     void BeforeDataLoad(int page, TALInterfaces::IParseEventArgs* e);
     void RecordParsed(int page, TALInterfaces::IRecordParsedEventArgs& e);
-    void AfterDataLoad(int page);
+    void AfterDataLoad(int page, bool loaded);
     void DataLoadCancelled(int page);
 
     std::shared_ptr<CoreInterfaces::IErrorHandler> errorHandler_;

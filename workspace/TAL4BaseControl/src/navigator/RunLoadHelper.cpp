@@ -62,8 +62,12 @@ std::shared_ptr<TAL4objs::Run> CreateRun(const std::string& path, std::int32_t& 
         Logger::Log("CreateRun", "Entering Run Load");
         qlm::Variant where(workingCopy);
         qlm::Variant withSets(true);
-        if (!InterfaceHelpers::LoadPersistable(run, where, withSets))
-            qlm::raise(42000, kSource, "Invalid Run.");
+        if (!InterfaceHelpers::LoadPersistable(run, where, withSets)) {
+            // The run file's refusal says why when it knows (cut short, not
+            // a database, damaged pages).
+            const Vellumdb::Failure cause = Vellumdb::firstFailure();
+            qlm::raise(42000, kSource, cause.number != 0 && !cause.description.empty() ? cause.description : "Invalid Run.");
+        }
         Logger::Log("CreateRun", std::string("After Run Load: Run is null: ") + (run ? "NO" : "YES"));
         run->setOriginalPath(path);
         return run;

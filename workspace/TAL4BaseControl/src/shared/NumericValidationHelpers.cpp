@@ -47,7 +47,7 @@ bool ValidatePositiveRealText(QObject* box, double pDefault)
     return TAL4UtilitiesUI::validateRealText(box, pDefault, true);
 }
 
-std::string DecimalSeparator() { return separator(); }
+std::string DecimalSeparator() { return userSeparator(); }
 void SetDecimalSeparator(const std::string& value) { separator() = value; }
 
 }  // namespace TAL4BaseControl::NumericValidationHelpers

@@ -1,5 +1,7 @@
 #include "TAL4BaseControl/shared/WaitForms.h"
 
+#include "ScriptControl/ScriptControl.h"
+
 #include "TAL4BaseControl/shared/Services.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,9 @@ void frmWait::stop()
 {
     stopped_ = true;
     continueFlag_ = 0;
+    // A script of the run that is running long (the window is served from
+    // its wait) ends now, and with it the engine's call.
+    ScriptControl::stopRunningCalls();
 }
 
 void frmWait::reject() { stop(); }

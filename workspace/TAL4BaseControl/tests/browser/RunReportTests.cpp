@@ -38,6 +38,7 @@ using TAL4BaseControl::HtmlElements;
 using TAL4BaseControl::RunHTMLPage;
 using TAL4BaseControl::WebBrowserEx;
 using qlmtest::errorNumber;
+using qlmtest::local;
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(RunReport, TheRoundingThresholdIsShownOnlyWhereItRounds)
     for (const int category : {0, 1, 2}) {
         ReportRun r({category, true, 1}, [](qlm::RunFixture& f) { f.set("set_ff#Threshold", 0.25); });
         const std::string html = r.html();
-        const std::string shown = category == 1 ? "0.25" : "--";
+        const std::string shown = category == 1 ? local("0.25") : "--";
         EXPECT_TRUE(contains(html, "<b>Rounding Threshold:</b></td><td>" + shown + "</td>"))
             << category << ": " << html.substr(html.find("Rounding Threshold:"), 60);
     }
@@ -168,7 +169,7 @@ TEST_F(RunReport, FixedAndConfiguredPlaceholdersAreFilledAndEscaped)
     EXPECT_TRUE(contains(html, "<TestSamplesTitle/>") == false);
     EXPECT_TRUE(contains(html, "<b>Testing Samples:</b></td><td>3</td>"));
     EXPECT_TRUE(contains(html, "Model/Settings/TrainFit") == false);
-    EXPECT_TRUE(contains(html, "900.5 (maximum 0)"));
+    EXPECT_TRUE(contains(html, local("900.5 (maximum 0)")));
     EXPECT_TRUE(contains(html, "<b>Used Variables:</b></td><td>d0(3), d1(2)</td>"))
         << html.substr(html.find("Used Variables:"), 80);
     // function rows: one per selected function
@@ -190,7 +191,7 @@ TEST_F(RunReport, ModelHistoryMarksTheSelectedAndTheUntested)
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' color='Red' size='1'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "<td><font style='FONT-SIZE: 10px' face='Tahoma,sans-serif' size='1' color='Red'>ne</font></td>"));
     EXPECT_TRUE(contains(html, "Training R-square</font></th>"));
-    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + "800.25</font></td>"));
+    EXPECT_TRUE(contains(html, "<td style='white-space: nowrap'>" + F + local("800.25") + "</font></td>"));
 }
 
 // One figure reads alike in the run report, the Run view, the Results view
@@ -247,7 +248,7 @@ TEST_F(RunReport, WithoutTestingSetOrModels)
         EXPECT_TRUE(contains(html, "Training Accuracy</font></th>"));
         EXPECT_TRUE(contains(html, "<td>" + F + "--</font></td>"));  // no testing fitness
         EXPECT_FALSE(contains(html, ">ne<"));
-        EXPECT_TRUE(contains(html, "<b>R-square:</b> 0.75"));
+        EXPECT_TRUE(contains(html, "<b>R-square:</b> " + local("0.75")));
         EXPECT_TRUE(contains(html, "<b>Classification Error:</b> 14" + QLocale::system().decimalPoint().toStdString() + "50%"));
     }
     {

@@ -4,6 +4,7 @@
 #include "TAL4BaseControl/code/JSGrid.h"
 
 #include "qlmtest/Errors.h"
+#include "qlmtest/TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -164,15 +165,17 @@ TEST_F(Grid, ColumnChecksWhenTheEditorLosesTheFocus)
         {3, "letters", "0"}, {3, "", "0"}, {0, "letters", "letters"}, {1, "-12", "12"},
         {1, "1.5x", "0"},    {2, "-2.5", "2.5"}, {4, "abc", "0"},
     };
+    // Pasted and kept in the user's form.
+    const auto user = [](const QString& text) { return QString::fromStdString(qlmtest::local(text.toStdString())); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pasted.toStdString() + " type " + std::to_string(c.type));
         grid.setColumnType(1, c.type);
         select(1, 1);
         std::int16_t none = 0;
         grid.GridEdit(none);
-        grid.editor()->setText(c.pasted);  // as pasted
+        grid.editor()->setText(user(c.pasted));  // as pasted
         QTest::keyClick(grid.editor(), Qt::Key_Return);
-        EXPECT_EQ(grid.TextMatrix(1, 1), c.stored);
+        EXPECT_EQ(grid.TextMatrix(1, 1), user(c.stored));
     }
 }
 

@@ -657,6 +657,21 @@ TEST_F(DataPanel, ClassificationChartsLabelTheirValuesWithOneDecimalInTheUsersSe
     qlmtest::screenshot(w(), "data-panel-classification-charts-" + QGuiApplication::platformName().toStdString());
 }
 
+// As a fresh process starts, before any real-number key filter has run: the
+// one-decimal labels of a classification run's class chart take the user's
+// separator all the same ("0,0 ... 1,0" under de_DE, "0.0 ... 1.0" under C).
+TEST_F(DataPanel, ClassificationChartLabelsTakeTheUsersSeparatorFromTheStart)
+{
+    TAL4BaseControl::NumericValidationHelpers::SetDecimalSeparator("");  // as no filter had run
+    open(irisRun(dir));
+    w().cmbChartView[0]->setCurrentIndex(4);  // the class
+    const auto& y = chart(0).Plot().Axis(ChartControl::AxisId::Y);
+    EXPECT_EQ(ChartControl::axisLabelText(0.0, y.LabelFormat), QString::fromStdString(qlmtest::local("0.0")));
+    EXPECT_EQ(ChartControl::axisLabelText(1.0, y.LabelFormat), QString::fromStdString(qlmtest::local("1.0")));
+    EXPECT_EQ(ChartControl::axisLabelText(0.5, chart(1).Plot().Axis(ChartControl::AxisId::Y).LabelFormat),
+              QString::fromStdString(qlmtest::local("0.5")));
+}
+
 TEST_F(DataPanel, LogicSynthesisColoursSwitchToTheDependentVariable)
 {
     open(multiplexerRun(dir));

@@ -243,14 +243,14 @@ TEST_F(HistoryPanelTest, TheListShowsSevenColumnsCellsAndBestValues)
     EXPECT_EQ(cell(1, 3), "700");
     EXPECT_EQ(cell(1, 4), "--");         // -11111
     EXPECT_EQ(cell(1, 5), "UNDEFINED");  // an R-square of -1
-    EXPECT_EQ(cell(2, 6), "0.6");
+    EXPECT_EQ(cell(2, 6), tal4test::local("0.6"));
     EXPECT_EQ(list().topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(list().topLevelItem(1)->checkState(0), Qt::Unchecked);
     // Ties go to the later row; the sentinel never wins.
     EXPECT_EQ(label(w.lblFitness, 1), " Model 3: 700");
     EXPECT_EQ(label(w.lblFitness, 2), " Model 1: 400");
-    EXPECT_EQ(label(w.lblRsquare, 1), " Model 3: 0.7");
-    EXPECT_EQ(label(w.lblRsquare, 2), " Model 3: 0.6");
+    EXPECT_EQ(label(w.lblRsquare, 1), tal4test::local(" Model 3: 0.7"));
+    EXPECT_EQ(label(w.lblRsquare, 2), tal4test::local(" Model 3: 0.6"));
     EXPECT_EQ(label(w.lblMaxFitness, 1), " 1000");
     EXPECT_EQ(label(w.lblMaxFitness, 2), " 600");
     EXPECT_TRUE(w.cmdResAction.at(0)->isEnabled());
@@ -272,7 +272,7 @@ TEST_F(HistoryPanelTest, AccuracyRunsNameTheirColumnsAndNoModelZero)
     EXPECT_EQ(header(6), "Testing Accuracy");
     EXPECT_EQ(w.lblCapRsquare->text().toStdString(), "Best Accuracy:");
     EXPECT_EQ(cell(1, 5), "--");  // -3
-    EXPECT_EQ(cell(1, 6), "87.50%");
+    EXPECT_EQ(cell(1, 6), tal4test::local("87.50%"));
     EXPECT_EQ(cell(2, 6), "100%");
     EXPECT_EQ(label(w.lblRsquare, 1), " --");
     EXPECT_EQ(label(w.lblRsquare, 2), " Model 3: 100%");
@@ -374,7 +374,7 @@ TEST_F(HistoryPanelTest, ARunWithoutACurrentModelShowsDashesForTheMaximum)
     auto& w = open(r);
     EXPECT_EQ(label(w.lblMaxFitness, 1), " --");
     EXPECT_EQ(label(w.lblMaxFitness, 2), " --");
-    EXPECT_EQ(label(w.lblRsquare, 2), " Model 3: 0.6");  // the fill went on
+    EXPECT_EQ(label(w.lblRsquare, 2), tal4test::local(" Model 3: 0.6"));  // the fill went on
     EXPECT_TRUE(errors->handled.empty());
 }
 
@@ -387,7 +387,7 @@ TEST_F(HistoryPanelTest, TestAllWithStopDuringModelTwo)
     EXPECT_EQ(engine.calls[0], std::make_pair(2, 1));
     EXPECT_EQ(engine.calls[1], std::make_pair(2, 2));
     EXPECT_EQ(cell(0, 4), "111");
-    EXPECT_EQ(cell(0, 6), "0.9");
+    EXPECT_EQ(cell(0, 6), tal4test::local("0.9"));
     EXPECT_EQ(cell(1, 4), "--");  // kept: -11111
     EXPECT_EQ(cell(2, 4), "300");
     EXPECT_EQ(run->RunModels()->Item(qlm::Variant(1))->TestingFitness(), 111);
@@ -411,9 +411,9 @@ TEST_F(HistoryPanelTest, RefreshAllTestsTrainingThenTesting)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(engine.calls[static_cast<std::size_t>(i)].first, 1);
     for (int i = 3; i < 6; ++i) EXPECT_EQ(engine.calls[static_cast<std::size_t>(i)].first, 2);
     EXPECT_EQ(cell(0, 3), "1");
-    EXPECT_EQ(cell(2, 5), "0.5");
+    EXPECT_EQ(cell(2, 5), tal4test::local("0.5"));
     EXPECT_EQ(cell(0, 4), "7");
-    EXPECT_EQ(cell(2, 6), "0.11");
+    EXPECT_EQ(cell(2, 6), tal4test::local("0.11"));
     EXPECT_EQ(run->RunModels()->Item(qlm::Variant(3))->TrainingFitnessMax(), 6);
     EXPECT_EQ(panel->panel()->lblFitness.at(1)->text().toStdString(), " Model 3: 5");
 }
@@ -429,8 +429,8 @@ TEST_F(HistoryPanelTest, CalculationErrorsAndFailedTests)
     EXPECT_EQ(cell(0, 4), "9");  // the fitness stays
     // A failed test stores nothing and is told.
     EXPECT_EQ(run->RunModels()->Item(qlm::Variant(2))->TestingFitness(), 6);
-    EXPECT_EQ(cell(1, 6), "30.00%");
-    EXPECT_EQ(cell(2, 6), "65.00%");
+    EXPECT_EQ(cell(1, 6), tal4test::local("30.00%"));
+    EXPECT_EQ(cell(2, 6), tal4test::local("65.00%"));
     ASSERT_EQ(prompt->shown.size(), 1u);
     EXPECT_NE(prompt->shown[0].find("Testing Model 2"), std::string::npos);
     EXPECT_EQ(host->count("TestingFinishes"), 1);
@@ -469,7 +469,7 @@ TEST_F(HistoryPanelTest, CopyPutsTheListOnTheClipboardAndHidingLetsTheRunGo)
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     EXPECT_NE(text.find("Model\tGeneration\tProgram Size\tTraining Fitness\tTesting Fitness"), std::string::npos);
     EXPECT_NE(text.find("Model 2\t20\t"), std::string::npos);
-    EXPECT_NE(text.find("\t700\t--\tUNDEFINED\t0.6"), std::string::npos);
+    EXPECT_NE(text.find(tal4test::local("\t700\t--\tUNDEFINED\t0.6")), std::string::npos);
     w.hide();
     EXPECT_FALSE(panel->Supports(1));
     EXPECT_FALSE(panel->CanPrint());

@@ -15,6 +15,7 @@
 #include "qlmtCharts/BarChart.h"
 #include "qlmtCharts/BlockPanel.h"
 #include "qlmtCharts/RTChart.h"
+#include "qlmtest/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -249,7 +250,7 @@ protected:
         QTest::keyClick(&box, Qt::Key_Backspace);
         QTest::keyClicks(&box, text);
     }
-    static double margin() { return std::stod(TAL4BaseControl::Library::appSetting("Run.CurveFitting.Margin", "test")); }
+    static double margin() { return qlmtest::fixedNumber(TAL4BaseControl::Library::appSetting("Run.CurveFitting.Margin", "test")); }
 
     int files = 0;
     std::shared_ptr<TAL4objs::Run> run;
@@ -277,10 +278,10 @@ TEST_F(RunPanelShown, TheStopValueFollowsTheConditionChosen)
                                         << c.typed << "\"");
         auto& panel = show(c.category == 0 ? targetsRun({1, 2, 3, 4}) : targetsRun({0, 1, 1, 0}, 1));
         choose(*panel.cmbStopCondition, 1);  // another condition first: the box takes any number
-        type(*panel.txtStopValue, c.typed);
+        type(*panel.txtStopValue, qlmtest::local(c.typed).c_str());
         choose(*panel.cmbStopCondition, c.condition);
-        EXPECT_EQ(panel.txtStopValue->text().toStdString(), c.shown);
-        EXPECT_EQ(panelObject->controller().stopValueText(), c.shown);
+        EXPECT_EQ(panel.txtStopValue->text().toStdString(), qlmtest::local(c.shown));
+        EXPECT_EQ(panelObject->controller().stopValueText(), qlmtest::local(c.shown));
         EXPECT_TRUE(panel.txtStopValue->isEnabled());
     }
 }
@@ -341,8 +342,8 @@ TEST_F(RunPanelShown, TheCurveChartsRangeAndTheClassificationAxes)
 
     auto& panel = show(targetsRun({0, 1, 1, 0, 1}, 1));
     const auto& curve = *panel.rtCurveFitting;
-    EXPECT_DOUBLE_EQ(curve.AxisAt(0)->Minimum(), std::stod(TAL4BaseControl::Library::appSetting("Run.CurveFitting.MinValue.NonContinuous", "test")));
-    EXPECT_DOUBLE_EQ(curve.AxisAt(0)->Maximum(), std::stod(TAL4BaseControl::Library::appSetting("Run.CurveFitting.MaxValue.NonContinuous", "test")));
+    EXPECT_DOUBLE_EQ(curve.AxisAt(0)->Minimum(), qlmtest::fixedNumber(TAL4BaseControl::Library::appSetting("Run.CurveFitting.MinValue.NonContinuous", "test")));
+    EXPECT_DOUBLE_EQ(curve.AxisAt(0)->Maximum(), qlmtest::fixedNumber(TAL4BaseControl::Library::appSetting("Run.CurveFitting.MaxValue.NonContinuous", "test")));
     for (int s = 0; s < 2; ++s) EXPECT_EQ(curve.SeriesAt(s)->DataType(), qlmtCharts::NonContinuous) << s;
     EXPECT_EQ(curve.SeriesAt(1)->Point(), qlmtCharts::ptRound);
     const auto& dynamics = *panel.rtDynamics;

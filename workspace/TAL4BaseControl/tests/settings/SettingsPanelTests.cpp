@@ -200,6 +200,8 @@ protected:
 
     std::string param(const std::string& key) const { return rh::GetRunParameter(key, *run, qlm::Variant()).toText(); }
     double number(const std::string& key) const { return rh::ToDouble(rh::GetRunParameter(key, *run, qlm::Variant())); }
+    // A number as the user types and reads it: "." stands for the locale's decimal separator.
+    static QString typed(const char* text) { return QString::fromStdString(tal4test::local(text)); }
 
     qlmtest::TempDir dir;
     int files = 0;
@@ -229,8 +231,8 @@ TEST_F(SettingsPanel, FortyTwoControlsAreBoundAndShowTheirParameters)
     EXPECT_TRUE(w.chkAGC->isChecked());
     EXPECT_EQ(w.cmbCategoria->currentText(), "Function Finding");
     EXPECT_EQ(w.cmbErrorType->currentText(), "Relative with SR");
-    EXPECT_EQ(w.txtGeneOps[0]->text(), "0.044");
-    EXPECT_EQ(w.txtGeneOps[2]->text(), "0.3");
+    EXPECT_EQ(w.txtGeneOps[0]->text(), typed("0.044")) << "a stored number in the user's form";
+    EXPECT_EQ(w.txtGeneOps[2]->text(), typed("0.3"));
     EXPECT_EQ(w.chromSize->text(), "39") << "3 genes of head 6 and tail 7";
     EXPECT_EQ(w.maxAr->text(), "2");
     EXPECT_EQ(panel->Status(), "0");
@@ -247,8 +249,8 @@ TEST_F(SettingsPanel, TypedValuesReachTheRunAtOnce)
     type(w.txtOpVals[2], "250");
     EXPECT_EQ(number("set_gen#Chromosomes"), 250);
     w.tcSettings->setCurrentIndex(2);
-    type(w.txtGeneOps[3], "0.25");
-    EXPECT_DOUBLE_EQ(number("set_gop#TwoPointRec"), 0.25);
+    type(w.txtGeneOps[3], typed("0.25"));
+    EXPECT_EQ(param("set_gop#TwoPointRec"), "0.25") << "stored in the fixed form whatever the user's locale";
     click(w.chkSaveHistory);
     EXPECT_EQ(rh::GetRunParameterLong("set_gen#SaveRunHistory", *run), w.chkSaveHistory->isChecked() ? 1 : 0);
     click(w.chkAGC);
@@ -296,8 +298,8 @@ TEST_F(SettingsPanel, ThresholdAcceptsNumbersInTheMaking)
         type(w.txtOpVals[9], partial);
         EXPECT_EQ(w.txtOpVals[9]->text(), partial);
     }
-    type(w.txtOpVals[9], "0.75");
-    EXPECT_DOUBLE_EQ(number("set_ff#Threshold"), 0.75);
+    type(w.txtOpVals[9], typed("0.75"));
+    EXPECT_EQ(param("set_ff#Threshold"), "0.75");
 }
 
 TEST_F(SettingsPanel, AHeadTooLongForTheLimitLowersTheGenes)
@@ -410,7 +412,7 @@ TEST_F(SettingsPanel, InvalidatingEditsAskFirstAndNoPutsTheValueBack)
     // A precision change asks nothing and keeps the models.
     host->questions.clear();
     w.tcSettings->setCurrentIndex(1);
-    type(w.txtOpVals[8], "0.5");
+    type(w.txtOpVals[8], typed("0.5"));
     EXPECT_TRUE(host->questions.empty());
     EXPECT_TRUE(run->HasModels());
     EXPECT_GE(host->count("FitnessFunctionChanged"), 1);
@@ -464,14 +466,15 @@ TEST_F(SettingsPanel, RandomConstantsPageFollowsTheBox)
     type(w.txtNCVals[0], "3000000000");
     EXPECT_EQ(w.txtNCVals[0]->text(), "2147483647");
     choose(w.cmbNCType, "Floating-Point");
-    type(w.txtNCVals[0], "2.5");
-    type(w.txtNCVals[1], "3.5");
-    EXPECT_EQ(w.txtNCVals[0]->text(), "2.5");
+    type(w.txtNCVals[0], typed("2.5"));
+    type(w.txtNCVals[1], typed("3.5"));
+    EXPECT_EQ(w.txtNCVals[0]->text(), typed("2.5"));
+    EXPECT_EQ(param("set_ncs#NClbound"), "2.5");
     choose(w.cmbNCType, "Integer");
     EXPECT_EQ(w.txtNCVals[0]->text(), "2");
     EXPECT_EQ(w.txtNCVals[1]->text(), "4");
     EXPECT_DOUBLE_EQ(number("set_ncs#NCubound"), 4);
-    type(w.txtNCGeneOps[0], "1.5");
+    type(w.txtNCGeneOps[0], typed("1.5"));
     EXPECT_EQ(w.txtNCGeneOps[0]->text(), "1");
     QApplication::clipboard()->setText("-3");
     w.txtNCGeneOps[1]->setFocus();
@@ -479,7 +482,7 @@ TEST_F(SettingsPanel, RandomConstantsPageFollowsTheBox)
     QTest::keyClick(w.txtNCGeneOps[1], Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w.txtNCGeneOps[1]->text(), "0");
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
-    EXPECT_EQ(w.txtNCGeneOps[0]->text(), "0.01");
+    EXPECT_EQ(w.txtNCGeneOps[0]->text(), typed("0.01"));
     EXPECT_DOUBLE_EQ(number("set_ncs#NCdcMutation"), 0.044);
 }
 
@@ -488,32 +491,32 @@ TEST_F(SettingsPanel, OperatorRatesAreClampedWhenTheFocusLeaves)
     auto& w = open(regression());
     w.tcSettings->setCurrentIndex(2);
     EXPECT_TRUE(w.cmdDefaults->isVisible());
-    type(w.txtGeneOps[0], "1.5");
-    EXPECT_EQ(w.txtGeneOps[0]->text(), "1.5") << "kept while it has the focus";
+    type(w.txtGeneOps[0], typed("1.5"));
+    EXPECT_EQ(w.txtGeneOps[0]->text(), typed("1.5")) << "kept while it has the focus";
     w.txtGeneOps[1]->setFocus();
     QTest::keyClick(w.txtGeneOps[0], Qt::Key_Tab);
     EXPECT_EQ(w.txtGeneOps[0]->text(), "1");
     EXPECT_DOUBLE_EQ(number("set_gop#Mutation"), 1);
-    type(w.txtGeneOps[2], "-0.5");
-    EXPECT_EQ(w.txtGeneOps[2]->text(), "0.5") << "no minus sign by typing";
+    type(w.txtGeneOps[2], typed("-0.5"));
+    EXPECT_EQ(w.txtGeneOps[2]->text(), typed("0.5")) << "no minus sign by typing";
     type(w.txtGeneOps[4], "2e0");
     EXPECT_EQ(w.txtGeneOps[4]->text(), "00") << "a rate is a number at every keystroke";
     type(w.txtGeneOps[3], "");
     EXPECT_EQ(w.txtGeneOps[3]->text(), "0");
     // A pasted minus sign gets no further than the change rule.
-    QApplication::clipboard()->setText("-0.5");
+    QApplication::clipboard()->setText(typed("-0.5"));
     w.txtGeneOps[5]->setFocus();
     w.txtGeneOps[5]->selectAll();
     QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w.txtGeneOps[5]->text(), "0");
     EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0);
-    QApplication::clipboard()->setText("0.25");
+    QApplication::clipboard()->setText(typed("0.25"));
     w.txtGeneOps[5]->selectAll();
     QTest::keyClick(w.txtGeneOps[5], Qt::Key_V, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(number("set_gop#GeneTransp"), 0.25);
     QTest::mouseClick(w.cmdDefaults, Qt::LeftButton);
     const char* defaults[8] = {"0.044", "0.1", "0.3", "0.3", "0.1", "0.1", "0.1", "0.1"};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(w.txtGeneOps[static_cast<std::size_t>(i)]->text(), defaults[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(w.txtGeneOps[static_cast<std::size_t>(i)]->text(), typed(defaults[i]));
     EXPECT_DOUBLE_EQ(number("set_gop#OnePointRec"), 0.3);
     w.tcSettings->setCurrentIndex(0);
     EXPECT_FALSE(w.cmdDefaults->isVisible());
@@ -534,7 +537,7 @@ TEST_F(SettingsPanel, CustomFitnessTestShowsTheExactMessages)
     EXPECT_EQ(param("set_ff#CustomFitnessFunction"), "return aParameters[0] + aOutputTarget.length;");
     type(w.txtOpVals[11], "0");
     EXPECT_EQ(test(), "Max. Training Fitness is invalid; must be greater than zero.");
-    type(w.txtOpVals[11], "0.5");
+    type(w.txtOpVals[11], typed("0.5"));
     type(w.txtOpVals[17], "");
     EXPECT_EQ(w.txtOpVals[17]->text(), "0");
     EXPECT_EQ(test(), "Max. Testing Fitness is invalid; must be greater than zero.");

@@ -5,6 +5,8 @@
 #include "TAL4BaseControl/shared/Services.h"
 #include "qlm/KeyedCollection.h"
 
+#include "qlmtest/TestSupport.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -62,12 +64,6 @@ struct UsingSettings {
 };
 
 // The text with "." standing for the user's decimal separator.
-inline std::string local(const std::string& text)
-{
-    const std::string point = QLocale::system().decimalPoint().toStdString();
-    std::string out;
-    for (char c : text) out += c == '.' ? point : std::string(1, c);
-    return out;
-}
+using qlmtest::local;
 
 }  // namespace tal4test

@@ -94,8 +94,13 @@ public:
     static QList<QWidget*> Controls(const QWidget& pForm);
 
     // The value the binding reads from a control (raises when it cannot).
+    // A text box bound with a real type code (DataField 4 or 5) is read in
+    // the user's locale and gives its number in the fixed form ("-0,5" typed
+    // under a decimal comma is stored as "-0.5"); a text that is no number
+    // there stays as typed.
     qlm::Variant ReadControl(QWidget& pCtl) const;
-    // Writes a stored value into a control as ReadParams does.
+    // Writes a stored value into a control as ReadParams does; such a text
+    // box shows a stored number in the user's locale.
     void WriteControl(QWidget& pCtl, const qlm::Variant& pValue) const;
 
     // The control-state forms. The chart form is joined from literal pieces

@@ -4,9 +4,9 @@
 // for leaving the box (the default goes into a box whose text is no number
 // under the user's locale; the answer says whether it did).
 //
-// The decimal separator is read from the user's locale by the first
-// real-number filter and kept for the process. A box is any object with a
-// Qt property "text".
+// The decimal separator is read from the user's locale by the first call
+// that needs it (a real-number filter or DecimalSeparator) and kept for the
+// process. A box is any object with a Qt property "text".
 
 #include <cstdint>
 #include <string>
@@ -27,9 +27,9 @@ bool ValidateIntegerText(QObject* box, std::int32_t pDefault);
 // A negative number becomes its absolute value (not a failure).
 bool ValidatePositiveRealText(QObject* box, double pDefault);
 
-// The separator the real filters use ("" until the first of them runs).
+// The separator the real filters use: the user's, from the first call on.
 std::string DecimalSeparator();
-// Replaces it (also "" to have it read again from the user's locale).
+// Replaces it ("" has it read again from the user's locale at the next use).
 void SetDecimalSeparator(const std::string& separator);
 
 }  // namespace TAL4BaseControl::NumericValidationHelpers

@@ -74,19 +74,18 @@ function(quillmar_library name)
 endfunction()
 
 # quillmar_tests(NAME SOURCES ... [LIBS ...] [QT] [TIMEOUT seconds] [ENVIRONMENT entry]
-#                [COMMA_LOCALE] [COMMA_LOCALE_FILTER gtest-filter])
+#                [COMMA_LOCALE])
 # One GoogleTest executable per deliverable, each case discovered by CTest
 # and labelled with the executable's name (ctest -L NAME runs its cases).
 # QT links the shared Qt test main (offscreen QApplication); otherwise the
 # plain test main of the test support library is used. COMMA_LOCALE
 # discovers every case a second time, named "<case>.de_DE", to run under
-# the user locale de_DE.UTF-8 (decimal comma); COMMA_LOCALE_FILTER narrows
-# that second run to the cases of a GoogleTest filter.
+# the user locale de_DE.UTF-8 (decimal comma).
 function(quillmar_tests name)
   if(NOT QUILLMAR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;COMMA_LOCALE" "TIMEOUT;COMMA_LOCALE_FILTER" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT;COMMA_LOCALE" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE QuillmarTestMainQt)
@@ -120,22 +119,17 @@ function(quillmar_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS ${name})
-  if(ARG_COMMA_LOCALE OR ARG_COMMA_LOCALE_FILTER)
+  if(ARG_COMMA_LOCALE)
     if(ARG_ENVIRONMENT)
       message(FATAL_ERROR "quillmar_tests(${name}): COMMA_LOCALE takes the one ENVIRONMENT entry itself")
     endif()
     # The test mains make QUILLMAR_TEST_LOCALE the process's locale (LC_ALL)
     # before Qt or the C library read it, and fail when the machine lacks it.
-    set(filter)
-    if(ARG_COMMA_LOCALE_FILTER)
-      set(filter TEST_FILTER ${ARG_COMMA_LOCALE_FILTER})
-    endif()
     gtest_discover_tests(${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
       TEST_SUFFIX .de_DE
       TEST_LIST ${name}_COMMA_LOCALE_TESTS
-      ${filter}
       PROPERTIES ENVIRONMENT "QUILLMAR_TEST_LOCALE=de_DE.UTF-8" TIMEOUT ${timeout} LABELS ${name})
   endif()
 endfunction()

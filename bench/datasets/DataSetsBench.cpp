@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         const std::string runPath = path + ".evx";
         std::filesystem::remove(runPath);
         auto connection = Vellumdb::createConnection();
-        if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
+        if (!connection->Create(runPath)) throw std::runtime_error("cannot create " + runPath);
         // A new run file as every new run file starts: the tables (and page
         // size) of the empty run template.
         connection->ExecuteScript(qlm::runFileSchemaSql());
@@ -146,6 +146,10 @@ int main(int argc, char** argv)
         std::filesystem::remove(runPath);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "datasets_bench: %s\n", error.what());
+        // Nothing is left behind on a failure either (but a file kept).
+        std::error_code ignored;
+        std::filesystem::remove(path + ".evx", ignored);
+        if (!keep) std::filesystem::remove(path, ignored);
         return 1;
     }
     if (!keep) std::filesystem::remove(path);

@@ -564,7 +564,7 @@ std::map<std::string, Outcome> outcomes;
 std::vector<std::string> widthNotes;
 
 // The peak rate of the plain add: the best of every measurement so far (one
-// at the start and one after each scenario's runs), so that a moment when
+// at the start and one before and after each scenario's runs), so that a moment when
 // the shared machine was busy does not lower the limit.
 double peakAddRate = 0.0;
 double plainAddRate() {
@@ -582,6 +582,10 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     std::printf("%s: %d records, %d inputs, population %d, head %d, %d genes, fitness %d\n", sc.name.c_str(),
                 sc.records, sc.inputs, sc.population, sc.head, sc.genes, sc.fitness);
     sampledRecords = std::clamp(400 / fastGenerations, 2, 64);
+    // The yardsticks are sampled before the scenario's runs as well as after
+    // them, so that each scenario is read against adds measured around it.
+    nativeAdd(cores);
+    plainAddRate();
     const Measure ref = fastOnly ? Measure{} : runOnce(run, history, refGenerations, true, 1);
     Measure one = runOnce(run, history, fastGenerations, false, 1);
     Measure oneCpu = one;
@@ -896,8 +900,18 @@ int main(int argc, char** argv) {
     logic.fastGenerations = 100;
     scenarios.push_back(logic);
 
-    for (const Scenario& sc : scenarios)
-        if (only.empty() || sc.name == only) runScenario(sc, dir, cores, addRate, quick);
+    for (const Scenario& sc : scenarios) {
+        if (only.empty() || sc.name == only) {
+            runScenario(sc, dir, cores, addRate, quick);
+        } else {
+            // A scenario left out still samples the yardsticks as often as a
+            // full run does, so that --only reads its goals against a native
+            // add sampled as many times as the full run's.
+            nativeAdd(cores);
+            nativeAdd(cores);
+            plainAddRate();
+        }
+    }
     if (only.empty() || only == "memory") {
         Scenario sc;
         sc.records = 100000;

@@ -10,8 +10,8 @@
 //     opened with its data set, saved with it and opened again.
 // The goal: the "rows" run opened within 20 times the SQLite read of its rows
 // (the models' items are deciphered only when first needed).
-// Then the function set's lookups by index and a model's texts in the run of
-// 65,536 genes the fuzzer found. Each figure is the best of three passes;
+// Then the function set's lookups by index, and how long the run of 65,536
+// genes the fuzzer found takes to be refused. Each figure is the best of three passes;
 // run it on two builds to compare them.
 //
 //   runfile_bench [rows-models [selected-models [records]]]   (2048, 65536 and 100000)
@@ -35,6 +35,18 @@
 #include <vector>
 
 namespace {
+
+// The bench's own folder: removed at the end and on every failure, so that a
+// failed pass leaves nothing behind.
+std::filesystem::path benchFolder;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "runfile_bench: %s\n", what);
+    std::error_code ignored;
+    std::filesystem::remove_all(benchFolder, ignored);
+    std::exit(1);
+}
 
 qlm::RunFixture modelRun()
 {
@@ -67,7 +79,7 @@ void writeRun(const std::string& path, int n)
 {
     modelRun().write(path);
     auto run = std::make_shared<TAL4objs::Run>();
-    if (!run->Load(path, true)) std::abort();
+    if (!run->Load(path, true)) fail("a run did not open");
     auto& models = *run->RunModels();
     for (int i = 0; i < n; ++i) {
         auto model = std::make_shared<TAL4objs::Model>();
@@ -89,7 +101,7 @@ void writeRun(const std::string& path, int n)
     }
     models.setCurrentModelIndex(n);
     models.Item(qlm::Variant(n))->setSelected(true);
-    if (!run->Save(path, TAL4objs::pwAll)) std::abort();
+    if (!run->Save(path, TAL4objs::pwAll)) fail("a run was not saved");
     run->Dispose(true);
 }
 
@@ -104,19 +116,19 @@ Figures openSaveOpen(const std::string& path, int expected)
     f.load = benchtime::best(3, [&] {
         if (run) run->Dispose(true);
         run = std::make_shared<TAL4objs::Run>();
-        if (!run->Load(path, true) || run->RunModels()->count() != expected) std::abort();
+        if (!run->Load(path, true) || run->RunModels()->count() != expected) fail("a run did not open with its models");
     });
     f.save = benchtime::best(3, [&] {
         run->RunModels()->setIsDirty(true);
         run->setIsDirty(true);
-        if (!run->Save(path, TAL4objs::pwAll)) std::abort();
+        if (!run->Save(path, TAL4objs::pwAll)) fail("a run was not saved");
     });
     run->Dispose(true);
     run.reset();
     f.reload = benchtime::best(3, [&] {
         if (run) run->Dispose(true);
         run = std::make_shared<TAL4objs::Run>();
-        if (!run->Load(path, true) || run->RunModels()->count() != expected) std::abort();
+        if (!run->Load(path, true) || run->RunModels()->count() != expected) fail("a run did not open with its models");
     });
     run->Dispose(true);
     return f;
@@ -144,7 +156,8 @@ int main(int argc, char** argv)
     const int withRows = argc > 1 ? std::atoi(argv[1]) : 2048;
     const int selected = argc > 2 ? std::atoi(argv[2]) : 65536;
     const int records = argc > 3 ? std::atoi(argv[3]) : 100000;
-    const auto folder = std::filesystem::temp_directory_path() / ("quillmar-runfile-bench-" + std::to_string(::getpid()));
+    benchFolder = std::filesystem::temp_directory_path() / ("quillmar-runfile-bench-" + std::to_string(::getpid()));
+    const auto& folder = benchFolder;
     std::filesystem::create_directories(folder);
 
     if (withRows > 0) {
@@ -163,7 +176,7 @@ int main(int argc, char** argv)
         const double load = benchtime::best(3, [&] {
             if (run) run->Dispose(true);
             run = std::make_shared<TAL4objs::Run>();
-            if (!run->Load(path, true) || run->RunModels()->count() != selected) std::abort();
+            if (!run->Load(path, true) || run->RunModels()->count() != selected) fail("a run did not open with its models");
         });
         run->Dispose(true);
         std::vector<yardstick::Model> read;
@@ -209,20 +222,25 @@ int main(int argc, char** argv)
         std::printf("lookups: GetItemFromIndex_ns=%.0f (%ld)\n", lookups / calls * 1e9, sum);
     }
 
-    // The run of 65,536 genes: opened, and its model's Karva text.
+    // The run of 65,536 genes the fuzzer found: past the limit of 64 genes,
+    // so it is refused; how long the refusal takes.
     {
         const std::string path = (folder / "genes.evx").string();
         std::filesystem::copy_file(std::string(QUILLMAR_FINDINGS) + "/runfile-genes-65536.evx", path);
-        std::shared_ptr<TAL4objs::Run> run;
-        const double open = benchtime::best(3, [&] {
-            if (run) run->Dispose(true);
-            run = std::make_shared<TAL4objs::Run>();
-            if (!run->Load(path, true)) std::abort();
+        bool opened = false;
+        std::string why;
+        const double refuse = benchtime::best(3, [&] {
+            auto run = std::make_shared<TAL4objs::Run>();
+            try {
+                opened = run->Load(path, true);
+            } catch (const qlm::Error& e) {
+                opened = false;
+                why = e.what();
+            }
+            run->Dispose(true);
         });
-        std::size_t size = 0;
-        const double karva = benchtime::best(3, [&] { size = run->RunModels()->Item(qlm::Variant(1))->ToKarva(TAL4objs::BreakGenes).size(); });
-        std::printf("genes: open_s=%.3f karva_s=%.3f (%zu bytes)\n", open, karva, size);
-        run->Dispose(true);
+        if (opened) fail("the run of 65,536 genes opened");
+        std::printf("genes: refused_s=%.3f (%s)\n", refuse, why.empty() ? "Load answered false" : why.c_str());
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -12,8 +12,11 @@
 //            painted at most every 30 ms, the message loop run once per
 //            report, the models reloaded and the run saved afterwards.
 //
-// The two take turns (--repeat times each, 3 by default); the fastest of
-// each is kept, since on a shared machine a run can only be slowed down.
+// The two take turns (--repeat times each; by default as often as makes
+// 3,000 generations, at least 3 times: an evolution of 300 generations lasts
+// a seventh of a second, and one slowed by the machine's other work is no
+// figure); the fastest of each is kept, since on a shared machine a run can
+// only be slowed down.
 // Printed: generations per second over the evolution (from the first
 // progress report to the last, as the engine's callbacks see them) and their
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
@@ -159,13 +162,14 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
 int main(int argc, char** argv)
 {
     std::int32_t generations = 300;
-    int repeats = 3;
+    int repeats = 0;  // by the generations, below
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--generations") && i + 1 < argc) generations = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QUILLMAR_ENGINE_SEED", "2024", 1);
+    if (repeats == 0) repeats = std::max(3, (3000 + std::max(1, generations) - 1) / std::max(1, generations));
     QApplication app(argc, argv);
 
     auto configuration = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");

@@ -235,7 +235,7 @@ int main(int argc, char** argv)
             elapsed = benchtime::best(kRepeat, [&] {
                 fs::remove(runPath);
                 auto connection = Vellumdb::createConnection();
-                if (!connection->Open(runPath)) throw std::runtime_error("cannot open " + runPath);
+                if (!connection->Create(runPath)) throw std::runtime_error("cannot create " + runPath);
                 auto lite = std::make_shared<TAL4DataManager::DataSetLite>();
                 lite->Init({qlm::Variant(std::dynamic_pointer_cast<qlm::Object>(connection)), qlm::Variant(1)});
                 lite->Parse(csv, 2, true, 1, 0);

@@ -215,13 +215,18 @@ std::string CalculateModel::GetLastError()
 
 std::int32_t CalculateModel::GetRowCount() { return analysedCount_ >= 0 ? analysedCount_ : rowCount_; }
 
-bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet)
+bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, bool recoded)
 {
-    // The classes and the count of the analysed rows in one pass.
+    // The classes and the count of the analysed rows in one pass. Targets
+    // just recoded are 0, 1 or NULL: the classes are then told by their sum
+    // and count, without SQLite's set of distinct values.
     std::int32_t classes = 0, analysed = 0;
-    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues "
-                                             "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                             detail::key(model, dataSet));
+    auto reader = connection_->ExecuteReader(
+        recoded ? "SELECT (SUM(TargetValue) > 0) + (SUM(TargetValue) < COUNT(TargetValue)), COUNT(*) FROM "
+                  "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0"
+                : "SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 AND "
+                  "DataSet = ?2 AND CalculationError = 0",
+        detail::key(model, dataSet));
     detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
         classes = detail::columnInt(row, 0);
         analysed = detail::columnInt(row, 1);
@@ -313,7 +318,7 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     }
     if (status_ == crOK) {
         try {
-            if (!checkTwoClasses(pModelId, pDataSet)) return crError;
+            if (!checkTwoClasses(pModelId, pDataSet, true)) return crError;
         } catch (const std::exception& e) {
             lastError_ = describe(e);
             return crError;
@@ -472,9 +477,27 @@ CalculationResultEnum CalculateModel::CalculateCutoffPoints(std::int32_t pModelI
                   "ON o.Rank = r.Id - (SELECT MIN(Id) FROM ModelROCValues WHERE ModelId = ?1 AND DataSet = ?2) + 1 AND "
                   "o.RowId = r.ModelDecileValuesId WHERE r.ModelId = ?1 AND r.DataSet = ?2 ORDER BY r.Id DESC";
         }
-        auto reader = connection_->ExecuteReader(sql, params);
         std::int32_t n = 0;
         bool cancel = false;
+        // The points this transaction's ROC step wrote from the ranking are
+        // the ranked records' with the rates it wrote: read backwards, they
+        // are the rows the statement answers.
+        const auto* rates = ranked ? ROCHelpers::WrittenRates(*connection_, pModelId, pDataSet) : nullptr;
+        if (rates && rates->size() == ranked->size() && static_cast<std::int64_t>(rates->size()) <= pRowCount) {
+            for (std::size_t k = rates->size(); k-- > 0 && !cancel;) {
+                results.at(n, 0) = (*ranked)[k].modelValue;
+                for (int c = 1; c < 5; ++c) results.at(n, c) = (*rates)[k][static_cast<std::size_t>(c - 1)];
+                ++n;
+                listener->NotifyProgress(n, cancel);
+            }
+            if (cancel) {
+                listener->CalculationCancelled();
+                return crCancelled;
+            }
+            listener->AfterCutoffCalculation(n, results);
+            return crOK;
+        }
+        auto reader = connection_->ExecuteReader(sql, params);
         try {
             while (reader->Read()) {
                 if (ranked) {

@@ -5,6 +5,8 @@
 
 #include "SqlSupport.h"
 
+#include <array>
+
 namespace QLMAnalysis::ConfMatrixHelper {
 
 using detail::columnDouble;
@@ -59,6 +61,7 @@ CalculationResultEnum readPerBucket(Connection& conn, const std::string& sql, co
 {
     matrix = LongGrid(0, buckets, 4);
     try {
+        DecileHelper::WritePendingBuckets(conn);
         auto reader = conn.ExecuteReader(sql, p);
         while (reader->Read()) {
             const std::int32_t row = columnInt(*reader, 4) - 1;
@@ -231,15 +234,18 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
             // counted range by range, without grouping the records again.
             // Its probabilities are the logistic curve's, between 0 and 1,
             // so that rounding one gives the class the matrix by probability
-            // gives it: the statistics by probability are then that matrix's
-            // counts but for the wrong ones. The last column counts the
-            // records for which this does not hold; with any, every column is
-            // counted on its own.
+            // gives it, and its targets are the classes 0 and 1: each matrix
+            // then follows from the records, the positives, the predicted
+            // positives and the true positives (sums of whole numbers), and
+            // the statistics by probability are that matrix's counts. The
+            // last column counts the records for which this does not hold;
+            // with any, every column is counted on its own.
+            const std::string predicted = "CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN ";
             const std::string rangedColumns =
-                matrixColumns(byProbability) + ", " + matrixColumns(byThreshold) + ", SUM(CASE WHEN " + rounded +
-                " <> TargetValue THEN 1 ELSE 0 END), COUNT(*), SUM(CASE WHEN " + byThreshold +
-                " <> TargetValue THEN 1 ELSE 0 END), SUM(CASE WHEN " + rounded + " = " + byProbability +
-                " THEN 0 ELSE 1 END)";
+                "COUNT(*), SUM(TargetValue), SUM(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END), SUM(CASE WHEN "
+                "Probability >= ?4 THEN TargetValue ELSE 0 END), SUM(" + predicted + "1 ELSE 0 END), SUM(" + predicted +
+                "TargetValue ELSE 0 END), SUM(CASE WHEN " + rounded + " = " + byProbability +
+                " AND TargetValue IN (0, 1) THEN 0 ELSE 1 END)";
             const auto& ranges = DecileHelper::BucketRanges(conn, model, dataSet);
             auto count = conn.Prepare("SELECT " + rangedColumns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6");
             count->bind(3, optimalThreshold).bind(4, 0.5);
@@ -249,8 +255,18 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
                 count->reset();
                 count->bind(5, first).bind(6, last);
                 if (!count->step()) break;
-                std::vector<std::int64_t> v(12, 0);
-                for (int c = 0; c < 12; ++c) v[static_cast<std::size_t>(c)] = columnInt(*count, c);
+                std::int64_t c[7];
+                for (int k = 0; k < 7; ++k) c[k] = columnInt(*count, k);
+                const std::int64_t records = c[0], positives = c[1];
+                // TP, TN, FP, FN by probability, then by threshold.
+                auto matrixOf = [&](std::int64_t predictedPositives, std::int64_t truePositives) {
+                    return std::array<std::int64_t, 4>{truePositives,
+                                                       records - positives - predictedPositives + truePositives,
+                                                       predictedPositives - truePositives, positives - truePositives};
+                };
+                const auto p = matrixOf(c[2], c[3]), t = matrixOf(c[4], c[5]);
+                std::vector<std::int64_t> v{p[0], p[1], p[2], p[3], t[0], t[1], t[2], t[3],
+                                            p[2] + p[3], records, t[2] + t[3], c[6]};
                 unlike += v[11];
                 perRange.push_back(std::move(v));
             }
@@ -286,6 +302,7 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
             }
         }
         if (!ranged) {
+            DecileHelper::WritePendingBuckets(conn);
             const std::string sql = "SELECT BucketNumber, " + columns +
                                     " FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = "
                                     "0 GROUP BY BucketNumber ORDER BY BucketNumber";

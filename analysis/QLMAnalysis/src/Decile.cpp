@@ -30,6 +30,7 @@ struct Ranking {
     bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
     bool bucketLogOdds = false;  // and their records' log odds
     bool probabilities = false;  // the ranking holds the records' probabilities
+    bool heights = false;  // and the random points' heights
     // The buckets are bounded in temp.BucketBounds but not yet written to
     // the records.
     bool pendingBuckets = false;
@@ -50,13 +51,16 @@ void dropRanking(Connection& conn)
 // (the bound keys negate the model value, so that the order of value
 // descending, then Id, is the ascending order of the key). The records
 // after the last bound take none.
-void writeBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet)
+// With `also` the same pass makes that assignment too.
+void writeBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet, const std::string& also = {},
+                  const Vellumdb::Params& params = {})
 {
     conn.Execute("UPDATE ModelDecileValues SET (BucketNumber, LogOdds) = (SELECT Bucket, LogOdds FROM "
                  "temp.BucketBounds WHERE (NegatedValue, LastId) >= (-ModelDecileValues.ModelValue, "
-                 "ModelDecileValues.Id) ORDER BY NegatedValue, LastId LIMIT 1) WHERE ModelId = ?1 AND DataSet = ?2 "
-                 "AND CalculationError = 0",
-                 key(model, dataSet));
+                 "ModelDecileValues.Id) ORDER BY NegatedValue, LastId LIMIT 1)" +
+                     (also.empty() ? std::string() : ", " + also) +
+                     " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                 also.empty() ? key(model, dataSet) : params);
 }
 
 // The buckets of a ranking that SetBucketLogOdds has not written yet are
@@ -67,6 +71,71 @@ void writePendingBuckets(Connection& conn, Ranking& ranking)
     ranking.pendingBuckets = false;
     writeBuckets(conn, ranking.model, ranking.dataSet);
     conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+}
+
+// A stored value that reads back as the same number and is bound back as
+// the same storage class: SQLite's integers within 32 bits, and reals that
+// are no whole number (a whole real of a NUMERIC column is stored as an
+// integer; one beyond 32 bits reads as a double).
+bool plainNumber(const qlm::Variant& v)
+{
+    if (v.type() == qlm::VarType::Int32 || v.type() == qlm::VarType::Int16) return true;
+    if (v.type() != qlm::VarType::Double) return false;
+    const double d = v.toDouble();
+    return !std::isfinite(d) || d != std::floor(d);
+}
+
+// Fills temp.BucketOrder with the analysed records in the order of the
+// statement it stands for (INSERT ... SELECT ... ORDER BY ModelValue DESC,
+// Id), each value as stored, and answers them as RankedRecords reads them.
+// SQLite's sort of the records costs several times what reading and
+// writing them does; numbers sort alike in both. Empty (nothing written)
+// when some value is not a plain number: SQLite then sorts them itself, in
+// its order of storage classes.
+std::optional<std::vector<RankedRecord>> rankInOrder(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    struct Row {
+        std::int64_t id;
+        qlm::Variant recordId, target, value;
+    };
+    std::vector<Row> records;
+    bool plain = true;
+    auto reader = conn.ExecuteReader("SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues WHERE "
+                                     "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                                     key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
+        if (!plain) return;
+        const auto id = row.FieldAt(0);
+        Row r{0, row.FieldAt(1), row.FieldAt(2), row.FieldAt(3)};
+        plain = id.type() == qlm::VarType::Int32 && plainNumber(r.value) && (r.recordId.isNull() || plainNumber(r.recordId)) &&
+                (r.target.isNull() || plainNumber(r.target));
+        r.id = id.type() == qlm::VarType::Int32 ? id.toInt32() : 0;
+        records.push_back(std::move(r));
+    });
+    if (!plain) return std::nullopt;
+    // The sort moves small keys, not the rows.
+    struct Key {
+        double value;
+        std::int64_t id;
+        std::size_t row;
+    };
+    std::vector<Key> order;
+    order.reserve(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) order.push_back({records[k].value.toDouble(), records[k].id, k});
+    std::sort(order.begin(), order.end(),
+              [](const Key& a, const Key& b) { return a.value > b.value || (a.value == b.value && a.id < b.id); });
+    detail::RowBatch insert(conn, "INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) VALUES ", 4,
+                            {});
+    std::vector<RankedRecord> ranked;
+    ranked.reserve(records.size());
+    auto number = [](const qlm::Variant& v) { return v.isNull() ? 0.0 : v.toDouble(); };
+    for (const auto& key : order) {
+        const Row& r = records[key.row];
+        insert.add({qlm::Variant(static_cast<std::int32_t>(r.id)), r.recordId, r.target, r.value});
+        ranked.push_back({r.id, number(r.recordId), number(r.target), key.value, 0.0});
+    }
+    insert.flush();
+    return ranked;
 }
 
 }  // namespace
@@ -96,6 +165,19 @@ void WritePendingBuckets(Connection& conn)
 {
     const auto found = rankings.find(&conn);
     if (found != rankings.end() && found->second.kept) writePendingBuckets(conn, found->second);
+}
+
+bool WritePendingBucketsWith(Connection& conn, std::int32_t model, std::int32_t dataSet, const std::string& also,
+                             const Vellumdb::Params& params)
+{
+    if (!HasRanking(conn, model, dataSet)) return false;
+    auto& ranking = rankings.find(&conn)->second;
+    if (!ranking.pendingBuckets) return false;
+    // Still pending if the pass fails.
+    writeBuckets(conn, model, dataSet, also, params);
+    ranking.pendingBuckets = false;
+    conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
+    return true;
 }
 
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -160,6 +242,16 @@ bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.probabilities;
 }
 
+void SetRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.heights = true;
+}
+
+bool HasRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRankedProbabilities(conn, model, dataSet) && rankings.find(&conn)->second.heights;
+}
+
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
                                                                       std::int32_t dataSet)
 {
@@ -194,12 +286,14 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         // (HasRankedProbabilities), which then rewrites the rows in place.
         // Neither constant goes through the sort.
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
-                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5)");
-        const std::int32_t rows = conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) "
-                                               "SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues "
-                                               "WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0 ORDER BY "
-                                               "ModelValue DESC, Id",
-                                               key(model, dataSet));
+                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5, Height NUMERIC)");
+        std::optional<std::vector<RankedRecord>> ranked = rankInOrder(conn, model, dataSet);
+        const std::int32_t rows =
+            ranked ? static_cast<std::int32_t>(ranked->size())
+                   : conn.Execute("INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) SELECT Id, "
+                                  "RecordId, TargetValue, ModelValue FROM ModelDecileValues WHERE ModelId = ?1 AND "
+                                  "DataSet = ?2 AND CalculationError = 0 ORDER BY ModelValue DESC, Id",
+                                  key(model, dataSet));
         if (buckets < 1 || rows < buckets) {
             dropRanking(conn);
             return crError;
@@ -268,6 +362,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
             scope->second.bucketRows = true;
             scope->second.pendingBuckets = true;
             scope->second.ranges = std::move(ranges);
+            scope->second.records = std::move(ranked);
         } else {
             if (!ranges.empty()) writeBuckets(conn, model, dataSet);
             conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
@@ -303,6 +398,7 @@ std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std:
         // The grouped rows are kept as SQLite computed them (the table's
         // untyped columns store each value as it is), for the fit of the
         // bucket points too.
+        WritePendingBuckets(conn);
         conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
         conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
         conn.Execute("INSERT INTO temp.BucketRows SELECT BucketNumber, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
@@ -410,13 +506,11 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
             }
         }
         insert.reset();
-        if (auto* ranking = pendingRanking(conn, model, dataSet)) {
-            // The records take their buckets and these log odds together.
+        if (pendingRanking(conn, model, dataSet)) {
+            // The records take their buckets and these log odds together,
+            // in the probability step's pass (or WritePendingBuckets').
             conn.Execute("UPDATE temp.BucketBounds SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
                          "b.Bucket = BucketBounds.Bucket)");
-            ranking->pendingBuckets = false;
-            writeBuckets(conn, model, dataSet);
-            conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
         } else {
             conn.Execute("UPDATE ModelDecileValues SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "
                          "b.Bucket = ModelDecileValues.BucketNumber) WHERE ModelId = ?1 AND Dataset = ?2 AND "

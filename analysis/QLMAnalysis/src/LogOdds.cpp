@@ -88,6 +88,7 @@ void CalculateFromValues(Connection& conn, std::int32_t model, std::int32_t data
             {}, slope, intercept);
         return;
     }
+    DecileHelper::WritePendingBuckets(conn);
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL AND LogOdds IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -114,6 +115,7 @@ void CalculateFromQuantiles(Connection& conn, std::int32_t model, std::int32_t d
             {}, slope, intercept);
         return;
     }
+    DecileHelper::WritePendingBuckets(conn);
     const std::string where = " FROM ModelDecileValues WHERE ModelId = ?1 AND Dataset = ?2 AND CalculationError = 0 "
                               "AND BucketNumber IS NOT NULL";
     const std::string score = inverted ? "MIN(ModelValue)" : "MAX(ModelValue)";
@@ -138,42 +140,45 @@ namespace {
 void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::int32_t model, std::int32_t dataSet,
                        std::int32_t rowCount)
 {
-    conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
-    conn.Execute("CREATE TEMP TABLE Randoms(RandomProbability NUMERIC, Probability NUMERIC, ModelValue NUMERIC, "
-                 "Result NUMERIC)");
     DoubleGrid points(0, rowCount, 3);
+    // Each point's result as it is read back (the heights are drawn once):
+    // 1 when the height is at or above the probability, 0 below it, none for
+    // a point without a probability.
+    auto readPoints = [&](const std::string& sql) {
+        auto reader = conn.ExecuteReader(sql);
+        std::int32_t i = 0;
+        detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+            for (int c = 0; c < 3; ++c) points.at(i, c) = columnDouble(row, c);
+            ++i;
+        });
+    };
+    if (DecileHelper::HasRankedHeights(conn, model, dataSet)) {
+        // The probability step drew the heights into the ranking, in rank
+        // order: the points are read from it as from a table of their own.
+        readPoints("SELECT Height, ModelValue, CASE WHEN Height >= Probability THEN 1 WHEN Height < Probability THEN 0 "
+                   "END FROM temp.BucketOrder ORDER BY Rank");
+        listener.AfterZeroOnesCalculation(points);
+        return;
+    }
+    conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
+    conn.Execute("CREATE TEMP TABLE Randoms(RandomProbability NUMERIC, Probability NUMERIC, ModelValue NUMERIC)");
     try {
         // Ranked records go in in their order, so that the points are read
         // back in it (model value descending, then Id) without a sort.
         const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
         if (DecileHelper::HasRankedProbabilities(conn, model, dataSet))
-            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, NULL "
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue "
                          "FROM temp.BucketOrder ORDER BY Rank");
         else if (ranked)
-            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue, "
-                         "NULL FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue "
+                         "FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
         else
-            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue, "
-                         "NULL FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue "
+                         "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                          key(model, dataSet));
-        // Both results in one pass; a point without a probability keeps none.
-        conn.Execute("UPDATE Randoms SET Result = CASE WHEN RandomProbability >= Probability THEN 1 WHEN "
-                     "RandomProbability < Probability THEN 0 END WHERE RandomProbability >= Probability OR "
-                     "RandomProbability < Probability");
-        auto reader = conn.ExecuteReader(ranked ? "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY rowid"
-                                                : "SELECT RandomProbability, ModelValue, Result  FROM Randoms ORDER BY "
-                                                  "ModelValue DESC, rowid");
-        std::int32_t i = 0;
-        try {
-            while (reader->Read()) {
-                for (int c = 0; c < 3; ++c) points.at(i, c) = columnDouble(*reader, c);
-                ++i;
-            }
-        } catch (...) {
-            reader->Close();
-            throw;
-        }
-        reader->Close();
+        readPoints(std::string("SELECT RandomProbability, ModelValue, CASE WHEN RandomProbability >= Probability THEN 1 "
+                               "WHEN RandomProbability < Probability THEN 0 END FROM Randoms ORDER BY ") +
+                   (ranked ? "rowid" : "ModelValue DESC, rowid"));
     } catch (...) {
         try {
             conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
@@ -233,9 +238,12 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
                                       qlm::Variant(intercept)};
         bool written = false;
         try {
-            conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
-                             " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                         params);
+            // The pending buckets and log odds of a calculation go in the
+            // same pass.
+            if (!DecileHelper::WritePendingBucketsWith(conn, model, dataSet, "Probability = " + probability, params))
+                conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
+                                 " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
+                             params);
             written = true;
         } catch (const qlm::Error&) {
             // An SQLite built without its math functions: the fit's values,
@@ -256,8 +264,13 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
         } else if (DecileHelper::HasRanking(conn, model, dataSet)) {
             // The ranking takes the same values (a column of the same
             // affinity), for the random points and the confusion matrices.
-            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability, params);
+            // In the same pass each record draws its random point's height,
+            // in rank order (as the points' own table would draw them).
+            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability +
+                             ", Height = ABS((random() % 1000000)/1000000.0)",
+                         params);
             DecileHelper::SetRankedProbabilities(conn, model, dataSet);
+            DecileHelper::SetRankedHeights(conn, model, dataSet);
         }
         listener.AfterProbabilityCalculation(fit);
         CalculateZeroOnes(conn, listener, model, dataSet, rowCount);

@@ -103,6 +103,8 @@ std::optional<std::map<std::tuple<const Connection*, std::int32_t, std::int32_t,
 // The first Id of ROC values that the ROC step wrote without a gap, by
 // connection, model and data set.
 std::optional<std::map<MemoKey, std::int64_t>> gapMemo;
+// Their rates, by the same key.
+std::optional<std::map<MemoKey, std::vector<ROCRates>>> ratesMemo;
 
 // The ROC values of the model and data set have Ids without a gap.
 bool idsWithoutGap(Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -194,7 +196,16 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
     // above), written one after the other: their Ids run without a gap when
     // the last is the first plus the count less one.
     const bool consecutive = !cancel && k == rowCount && rowCount > 0 && lastId - firstId + 1 == rowCount;
-    if (consecutive && gapMemo) gapMemo->insert_or_assign({&conn, model, dataSet}, firstId);
+    if (consecutive && gapMemo) {
+        gapMemo->insert_or_assign({&conn, model, dataSet}, firstId);
+        // The rates the view computes from these counts: the same quotients
+        // of whole numbers (fillRates).
+        std::vector<ROCRates> rates(static_cast<std::size_t>(rowCount));
+        for (std::int32_t j = 0; j < rowCount; ++j)
+            rates[static_cast<std::size_t>(j)] = {results.at(j, rcTPR), results.at(j, rcTNR), results.at(j, rcFPR),
+                                                  results.at(j, rcFNR)};
+        ratesMemo->insert_or_assign({&conn, model, dataSet}, std::move(rates));
+    }
     // Written from the ranking without a gap: the k-th point is rank k.
     if (ranked && consecutive) DecileHelper::SetROCRanked(conn, model, dataSet);
     if (!cancel) listener.NotifyProgress(k, cancel);
@@ -241,6 +252,7 @@ AUCMemo::AUCMemo()
         memo.emplace();
         optimalMemo.emplace();
         gapMemo.emplace();
+        ratesMemo.emplace();
     }
 }
 
@@ -250,6 +262,7 @@ AUCMemo::~AUCMemo()
         memo.reset();
         optimalMemo.reset();
         gapMemo.reset();
+        ratesMemo.reset();
     }
 }
 
@@ -261,10 +274,18 @@ std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int3
     return found->second;
 }
 
+const std::vector<ROCRates>* WrittenRates(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!ratesMemo) return nullptr;
+    const auto found = ratesMemo->find({&conn, model, dataSet});
+    return found == ratesMemo->end() ? nullptr : &found->second;
+}
+
 void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     if (memo) memo->erase({&conn, model, dataSet});
     if (gapMemo) gapMemo->erase({&conn, model, dataSet});
+    if (ratesMemo) ratesMemo->erase({&conn, model, dataSet});
     if (optimalMemo)
         for (const bool inverted : {false, true}) optimalMemo->erase({&conn, model, dataSet, inverted});
 }
@@ -284,12 +305,23 @@ double GetAUC(Connection& conn, std::int32_t model, std::int32_t dataSet)
     const std::string before = consecutive ? "r.Id - 1 AND p.ModelId = ?1 AND p.Dataset = ?2"
                                            : "(SELECT MAX(q.Id) FROM ModelROCValues q WHERE q.Id < r.Id AND q.ModelId "
                                              "= ?1 AND q.Dataset = ?2)";
-    const double auc = Helper::ScalarDouble(
-        conn,
-        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0) FROM ModelROCValuesWithStats r "
-        "LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before + " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
+    // The same pass finds the optimal point of the curve read upwards (the
+    // greatest Youden index; SQLite's MAX keeps the first row of the
+    // greatest value in the order of the scan, Id order, as the ordered
+    // query does).
+    double auc = 0;
+    std::optional<std::int32_t> optimal;
+    auto reader = conn.ExecuteReader(
+        "SELECT SUM((r.FPR - COALESCE(p.FPR, 0)) * (r.TPR + COALESCE(p.TPR, 0)) / 2.0), r.RecordId, MAX(r.TPR - (1.0 - "
+        "r.TNR)) FROM ModelROCValuesWithStats r LEFT JOIN ModelROCValuesWithStats p ON p.Id = " + before +
+            " WHERE r.ModelId = ?1 AND r.Dataset = ?2",
         key(model, dataSet));
+    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+        auc = columnDouble(row, 0);
+        if (!row.FieldAt(2).isNull()) optimal = columnInt(row, 1);
+    });
     if (memo) memo->emplace(memoKey, auc);
+    if (optimal && optimalMemo) optimalMemo->emplace(std::make_tuple(&static_cast<const Connection&>(conn), model, dataSet, false), *optimal);
     return auc;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace analysis_test;
 
@@ -145,6 +146,95 @@ TEST(Buckets, EqualValuesAcrossABoundaryAreSplitByCountInIdOrder)
     while (r->Read()) buckets.push_back(r->FieldAt(0).toInt32());
     r->Close();
     EXPECT_EQ(buckets, (std::vector<int>{1, 1, 1, 2, 2, 2}));
+}
+
+// The ranking holds the analysed records in SQLite's order (model value
+// descending, then Id), each value of the storage class it has in the
+// table, and the ranked records read as the table's rows do: for numbers
+// with ties, whole reals and integers mixed, and for values that are no
+// plain number (a whole value beyond 32 bits, a text, a NULL target).
+TEST(Buckets, TheRankingHoldsTheRecordsInSQLitesOrder)
+{
+    struct Case {
+        const char* name;
+        const char* change;  // applied to the stored values before ranking
+        bool numbers;        // every value reads as a number
+    };
+    const Case cases[] = {
+        {"ties and mixed classes", "", true},
+        {"a whole value beyond 32 bits", "UPDATE ModelDecileValues SET ModelValue = 1e15 WHERE RecordId = 3", true},
+        {"a NULL target", "UPDATE ModelDecileValues SET TargetValue = NULL WHERE RecordId = 5", true},
+        {"a text value", "UPDATE ModelDecileValues SET ModelValue = 'x' WHERE RecordId = 4", false},
+        {"a text record", "UPDATE ModelDecileValues SET RecordId = 'r' WHERE RecordId = 5", false},
+    };
+    const std::vector<Pair> rows{{1, 2.5}, {0, 2}, {1, 2.5}, {0, -1.25}, {1, 2}, {0, 7}, {1, -1.25}, {0, 0.1}, {1, 2.5}, {0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues s(rows);
+        s.add({{1, 9}}, 1, 1, {0});  // a failed record takes no rank
+        if (*c.change) s.conn().Execute(c.change);
+        const DecileHelper::RankingScope scope(s.conn());
+        RecordingEvents events;
+        ASSERT_EQ(DecileHelper::AssignBuckets(s.conn(), events, 1, 1, 2, 10), crOK);
+        auto rowsOf = [&](const std::string& sql) {
+            std::vector<std::string> out;
+            auto r = s.conn().ExecuteReader(sql);
+            while (r->Read()) {
+                std::string line;
+                for (int k = 0; k < r->ColumnCount(); ++k) line += r->GetTextAt(k) + "|";
+                out.push_back(line);
+            }
+            r->Close();
+            return out;
+        };
+        const auto ranking = rowsOf("SELECT Rank, RowId, RecordId, typeof(RecordId), TargetValue, typeof(TargetValue), "
+                                    "ModelValue, typeof(ModelValue) FROM temp.BucketOrder ORDER BY Rank");
+        const auto sorted = rowsOf("SELECT ROW_NUMBER() OVER (ORDER BY ModelValue DESC, Id), Id, RecordId, "
+                                   "typeof(RecordId), TargetValue, typeof(TargetValue), ModelValue, typeof(ModelValue) "
+                                   "FROM ModelDecileValues WHERE CalculationError = 0 ORDER BY ModelValue DESC, Id");
+        EXPECT_EQ(ranking, sorted);
+        ASSERT_EQ(ranking.size(), 10u);
+        if (!c.numbers) continue;
+        const auto& records = DecileHelper::RankedRecords(s.conn(), 1, 1);
+        auto r = s.conn().ExecuteReader("SELECT RowId, RecordId, TargetValue, ModelValue, CalculationError FROM "
+                                        "temp.BucketOrder ORDER BY Rank");
+        for (const auto& record : records) {
+            ASSERT_TRUE(r->Read());
+            EXPECT_EQ(record.id, r->GetInt64At(0));
+            EXPECT_EQ(record.recordId, detail::columnDouble(*r, 1));
+            EXPECT_EQ(record.target, detail::columnDouble(*r, 2));
+            EXPECT_EQ(record.modelValue, detail::columnDouble(*r, 3));
+            EXPECT_EQ(record.calculationError, detail::columnDouble(*r, 4));
+        }
+        EXPECT_FALSE(r->Read());
+        r->Close();
+    }
+}
+
+// Within a calculation the buckets wait for the probability step's pass;
+// a calculation that ends before it (a commit after the quantiles) still
+// stores every record's bucket with its log odds.
+TEST(Buckets, PendingBucketsAreWrittenWithTheirLogOddsWhenNoProbabilityStepComes)
+{
+    StoredValues s(spread(40));
+    auto& c = s.conn();
+    c.BeginTransaction();
+    {
+        const DecileHelper::RankingScope scope(c);
+        RecordingEvents events;
+        const auto results = quantiles(s, 4, events);
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM ModelDecileValues WHERE BucketNumber IS NOT NULL"), 0);
+        DecileHelper::WritePendingBuckets(c);
+        for (std::int32_t b = 1; b <= 4; ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(Helper::ScalarInt(c, "SELECT COUNT(*) FROM ModelDecileValues WHERE BucketNumber = ?1 AND LogOdds = ?2",
+                                        {qlm::Variant(b), results.at(b, dcLogOdds)}),
+                      10);
+        }
+        // Written once: the probability step then writes probabilities alone.
+        EXPECT_FALSE(DecileHelper::WritePendingBucketsWith(c, 1, 1, "Probability = 0.5", {qlm::Variant(1), qlm::Variant(1)}));
+    }
+    c.Commit();
 }
 
 TEST(Buckets, StopAtTheFirstOrLastReport)
@@ -350,7 +440,13 @@ TEST(ROC, RankedExamples)
         // Inverted: the smallest Youden index, positive below its value.
         {"NNPP", 0.0, {-0.5, -1, -0.5, 0}, {0, 0, 1, 1}, 2},
     };
+    // Within a calculation's memo the area and the optimal point come from
+    // one pass; ties of the Youden index ("PNPN") go to the first row both ways.
+    for (const bool memo : {false, true})
     for (const auto& c : cases) {
+        SCOPED_TRACE(memo ? "within a memo" : "without a memo");
+        std::optional<ROCHelpers::AUCMemo> scope;
+        if (memo) scope.emplace();
         StoredValues s(ranked(c.classes));
         RecordingEvents events;
         const auto n = static_cast<std::int32_t>(c.classes.size());
@@ -488,12 +584,18 @@ TEST(RowBatch, InsertsEveryRowInOrderWithItsFixedColumns)
 // it (just below one half).
 TEST(ConfusionMatrix, TheRankedCountsAnswerAsEachStatement)
 {
+    // The last case holds a target other than 0 and 1, which the counts by
+    // class alone cannot tell.
     const std::vector<std::vector<double>> cases{{0.9, 0.2, 0.45, 0.5, 0.7, 0.1, 0.6, 0.3},
-                                                 {0.9, 0.2, 0.49999999999999994, 0.5, 0.7, 0.1, 0.6, 0.3}};
-    for (const auto& probabilities : cases) {
+                                                 {0.9, 0.2, 0.49999999999999994, 0.5, 0.7, 0.1, 0.6, 0.3},
+                                                 {0.9, 0.2, 0.45, 0.5, 0.7, 0.1, 0.6, 0.3, 2}};
+    for (auto probabilities : cases) {
         SCOPED_TRACE(probabilities[2]);
+        const bool otherTarget = probabilities.size() > 8;
+        probabilities.resize(8);
         StoredValues s(ranked("PNPPNNPN"));
         auto& c = s.conn();
+        if (otherTarget) c.Execute("UPDATE ModelDecileValues SET TargetValue = 2 WHERE RecordId = 1");
         const DecileHelper::RankingScope scope(c);
         const ROCHelpers::AUCMemo memo;
         RecordingEvents events;

@@ -54,7 +54,7 @@ enum {
     TAL3FF_NO_VIABLE_POPULATION = -12006, /* no viable initial population within the given tries */
     TAL3FF_INVALID_CHROMOSOME = -12007,   /* the seed breaks the head and tail rules */
     TAL3FF_HISTORY_WRITE = -12010,     /* the run history file could not be written */
-    TAL3FF_SETTING_RANGE = -12011,     /* a setting is out of range (population above 32768) */
+    TAL3FF_SETTING_RANGE = -12011,     /* a setting is out of range (population, genes or head past its limit) */
     TAL3FF_BUSY = -12012,              /* another call (from whose callback this one came) holds the run state */
     TAL3FF_SCRIPT_ARITY = -12013,      /* a dynamically defined function takes more than four arguments */
     TAL3FF_SCRIPT_UDF_RUN = -6,        /* a user-defined function's script failed on a record */

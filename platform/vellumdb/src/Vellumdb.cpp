@@ -464,8 +464,10 @@ public:
         // Only a caller that makes a new database may have one made: any
         // other open of a path that names no file (a run's working copy
         // deleted meanwhile) fails, rather than leaving an empty database
-        // where the run was.
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        // where the run was. A connection is used by one thread only (the
+        // one that opened it), so SQLite's own locking of every call is
+        // left out.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
         // Each refusal leaves its reason as the thread's failure (no error
         // is raised): the caller may tell the user why.

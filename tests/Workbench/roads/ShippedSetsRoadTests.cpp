@@ -73,7 +73,7 @@ Records pythonRecords(const fs::path& file, const fs::path& folder)
 double numberIn(const QString& text)
 {
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = QLocale::system().toDouble(text.trimmed(), &ok);  // shown in the user's form
     return ok ? value : std::nan("");
 }
 

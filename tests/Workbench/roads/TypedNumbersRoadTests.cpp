@@ -99,9 +99,11 @@ protected:
     {
         return shotName("typed-" + std::string(GetParam().name) + "-" + QLocale::system().name().toStdString() + "-" + step);
     }
+    // The value as the run keeps it (the run-parameter helpers would read a
+    // comma-typed text as its number).
     std::string stored(const std::shared_ptr<TAL4objs::Run>& run, const std::string& key)
     {
-        return TAL4BaseControl::RunHelper::GetRunParameter(key, *run, qlm::Variant()).toText();
+        return run->Parameters()->GetValue(key).Value.toText();
     }
     std::string shown() const
     {

@@ -582,8 +582,10 @@ bool frmWizard::handled(const qlm::Error& error, const char* context)
 void frmWizard::reportLoadError(const qlm::Error& error, std::int32_t setType, const std::string& path,
                                 std::int32_t separator, bool hasLabels)
 {
-    // A bad value of a file is told by its line and its column's label.
-    if (error.number() == 41011 && !path.empty() && m_DataSets[static_cast<std::size_t>(setType)]) {
+    // A bad value of a file is told by its line and its column's label, a
+    // record of another width by its line.
+    if ((error.number() == 41011 || error.number() == 41020) && !path.empty() &&
+        m_DataSets[static_cast<std::size_t>(setType)]) {
         try {
             if (const auto told = valueMessage(error.description(), TAL4Utilities::FileShared().ReadToEnd(path),
                                                separator, hasLabels, *m_DataSets[static_cast<std::size_t>(setType)])) {

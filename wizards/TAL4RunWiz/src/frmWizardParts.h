@@ -166,14 +166,20 @@ inline std::optional<std::int64_t> lineOfRecord(const std::string& text, std::in
 
 // A bad value of a data file, told by its line of the file and its
 // column's label: 'Line 6, column "y": "NA" is not a number.' for the
-// parse's "Sample 2 in row 5 is invalid: NA" (and "... is empty."); nothing
-// for any other description.
+// parse's "Sample 2 in row 5 is invalid: NA" (and "... is empty."), and a
+// record of another width by its line; nothing for any other description.
 inline std::optional<std::string> valueMessage(const std::string& description, const std::string& text,
                                                std::int32_t separator, bool hasLabels,
                                                TALInterfaces::IDataSet& set)
 {
     long long column = 0, row = 0;
     int used = 0;
+    if (std::sscanf(description.c_str(), "Row number %lld has an invalid number of columns.%n", &row, &used) == 1 &&
+        used == static_cast<int>(description.size())) {
+        const auto line = lineOfRecord(text, separator, hasLabels, row);
+        if (!line) return std::nullopt;
+        return "Line " + std::to_string(*line) + " of the file has another number of values than the first record.";
+    }
     if (std::sscanf(description.c_str(), "Sample %lld in row %lld is %n", &column, &row, &used) != 2 || used == 0)
         return std::nullopt;
     const std::string rest = description.substr(static_cast<std::size_t>(used));

@@ -18,6 +18,7 @@
 #include "qlmtest/CrashTesting.h"
 #include "qlmtest/TestSupport.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -404,6 +405,46 @@ TEST_F(ChangeSet, TheLibrarysFormAddsATestingSetInItsChangeMode)
     open();
     EXPECT_EQ(rows(2), 16);
     EXPECT_EQ(parameter("data#test_Path"), testing);
+}
+
+// A testing set as a German spreadsheet saves it (semicolons, decimal
+// commas), picked in the library's form in its change mode: the file's
+// decimal commas are read as such whatever the locale, value for value the
+// training set's own file.
+TEST_F(ChangeSet, ATestingSetWithDecimalCommasIsReadAsTheFileWritesIt)
+{
+    makeRun(longleyForm());
+    std::string text = qlmtest::readFile(longley);
+    std::replace(text.begin(), text.end(), ',', ';');
+    std::replace(text.begin(), text.end(), '.', ',');
+    const std::string testing = dir.file("testing-de.csv");
+    qlmtest::writeFile(testing, text);
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer]() {
+        auto* form = dynamic_cast<frmWizard*>(QApplication::activeModalWidget());
+        if (!form) return;
+        timer->stop();
+        timer->deleteLater();
+        DataParts::DataSelector* selector = form->dsText(1);
+        selector->setFileChooser([testing](QWidget*) { return QString::fromStdString(testing); });
+        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::mouseClick(form->cmdNav(frmWizard::navFinish), Qt::LeftButton);
+    });
+    timer->start();
+    bool broken = false;
+    ASSERT_TRUE(wizard->ChangeSet(*run, 2, dstSimpleText, broken)) << (prompts->texts.empty() ? "" : prompts->texts[0]);
+    EXPECT_TRUE(prompts->texts.empty());
+    open();
+    auto training = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(1));
+    auto tested = qlm::query<TALInterfaces::IDataSet>(run->GetDataSet(2));
+    ASSERT_TRUE(training && tested);
+    ASSERT_EQ(tested->Rows(), training->Rows());
+    ASSERT_EQ(tested->Columns(), training->Columns());
+    for (std::int32_t r = 0; r < tested->Rows(); ++r)
+        for (std::int32_t c = 0; c < tested->Columns(); ++c)
+            ASSERT_EQ(tested->GetItem(c, r), training->GetItem(c, r)) << "row " << r + 1 << ", column " << c + 1;
 }
 
 }  // namespace

@@ -668,6 +668,10 @@ TEST_F(ShippedDataSets, FilesOfRAndFixedWidthFilesLoadThroughThePages)
         EXPECT_FALSE(out.ready);
         EXPECT_EQ(out.legend.find("Loaded"), std::string::npos) << out.legend;
         EXPECT_FALSE(form->cmdNav(frmWizard::navFinish)->isEnabled());
+        // A record short of a value, after a blank line: its line of the file.
+        qlmtest::writeFile(file, "x,y\n1,2\n\n3,4\n5\n");
+        EXPECT_EQ(pick(file).messages,
+                  std::vector<std::string>{"Line 5 of the file has another number of values than the first record."});
     }
 
     // longley as a fixed-width export: every field right-aligned in 12

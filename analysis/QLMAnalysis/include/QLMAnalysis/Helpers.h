@@ -17,6 +17,7 @@
 
 #include "Vellumdb/Vellumdb.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,10 +99,19 @@ private:
     Connection& conn_;
 };
 void ForgetRanking(Connection& conn);
-// Within a scope, AssignBuckets leaves the records' buckets to
-// SetBucketLogOdds, which writes them with their log odds in one pass; this
-// writes them (without log odds) when that has not happened yet.
+// Within a scope, AssignBuckets leaves the records' buckets pending:
+// SetBucketLogOdds gives the pending buckets their log odds, and the
+// probability step writes both with the records' probabilities in one pass
+// (WritePendingBucketsWith). This writes them (with the log odds they hold,
+// if any) when that has not happened yet; whatever reads the buckets or log
+// odds of ModelDecileValues within a scope calls it first.
 void WritePendingBuckets(Connection& conn);
+// Writes the pending buckets of the model and data set together with the
+// assignment `also` (a column = expression of ModelDecileValues, over the
+// same records: the analysed ones), params starting with ?1 model and ?2
+// data set. False, writing nothing, when none are pending.
+bool WritePendingBucketsWith(Connection& conn, std::int32_t model, std::int32_t dataSet, const std::string& also,
+                             const Vellumdb::Params& params);
 // True when BucketOrder ranks the analysed records of this model and data
 // set (rowid = rank from 1, RowId = the record's Id).
 bool HasRanking(const Connection& conn, std::int32_t model, std::int32_t dataSet);
@@ -133,6 +143,10 @@ bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 // in ModelDecileValues (set by that step, only while HasRanking).
 void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The probability step drew the random points' heights into the ranking's
+// column Height (NUMERIC, as the points' table), in rank order, in its pass.
+void SetRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The first and last rank of each bucket of the ranking, bucket 1 first
 // (only while HasRanking; error 5 otherwise).
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
@@ -183,6 +197,11 @@ void ForgetAUC(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 // wrote for the model and data set without a gap in their Ids (the only ROC
 // values of both), or none.
 std::optional<std::int64_t> ConsecutiveFirstId(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// ... and the rates of those values, as the view ModelROCValuesWithStats
+// answers them (TPR, TNR, FPR, FNR; a rate with a zero denominator 0, as a
+// reader reads the view's NULL), point by point in Id order; null without.
+using ROCRates = std::array<double, 4>;
+const std::vector<ROCRates>* WrittenRates(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 std::int32_t GetOptimalRecordId(Connection& conn, std::int32_t model, std::int32_t dataSet, bool inverted);
 void SetPredictedClasses(DoubleGrid& results, double auc, std::int32_t optimalRecordId);
 bool GetROCStats(Connection& conn, std::int32_t model, std::int32_t dataSet, VariantList& stats);

@@ -93,7 +93,8 @@ private:
     void recodeTargets();
     // Whether the analysed rows hold two classes; when they do, their count
     // becomes the analysed count.
-    bool checkTwoClasses(std::int32_t model, std::int32_t dataSet);
+    // recoded: the targets were just recoded to 0 and 1 (recodeTargets).
+    bool checkTwoClasses(std::int32_t model, std::int32_t dataSet, bool recoded = false);
     void endTransaction();
 
     // The presenter owns this model; the model holds it weakly.

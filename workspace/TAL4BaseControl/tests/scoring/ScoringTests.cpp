@@ -337,13 +337,18 @@ protected:
     }
     TAL4BaseControl::ScoringPanelWidget& w() { return *panel->panel(); }
     static void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    void chooseInput(const std::string& path)
+    // laidOut: a comma-separated file with records, which the selector lays
+    // out as such under every locale (a decimal comma one too); an input it
+    // cannot lay out (no records, no regular file) keeps what stood, and the
+    // user picks the comma.
+    void chooseInput(const std::string& path, bool laidOut = false)
     {
         w().dsText->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
         QTest::mouseClick(w().dsText->cmdGetDbPath(), Qt::LeftButton);
-        // Where the decimal separator is the comma the selector does not take
-        // a comma for the separator: the user picks it.
         QComboBox* sep = w().dsText->cmbSep();
+        if (laidOut) {
+            EXPECT_EQ(sep->currentText().toStdString(), "Comma");
+        }
         const int comma = sep->findText(QStringLiteral("Comma"));
         if (comma >= 0 && sep->currentIndex() != comma) sep->setCurrentIndex(comma);
     }
@@ -385,7 +390,7 @@ TEST_F(ScoringPanel, ATextFileIsScoredAsTheEngineTestsTheModel)
 {
     EXPECT_EQ(panel->Status(), "1");
     EXPECT_EQ(w().tcMain->currentIndex(), 1);
-    chooseInput(input);
+    chooseInput(input, true);
     EXPECT_EQ(w().dsText->model().FileInfo(1), DataParts::DataSelectorModel::CountCaption(13)) << "columns";
     EXPECT_EQ(w().dsText->model().FileInfo(2), DataParts::DataSelectorModel::CountCaption(80)) << "records";
     chooseOutput(output);

@@ -200,6 +200,9 @@ protected:
 
     std::string param(const std::string& key) const { return rh::GetRunParameter(key, *run, qlm::Variant()).toText(); }
     double number(const std::string& key) const { return rh::ToDouble(rh::GetRunParameter(key, *run, qlm::Variant())); }
+    // The value as the run keeps it, read past the run-parameter helpers
+    // (which read a comma-typed text as its number).
+    std::string kept(const std::string& key) const { return run->Parameters()->GetValue(key).Value.toText(); }
     // A number as the user types and reads it: "." stands for the locale's decimal separator.
     static QString typed(const char* text) { return QString::fromStdString(tal4test::local(text)); }
 
@@ -250,7 +253,7 @@ TEST_F(SettingsPanel, TypedValuesReachTheRunAtOnce)
     EXPECT_EQ(number("set_gen#Chromosomes"), 250);
     w.tcSettings->setCurrentIndex(2);
     type(w.txtGeneOps[3], typed("0.25"));
-    EXPECT_EQ(param("set_gop#TwoPointRec"), "0.25") << "stored in the fixed form whatever the user's locale";
+    EXPECT_EQ(kept("set_gop#TwoPointRec"), "0.25") << "stored in the fixed form whatever the user's locale";
     click(w.chkSaveHistory);
     EXPECT_EQ(rh::GetRunParameterLong("set_gen#SaveRunHistory", *run), w.chkSaveHistory->isChecked() ? 1 : 0);
     click(w.chkAGC);
@@ -299,7 +302,7 @@ TEST_F(SettingsPanel, ThresholdAcceptsNumbersInTheMaking)
         EXPECT_EQ(w.txtOpVals[9]->text(), partial);
     }
     type(w.txtOpVals[9], typed("0.75"));
-    EXPECT_EQ(param("set_ff#Threshold"), "0.75");
+    EXPECT_EQ(kept("set_ff#Threshold"), "0.75");
 }
 
 TEST_F(SettingsPanel, AHeadTooLongForTheLimitLowersTheGenes)
@@ -469,7 +472,7 @@ TEST_F(SettingsPanel, RandomConstantsPageFollowsTheBox)
     type(w.txtNCVals[0], typed("2.5"));
     type(w.txtNCVals[1], typed("3.5"));
     EXPECT_EQ(w.txtNCVals[0]->text(), typed("2.5"));
-    EXPECT_EQ(param("set_ncs#NClbound"), "2.5");
+    EXPECT_EQ(kept("set_ncs#NClbound"), "2.5");
     choose(w.cmbNCType, "Integer");
     EXPECT_EQ(w.txtNCVals[0]->text(), "2");
     EXPECT_EQ(w.txtNCVals[1]->text(), "4");

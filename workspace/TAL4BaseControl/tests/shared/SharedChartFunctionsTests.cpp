@@ -151,7 +151,7 @@ TEST(SharedChartGridFill, RowWindowsAndNullPoints)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto g = grid(c.dataRows, {"2.5", "", "-", "4"});
+        auto g = grid(c.dataRows, {qlmtest::local("2.5"), "", "-", "4"});  // as the grid shows it
         if (c.top > 0) {
             g->resize(200, 200);
             g->show();

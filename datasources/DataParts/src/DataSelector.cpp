@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace DataParts {
@@ -113,6 +114,14 @@ void DataSelector::build()
     connect(cmbPath_, &QComboBox::activated, this, [this](int i) { cmbPath_Click(i); });
     connect(cmbPath_, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (!showing_) model_.setPathText(text.toStdString());
+    });
+    // A path the user types is loaded as a browsed one is: Load reads and
+    // checks it.
+    connect(cmbPath_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (showing_) return;
+        model_.setTypedPath(text.toStdString());
+        cmdLoad_->setEnabled(model_.LoadEnabled());
+        cmdClear_->setEnabled(model_.ClearEnabled());
     });
     connect(cmdGetDbPath_, &QPushButton::clicked, this, [this] { cmdGetDbPath_Click(); });
     connect(cmdLoad_, &QPushButton::clicked, this, [this] { cmdLoad_Click(); });

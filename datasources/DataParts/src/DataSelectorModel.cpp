@@ -53,6 +53,12 @@ void DataSelectorModel::changed() const
 
 void DataSelectorModel::setPathText(const std::string& path) { path_ = path; }
 
+void DataSelectorModel::setTypedPath(const std::string& path)
+{
+    path_ = path;
+    loadEnabled_ = clearEnabled_ = !path.empty();
+}
+
 void DataSelectorModel::setSeparatorIndex(std::int32_t index)
 {
     separator_ = index >= -1 && index < static_cast<std::int32_t>(separators_.size()) ? index : -1;

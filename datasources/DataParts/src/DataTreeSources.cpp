@@ -284,8 +284,9 @@ void DataTree::AddDbColumns(QTreeWidgetItem* folder, DataAccess::Connection& con
         QTreeWidgetItem* tableNode = folder->child(i);
         try {
             const DataSourceItemPtr table = itemOf(tableNode);
-            tableNode->setData(0, roles::Sorted, true);
-            // The columns come from the catalogue: no statement is built from a name.
+            // The columns come from the catalogue, in the table's own order
+            // (the last of them the predictable one when the tree chooses
+            // them all): no statement is built from a name.
             for (const auto& column : connection.Columns(table->Name())) {
                 if (numericOnly_ && !DataAccess::isNumericType(column.Type)) continue;
                 auto* node = new QTreeWidgetItem(tableNode);
@@ -293,7 +294,6 @@ void DataTree::AddDbColumns(QTreeWidgetItem* folder, DataAccess::Connection& con
                 setImage(node, images::ColumnValid);
                 setTag(node, newItem(dsiColumn, column.Name, column.Type, table)->ToString());
             }
-            tableNode->sortChildren(0, Qt::AscendingOrder);
         } catch (...) {
             // A table whose columns cannot be read keeps those read so far.
         }

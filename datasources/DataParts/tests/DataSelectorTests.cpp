@@ -259,6 +259,28 @@ TEST_F(SelectorFiles, StartUpTakesTheStoredHistoryPositionWithCaptionsReset)
     EXPECT_FALSE(selector.cmdClear()->isEnabled());
 }
 
+// As on the wizard's training page, which never enables the selector
+// itself: a typed path turns Load on, and Load reads that file, its
+// separator found as for a browsed one; an emptied path turns it off.
+TEST_F(SelectorFiles, ATypedPathEnablesLoadAndLoadsThatFile)
+{
+    DataSelector selector;
+    host(selector);
+    ASSERT_FALSE(selector.cmdLoad()->isEnabled());
+    QTest::keyClicks(selector.cmbPath()->lineEdit(), QString::fromStdString(semicolon));
+    EXPECT_TRUE(selector.cmdLoad()->isEnabled()) << "typed";
+    events.clear();
+    QTest::mouseClick(selector.cmdLoad(), Qt::LeftButton);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "FileSelected " + semicolon + " 3");
+    EXPECT_EQ(events[1], "AfterLoadPressed");
+    EXPECT_TRUE(selector.ShowLoadedData()) << "the loaded records show unless the user unticks it";
+
+    selector.cmbPath()->lineEdit()->selectAll();
+    QTest::keyClick(selector.cmbPath()->lineEdit(), Qt::Key_Delete);
+    EXPECT_FALSE(selector.cmdLoad()->isEnabled()) << "no path, nothing to load";
+}
+
 TEST_F(SelectorFiles, LoadRaisesAfterLoadPressedWhateverTheCheckAndClearEmpties)
 {
     DataSelector selector;
@@ -355,7 +377,8 @@ TEST_F(SelectorFiles, StateRoundTripsWithoutEvents)
     DataSelector first;
     browse(first, tab);
     first.cmbDataMatrixFormat()->setCurrentIndex(1);
-    QTest::mouseClick(first.chkShowLoadedData(), Qt::LeftButton);
+    QTest::mouseClick(first.chkShowLoadedData(), Qt::LeftButton);  // off: it starts ticked
+    ASSERT_FALSE(first.ShowLoadedData());
     const std::string state = first.ToString();
     EXPECT_NE(state.find("<Separator>1</Separator>"), std::string::npos) << state;
     EXPECT_EQ(first.DataType(), 2);
@@ -368,7 +391,7 @@ TEST_F(SelectorFiles, StateRoundTripsWithoutEvents)
     EXPECT_EQ(second.cmbSep()->currentText(), "Tab");
     EXPECT_EQ(second.cmbDataMatrixFormat()->currentIndex(), 1);
     EXPECT_TRUE(second.chkLabels()->isChecked());
-    EXPECT_TRUE(second.ShowLoadedData());
+    EXPECT_FALSE(second.ShowLoadedData());
     EXPECT_EQ(second.ToString(), state);
 
     second.setDataField(5);

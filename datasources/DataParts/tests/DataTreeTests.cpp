@@ -538,8 +538,10 @@ TEST_F(DataTreeTest, AnOdbcSourceShowsItsTablesViewsAndColumns)
         EXPECT_EQ(column.Parent()->Name(), "iris");
         EXPECT_TRUE(DataAccess::isNumericType(column.DataType())) << column.Name() << " " << column.DataType();
     }
-    EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end()));
-    EXPECT_EQ(columns.size(), qlmtest::debianDataSet("iris").columns.size() + 1);
+    // In the table's own order: the data set's columns, then the species.
+    std::vector<std::string> order = qlmtest::debianDataSet("iris").columns;
+    order.push_back("species");
+    EXPECT_EQ(columns, order);
     // The odd names are read from the catalogue as they are.
     QTreeWidgetItem* odd = findNode(tree->tvTree(), qlmtest::kOddTable, images::Table);
     ASSERT_NE(odd, nullptr);
@@ -922,17 +924,18 @@ TEST_F(DataTreeTest, RolesCaptionsOrderRemovalAndClearing)
     tree->setSupportsKeys(true);
     tree->setSupportsPredictables(true);
     add(odbcSource("QlmSQLite"));
-    dragToList(node("readings", images::Table));  // id, qtr, reading, yr (sorted)
-    ASSERT_EQ(names(tree->Columns()), (std::vector<std::string>{"id", "qtr", "reading", "yr"}));
+    dragToList(node("readings", images::Table));  // the table's order
+    ASSERT_EQ(names(tree->Columns()), (std::vector<std::string>{"id", "yr", "qtr", "reading"}));
     auto role = [&](int row, std::int32_t id) {
         clickListEntry(row);
         tree->prepareRolePopup();
         tree->executeCommand(id);
     };
-    role(2, commands::RolePredictable);
-    EXPECT_EQ(captions(*tree), (std::vector<std::string>{"id (input)", "qtr (input)", "yr (input)", "reading (predictable)"}));
+    role(3, commands::RolePredictable);
+    EXPECT_EQ(captions(*tree), (std::vector<std::string>{"id (input)", "yr (input)", "qtr (input)", "reading (predictable)"}));
     EXPECT_EQ(tree->lvSelected()->topLevelItem(3)->data(0, roles::SmallIcon).toInt(), images::Predictable);
-    role(1, commands::RolePredictable);  // "qtr" takes the role from "reading"
+    role(2, commands::RolePredictable);  // "qtr" takes the role from "reading", which keeps its place among the inputs
+    EXPECT_EQ(captions(*tree), (std::vector<std::string>{"id (input)", "yr (input)", "reading (input)", "qtr (predictable)"}));
     EXPECT_EQ(names(tree->Predictables()), std::vector<std::string>{"qtr"});
     role(0, commands::RoleKey);
     role(2, commands::RoleKey);
@@ -978,20 +981,20 @@ TEST_F(DataTreeTest, RolesCaptionsOrderRemovalAndClearing)
 TEST_F(DataTreeTest, DraggingEntriesReordersAndDroppingThemOnTheTreeRemovesThem)
 {
     add(odbcSource("QlmSQLite"));
-    dragToList(node("periods", images::Table));  // label, qtr, yr
+    dragToList(node("periods", images::Table));  // yr, qtr, label
     dragToList(node("periods", images::Table));
-    ASSERT_EQ(names(tree->Columns()), (std::vector<std::string>{"label", "qtr", "yr", "label", "qtr", "yr"}));
+    ASSERT_EQ(names(tree->Columns()), (std::vector<std::string>{"yr", "qtr", "label", "yr", "qtr", "label"}));
     // Drag the first entry onto the third: it moves after it.
     clickListEntry(0);
     events.clear();
     dropOn(tree->lvSelected()->viewport(), "list", tree->lvSelected()->visualItemRect(tree->lvSelected()->topLevelItem(2)).center());
-    EXPECT_EQ(names(tree->Columns()), (std::vector<std::string>{"qtr", "yr", "label", "label", "qtr", "yr"}));
+    EXPECT_EQ(names(tree->Columns()), (std::vector<std::string>{"qtr", "label", "yr", "yr", "qtr", "label"}));
     EXPECT_EQ(events.names, std::vector<std::string>{"SelectedColumnsChanged"});
     // Selected entries dropped on the tree are removed.
     clickListEntry(0);
     events.clear();
     dropOn(tree->tvTree()->viewport(), "list");
-    EXPECT_EQ(names(tree->Columns()), (std::vector<std::string>{"yr", "label", "label", "qtr", "yr"}));
+    EXPECT_EQ(names(tree->Columns()), (std::vector<std::string>{"label", "yr", "yr", "qtr", "label"}));
     EXPECT_EQ(events.names, (std::vector<std::string>{"ClearData", "SelectedColumnsChanged"}));
 }
 

@@ -64,16 +64,21 @@ std::string SQLAnalyser::Create(std::int32_t numRows)
     if (!columns_ || columns_->Count() == 0)
         qlm::raise(qlm::errc::InvalidProcedureCall, kSource, "Invalid procedure call or argument: no columns are chosen.");
     const std::vector<DataSourceItemPtr> columns = columns_->NewEnum();
-    std::string columnList;
     std::vector<DataSourceItemPtr> tables;
     for (const DataSourceItemPtr& c : columns) {
         if (!c) qlm::raise(91, kSource, "Object variable or With block variable not set");
-        if (!columnList.empty()) columnList += ", ";
-        columnList += fullPath(*c);
         const DataSourceItemPtr& parent = c->Parent();
         if (!parent) continue;
         if (std::none_of(tables.begin(), tables.end(), [&](const DataSourceItemPtr& t) { return t->Equals(parent); }))
             tables.push_back(parent);
+    }
+    // The Access driver (MDBTools) reads no column named with its table:
+    // the columns of one table stand by their own names there.
+    const bool bareColumns = info_->Driver() == TAL4Utilities::drvAccess && tables.size() == 1;
+    std::string columnList;
+    for (const DataSourceItemPtr& c : columns) {
+        if (!columnList.empty()) columnList += ", ";
+        columnList += bareColumns ? quote(c->Name()) : fullPath(*c);
     }
     std::string tableList;
     for (const DataSourceItemPtr& t : tables) tableList += (tableList.empty() ? "" : ", ") + fullPath(*t);

@@ -91,7 +91,8 @@ TEST(SQLAnalyser, OneTable)
         {drvText, 100, {a}, "SELECT \"a\" FROM \"iris.csv\""},
         {drvSQLsvr, 100, {a}, "SELECT  TOP 100 \"iris.csv\".\"a\" FROM \"iris.csv\""},
         {drvSQLsvr, -1, {a}, "SELECT \"iris.csv\".\"a\" FROM \"iris.csv\""},
-        {drvAccess, 5, {b, a}, "SELECT [iris.csv].[b], [iris.csv].[a] FROM [iris.csv]"},
+        // The Access driver reads the columns of one table by their own names only.
+        {drvAccess, 5, {b, a}, "SELECT [b], [a] FROM [iris.csv]"},
         {drvMySQL, 0, {a, b, column("a", file)}, "SELECT `iris.csv`.`a`, `iris.csv`.`b`, `iris.csv`.`a` FROM `iris.csv`"},
     };
     for (const Case& c : cases) {

@@ -75,6 +75,48 @@ std::int32_t adoType(SQLSMALLINT sqlType)
     }
 }
 
+// The kind a driver's own type name stands for, when it names a number
+// type; adEmpty otherwise.
+std::int32_t numberTypeOfName(const std::string& typeName)
+{
+    static const std::pair<const char*, std::int32_t> kNames[] = {
+        {"longint", adInteger},      {"long integer", adInteger}, {"long", adInteger},
+        {"integer", adInteger},      {"int", adInteger},          {"smallint", adSmallInt},
+        {"short", adSmallInt},       {"byte", adUnsignedTinyInt}, {"tinyint", adTinyInt},
+        {"bigint", adBigInt},        {"double", adDouble},        {"float", adDouble},
+        {"double precision", adDouble}, {"single", adSingle},     {"real", adSingle},
+        {"currency", adCurrency},    {"money", adCurrency},       {"numeric", adNumeric},
+        {"decimal", adDecimal},      {"bool", adBoolean},         {"boolean", adBoolean},
+        {"bit", adBoolean},          {"yes/no", adBoolean},
+    };
+    const std::string name = lower(typeName);
+    for (const auto& [known, type] : kNames)
+        if (name == known) return type;
+    return adEmpty;
+}
+
+// A column's kind: the driver's DATA_TYPE, unless that says text (or a
+// type it does not name) while the driver's own type name is a number
+// type, as MDBTools reports every column of an Access file; the values it
+// delivers are then numbers.
+std::int32_t columnType(SQLSMALLINT dataType, const std::string& typeName)
+{
+    const std::int32_t type = adoType(dataType);
+    if (isNumericType(type)) return type;
+    switch (type) {
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+        if (const std::int32_t named = numberTypeOfName(typeName); named != adEmpty) return named;
+        break;
+    default: break;
+    }
+    return type;
+}
+
 // Days from 1899-12-30 to the civil date.
 double dateSerial(int year, unsigned month, unsigned day)
 {
@@ -147,9 +189,12 @@ private:
     std::vector<qlm::Variant> row_;
     // When every column has a fixed-size type, the columns are bound once and
     // each fetch fills these; else each value is read with SQLGetData.
-    enum class Bound { Integer, Double, Bit, Timestamp };
+    // Whole numbers of 32 bits are bound as such: some drivers (MDBTools)
+    // convert them to no wider C type.
+    enum class Bound { Integer32, Integer, Double, Bit, Timestamp };
     struct Binding {
         Bound kind;
+        SQLINTEGER integer32 = 0;
         SQLBIGINT integer = 0;
         double real = 0;
         unsigned char bit = 0;
@@ -293,8 +338,8 @@ public:
             if (rows.text(3) != table) continue;
             ColumnInfo c;
             c.Name = rows.text(4);
-            c.Type = adoType(static_cast<SQLSMALLINT>(rows.integer(5)));
             c.TypeName = rows.text(6);
+            c.Type = columnType(static_cast<SQLSMALLINT>(rows.integer(5)), c.TypeName);
             c.Nullable = rows.integer(11) != SQL_NO_NULLS;
             c.Position = static_cast<std::int32_t>(rows.integer(17));
             out.push_back(std::move(c));
@@ -525,7 +570,7 @@ void OdbcRecordset::bind()
         switch (type) {
         case SQL_SMALLINT:
         case SQL_INTEGER:
-        case SQL_TINYINT:
+        case SQL_TINYINT: bindings.push_back({Bound::Integer32}); break;
         case SQL_BIGINT: bindings.push_back({Bound::Integer}); break;
         case SQL_REAL:
         case SQL_FLOAT:
@@ -546,6 +591,7 @@ void OdbcRecordset::bind()
         const auto col = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc = SQL_ERROR;
         switch (b.kind) {
+        case Bound::Integer32: rc = SQLBindCol(stmt_, col, SQL_C_SLONG, &b.integer32, sizeof b.integer32, &b.length); break;
         case Bound::Integer: rc = SQLBindCol(stmt_, col, SQL_C_SBIGINT, &b.integer, sizeof b.integer, &b.length); break;
         case Bound::Double: rc = SQLBindCol(stmt_, col, SQL_C_DOUBLE, &b.real, sizeof b.real, &b.length); break;
         case Bound::Bit: rc = SQLBindCol(stmt_, col, SQL_C_BIT, &b.bit, sizeof b.bit, &b.length); break;
@@ -565,6 +611,7 @@ qlm::Variant OdbcRecordset::boundValue(const Binding& b)
 {
     if (b.length == SQL_NULL_DATA) return qlm::Variant::null();
     switch (b.kind) {
+    case Bound::Integer32: return qlm::Variant(static_cast<std::int32_t>(b.integer32));
     case Bound::Integer:
         if (b.integer >= std::numeric_limits<std::int32_t>::min() && b.integer <= std::numeric_limits<std::int32_t>::max())
             return qlm::Variant(static_cast<std::int32_t>(b.integer));

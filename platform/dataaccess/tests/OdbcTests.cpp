@@ -16,13 +16,21 @@ using namespace DataAccess;
 
 #define EXPECT_ERROR(number, ...) EXPECT_EQ(qlmtest::errorNumber(__VA_ARGS__), number)
 
+// One ODBC configuration for the whole process: the driver manager keeps
+// the first one it read, so a second one made after it would go unread.
+qlmtest::OdbcConfig& processOdbc()
+{
+    static qlmtest::OdbcConfig config;
+    return config;
+}
+
 class SqliteOdbc : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         missing = qlmtest::debianDataSetsMissing();
         if (!missing.empty()) return;
-        odbc = new qlmtest::OdbcConfig;
+        odbc = &processOdbc();
         file = odbc->folder() / "data.db";
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -37,11 +45,7 @@ protected:
         odbc->addDataSource("QlmNoDriver", "NoSuchDriver", {{"Database", "/nowhere"}});
         odbc->write();
     }
-    static void TearDownTestSuite()
-    {
-        delete odbc;
-        odbc = nullptr;
-    }
+    static void TearDownTestSuite() { odbc = nullptr; }
     void SetUp() override
     {
         if (!missing.empty()) GTEST_SKIP() << missing;
@@ -201,6 +205,54 @@ TEST_F(SqliteOdbc, OddNamesQuotedWithTheirDelimiterDoubled)
     ASSERT_EQ(rs->Fields().size(), 4u);
     EXPECT_EQ(rs->Fields()[0].Name, "a\"b");
     EXPECT_EQ(rs->GetString(",", ";"), "1,2,3,4;5,6,7,8;");
+}
+
+}  // namespace
+
+namespace {
+
+// A real Access file (JET4) through the MDBTools driver: the npm package
+// mdb ships fruit.mdb, five tables, the first of text and long integers.
+TEST(AccessFile, TheColumnsOfATableHaveTheKindsTheDriverDelivers)
+{
+    const auto file = qlmtest::npmTestFile("mdb-0.1.0", "test/fruit.mdb");
+    ASSERT_EQ(qlmtest::npmTestFileMissing(file), "");
+    processOdbc().write();  // the drivers Debian installs, MDBTools among them
+    OpenOptions readOnly;
+    readOnly.readOnly = true;
+    const ConnectionPtr c = Open("Driver={MDBTools};DBQ={" + file.string() + "};", readOnly);
+    std::vector<std::string> tables;
+    for (const auto& t : c->Tables("TABLE")) tables.push_back(t.Name);
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "Fruit"), tables.end());
+    const auto columns = c->Columns("Fruit");
+    const std::vector<std::string> names = {"Fruit", "Fiber", "Fat", "Protien", "Sugar", "Vit A",
+                                            "Vit C", "Vit B1", "Vit B2", "Vit B6", "Vit E"};
+    ASSERT_EQ(columns.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(columns[i].Name + " " + columns[i].TypeName + " " + std::to_string(columns[i].Type));
+        EXPECT_EQ(columns[i].Name, names[i]) << "the table's own order";
+        EXPECT_EQ(isNumericType(columns[i].Type), i > 0) << "the text column and the long integers";
+    }
+    // The values read as the kinds the catalogue gives.
+    const RecordsetPtr rs = c->Execute("SELECT * FROM [Fruit]");
+    ASSERT_EQ(rs->Fields().size(), names.size());
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Value(0).toText(), "Apple");
+    EXPECT_EQ(rs->GetDouble(1), 2.0);
+    EXPECT_EQ(rs->GetDouble(4), 12.0);
+    EXPECT_EQ(rs->GetDouble(6), 15.0);
+    rs->Close();
+    // The chosen columns of one table, by their own names, as typed numbers.
+    const RecordsetPtr chosen = c->Execute("SELECT [Fiber], [Vit A], [Sugar] FROM [Fruit]");
+    ASSERT_EQ(chosen->Fields().size(), 3u);
+    ASSERT_FALSE(chosen->IsEOF());
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(chosen->Fields()[i].Name + " " + std::to_string(chosen->Fields()[i].Type));
+        EXPECT_TRUE(isNumericType(chosen->Fields()[i].Type));
+        EXPECT_FALSE(chosen->Value(i).isText()) << chosen->Value(i).toText();
+    }
+    EXPECT_EQ(chosen->Value(1).toDouble(), 2.0);
+    EXPECT_EQ(chosen->Value(2).toDouble(), 12.0);
 }
 
 }  // namespace

@@ -231,30 +231,45 @@ void paintListView(QPainter& painter, QPrinter& printer, const QTreeWidget& list
     painter.save();
     painter.setPen(QPen(Qt::black, 0));
     const Twips tw = twipsOf(printer);
-    const QFontMetricsF metrics(painter.font(), &printer);
     const double twipsPerDotX = 1.0 / tw.x;
 
     const int n = list.columnCount();
     const QTreeWidgetItem* header = list.headerItem();
-    std::vector<double> w(static_cast<std::size_t>(n), 0.0);  // twips
-    const auto textWidth = [&](const QString& s) { return metrics.horizontalAdvance(s) * twipsPerDotX; };
-    for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = textWidth(header ? header->text(i) : QString());
     const int items = list.topLevelItemCount();
-    for (int r = 0; r < items; ++r) {
-        const QTreeWidgetItem* item = list.topLevelItem(r);
-        for (int i = 0; i < n; ++i)
-            w[static_cast<std::size_t>(i)] = std::max(w[static_cast<std::size_t>(i)], textWidth(item->text(i)));
-    }
-    for (double& width : w) width += 240;
-
     const double left = 1440;
     const double top = 1440;
-    const double h = metrics.height() / tw.y;  // text height of "X" in twips
     const QRect pageDots = printer.pageLayout().paintRectPixels(printer.resolution());
     const double pageBottom = pageDots.height() / tw.y - 720;
-    double right = left + 60;
-    for (double width : w) right += width;
-    right += 60;
+    const double pageRight = pageDots.width() * twipsPerDotX - 720;
+
+    // Each column as wide as its widest text. A list wider than the page
+    // is printed in a smaller type, so that every column fits across it.
+    std::vector<double> w(static_cast<std::size_t>(n), 0.0);  // twips
+    const auto measure = [&](const QFontMetricsF& fm) {
+        const auto textWidth = [&](const QString& s) { return fm.horizontalAdvance(s) * twipsPerDotX; };
+        for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = textWidth(header ? header->text(i) : QString());
+        for (int r = 0; r < items; ++r) {
+            const QTreeWidgetItem* item = list.topLevelItem(r);
+            for (int i = 0; i < n; ++i)
+                w[static_cast<std::size_t>(i)] = std::max(w[static_cast<std::size_t>(i)], textWidth(item->text(i)));
+        }
+        double total = 120;
+        for (double& width : w) total += (width += 240);
+        return total;
+    };
+    double total = measure(QFontMetricsF(painter.font(), &printer));
+    for (int attempt = 0; attempt < 4 && left + total > pageRight; ++attempt) {
+        QFont smaller = painter.font();
+        const double size = smaller.pointSizeF() > 0 ? smaller.pointSizeF() : 10.0;
+        const double wanted = size * (pageRight - left) / total * 0.98;
+        if (wanted < 4.0 || wanted >= size) break;
+        smaller.setPointSizeF(wanted);
+        painter.setFont(smaller);
+        total = measure(QFontMetricsF(painter.font(), &printer));
+    }
+    const QFontMetricsF metrics(painter.font(), &printer);
+    const double h = metrics.height() / tw.y;  // text height of "X" in twips
+    const double right = left + total;
 
     const auto at = [&](double x, double y) { return QPointF(tw.toX(x), tw.toY(y)); };
     const auto text = [&](double x, double y, const QString& s, double width) {

@@ -95,6 +95,17 @@ fs::path sourceDir()
     return QUILLMAR_DEFAULT_SOURCE_DIR;
 }
 
+fs::path npmTestFile(std::string_view packageAndVersion, std::string_view file)
+{
+    return sourceDir() / ".testdata" / "npm" / packageAndVersion / file;
+}
+
+std::string npmTestFileMissing(const fs::path& path)
+{
+    if (fs::is_regular_file(path)) return {};
+    return path.string() + " is missing: scripts/setup (its test group) fetches it from the npm registry";
+}
+
 fs::path outputDir()
 {
     fs::path out = QUILLMAR_DEFAULT_TEST_OUTPUT;

@@ -254,6 +254,15 @@ void CommandRouter::MainBar_Execute(CommandBars::Control& control)
     case commands::FileSave: form_.send(args); return;
     case commands::FileSaveAs: documents.SaveActiveAs(args, false); return;
     case commands::FilePrint: PrintActiveChild(); return;
+    case commands::EditCopy:
+        // Reached while the view in front cannot copy (its state changed
+        // since the command was last shown): say so rather than nothing.
+        if (!queryStatus(events::QueryCopyStatus)) {
+            UpdateCopyCommand();
+            s.defaultPrompt().PromptInfoRes("NOTHING_TO_COPY");
+            return;
+        }
+        break;
     case commands::AppExit:
         if (form_.window()) form_.window()->close();
         return;
@@ -309,8 +318,6 @@ void CommandRouter::MainBar_InitCommandsPopup(CommandBars::CommandBar& popup)
 {
     RefreshMenuStates();
     if (popup.id() == commands::RecentFilesPopup) form_.documents().FillRecentFilesMenu(popup);
-    UpdatePrintCommand();
-    UpdateCopyCommand();
 }
 
 bool CommandRouter::queryStatus(const EventKind& kind)
@@ -414,6 +421,13 @@ void CommandRouter::showHelpPage(const std::string& page)
 
 void CommandRouter::PrintActiveChild()
 {
+    // A view that cannot print is told before the print dialog opens: a
+    // dialog that accepts and then prints nothing would read as printed.
+    if (!queryStatus(events::QueryPrintStatus)) {
+        UpdatePrintCommand();
+        Services::instance().defaultPrompt().PromptInfoRes("NOTHING_TO_PRINT");
+        return;
+    }
     QPrinter printer;
     if (!Services::instance().dialogsOrDefault().Print(form_.window(), printer)) return;
     const int copies = std::max(1, printer.copyCount());
@@ -444,6 +458,9 @@ void CommandRouter::RefreshMenuStates()
         } catch (const qlm::Error&) {
         }
     }
+    // Print and Copy follow the view in front, whatever the states above said.
+    UpdatePrintCommand();
+    UpdateCopyCommand();
 }
 
 }  // namespace Shell

@@ -24,6 +24,7 @@ using namespace CoreInterfaces;
 namespace {
 constexpr const char* kSource = "MainForm";
 constexpr std::int32_t kCommonDialogCancel = 32755;
+
 // The run panel's Stop: it stays on its menu while a run holds the window.
 constexpr std::int32_t kStopCommand = 1076;
 }  // namespace
@@ -256,6 +257,7 @@ void MainForm::Load()
         commands_->LoadMenuGroups();
         commands_->LoadStatusBar();
         LoadDockingPanes();
+        ApplyMinimumSize();
         if (!LoadPlacement()) {
             // First start: maximised (the whole work area, also where no
             // window manager maximises it).
@@ -619,6 +621,24 @@ void MainForm::SetValue(const std::string& key, const qlm::Variant& value, std::
         window_->setGeometry(frame);
     } catch (...) {
     }
+}
+
+void MainForm::ApplyMinimumSize()
+{
+    // The configured minimum (the smallest window the views lay out whole
+    // in) holds while the window is used, not only when it is stored; on a
+    // screen smaller than that, the screen is the limit.
+    const auto setting = [](const char* key) {
+        try {
+            const std::string text = Services::instance().settingOr(key, {});
+            return text.empty() ? 0 : std::max(0, wholeNumber(text));
+        } catch (...) {
+            return 0;
+        }
+    };
+    QSize smallest(setting("MainForm.MinWith"), setting("MainForm.MinHeight"));
+    if (QScreen* screen = window_->screen()) smallest = smallest.boundedTo(screen->availableGeometry().size());
+    window_->setMinimumSize(smallest);
 }
 
 qlm::Variant MainForm::GetValue(const std::string& key, std::int32_t CallType, const qlm::Variant&)

@@ -142,6 +142,7 @@ private:
     void LoadDockingPanes();
     void addPaneToggles();
     bool LoadPlacement();
+    void ApplyMinimumSize();
     void SavePlacement();
 
     QPointer<MainWindow> window_;

@@ -123,8 +123,8 @@ TEST_F(CommandTest, CommandsWhileBusyAreDroppedAndUnknownOnesReachTheHub)
     main().Busy(false);
     main().Busy(false);
     EXPECT_EQ(main().busyCount(), 0);
-    main().commands().Execute(57634);
-    EXPECT_THAT(navigatorEvents(), ::testing::Contains(57634));
+    main().commands().Execute(1079);
+    EXPECT_THAT(navigatorEvents(), ::testing::Contains(1079));
 }
 
 TEST_F(CommandTest, CheckedMenusToggleAndAreStoredAndGroupsSelectOne)

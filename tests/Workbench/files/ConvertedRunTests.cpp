@@ -263,11 +263,12 @@ TEST_F(RealConversion, FilesThatCannotBeConvertedSayWhy)
         {"Later.accdb", std::string("\0\1\0\0Standard ACE DB\0\2\0\0\0", 24) + std::string(4096, '\0'),
          "It wasn't possible to convert this run.\r\nThe file is a database of a later Access format, not a run file "
          "of the older format."},
-        // Files of no run format: nothing was asked to be converted.
-        {"Notes.evx", "some notes\n", "The file is not a run file."},
+        // Files of no run format: nothing was asked to be converted. They are
+        // told with the words of a run that does not open, and what the file is.
+        {"Notes.evx", "some notes\n", "Invalid evx file.\r\nThe file is not a run file."},
         {"Iris.evx", qlmtest::readFile("/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv"),
-         "The file is not a run file."},
-        {"Nothing.evx", "", "The file is empty: it is not a run file."},
+         "Invalid evx file.\r\nThe file is not a run file."},
+        {"Nothing.evx", "", "Invalid evx file.\r\nThe file is empty: it is not a run file."},
         {"Second.xml", "<?xml version=\"1.0\"?>\n<Tarnwik><TAL><VERSION>2.0</VERSION></TAL></Tarnwik>\n",
          "This run file is of an older XML format that cannot be converted."},
     };

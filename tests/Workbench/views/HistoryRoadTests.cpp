@@ -18,6 +18,7 @@
 #include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4BaseControl/code/ctlCode.h"
 #include "Vellumdb/Vellumdb.h"
+#include "qlmtest/Printing.h"
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
@@ -122,6 +123,68 @@ TEST_F(HistoryRoad, RefreshAllAfterAnEvolutionThatKeptFewerModelsTestsTheRunsMod
     EXPECT_EQ(base->ActivePanel()->FeatureName(), "Model");
     EXPECT_EQ(activeText(), current + " is active");
     EXPECT_EQ(errorLog().find("cmdResAction"), std::string::npos) << errorLog();
+}
+
+// Models never tested on the testing set show no testing figures ("ne", as
+// the run report says, never a 0 or 0 % that reads as a figure) and name no
+// best; Test All gives them their figures. Printed on an upright page from
+// File > Print, the list keeps its last column whole.
+TEST_F(HistoryRoad, UntestedModelsShowNoTestingFiguresAndThePrintKeepsEveryColumn)
+{
+    start(twoClassRun(true));
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(evolveFromRunPanel(run, "10"), nullptr);
+    ASSERT_TRUE(run->HasModels());
+    clickNode(runNode(run, 5));  // History
+    auto panel = history(run);
+    ASSERT_NE(panel, nullptr);
+    auto& w = *panel->panel();
+    auto& list = *w.lstModels;
+    // The evolution tests its best model on the testing set, the others not.
+    const auto models = run->RunModels()->NewEnum();
+    ASSERT_EQ(list.topLevelItemCount(), static_cast<int>(models.size()));
+    int untested = 0;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        SCOPED_TRACE(list.topLevelItem(i)->text(0).toStdString());
+        const bool tested = models[static_cast<std::size_t>(i)]->IsTested(2);
+        untested += tested ? 0 : 1;
+        EXPECT_EQ(list.topLevelItem(i)->text(4) == QStringLiteral("ne"), !tested) << "Testing Fitness";
+        EXPECT_EQ(list.topLevelItem(i)->text(6) == QStringLiteral("ne"), !tested) << "Testing R-square";
+        if (!tested) {
+            EXPECT_NE(list.topLevelItem(i)->text(6), QStringLiteral("0"));
+        } else {
+            EXPECT_TRUE(w.lblFitness.at(2)->text().startsWith(QStringLiteral(" ") + list.topLevelItem(i)->text(0)))
+                << "the best testing fitness is the tested model's: " << w.lblFitness.at(2)->text().toStdString();
+        }
+    }
+    ASSERT_GT(untested, 0);
+    qlmtest::screenshot(*main().window(), shotName("history-untested"));
+
+    QTest::mouseClick(w.cmdResAction.at(1), Qt::LeftButton);  // Test All
+    QApplication::processEvents();
+    ASSERT_GT(list.topLevelItemCount(), 0);
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        SCOPED_TRACE(list.topLevelItem(i)->text(0).toStdString());
+        EXPECT_NE(list.topLevelItem(i)->text(4), QStringLiteral("ne"));
+        EXPECT_NE(list.topLevelItem(i)->text(6), QStringLiteral("ne"));
+        EXPECT_FALSE(list.topLevelItem(i)->text(6).isEmpty());
+    }
+    EXPECT_TRUE(w.lblFitness.at(2)->text().startsWith(QStringLiteral(" Model "))) << w.lblFitness.at(2)->text().toStdString();
+    qlmtest::screenshot(*main().window(), shotName("history-tested"));
+
+    // File > Print to a PDF file on the dialog's upright page.
+    dialogs_->printing = true;
+    dialogs_->printFile = (docs_ / "history.pdf").string();
+    chooseMenu(57607);
+    ASSERT_EQ(qlmtest::pdfPageCount(dialogs_->printFile), 1);
+    const std::string text = qlmtest::commandOutput("pdftotext -layout " + qlmtest::shellQuote(dialogs_->printFile) + " -");
+    const QTreeWidgetItem* header = list.headerItem();
+    for (int column = 0; column < list.columnCount(); ++column)
+        EXPECT_NE(text.find(header->text(column).toStdString()), std::string::npos) << "column " << column << ":\n" << text;
+    const QTreeWidgetItem* last = list.topLevelItem(list.topLevelItemCount() - 1);
+    EXPECT_NE(text.find(last->text(6).toStdString()), std::string::npos) << text;
+    EXPECT_FALSE(qlmtest::renderPdfPage(dialogs_->printFile, 1, shotName("print-history-upright")).empty());
 }
 
 // After each kind of run the History lists the run's models and checks the

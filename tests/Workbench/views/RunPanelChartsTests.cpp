@@ -9,6 +9,10 @@
 #include "TAL4BaseControl/run/RunController.h"
 #include "TAL4BaseControl/shared/RunHelper.h"
 #include "TAL4BaseControl/run/ctlRun.h"
+#include "TAL4BaseControl/results/ctlTimeSeriesRes.h"
+#include "ChartControl/ChartModel.h"
+#include "ChartControl/DataChart.h"
+#include "qlmtCharts/Series.h"
 #include "TAL4objs/Run.h"
 #include "qlmtCharts/BarChart.h"
 #include "qlmtCharts/BlockPanel.h"
@@ -25,6 +29,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 namespace wb {
 namespace {
@@ -128,6 +133,66 @@ protected:
 
 // 1001 points (the first population and 1000 generations) and 251 in the
 // chart's 200 columns: the last 200 of them, oldest on the left.
+// While another evolution runs, "Best of run" shows no figures of the run
+// before (they are not this run's best); at its end it shows this run's.
+TEST_F(RunPanelCharts, WhileANewEvolutionRunsBestOfRunShowsNoFiguresOfTheRunBefore)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = evolveFromRunPanel(run, "30");
+    ASSERT_NE(runner, nullptr);
+    auto* panel = runner->panel();
+    const QString before = panel->lblTrainFitness->text().trimmed();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NE(before, QStringLiteral("--"));
+    // The labels as a person sees them during the next run.
+    std::vector<QString> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (runner->controller().running())
+            seen.push_back(panel->lblTrainFitness->text().trimmed() + QStringLiteral(" / ") + panel->lblTrainRsquare->text().trimmed());
+    });
+    watch.start(0);
+    evolveFromRunPanel(run, "300");
+    watch.stop();
+    ASSERT_FALSE(seen.empty()) << "the run was watched while it went";
+    const auto stale = std::find_if(seen.begin(), seen.end(), [](const QString& shown) { return shown != QStringLiteral("-- / --"); });
+    EXPECT_TRUE(stale == seen.end()) << "shown while the run went: " << stale->toStdString() << " (before: " << before.toStdString()
+                                     << ")";
+    const QString after = panel->lblTrainFitness->text().trimmed();
+    EXPECT_NE(after, QStringLiteral("--")) << "the run's own best at its end";
+}
+
+// Target and model have one colour each in every chart: the Run view's
+// curve fitting draws them as the Predictions (and Results) chart does.
+TEST_F(RunPanelCharts, TargetAndModelHaveTheSameColoursInTheRunAndThePredictionsCharts)
+{
+    auto run = sunspotsPredictions("10");
+    ASSERT_NE(run, nullptr);
+    auto base = workspaceOf(run);
+    auto ts = std::dynamic_pointer_cast<TAL4BaseControl::ctlTimeSeriesRes>(base->panel("Predictions"));
+    ASSERT_NE(ts, nullptr);
+    const ChartControl::ChartModel& predictions = ts->panel()->chrtChart->Chart();
+    const auto packed = [](const ChartControl::VtColor& c) { return c.Red + 256 * c.Green + 65536 * c.Blue; };
+    const int target = packed(predictions.Plot().SeriesCollection(1).SeriesPen.Color);
+    const int model = packed(predictions.Plot().SeriesCollection(2).SeriesPen.Color);
+    ASSERT_NE(target, model);
+    qlmtest::screenshot(*main().window(), shotName("colours-predictions"));
+
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(base->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    clickNode(runNode(run, 4));
+    qlmtCharts::RTChart& curve = *runner->panel()->rtCurveFitting;
+    ASSERT_NE(curve.SeriesAt(0), nullptr);
+    ASSERT_NE(curve.SeriesAt(1), nullptr);
+    EXPECT_EQ(curve.SeriesAt(0)->Name(), "Target");
+    EXPECT_EQ(curve.SeriesAt(0)->Colour(), target) << "the target";
+    EXPECT_EQ(curve.SeriesAt(1)->Name(), "Model");
+    EXPECT_EQ(curve.SeriesAt(1)->Colour(), model) << "the model";
+    qlmtest::screenshot(*main().window(), shotName("colours-run"));
+}
+
 TEST_F(RunPanelCharts, AtTheEndOfALongRunAndAfterReopeningItTheProgressShowsTheLastGenerations)
 {
     for (const int generations : {1000, 250}) {

@@ -12,6 +12,7 @@
 #include "TAL4BaseControl/navigator/Workspace.h"
 #include "TAL4BaseControl/run/ctlRun.h"
 #include "TAL4objs/Run.h"
+#include "qlmtCharts/RTChart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -340,6 +342,32 @@ TEST_F(Desktop, TheTitleAndTheTabNameTheRunInFrontAndMarkUnsavedChanges)
     EXPECT_TRUE(tabTexts().contains(name)) << tabTexts().join(u',').toStdString();
 }
 
+// The window shrinks no smaller than the views lay out whole (the configured
+// 1100 × 750, or the screen where that is smaller): the Run view asked for 800 × 560 keeps
+// Evolve clear of the stop condition, the legends apart and the charts open.
+TEST_F(Desktop, TheWindowShrinksNoSmallerThanTheViewsLayOutWhole)
+{
+    start(sampleRun());
+    auto run = onlyRun();
+    ASSERT_NE(run, nullptr);
+    auto runner = std::dynamic_pointer_cast<TAL4BaseControl::ctlRun>(workspaceOf(run)->panel("Run"));
+    ASSERT_NE(runner, nullptr);
+    clickNode(runNode(run, 4));
+    const QSize screen = main().window()->screen()->availableGeometry().size();
+    const QSize smallest = QSize(1100, 750).boundedTo(screen);
+    EXPECT_EQ(main().window()->minimumSize(), smallest);
+    main().window()->resize(800, 560);
+    settle();
+    EXPECT_GE(main().window()->width(), smallest.width());
+    EXPECT_GE(main().window()->height(), smallest.height());
+    qlmtest::screenshot(*main().window(), shotName("smallest-window-run"));
+    if (smallest != QSize(1100, 750)) return;  // a screen smaller than the views need
+    auto* panel = runner->panel();
+    EXPECT_FALSE(panel->cmdEvolve->geometry().intersects(panel->txtStopValue->geometry()));
+    EXPECT_FALSE(panel->cmdEvolve->geometry().intersects(panel->cmbStopCondition->geometry()));
+    EXPECT_GE(panel->rtCurveFitting->PlotRect().height(), 60) << "the curve fitting chart stays open";
+}
+
 // ---- quitting ------------------------------------------------------------------------------
 
 TEST_F(Desktop, CtrlQQuitsAndACancelledQuitKeepsTheStartPageThatTheTreeBringsBack)
@@ -375,6 +403,70 @@ TEST_F(Desktop, CtrlQQuitsAndACancelledQuitKeepsTheStartPageThatTheTreeBringsBac
     press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(main().unloaded());
     EXPECT_FALSE(main().window()->isVisible());
+}
+
+// Two changed runs, the second in front: a Ctrl+Q cancelled at the first
+// run's question leaves the status bar and the title naming the run in
+// front, whichever run was asked.
+TEST_F(Desktop, ACancelledQuitLeavesTheStatusBarNamingTheRunInFront)
+{
+    start(sampleRun());
+    ASSERT_NE(openThroughMenu(sampleRun("Polynomial.evx", "Polynomial.evx")), 0);
+    const auto& records = nav()->TreeRuns().NewEnum();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) record->Run()->setAuthor("Changed");
+    settle();
+    const auto statusText = [&] { return main().commandBars()->statusBar().pane(0).text().toStdString(); };
+    ASSERT_NE(main().activeChild(), nullptr);
+    const std::string front = main().activeChild()->Caption();
+    ASSERT_NE(statusText().find("Current Run: " + front + " - "), std::string::npos) << statusText();
+
+    prompt_->answers.push_back(2);  // Cancel at the first "save changes?"
+    const std::size_t asked = prompt_->shown.size();
+    press(Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(prompt_->shown.size(), asked + 1);
+    EXPECT_TRUE(main().window()->isVisible());
+    ASSERT_NE(main().activeChild(), nullptr);
+    const std::string inFront = main().activeChild()->Caption();
+    EXPECT_NE(statusText().find("Current Run: " + inFront + " - "), std::string::npos)
+        << "in front: " << inFront << "; the status bar: " << statusText() << "; asked: " << prompt_->shown.back().text;
+    EXPECT_EQ(main().window()->windowTitle().toStdString(), inFront + "* - Quillmar");
+    qlmtest::screenshot(*main().window(), shotName("cancelled-quit-status"));
+
+    // The same with the start page in front.
+    clickNode(tree().nodeByKey("ROOT"));
+    settle();
+    ASSERT_EQ(main().activeChild()->Caption(), "Home");
+    ASSERT_EQ(statusText(), "Start Page - 2 runs open");
+    prompt_->answers.push_back(2);
+    press(Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    ASSERT_NE(main().activeChild(), nullptr);
+    const std::string nowInFront = main().activeChild()->Caption();
+    if (nowInFront == "Home")
+        EXPECT_EQ(statusText(), "Start Page - 2 runs open") << "asked: " << prompt_->shown.back().text;
+    else
+        EXPECT_NE(statusText().find("Current Run: " + nowInFront + " - "), std::string::npos)
+            << "in front: " << nowInFront << "; the status bar: " << statusText();
+    qlmtest::screenshot(*main().window(), shotName("cancelled-quit-status-start-page"));
+
+    // No at the first question (that run closes unsaved), Cancel at the second.
+    clickNode(runNode(nav()->TreeRuns().NewEnum().back()->Run(), 0));
+    settle();
+    prompt_->answers.push_back(7);
+    prompt_->answers.push_back(2);
+    press(Qt::Key_Q, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(nav()->TreeRuns().NewEnum().size(), 1u) << "the run answered No closed";
+    ASSERT_NE(main().activeChild(), nullptr);
+    const std::string left = main().activeChild()->Caption();
+    if (left == "Home")
+        EXPECT_EQ(statusText(), "Start Page - 1 run open");
+    else
+        EXPECT_NE(statusText().find("Current Run: " + left + " - "), std::string::npos)
+            << "in front: " << left << "; the status bar: " << statusText();
+    qlmtest::screenshot(*main().window(), shotName("cancelled-quit-status-one-left"));
 }
 
 }  // namespace

@@ -1006,16 +1006,23 @@ void frmWizard::formResize()
 
         const bool databaseTimeSeries = CategoryIsTimeSeries() && SelectedSourceType() == 1;
         lblTSData_->setVisible(databaseTimeSeries);
-        const double previewHeight = frameHeight - 1400 - 150;
+        // The preview leaves room under it for the dependent variable's line,
+        // whole, inside the page.
+        const double dependentHeight = twips(lblDependent_[1]->sizeHint().height());
+        const double previewHeight = frameHeight - kPageTop - 60 - dependentHeight - 120;
         for (std::size_t i = 1; i <= 2; ++i) {
             DataParts::DataSetBrowser* browser = dsBrowser_[i];
             browser->setGeometry(browser->x(), px(kPageTop), browser->width(), px(previewHeight));
             QWidget* selector = dsText_[i];
             selector->setGeometry(px(kTreeLeft), px(kPageTop), selector->width(), selector->sizeHint().height());
-            dtTree_[i]->setGeometry(px(kTreeLeft), px(kPageTop), dtTree_[i]->width(), px(previewHeight + 280));
+            // The status line goes under the data tree, never over its rows;
+            // it takes the rest of the page, two lines when it wraps.
+            const int errorsTop = px(kPageTop + previewHeight - 190) - 20;
+            const int errorsHeight = std::max(px(400), px(frameHeight) - errorsTop);
+            dtTree_[i]->setGeometry(px(kTreeLeft), px(kPageTop), dtTree_[i]->width(), errorsTop - px(kPageTop) - px(30));
             QLabel* errors = lblErrors_[i];
-            errors->setGeometry(px(kTreeLeft + 120), px(kPageTop + previewHeight - 190) - 20,
-                                std::max(0, selector->width() - px(150)), px(400));
+            errors->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            errors->setGeometry(px(kTreeLeft + 120), errorsTop, std::max(0, selector->width() - px(150)), errorsHeight);
             errors->raise();
             lblDependent_[i]->setGeometry(browser->x(), browser->y() + browser->height() + px(60), browser->width(),
                                           lblDependent_[i]->sizeHint().height());

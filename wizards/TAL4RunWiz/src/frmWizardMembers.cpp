@@ -322,9 +322,14 @@ void frmWizard::ShowDependentVariable(std::int32_t setType)
     QString text;
     try {
         const auto& set = m_DataSets[n];
+        // From a file it is the file's last column; from a database or a
+        // workbook the column whose role is predictable, which the chosen
+        // columns' list puts last.
         if (set && set->IsReady() && !CategoryIsTimeSeries() && set->Columns() > 0)
-            text = QStringLiteral("Dependent variable: %1 (the last column)")
-                       .arg(QString::fromStdString(set->GetLabel(set->Columns() - 1)));
+            text = QStringLiteral("Dependent variable: %1 (%2)")
+                       .arg(QString::fromStdString(set->GetLabel(set->Columns() - 1)),
+                            dtTree_[n]->isHidden() ? QStringLiteral("the last column")
+                                                   : QStringLiteral("the predictable column"));
     } catch (...) {
         text.clear();
     }

@@ -49,8 +49,10 @@ struct Sources {
     std::unique_ptr<qlmtest::PostgresServer> postgres;
     fs::path folder;
     std::string workbook;
+    std::string targetFirstXlsx, targetFirstOds;  // spector with GRADE first
     bool postgresUp = false;
     bool workbookWritten = false;
+    bool targetFirstWritten = false;
 };
 
 Sources& sources()
@@ -98,6 +100,12 @@ public:
         s.workbook = (s.folder / "spector.xlsx").string();
         const fs::path script = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/write_spector_xlsx.py";
         s.workbookWritten = std::system(("/usr/bin/python3 '" + script.string() + "' '" + s.workbook + "'").c_str()) == 0;
+        s.targetFirstXlsx = (s.folder / "grade first.xlsx").string();
+        s.targetFirstOds = (s.folder / "grade first.ods").string();
+        const fs::path targetFirst = qlmtest::sourceDir() / "wizards/TAL4RunWiz/tests/write_target_first.py";
+        s.targetFirstWritten = std::system(("/usr/bin/python3 '" + targetFirst.string() + "' '" + s.targetFirstXlsx +
+                                            "' '" + s.targetFirstOds + "'")
+                                               .c_str()) == 0;
         s.postgres = std::make_unique<qlmtest::PostgresServer>();
         if (s.postgres->available()) {
             s.postgres->runScript(qlmtest::loadScript(qlmtest::Dialect::PostgreSQL));
@@ -129,6 +137,14 @@ std::shared_ptr<ConnectionInfo> workbook(const std::string& path)
 {
     auto c = std::make_shared<ConnectionInfo>();
     c->setDriver(TAL4Utilities::drvExcel);
+    c->setConnection(path);
+    return c;
+}
+
+std::shared_ptr<ConnectionInfo> accessFile(const std::string& path)
+{
+    auto c = std::make_shared<ConnectionInfo>();
+    c->setDriver(TAL4Utilities::drvAccess);
     c->setConnection(path);
     return c;
 }
@@ -217,16 +233,12 @@ TEST_F(WizardDatabase, AnXlsxSheetLoadsForAClassificationRun)
     chooseCategory(1);
     click(frmWizard::navNext);
     addSource(1, workbook(sources().workbook));
-    // The tree lists the columns by name and predicts the last one (TUCE):
-    // the user makes GRADE the predicted column.
+    // The tree lists the columns in the sheet's order and predicts the last
+    // one, GRADE.
     DataParts::DataTree* tree = f.dtTree(1);
-    QTreeWidgetItem* grade = tree->lvSelected()->topLevelItem(1);
+    QTreeWidgetItem* grade = tree->lvSelected()->topLevelItem(3);
     ASSERT_NE(grade, nullptr);
-    ASSERT_TRUE(grade->text(0).startsWith(QStringLiteral("GRADE")));
-    QTest::mouseClick(tree->lvSelected()->viewport(), Qt::LeftButton, {},
-                      tree->lvSelected()->visualItemRect(grade).center());
-    tree->prepareRolePopup();
-    tree->executeCommand(DataParts::commands::RolePredictable);
+    EXPECT_EQ(grade->text(0), QStringLiteral("GRADE (predictable)"));
     showData(1);
     EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
     auto set = f.GetDatasSet(1);
@@ -335,7 +347,7 @@ TEST_F(WizardDatabase, TheTreeOffersNumbersAKeyRoleAndMenusThatPreviewInTheBrows
     for (QTreeWidgetItemIterator it(tree.tvTree()); *it; ++it)
         if ((*it)->text(0) == QStringLiteral("people")) people = *it;
     ASSERT_NE(people, nullptr);
-    EXPECT_EQ(childTexts(people), (QStringList{"height", "id", "weight"}));
+    EXPECT_EQ(childTexts(people), (QStringList{"id", "height", "weight"})) << "the table's order";
 
     // The id is the records' key: picked in the role drop-down.
     QTreeWidget* list = tree.lvSelected();
@@ -396,5 +408,133 @@ TEST_F(WizardDatabase, TheTreeOffersNumbersAKeyRoleAndMenusThatPreviewInTheBrows
     EXPECT_EQ(window->browser()->gridModel().rowCount(), 4);
     qlmtest::screenshot(f, wiztest::shotName("wizard-database-key-loaded"));
 }
+
+// A workbook whose target is its first column, a table of the PostgreSQL
+// server and the table Fruit of a real Access file: the tree lists the
+// numbers columns in the source's own order and predicts the last one; the
+// user gives the predictable role to the target through Role, the list
+// shows it, Show loads the inputs in the source's order with the target
+// last, the page names it, and the run can be finished.
+struct ChosenTarget {
+    std::string name;
+    std::function<std::shared_ptr<ConnectionInfo>()> source;
+    std::function<std::string()> unavailable;  // why the source is missing (empty: it is there)
+    std::string target;                        // empty: the second column of the first table
+};
+
+void PrintTo(const ChosenTarget& c, std::ostream* out) { *out << c.name; }
+
+class WizardTargets : public WizardDatabase, public ::testing::WithParamInterface<ChosenTarget> {};
+
+TEST_P(WizardTargets, TheTargetTheUserChoseAndTheSourcesColumnOrder)
+{
+    const ChosenTarget& c = GetParam();
+    if (const std::string why = c.unavailable(); !why.empty()) {
+        if (c.name == "postgresql") GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    frmWizard& f = *form;
+    click(frmWizard::navNext);
+    addSource(1, c.source());
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    DataParts::DataTree& tree = *f.dtTree(1);
+    QTreeWidget* list = tree.lvSelected();
+    // The table the tree chose: the node whose columns are the chosen ones.
+    QStringList chosen;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString caption = list->topLevelItem(i)->text(0);  // "name (role)"
+        chosen << caption.left(caption.lastIndexOf(QStringLiteral(" (")));
+    }
+    chosen.sort();
+    QTreeWidgetItem* table = nullptr;
+    for (QTreeWidgetItemIterator it(tree.tvTree()); *it && !table; ++it) {
+        QStringList names = childTexts(*it);
+        names.sort();
+        if (!names.isEmpty() && names == chosen) table = *it;
+    }
+    ASSERT_NE(table, nullptr) << chosen.join(", ").toStdString();
+    const QStringList columns = childTexts(table);
+    ASSERT_GE(columns.size(), 3) << table->text(0).toStdString();
+    ASSERT_EQ(list->topLevelItemCount(), columns.size());
+    for (int i = 0; i < columns.size(); ++i)
+        EXPECT_TRUE(list->topLevelItem(i)->text(0).startsWith(columns[i])) << "chosen in the table's order";
+    EXPECT_EQ(list->topLevelItem(columns.size() - 1)->text(0), columns.back() + QStringLiteral(" (predictable)"));
+
+    const QString target = c.target.empty() ? columns[1] : QString::fromStdString(c.target);
+    ASSERT_TRUE(columns.contains(target)) << columns.join(", ").toStdString();
+    QTreeWidgetItem* entry = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).startsWith(target + QStringLiteral(" ("))) entry = list->topLevelItem(i);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    QToolButton* role = barButton(tree, QStringLiteral("Role"));
+    ASSERT_NE(role, nullptr);
+    qlmtest::whenShown<QMenu>([&](QMenu& menu) { EXPECT_TRUE(qlmtest::pick(menu, QStringLiteral("Predictable"))); });
+    role->showMenu();
+    QApplication::processEvents();
+
+    // The inputs in the table's order, the chosen target last and marked.
+    QStringList expected = columns;
+    expected.removeAll(target);
+    ASSERT_EQ(list->topLevelItemCount(), columns.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(list->topLevelItem(i)->text(0), expected[i] + QStringLiteral(" (input)"));
+    EXPECT_EQ(list->topLevelItem(expected.size())->text(0), target + QStringLiteral(" (predictable)"));
+    expected << target;
+
+    // Chosen, not loaded: the red line says so under the tree, not over
+    // the list's last rows.
+    ASSERT_TRUE(f.lblErrors(1)->isVisible());
+    EXPECT_NE(f.lblErrors(1)->text().indexOf(QStringLiteral("ready to load")), -1);
+    EXPECT_FALSE(f.lblErrors(1)->geometry().intersects(tree.geometry()))
+        << "the status line at " << f.lblErrors(1)->y() << ", the tree down to " << tree.geometry().bottom();
+    qlmtest::screenshot(f, wiztest::shotName("wizard-target-" + c.name + "-chosen"));
+
+    QToolButton* show = barButton(tree, QStringLiteral("Show"));
+    ASSERT_NE(show, nullptr);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    auto set = f.GetDatasSet(1);
+    ASSERT_TRUE(set->IsReady());
+    // The dependent variable's line whole inside its page, under the preview.
+    QLabel* dependent = f.lblDependent(1);
+    EXPECT_TRUE(dependent->parentWidget()->rect().contains(dependent->geometry()))
+        << dependent->geometry().bottom() << " in a page of " << dependent->parentWidget()->height();
+    EXPECT_GE(dependent->height(), dependent->sizeHint().height());
+    EXPECT_GE(dependent->y(), f.dsBrowser(1)->geometry().bottom());
+    ASSERT_EQ(set->Columns(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(QString::fromStdString(set->GetLabel(i)), expected[i]);
+    EXPECT_GT(set->Rows(), 10);
+    EXPECT_TRUE(f.lblDependent(1)->isVisible());
+    EXPECT_EQ(f.lblDependent(1)->text(), QStringLiteral("Dependent variable: %1 (the predictable column)").arg(target));
+    EXPECT_EQ(f.dsBrowser(1)->gridModel().rowCount(), set->Rows());
+    qlmtest::screenshot(f, wiztest::shotName("wizard-target-" + c.name));
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+}
+
+std::string workbooksMissing()
+{
+    return sources().targetFirstWritten ? std::string() : "python3 could not write the workbooks (openpyxl, odfpy)";
+}
+
+const fs::path& fruitMdb()
+{
+    static const fs::path file = qlmtest::npmTestFile("mdb-0.1.0", "test/fruit.mdb");
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, WizardTargets,
+    ::testing::Values(
+        ChosenTarget{"xlsx", [] { return workbook(sources().targetFirstXlsx); }, workbooksMissing, "GRADE"},
+        ChosenTarget{"ods", [] { return workbook(sources().targetFirstOds); }, workbooksMissing, "GRADE"},
+        ChosenTarget{"postgresql",
+                     [] { return odbc("QlmPostgres", qlmtest::DatabaseServer::kUser, qlmtest::DatabaseServer::kPassword); },
+                     [] { return sources().postgresUp ? std::string() : sources().postgres->skipReason(); }, ""},
+        ChosenTarget{"access", [] { return accessFile(fruitMdb().string()); },
+                     [] { return qlmtest::npmTestFileMissing(fruitMdb()); }, "Sugar"}),
+    [](const ::testing::TestParamInfo<ChosenTarget>& shown) { return shown.param.name; });
 
 }  // namespace

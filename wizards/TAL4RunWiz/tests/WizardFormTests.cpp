@@ -134,6 +134,36 @@ TEST_F(WizardForm, ANewUserSeesTheFirstPageWithItsDefaults)
     qlmtest::screenshot(f, wiztest::shotName("wizard-page0-timeseries"));
 }
 
+// On the training page a typed path turns Load on, as "..." does; Load
+// shows the records at once (the box "Show loaded data" starts ticked), and
+// the page names the dependent variable on a line shown whole.
+TEST_F(WizardForm, ATypedPathLoadsOnTheTrainingPageAndThePreviewShowsAtOnce)
+{
+    const std::string path = wiztest::longleyCsv(folder.path());
+    frmWizard& f = open();
+    click(frmWizard::navNext);
+    ASSERT_EQ(f.CurrentPage(), 1);
+    DataParts::DataSelector* selector = f.dsText(1);
+    EXPECT_FALSE(selector->cmdLoad()->isEnabled()) << "nothing to load yet";
+    EXPECT_TRUE(selector->chkShowLoadedData()->isChecked());
+    QTest::keyClicks(selector->cmbPath()->lineEdit(), QString::fromStdString(path));
+    ASSERT_TRUE(selector->cmdLoad()->isEnabled()) << "a typed path can be loaded";
+    QTest::mouseClick(selector->cmdLoad(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(env.shown->texts.empty()) << env.shown->texts.front();
+    ASSERT_TRUE(f.GetDatasSet(1)->IsReady());
+    EXPECT_EQ(previewRows(1), 16) << "the preview shows after Load";
+    EXPECT_EQ(previewColumns(1), 7);
+    QLabel* dependent = f.lblDependent(1);
+    EXPECT_TRUE(dependent->isVisible());
+    EXPECT_EQ(dependent->text(), "Dependent variable: TOTEMP (the last column)");
+    EXPECT_TRUE(dependent->parentWidget()->rect().contains(dependent->geometry()))
+        << dependent->geometry().bottom() << " in a page of " << dependent->parentWidget()->height();
+    qlmtest::screenshot(f, wiztest::shotName("wizard-page1-typed-path"));
+    click(frmWizard::navFinish);
+    EXPECT_TRUE(f.Finished());
+}
+
 TEST_F(WizardForm, ARegressionRunTakesTrainingAndTestingSetsFromLongley)
 {
     const std::string path = wiztest::longleyCsv(folder.path());

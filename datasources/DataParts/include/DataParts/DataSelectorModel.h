@@ -43,7 +43,9 @@ public:
     // State as the window shows it.
     const std::vector<std::string>& PathHistory() const { return history_; }
     const std::string& PathText() const { return path_; }
-    void setPathText(const std::string& path);  // typed: no check, no events
+    void setPathText(const std::string& path);  // no check, no events
+    // Typed by the user: Load and Clear come on (off for an empty path).
+    void setTypedPath(const std::string& path);
     const std::vector<std::string>& SeparatorEntries() const { return separators_; }
     std::int32_t SeparatorIndex() const { return separator_; }
     void setSeparatorIndex(std::int32_t index);
@@ -112,7 +114,7 @@ private:
     std::int32_t separator_ = 0;
     std::int32_t format_ = 0;
     bool hasLabels_ = false;
-    bool showLoadedData_ = false;
+    bool showLoadedData_ = true;  // the loaded records show at once
     std::array<std::string, 3> info_;
     bool loadEnabled_ = false;
     bool clearEnabled_ = false;

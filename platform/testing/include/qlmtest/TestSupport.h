@@ -54,6 +54,11 @@ int pdfPageCount(const std::string& pdf);
 // The repository's source folder and the build tree's test-output folder.
 std::filesystem::path sourceDir();
 std::filesystem::path outputDir();
+// A file of the test data that scripts/setup's test group fetches from the
+// npm registry (a package's files under .testdata/npm/<package>-<version>/),
+// and what to do when it is missing (empty when it is there).
+std::filesystem::path npmTestFile(std::string_view packageAndVersion, std::string_view file);
+std::string npmTestFileMissing(const std::filesystem::path& path);
 
 // Saves a picture of the widget as <output>/screenshots/<name>.png and
 // returns the path, so a person can look at what the test showed.

@@ -306,9 +306,11 @@ void ctlHistory::FillModelList()
             row->setText(4, q(fitnessText(item->TestingFitness())));
             row->setText(5, q(shareText(item->TrainingRSquare(), item->TrainingAccuracy())));
             row->setText(6, q(shareText(item->TestingRSquare(), item->TestingAccuracy())));
-            testFit.offer(item->TestingFitness(), id);
-            testRsq.offer(item->TestingRSquare(), id);
-            testAcc.offer(item->TestingAccuracy(), id);
+            if (const auto model = item->ItemModel(); !model || model->IsTested(2)) {
+                testFit.offer(item->TestingFitness(), id);
+                testRsq.offer(item->TestingRSquare(), id);
+                testAcc.offer(item->TestingAccuracy(), id);
+            }
         } catch (...) {
             row->setText(4, QStringLiteral("--"));
             row->setText(6, QStringLiteral("--"));
@@ -316,6 +318,13 @@ void ctlHistory::FillModelList()
         if (!testing) {
             row->setText(4, QStringLiteral("--"));
             row->setText(6, QStringLiteral("--"));
+        } else if (const auto model = item->ItemModel(); model && !model->IsTested(2)) {
+            // Never tested on the testing set: no figure yet, as the run
+            // report says ("ne", not evaluated), and no best of the column.
+            for (int column : {4, 6}) {
+                row->setText(column, QStringLiteral("ne"));
+                row->setToolTip(column, QStringLiteral("Not evaluated on the testing set: Test All tests the listed models."));
+            }
         }
     }
     // A column without a real value names no model.

@@ -56,18 +56,19 @@ void removeFile(const std::string& path)
 
 // What the user is told of a file that is neither a run file nor one the
 // converter recognises: nothing was asked to be converted, so the message
-// says what the file is.
+// says what the file is, under the words every run that does not open
+// is told with.
 std::string notARunFile(const std::string& path)
 {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int cause = errno;
-        return cause ? "The file cannot be opened.\r\n" + std::string(std::strerror(cause)) + "."
-                     : std::string("The file cannot be opened.");
+        return cause ? "Invalid evx file.\r\nThe file cannot be opened: " + std::string(std::strerror(cause)) + "."
+                     : std::string("Invalid evx file.\r\nThe file cannot be opened.");
     }
-    if (in.peek() == std::ifstream::traits_type::eof()) return "The file is empty: it is not a run file.";
-    return "The file is not a run file.";
+    if (in.peek() == std::ifstream::traits_type::eof()) return "Invalid evx file.\r\nThe file is empty: it is not a run file.";
+    return "Invalid evx file.\r\nThe file is not a run file.";
 }
 
 }  // namespace

@@ -249,6 +249,10 @@ void RunController::StartRun(std::int32_t mode)
     // engine starts let the message loop run, and the views look then.
     running_ = true;
     RunMode = mode;
+    // The best of this run is known when it ends: until then the figures of
+    // the run before are no longer its best, and read as if they were.
+    lblTrainFitness = lblTrainRsquare = lblTestFitness = lblTestRsquare = kDash;
+    paint(true);
     // Stop is live from the start: the checks before the engine's call run
     // the run's custom fitness code, which may run long.
     view_->runStateChanged();

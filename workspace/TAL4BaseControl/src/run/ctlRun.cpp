@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace TAL4BaseControl {
 
@@ -457,6 +458,29 @@ void RunPanelWidget::setupCharts()
     setupRealTimeCharts();
 }
 
+// The curve-fitting chart's scale: the targets' range, widened to a model
+// output beyond it (by the same margin), so that the model's line shows
+// where it goes instead of being cut at the edge; by at most twice the
+// targets' range a side, so the targets keep a fifth of the height whatever
+// the model gives. Each model is scaled afresh: a better one narrows it again.
+void RunPanelWidget::fitCurveAxisToModel()
+{
+    const RunChartData& d = ctl_.charts;
+    const qlmtCharts::AxisPtr axis = rtCurveFitting->AxisAt(0);
+    if (!axis || !d.curveContinuous) return;
+    const double span = d.curveMax - d.curveMin;
+    const double margin = d.curveMax - d.targetMax;
+    double low = d.curveMin, high = d.curveMax;
+    for (const double v : d.model) {
+        if (!std::isfinite(v)) continue;
+        if (v - margin < low) low = v - margin;
+        if (v + margin > high) high = v + margin;
+    }
+    low = std::max(low, d.curveMin - 2 * span);
+    high = std::min(high, d.curveMax + 2 * span);
+    if (low != axis->Minimum() || high != axis->Maximum()) axis->Init(low, high, false);
+}
+
 void RunPanelWidget::setupRealTimeCharts()
 {
     using namespace qlmtCharts;
@@ -510,9 +534,9 @@ void RunPanelWidget::setupRealTimeCharts()
     rtCurveFitting->setShowRecordsOnToolTip(true);
     rtCurveFitting->Reset();
     rtCurveFitting->SetMainYAxis(axis(d.curveMin, d.curveMax, false, "main"));
-    auto target = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Target", 0x0000C8),
+    auto target = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Target", 0xC85A1E),
                          appText("Run.CurveFitting.Target.Legend", "Target"));
-    auto model = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Model", 0xC85A00),
+    auto model = series(samples, d.targetMin, d.targetMax, Bulk, false, configColor("Run.CurveFitting.Model", 0x1E3CDC),
                         appText("Run.CurveFitting.Model.Legend", "Model"));
     model->setPoint(ptRound);
     if (!d.curveContinuous) {
@@ -591,6 +615,7 @@ void RunPanelWidget::feedCharts()
     // No model line before there is a model.
     if (d.modelReady && !d.model.empty() && d.model != shown_.model) {
         shown_.model = d.model;
+        fitCurveAxisToModel();
         rtCurveFitting->SetSeriesData(1, d.model);
         if (rtCurveFitting->isVisible()) rtCurveFitting->Refresh();
     }

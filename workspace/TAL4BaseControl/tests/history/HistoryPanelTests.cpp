@@ -175,6 +175,7 @@ protected:
             m->setTestingAccuracy(x.testAcc);
             m->setTrainingFitnessMax(1000);
             m->setTestingFitnessMax(600);
+            m->SetTested(2);  // its testing figures are the engine's
         }
         r->RunModels()->SetModelCurrent(1);
         if (!r->Save(r->Path(), TAL4objs::pwModels)) throw std::runtime_error("cannot store the models");

@@ -25,6 +25,7 @@
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
 #include "qlmtest/Errors.h"
+#include "qlmtest/GuidePages.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
@@ -645,6 +646,11 @@ TEST_F(ResultsPanelTest, ResultsPanelTextOfAClassificationAndOfAbsoluteErrors)
     open(write(g), "1042");
     panel->Copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), local("Target\tModel\tResidual\r\n3\t3.5\t0.5\r\n"));
+    // The guide says what the column holds: the absolute difference, not target − model (−0.5 here).
+    std::string guide = qlmtest::guide::plainText(qlmtest::guide::page("view-results.html"));
+    std::replace(guide.begin(), guide.end(), '\n', ' ');
+    EXPECT_NE(guide.find("Residual, the absolute difference |target − model| (never negative)"), std::string::npos) << guide;
+    EXPECT_EQ(guide.find("Residual (target − model"), std::string::npos) << guide;
 }
 
 TEST_F(ResultsPanelTest, AFileThatCannotBeWrittenIsReportedAndTheOldFileStays)

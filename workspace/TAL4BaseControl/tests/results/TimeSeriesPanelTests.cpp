@@ -24,6 +24,7 @@
 #include "TAL4objs/Model.h"
 #include "TAL4objs/Models.h"
 #include "TAL4objs/Run.h"
+#include "qlmtest/GuidePages.h"
 #include "qlmtest/TestSupport.h"
 
 #include <QApplication>
@@ -231,6 +232,22 @@ void script(ScriptedPredictions& e, int n, int extra, const std::map<int, double
     e.outputs.assign(x.begin() + 2, x.begin() + 2 + n + extra);
     for (const auto& [row, offset] : offsets) e.outputs[static_cast<std::size_t>(row - 1)] += offset;
     e.flags.assign(e.outputs.size(), 1);
+}
+
+// The guide says what the testing figures of a time series measure, as the
+// engine computes them: iterated forecasts whose first window ends with the
+// model's output for the last training record.
+TEST(TimeSeriesGuide, SaysTheTestingFiguresAreIteratedForecastsFromTheModelsLastTrainingOutput)
+{
+    for (const char* name : {"categories.html", "view-ts-results.html"}) {
+        SCOPED_TRACE(name);
+        std::string text = qlmtest::guide::plainText(qlmtest::guide::page(name));
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        for (const char* said : {"iterated forecasts, not one-step predictions",
+                                 "whose newest value is the model's own output for the last training record",
+                                 "No held-out value ever enters a window"})
+            EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    }
 }
 
 TEST_F(TimeSeriesPanel, PredictionRowsShowDashesAndThePredictionColour)

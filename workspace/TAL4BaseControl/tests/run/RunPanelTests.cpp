@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 using namespace runcontrol_test;
 using TAL4BaseControl::RunController;
@@ -427,6 +428,38 @@ TEST_F(RunPanelShown, HidingThePanelClosesTheTestingDialog)
     EXPECT_TRUE(panelObject->controller().waitForm()->isVisible());
     panel.hide();
     EXPECT_EQ(panelObject->controller().waitForm(), nullptr);
+}
+
+// A model output beyond the targets' range widens the curve chart's scale
+// to show it, with the same margin (never by more than twice the targets'
+// range a side); a model inside the range leaves the targets' scale.
+TEST_F(RunPanelShown, TheCurveChartWidensToShowAModelOutputBeyondTheTargets)
+{
+    auto& panel = show(targetsRun({1, 2, 3, 4}));
+    auto& ctl = panelObject->controller();
+    const auto& curve = *panel.rtCurveFitting;
+    ASSERT_NE(curve.AxisAt(0), nullptr);
+    const double low = curve.AxisAt(0)->Minimum(), high = curve.AxisAt(0)->Maximum();
+    const double m = margin() * 3;  // the targets' range is 3
+    struct Case {
+        const char* what;
+        std::vector<double> model;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"above", {1, 2, 3, 5.5}, low, 5.5 + m},
+        {"below", {0, 2, 3, 4}, 0 - m, high},
+        {"far above, and not a number", {1, std::nan(""), 3, 1e9}, low, high + 2 * (high - low)},
+        {"inside", {1.5, 2, 3, 3.5}, low, high},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctl.charts.model = c.model;
+        ctl.charts.modelReady = true;
+        panel.refresh(true);
+        EXPECT_NEAR(curve.AxisAt(0)->Minimum(), c.low, 1e-12);
+        EXPECT_NEAR(curve.AxisAt(0)->Maximum(), c.high, 1e-12);
+    }
 }
 
 // Drawing the current model (a changed seed or gene structure, command 1087)

@@ -130,6 +130,7 @@ protected:
 private:
     void setupCharts();
     void setupRealTimeCharts();
+    void fitCurveAxisToModel();
     void setupBarCharts();
     void feedCharts();
     void showViews();

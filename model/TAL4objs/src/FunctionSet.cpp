@@ -248,6 +248,10 @@ void FunctionSet::Init(const pugi::xml_node& pDom)
                 qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init",
                            "Item " + std::to_string(i + 1) + " of the function set's " +
                                (part == &dynamicItems ? "Dynamic" : "Static") + " part holds XML elements in its definition.");
+    // A script function that is no name would be saved, and the run would
+    // then be refused when it is opened: it is refused here already.
+    if (const std::string fault = scriptFunctionFault(dynamic_, static_); !fault.empty())
+        qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init", fault);
 }
 
 const FunctionSet::Lookup& FunctionSet::lookup() const

@@ -96,22 +96,24 @@ void setText(pugi::xml_node node, const std::string& text)
 // function of a loaded set whose symbol or parameter list is no name,
 // described for the message that refuses the run; empty when there is none.
 // Built-in functions are written from the grammar, never from their symbol.
+// An item is read by the places of its attributes, as the rest of the set
+// reads and saves it.
 std::string scriptFunctionFault(const pugi::xml_node& dynamic, const pugi::xml_node& statics)
 {
     auto fault = [](const pugi::xml_node& item) -> std::string {
-        const std::string name = qlm::outsideText(item.attribute("name").value(), 60);
-        const char* symbol = item.attribute("symbol").value();
+        const std::string name = qlm::outsideText(textAt(item, fiaName), 60);
+        const char* symbol = textAt(item, fiaSymbol);
         if (!qlm::isProgramName(symbol))
             return "The script function " + name + " of the run file has the symbol '" + qlm::outsideText(symbol, 60) +
                    "', which is no name: a symbol is letters, digits and single underscores, starting with a letter.";
-        const char* list = item.attribute("paramlst").value();
+        const char* list = textAt(item, fiaParamLst);
         if (!qlm::isParameterList(list))
             return "The script function " + name + " of the run file has the parameter list '" +
                    qlm::outsideText(list, 60) + "', which is no list of names.";
         return {};
     };
     for (const pugi::xml_node& item : dynamic.children("item")) {
-        if (std::string_view(item.attribute("itemtype").value()) == "0") continue;
+        if (const auto type = qlm::number::parseInteger(textAt(item, fiaItemType)); type && *type == ftNative) continue;
         if (std::string f = fault(item); !f.empty()) return f;
     }
     for (const pugi::xml_node& item : statics.children("item"))

@@ -84,15 +84,18 @@ TEST(FuzzFindings, HeadTooLongToLayOut)
 }
 
 // A function-set document that the run file cannot keep whole is refused
-// when it is read (so is one that a run file could keep but not open again:
-// a script function named by an operator); one whose definitions are split
-// into text and CDATA keeps every piece through a save and a load.
+// when it is read, and so is one that a run file would keep but not open
+// again (a script function named by an operator, also where an attribute out
+// of its place makes a built-in function read as a script); one whose
+// definitions are split into text and CDATA keeps every piece through a save
+// and a load.
 TEST(FuzzFindings, FunctionSetTheRunFileCannotKeep)
 {
     const std::string found = qlmtest::readFile(finding("functionset-dynamic-inside-static-item.xml"));
     const std::string refused[] = {
         found,
         qlmtest::readFile(finding("functionset-script-item-named-by-an-operator.xml")),
+        qlmtest::readFile(finding("functionset-attributes-out-of-place.xml")),
         // An item nested in another item's definition.
         "<Run><FunctionSet><Dynamic/><Static><item idx=\"1\" name=\"U\" arity=\"0\" selected=\"1\" editable=\"0\" "
         "shortdef=\"U\" symbol=\"U\" weight=\"1\" itemtype=\"2\" paramlst=\"\">{ <b/> }</item></Static>"

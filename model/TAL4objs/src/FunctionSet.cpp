@@ -98,7 +98,7 @@ void setText(pugi::xml_node node, const std::string& text)
 // Built-in functions are written from the grammar, never from their symbol.
 // An item is read by the places of its attributes, as the rest of the set
 // reads and saves it.
-std::string scriptFunctionFault(const pugi::xml_node& dynamic, const pugi::xml_node& statics)
+std::string scriptFunctionFault(const std::vector<pugi::xml_node>& dynamic, const std::vector<pugi::xml_node>& statics)
 {
     auto fault = [](const pugi::xml_node& item) -> std::string {
         const std::string name = qlm::outsideText(textAt(item, fiaName), 60);
@@ -112,11 +112,11 @@ std::string scriptFunctionFault(const pugi::xml_node& dynamic, const pugi::xml_n
                    qlm::outsideText(list, 60) + "', which is no list of names.";
         return {};
     };
-    for (const pugi::xml_node& item : dynamic.children("item")) {
+    for (const pugi::xml_node& item : dynamic) {
         if (const auto type = qlm::number::parseInteger(textAt(item, fiaItemType)); type && *type == ftNative) continue;
         if (std::string f = fault(item); !f.empty()) return f;
     }
-    for (const pugi::xml_node& item : statics.children("item"))
+    for (const pugi::xml_node& item : statics)
         if (std::string f = fault(item); !f.empty()) return f;
     return {};
 }
@@ -252,7 +252,7 @@ void FunctionSet::Init(const pugi::xml_node& pDom)
                                (part == &dynamicItems ? "Dynamic" : "Static") + " part holds XML elements in its definition.");
     // A script function that is no name would be saved, and the run would
     // then be refused when it is opened: it is refused here already.
-    if (const std::string fault = scriptFunctionFault(dynamic_, static_); !fault.empty())
+    if (const std::string fault = scriptFunctionFault(dynamicItems, staticItems); !fault.empty())
         qlm::raise(fseXMLErrorUnexpected, "FunctionSet_Init", fault);
 }
 
@@ -573,7 +573,9 @@ bool FunctionSet::Load(qlm::Variant& pStream, qlm::Variant& /*pParams*/)
     if (ownConnection && connection) connection->Close();
     dirty_ = false;
     if (ok && dynamic_ && static_) {
-        if (const std::string fault = scriptFunctionFault(dynamic_, static_); !fault.empty()) {
+        if (const std::string fault = scriptFunctionFault(partItems("//FunctionSet/Dynamic/item"),
+                                                          partItems("//FunctionSet/Static/item"));
+            !fault.empty()) {
             Logger::WriteLog("FunctionSet.Load", fault);
             newDocument(kEmptyDocument);
             qlm::raise(kStoredDataDamaged, kLibrarySource, fault);

@@ -4,7 +4,7 @@
 // the other in the file) and once to a real print queue, a private CUPS
 // server's cups-pdf printer (two copies: two jobs, two PDF files); each PDF
 // is read page by page.
-#include "WorkbenchFixture.h"
+#include "PrintingWorkbench.h"
 
 #include "ChartControl/DataChart.h"
 #include "PrintHelpers/PrintHelpers.h"
@@ -40,7 +40,7 @@ std::string outputName(const ::testing::TestParamInfo<Output>& info)
     return info.param == Output::PdfFile ? "ToAPdfFile" : "ToAPrintQueue";
 }
 
-class PrintRoad : public Workbench, public ::testing::WithParamInterface<Output> {
+class PrintRoad : public PrintingWorkbench, public ::testing::WithParamInterface<Output> {
 protected:
     void SetUp() override
     {
@@ -49,15 +49,11 @@ protected:
             if (!cups_->installed()) GTEST_SKIP() << cups_->skipReason();
             ASSERT_TRUE(cups_->running()) << cups_->failure();
         }
-        Workbench::SetUp();
-        dialogs_->realPrintDialog = true;
-        PrintHelpers::setFailureReporter(
-            [this](QWidget*, const QString&, const QString& text) { failures_.push_back(text.toStdString()); });
+        PrintingWorkbench::SetUp();
     }
     void TearDown() override
     {
-        PrintHelpers::resetFailureReporter();
-        Workbench::TearDown();
+        PrintingWorkbench::TearDown();
         cups_.reset();
     }
 
@@ -153,7 +149,6 @@ protected:
     }
 
     std::unique_ptr<qlmtest::CupsServer> cups_;
-    std::vector<std::string> failures_;
 };
 
 // The report, the results chart, the history, the model as code (formatted

@@ -5,7 +5,7 @@
 // through the print dialog, Ctrl+C and the toolbar's Copy fill the
 // clipboard, Ctrl+S and the toolbar's Save save the run. A command the view
 // cannot do, reached anyway, says why and opens no dialog.
-#include "WorkbenchFixture.h"
+#include "PrintingWorkbench.h"
 
 #include "PrintHelpers/PrintHelpers.h"
 #include "TAL4BaseControl/results/ctlResults.h"
@@ -28,20 +28,8 @@ constexpr std::int32_t kSave = 57603;
 constexpr std::int32_t kPrint = 57607;
 constexpr std::int32_t kCopy = 57634;
 
-class ViewCommands : public Workbench {
+class ViewCommands : public PrintingWorkbench {
 protected:
-    void SetUp() override
-    {
-        Workbench::SetUp();
-        dialogs_->realPrintDialog = true;
-        PrintHelpers::setFailureReporter(
-            [this](QWidget*, const QString&, const QString& text) { failures_.push_back(text.toStdString()); });
-    }
-    void TearDown() override
-    {
-        PrintHelpers::resetFailureReporter();
-        Workbench::TearDown();
-    }
 
     // The command's entry in the menu bar's menus and its toolbar button.
     QAction* menuEntry(std::int32_t id)
@@ -88,8 +76,6 @@ protected:
         const QMimeData* data = QApplication::clipboard()->mimeData();
         return data && (data->hasText() || data->hasImage());
     }
-
-    std::vector<std::string> failures_;
 };
 
 struct ViewCase {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ctime>
 #include <sched.h>
 #include <vector>
 
@@ -65,6 +66,15 @@ public:
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The processor time of the whole process (every thread), which waiting for
+// a core on a busy machine does not add to.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 }  // namespace
 
 int main()
@@ -96,19 +106,23 @@ int main()
 
     std::printf("analysis of %d records in %d buckets\n", kRecords, kBuckets);
     bool failed = false;
-    double total = 0;
+    double total = 0, totalProcessor = 0;
     struct Step {
         const char* name;
         double seconds;
+        double processor;
         bool ok;
     };
     std::vector<Step> steps;
     auto step = [&](const char* name, const std::function<CalculationResultEnum()>& call) {
+        const double startProcessor = processorSeconds();
         const auto start = std::chrono::steady_clock::now();
         const auto result = call();
         const double s = seconds(std::chrono::steady_clock::now() - start);
+        const double p = processorSeconds() - startProcessor;
         total += s;
-        steps.push_back({name, s, result == crOK});
+        totalProcessor += p;
+        steps.push_back({name, s, p, result == crOK});
         if (result != crOK) {
             failed = true;
             std::printf("  %s FAILED: %s\n", name, model->GetLastError().c_str());
@@ -131,14 +145,16 @@ int main()
         return crOK;
     });
     model->Dispose();
+    std::printf("  %-22s %10s %7s %14s\n", "step", "elapsed", "share", "processor");
     for (const auto& st : steps)
-        std::printf("  %-22s %8.3f s %5.1f %%%s\n", st.name, st.seconds, 100 * st.seconds / total, st.ok ? "" : "  FAILED");
+        std::printf("  %-22s %8.3f s %5.1f %% %8.3f s%s\n", st.name, st.seconds, 100 * st.seconds / total, st.processor,
+                    st.ok ? "" : "  FAILED");
     cpu_set_t allowed;
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
-    std::printf("  %-22s %8.3f s (goal: at most %.0f s for %d records in %d buckets on one core: %s; %d core%s "
-                "allowed)\n",
-                "whole calculation", total, kGoalSeconds, kRecords, kBuckets, total <= kGoalSeconds ? "met" : "NOT met",
-                cores, cores == 1 ? "" : "s");
+    std::printf("  %-22s %8.3f s (processor %.3f s; goal: at most %.0f s for %d records in %d buckets on one core: %s; "
+                "%d core%s allowed)\n",
+                "whole calculation", total, totalProcessor, kGoalSeconds, kRecords, kBuckets,
+                total <= kGoalSeconds ? "met" : "NOT met", cores, cores == 1 ? "" : "s");
 
     const auto start = std::chrono::steady_clock::now();
     const auto y = analysisbench::yardstick(values, targets, kBuckets);

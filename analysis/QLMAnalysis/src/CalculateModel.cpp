@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace QLMAnalysis {
 
@@ -221,16 +222,21 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, b
     // just recoded are 0, 1 or NULL: the classes are then told by their sum
     // and count, without SQLite's set of distinct values.
     std::int32_t classes = 0, analysed = 0;
-    auto reader = connection_->ExecuteReader(
-        recoded ? "SELECT (SUM(TargetValue) > 0) + (SUM(TargetValue) < COUNT(TargetValue)), COUNT(*) FROM "
-                  "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0"
-                : "SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 AND "
-                  "DataSet = ?2 AND CalculationError = 0",
-        detail::key(model, dataSet));
-    detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
-        classes = detail::columnInt(row, 0);
-        analysed = detail::columnInt(row, 1);
-    });
+    if (recoded && recodedClasses_) {
+        std::tie(classes, analysed) = *recodedClasses_;
+    } else {
+        auto reader = connection_->ExecuteReader(
+            recoded ? "SELECT (SUM(TargetValue) > 0) + (SUM(TargetValue) < COUNT(TargetValue)), COUNT(*) FROM "
+                      "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0"
+                    : "SELECT COUNT(DISTINCT TargetValue), COUNT(*) FROM ModelDecileValues WHERE ModelId = ?1 AND "
+                      "DataSet = ?2 AND CalculationError = 0",
+            detail::key(model, dataSet));
+        detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+            classes = detail::columnInt(row, 0);
+            analysed = detail::columnInt(row, 1);
+        });
+    }
+    recodedClasses_.reset();
     if (classes == 2) {
         analysedCount_ = analysed;
         return true;
@@ -254,16 +260,26 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, b
 void CalculateModel::recodeTargets()
 {
     const auto key = detail::key(currentModel_, currentDataSet_);
-    // The classes and the two values in one pass.
-    std::int32_t classes = 0;
+    // The classes and the two values in one pass, and what checkTwoClasses
+    // asks of the analysed rows (their classes, told by the targets' sum and
+    // count, and their number), which hold for the recoded targets when no
+    // record changes.
+    std::int32_t classes = 0, analysedClasses = 0, analysed = 0;
     double low = 0, high = 0;
-    auto reader = connection_->ExecuteReader("SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue) "
-                                             "FROM ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2",
-                                             key);
+    recodedClasses_.reset();
+    const std::string analysedTarget = "CASE WHEN CalculationError = 0 THEN TargetValue END";
+    auto reader = connection_->ExecuteReader(
+        "SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue), (SUM(" + analysedTarget +
+            ") > 0) + (SUM(" + analysedTarget + ") < COUNT(" + analysedTarget +
+            ")), SUM(CASE WHEN CalculationError = 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 AND "
+            "DataSet = ?2",
+        key);
     detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
         classes = detail::columnInt(row, 0);
         low = detail::columnDouble(row, 1);
         high = detail::columnDouble(row, 2);
+        analysedClasses = detail::columnInt(row, 3);
+        analysed = detail::columnInt(row, 4);
     });
     if (classes != 2)
         qlm::raise(kTargetNotBinary, kSource,
@@ -271,7 +287,10 @@ void CalculateModel::recodeTargets()
                        (classes == 1 ? " value." : " distinct values."));
     // Only the records whose class changes are rewritten: none when the
     // classes are 0 and 1 already.
-    if (low == 0 && high == 1) return;
+    if (low == 0 && high == 1) {
+        recodedClasses_.emplace(analysedClasses, analysed);
+        return;
+    }
     connection_->Execute("UPDATE ModelDecileValues SET TargetValue = CASE WHEN TargetValue = ?3 THEN 1 WHEN "
                          "TargetValue = ?4 THEN 0 ELSE TargetValue END WHERE ModelId = ?1 AND DataSet = ?2 AND "
                          "TargetValue <> CASE WHEN TargetValue = ?3 THEN 1 WHEN TargetValue = ?4 THEN 0 ELSE "

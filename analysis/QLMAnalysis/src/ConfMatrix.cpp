@@ -240,13 +240,19 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
             // the statistics by probability are that matrix's counts. The
             // last column counts the records for which this does not hold;
             // with any, every column is counted on its own.
+            // The records and positives of each range are its grouped
+            // bucket's (COUNT(*) and SUM(TargetValue) of the same ranks).
             const std::string predicted = "CASE WHEN " + condition(false, IsInverted(conn, model, dataSet)) + " THEN ";
-            const std::string rangedColumns =
-                "COUNT(*), SUM(TargetValue), SUM(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END), SUM(CASE WHEN "
-                "Probability >= ?4 THEN TargetValue ELSE 0 END), SUM(" + predicted + "1 ELSE 0 END), SUM(" + predicted +
-                "TargetValue ELSE 0 END), SUM(CASE WHEN " + rounded + " = " + byProbability +
-                " AND TargetValue IN (0, 1) THEN 0 ELSE 1 END)";
             const auto& ranges = DecileHelper::BucketRanges(conn, model, dataSet);
+            const auto grouped = DecileHelper::HasBucketRows(conn, model, dataSet)
+                                     ? DecileHelper::QuantileRows(conn, model, dataSet)
+                                     : std::vector<DecileHelper::QuantileRow>{};
+            const bool counted = grouped.size() == ranges.size();
+            const std::string rangedColumns =
+                std::string(counted ? "" : "COUNT(*), SUM(TargetValue), ") +
+                "SUM(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END), SUM(CASE WHEN Probability >= ?4 THEN TargetValue "
+                "ELSE 0 END), SUM(" + predicted + "1 ELSE 0 END), SUM(" + predicted + "TargetValue ELSE 0 END), SUM(CASE "
+                "WHEN " + rounded + " = " + byProbability + " AND TargetValue IN (0, 1) THEN 0 ELSE 1 END)";
             auto count = conn.Prepare("SELECT " + rangedColumns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6");
             count->bind(3, optimalThreshold).bind(4, 0.5);
             std::vector<std::vector<std::int64_t>> perRange;
@@ -256,7 +262,12 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
                 count->bind(5, first).bind(6, last);
                 if (!count->step()) break;
                 std::int64_t c[7];
-                for (int k = 0; k < 7; ++k) c[k] = columnInt(*count, k);
+                const int answered = counted ? 5 : 7;
+                for (int k = 0; k < answered; ++k) c[7 - answered + k] = columnInt(*count, k);
+                if (counted) {
+                    c[0] = grouped[perRange.size()].items;
+                    c[1] = grouped[perRange.size()].positives;
+                }
                 const std::int64_t records = c[0], positives = c[1];
                 // TP, TN, FP, FN by probability, then by threshold.
                 auto matrixOf = [&](std::int64_t predictedPositives, std::int64_t truePositives) {

@@ -5,6 +5,8 @@
 
 #include "SqlSupport.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,14 +32,72 @@ struct Ranking {
     bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
     bool bucketLogOdds = false;  // and their records' log odds
     bool probabilities = false;  // the ranking holds the records' probabilities
-    bool heights = false;  // and the random points' heights
     // The buckets are bounded in temp.BucketBounds but not yet written to
     // the records.
     bool pendingBuckets = false;
     // The first and last rank of each bucket, bucket 1 first.
     std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    // The connection answers the SQL functions of the ranked buckets
+    // (rankedBucket, rankedBucketLogOdds).
+    bool functions = false;
+    // The pending bucket of each analysed row, by Id from firstRowId (0:
+    // none), and the log odds of each bucket (bucket 1 first; unset: NULL),
+    // when the ranked rows' Ids are dense enough to be indexed.
+    std::int64_t firstRowId = 0;
+    std::vector<std::int32_t> bucketOfRow;
+    std::vector<std::optional<double>> logOddsOfBucket;
 };
 std::map<const Connection*, Ranking> rankings;
+
+// The SQL function names the ranked buckets are looked up by.
+constexpr const char* kRankedBucket = "qlm_ranked_bucket";
+constexpr const char* kRankedBucketLogOdds = "qlm_ranked_bucket_log_odds";
+
+const Ranking* rankingOf(sqlite3_context* context)
+{
+    const auto found = rankings.find(static_cast<const Connection*>(sqlite3_user_data(context)));
+    return found == rankings.end() ? nullptr : &found->second;
+}
+
+// qlm_ranked_bucket(Id): the pending bucket of the ranked row, NULL for any
+// other.
+void rankedBucket(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const Ranking* ranking = rankingOf(context);
+    if (!ranking || sqlite3_value_type(args[0]) != SQLITE_INTEGER) return sqlite3_result_null(context);
+    const std::int64_t k = sqlite3_value_int64(args[0]) - ranking->firstRowId;
+    if (k < 0 || k >= static_cast<std::int64_t>(ranking->bucketOfRow.size()) ||
+        ranking->bucketOfRow[static_cast<std::size_t>(k)] == 0)
+        return sqlite3_result_null(context);
+    sqlite3_result_int(context, ranking->bucketOfRow[static_cast<std::size_t>(k)]);
+}
+
+// qlm_ranked_bucket_log_odds(bucket): the log odds the bucket's records
+// take, NULL where it has none.
+void rankedBucketLogOdds(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const Ranking* ranking = rankingOf(context);
+    if (!ranking || sqlite3_value_type(args[0]) != SQLITE_INTEGER) return sqlite3_result_null(context);
+    const std::int64_t b = sqlite3_value_int64(args[0]);
+    if (b < 1 || b > static_cast<std::int64_t>(ranking->logOddsOfBucket.size()) ||
+        !ranking->logOddsOfBucket[static_cast<std::size_t>(b - 1)])
+        return sqlite3_result_null(context);
+    sqlite3_result_double(context, *ranking->logOddsOfBucket[static_cast<std::size_t>(b - 1)]);
+}
+
+// Both functions on the connection, callable by the analysis's own
+// statements only (not from the schema of a file). False when SQLite
+// refuses (a statement of the connection still running).
+bool registerFunctions(Connection& conn)
+{
+    sqlite3* db = conn.handle();
+    if (!db) return false;
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    return sqlite3_create_function_v2(db, kRankedBucket, 1, flags, &conn, rankedBucket, nullptr, nullptr, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, kRankedBucketLogOdds, 1, flags, &conn, rankedBucketLogOdds, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
+}
 
 void dropRanking(Connection& conn)
 {
@@ -52,13 +112,18 @@ void dropRanking(Connection& conn)
 // descending, then Id, is the ascending order of the key). The records
 // after the last bound take none.
 // With `also` the same pass makes that assignment too.
+// A ranking that indexes its rows' buckets gives them without a search
+// (the same bucket: ranks follow that order).
 void writeBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet, const std::string& also = {},
-                  const Vellumdb::Params& params = {})
+                  const Vellumdb::Params& params = {}, const Ranking* ranking = nullptr)
 {
-    conn.Execute("UPDATE ModelDecileValues SET (BucketNumber, LogOdds) = (SELECT Bucket, LogOdds FROM "
-                 "temp.BucketBounds WHERE (NegatedValue, LastId) >= (-ModelDecileValues.ModelValue, "
-                 "ModelDecileValues.Id) ORDER BY NegatedValue, LastId LIMIT 1)" +
-                     (also.empty() ? std::string() : ", " + also) +
+    const bool indexed = ranking && ranking->functions && !ranking->bucketOfRow.empty();
+    const std::string assign =
+        indexed ? std::string("(BucketNumber, LogOdds) = (") + kRankedBucket + "(Id), " + kRankedBucketLogOdds + "(" +
+                      kRankedBucket + "(Id)))"
+                : "(BucketNumber, LogOdds) = (SELECT Bucket, LogOdds FROM temp.BucketBounds WHERE (NegatedValue, LastId) "
+                  ">= (-ModelDecileValues.ModelValue, ModelDecileValues.Id) ORDER BY NegatedValue, LastId LIMIT 1)";
+    conn.Execute("UPDATE ModelDecileValues SET " + assign + (also.empty() ? std::string() : ", " + also) +
                      " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                  also.empty() ? key(model, dataSet) : params);
 }
@@ -68,8 +133,8 @@ void writeBuckets(Connection& conn, std::int32_t model, std::int32_t dataSet, co
 void writePendingBuckets(Connection& conn, Ranking& ranking)
 {
     if (!ranking.pendingBuckets) return;
+    writeBuckets(conn, ranking.model, ranking.dataSet, {}, {}, &ranking);
     ranking.pendingBuckets = false;
-    writeBuckets(conn, ranking.model, ranking.dataSet);
     conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
 }
 
@@ -140,7 +205,11 @@ std::optional<std::vector<RankedRecord>> rankInOrder(Connection& conn, std::int3
 
 }  // namespace
 
-RankingScope::RankingScope(Connection& conn) : conn_(conn) { rankings[&conn_] = Ranking{}; }
+RankingScope::RankingScope(Connection& conn) : conn_(conn)
+{
+    rankings[&conn_] = Ranking{};
+    rankings[&conn_].functions = registerFunctions(conn_);
+}
 
 RankingScope::~RankingScope()
 {
@@ -157,7 +226,9 @@ void ForgetRanking(Connection& conn)
     const auto found = rankings.find(&conn);
     if (found == rankings.end() || !found->second.kept) return;
     writePendingBuckets(conn, found->second);
+    const bool functions = found->second.functions;
     found->second = Ranking{};
+    found->second.functions = functions;
     dropRanking(conn);
 }
 
@@ -174,7 +245,7 @@ bool WritePendingBucketsWith(Connection& conn, std::int32_t model, std::int32_t 
     auto& ranking = rankings.find(&conn)->second;
     if (!ranking.pendingBuckets) return false;
     // Still pending if the pass fails.
-    writeBuckets(conn, model, dataSet, also, params);
+    writeBuckets(conn, model, dataSet, also, params, &ranking);
     ranking.pendingBuckets = false;
     conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
     return true;
@@ -242,16 +313,6 @@ bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.probabilities;
 }
 
-void SetRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
-{
-    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.heights = true;
-}
-
-bool HasRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet)
-{
-    return HasRankedProbabilities(conn, model, dataSet) && rankings.find(&conn)->second.heights;
-}
-
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,
                                                                       std::int32_t dataSet)
 {
@@ -263,6 +324,32 @@ bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.rocRanked;
 }
+
+namespace {
+
+// The bucket of each ranked row by its Id, when the Ids lie close enough
+// together (they run without a gap when the values were just inserted).
+void indexBuckets(Ranking& ranking, const std::vector<RankedRecord>& ranked,
+                  const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges)
+{
+    if (ranked.empty()) return;
+    const auto [low, high] = std::minmax_element(ranked.begin(), ranked.end(),
+                                                 [](const RankedRecord& a, const RankedRecord& b) { return a.id < b.id; });
+    const std::int64_t span = high->id - low->id + 1;
+    if (span > 2 * static_cast<std::int64_t>(ranked.size()) + 1024) return;
+    ranking.firstRowId = low->id;
+    ranking.bucketOfRow.assign(static_cast<std::size_t>(span), 0);
+    std::int32_t bucket = 0;
+    for (const auto& [first, last] : ranges) {
+        ++bucket;
+        for (std::int32_t rank = first; rank <= last && rank <= static_cast<std::int32_t>(ranked.size()); ++rank)
+            ranking.bucketOfRow[static_cast<std::size_t>(ranked[static_cast<std::size_t>(rank - 1)].id - low->id)] =
+                bucket;
+    }
+    ranking.logOddsOfBucket.assign(ranges.size(), std::nullopt);
+}
+
+}  // namespace
 
 CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                                     std::int32_t dataSet, std::int32_t buckets, std::int32_t /*rowCount*/)
@@ -283,10 +370,11 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         // value as stored (untyped columns); CalculationError is the 0 the
         // records are chosen by. Its probabilities hold a stand-in of a
         // real's size until the probability step writes them
-        // (HasRankedProbabilities), which then rewrites the rows in place.
+        // (HasRankedProbabilities), which then rewrites the rows in place
+        // (a row that keeps its size is overwritten where it stands).
         // Neither constant goes through the sort.
         conn.Execute("CREATE TEMP TABLE BucketOrder (Rank INTEGER PRIMARY KEY, RowId INTEGER, RecordId, TargetValue, "
-                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5, Height NUMERIC)");
+                     "ModelValue, CalculationError DEFAULT 0, Probability NUMERIC DEFAULT 0.5)");
         std::optional<std::vector<RankedRecord>> ranked = rankInOrder(conn, model, dataSet);
         const std::int32_t rows =
             ranked ? static_cast<std::int32_t>(ranked->size())
@@ -355,7 +443,10 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         if (scoped && !cancel) {
             // Within a calculation the records take their buckets together
             // with the buckets' log odds (SetBucketLogOdds), in one pass.
+            const bool functions = scope->second.functions;
             scope->second = Ranking{};
+            scope->second.functions = functions;
+            if (functions && ranked) indexBuckets(scope->second, *ranked, ranges);
             scope->second.kept = true;
             scope->second.model = model;
             scope->second.dataSet = dataSet;
@@ -506,7 +597,18 @@ void SetBucketLogOdds(Connection& conn, VariantGrid& results, std::int32_t model
             }
         }
         insert.reset();
-        if (pendingRanking(conn, model, dataSet)) {
+        if (Ranking* pending = pendingRanking(conn, model, dataSet)) {
+            // The indexed buckets take the values bound above.
+            if (!pending->logOddsOfBucket.empty()) {
+                for (std::int32_t r = results.FirstRow(); r <= results.LastRow(); ++r) {
+                    const auto& bucket = results.at(r, dcBucket);
+                    const auto& logOdds = results.at(r, dcLogOdds);
+                    if (bucket.isEmpty() || logOdds.isText()) continue;
+                    const std::int32_t b = bucket.toInt32();
+                    if (b >= 1 && b <= static_cast<std::int32_t>(pending->logOddsOfBucket.size()))
+                        pending->logOddsOfBucket[static_cast<std::size_t>(b - 1)] = logOdds.toDouble();
+                }
+            }
             // The records take their buckets and these log odds together,
             // in the probability step's pass (or WritePendingBuckets').
             conn.Execute("UPDATE temp.BucketBounds SET LogOdds = (SELECT b.LogOdds FROM temp.BucketLogOdds b WHERE "

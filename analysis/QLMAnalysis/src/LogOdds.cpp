@@ -141,9 +141,29 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
                        std::int32_t rowCount)
 {
     DoubleGrid points(0, rowCount, 3);
-    // Each point's result as it is read back (the heights are drawn once):
-    // 1 when the height is at or above the probability, 0 below it, none for
-    // a point without a probability.
+    // Each point's result: 1 when its height is at or above the record's
+    // probability, 0 below it, none for a record without a probability.
+    if (DecileHelper::HasRankedProbabilities(conn, model, dataSet)) {
+        // The ranking holds the records' probabilities in rank order: each
+        // record draws its point's height as it is read (as the points' own
+        // table drew them, in the same order), and the result compares the
+        // two numbers as read.
+        auto reader = conn.ExecuteReader("SELECT ABS((random() % 1000000)/1000000.0), ModelValue, Probability FROM "
+                                         "temp.BucketOrder ORDER BY Rank");
+        std::int32_t i = 0;
+        detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
+            const double height = columnDouble(row, 0);
+            points.at(i, 0) = height;
+            points.at(i, 1) = columnDouble(row, 1);
+            const auto probability = row.FieldAt(2);
+            if (!probability.isNull()) points.at(i, 2) = height >= probability.toDouble() ? 1 : 0;
+            ++i;
+        });
+        listener.AfterZeroOnesCalculation(points);
+        return;
+    }
+    // The heights are drawn once, into a table of their own, and the results
+    // computed as the points are read back.
     auto readPoints = [&](const std::string& sql) {
         auto reader = conn.ExecuteReader(sql);
         std::int32_t i = 0;
@@ -152,24 +172,13 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
             ++i;
         });
     };
-    if (DecileHelper::HasRankedHeights(conn, model, dataSet)) {
-        // The probability step drew the heights into the ranking, in rank
-        // order: the points are read from it as from a table of their own.
-        readPoints("SELECT Height, ModelValue, CASE WHEN Height >= Probability THEN 1 WHEN Height < Probability THEN 0 "
-                   "END FROM temp.BucketOrder ORDER BY Rank");
-        listener.AfterZeroOnesCalculation(points);
-        return;
-    }
     conn.Execute("DROP TABLE IF EXISTS temp.Randoms");
     conn.Execute("CREATE TEMP TABLE Randoms(RandomProbability NUMERIC, Probability NUMERIC, ModelValue NUMERIC)");
     try {
         // Ranked records go in in their order, so that the points are read
         // back in it (model value descending, then Id) without a sort.
         const bool ranked = DecileHelper::HasRanking(conn, model, dataSet);
-        if (DecileHelper::HasRankedProbabilities(conn, model, dataSet))
-            conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , Probability, ModelValue "
-                         "FROM temp.BucketOrder ORDER BY Rank");
-        else if (ranked)
+        if (ranked)
             conn.Execute("INSERT INTO Randoms SELECT ABS((random() % 1000000)/1000000.0) , v.Probability, v.ModelValue "
                          "FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = o.RowId ORDER BY o.Rank");
         else
@@ -264,13 +273,8 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
         } else if (DecileHelper::HasRanking(conn, model, dataSet)) {
             // The ranking takes the same values (a column of the same
             // affinity), for the random points and the confusion matrices.
-            // In the same pass each record draws its random point's height,
-            // in rank order (as the points' own table would draw them).
-            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability +
-                             ", Height = ABS((random() % 1000000)/1000000.0)",
-                         params);
+            conn.Execute("UPDATE temp.BucketOrder SET Probability = " + probability, params);
             DecileHelper::SetRankedProbabilities(conn, model, dataSet);
-            DecileHelper::SetRankedHeights(conn, model, dataSet);
         }
         listener.AfterProbabilityCalculation(fit);
         CalculateZeroOnes(conn, listener, model, dataSet, rowCount);

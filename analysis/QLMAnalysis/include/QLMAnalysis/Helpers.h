@@ -143,10 +143,6 @@ bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 // in ModelDecileValues (set by that step, only while HasRanking).
 void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
-// The probability step drew the random points' heights into the ranking's
-// column Height (NUMERIC, as the points' table), in rank order, in its pass.
-void SetRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet);
-bool HasRankedHeights(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The first and last rank of each bucket of the ranking, bucket 1 first
 // (only while HasRanking; error 5 otherwise).
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TAL4objs {
@@ -104,6 +105,9 @@ private:
     std::shared_ptr<TALInterfaces::IDataSet> dataSet_;
     std::int32_t rowCount_ = 0;
     std::int32_t analysedCount_ = -1;
+    // What checkTwoClasses asks of the recoded targets (classes, analysed
+    // rows), when recodeTargets answered it in its own pass.
+    std::optional<std::pair<std::int32_t, std::int32_t>> recodedClasses_;
     std::int32_t targetColumn_ = 0;
     std::vector<double> modelValues_;
     std::vector<char> seen_;

@@ -129,6 +129,40 @@ void fillRates(DoubleGrid& results, std::int32_t k, const ROCValue& c)
     results.at(k, rcSumTPRFPR) = results.at(k, rcTPR) - results.at(k, rcFPR);
 }
 
+// The area and the optimal point of the points just written without a gap,
+// as GetAUC's statement computes them from the rows: the view's rates are
+// the same quotients of the same whole numbers (fillRates), each trapezoid
+// the same operations in the same order ((FPR - FPR before) * (TPR + TPR
+// before) / 2.0, 0 before the first point), summed in Id order as SQLite's
+// SUM adds reals (one double, from 0); the optimal point is the first of
+// the greatest Youden index in that order, as MAX keeps it. A class without
+// records makes the view's rates NULL: the statement then answers.
+void rememberArea(const Connection& conn, std::int32_t model, std::int32_t dataSet, const DoubleGrid& results,
+                  const ROCValue& counts)
+{
+    if (!memo || !optimalMemo) return;
+    if (counts.TPSum + counts.FNSum == 0 || counts.TNSum + counts.FPSum == 0) return;
+    double area = 0, best = 0;
+    std::optional<std::int32_t> optimal;
+    for (std::int32_t j = results.FirstRow(); j <= results.LastRow(); ++j) {
+        const bool first = j == results.FirstRow();
+        const double fpr = results.at(j, rcFPR), tpr = results.at(j, rcTPR);
+        const double fprBefore = first ? 0.0 : results.at(j - 1, rcFPR);
+        const double tprBefore = first ? 0.0 : results.at(j - 1, rcTPR);
+        const double width = fpr - fprBefore;
+        const double height = tpr + tprBefore;
+        const double trapezoid = width * height;
+        area += trapezoid / 2.0;
+        const double youden = tpr - (1.0 - results.at(j, rcTNR));
+        if (!optimal || youden > best) {
+            best = youden;
+            optimal = static_cast<std::int32_t>(results.at(j, rcId)) - 1;
+        }
+    }
+    memo->insert_or_assign({&conn, model, dataSet}, area);
+    if (optimal) optimalMemo->insert_or_assign({&conn, model, dataSet, false}, *optimal);
+}
+
 CalculationResultEnum finish(Connection& conn, CalculateModelEvents& listener, std::int32_t model,
                              std::int32_t dataSet, std::int32_t rowCount, DoubleGrid& results, bool cancel)
 {
@@ -205,6 +239,7 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             rates[static_cast<std::size_t>(j)] = {results.at(j, rcTPR), results.at(j, rcTNR), results.at(j, rcFPR),
                                                   results.at(j, rcFNR)};
         ratesMemo->insert_or_assign({&conn, model, dataSet}, std::move(rates));
+        rememberArea(conn, model, dataSet, results, counts);
     }
     // Written from the ranking without a gap: the k-th point is rank k.
     if (ranked && consecutive) DecileHelper::SetROCRanked(conn, model, dataSet);

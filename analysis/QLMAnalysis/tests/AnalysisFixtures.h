@@ -164,6 +164,8 @@ public:
     void add(const std::vector<Pair>& rows, std::int32_t model = 1, std::int32_t dataSet = 1,
              const std::vector<int>& failed = {})
     {
+        // One transaction: a commit per row would wait for the disk each time.
+        conn_->BeginTransaction();
         auto insert = conn_->Prepare("INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, "
                                      "ModelValue, CalculationError) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -173,6 +175,8 @@ public:
             insert->bind(4, rows[i].first).bind(5, error ? 0.0 : rows[i].second).bind(6, error ? 1 : 0);
             insert->execute();
         }
+        insert.reset();
+        conn_->Commit();
     }
     Vellumdb::IConnection& conn() { return *conn_; }
     const std::string& path() const { return path_; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -500,6 +501,40 @@ TEST(ROC, TiedValuesFormOnePointAndTheAreaCountsTiesHalf)
     ASSERT_EQ(ROCHelpers::LoadROC(s.conn(), again, 1, 1, 6), crOK);
     for (std::int32_t k = 0; k < 6; ++k)
         for (int c = 0; c < 16; ++c) EXPECT_DOUBLE_EQ(again.roc.at(k, c), events.roc.at(k, c)) << k << " " << c;
+}
+
+TEST(ROC, TheCalculationsAreaAndOptimalPointAreTheStatementsBitForBit)
+{
+    // Within a calculation the ROC step keeps the area and the optimal point
+    // of the points it wrote; the statement over the stored rows answers the
+    // same doubles. Many ties and uneven classes make the sum's roundings
+    // count; a single class leaves the view's rates NULL.
+    std::vector<Pair> mixed;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double value = static_cast<double>((state >> 8) % 700) / 7.0;
+        mixed.emplace_back((state >> 20) % 3 == 0 ? 1 : 0, value);
+    }
+    std::vector<Pair> single;
+    for (int i = 0; i < 20; ++i) single.emplace_back(0, i % 4);
+    for (const auto& rows : {mixed, single, ranked("PNPN")}) {
+        const auto n = static_cast<std::int32_t>(rows.size());
+        SCOPED_TRACE(n);
+        StoredValues s(rows);
+        auto& c = s.conn();
+        RecordingEvents events;
+        {
+            const DecileHelper::RankingScope scope(c);
+            const ROCHelpers::AUCMemo memo;
+            ASSERT_EQ(DecileHelper::AssignBuckets(c, events, 1, 1, 2, n), crOK);
+            ASSERT_EQ(ROCHelpers::CreateROC(c, events, 1, 1, n), crOK);
+            DecileHelper::WritePendingBuckets(c);
+        }
+        const double area = ROCHelpers::GetAUC(c, 1, 1);
+        EXPECT_EQ(std::memcmp(&area, &events.auc, sizeof area), 0) << area << " " << events.auc;
+        EXPECT_EQ(ROCHelpers::GetOptimalRecordId(c, 1, 1, false) + 1, events.thresholdId);
+    }
 }
 
 TEST(ROC, ClassSizesComeFromTheAnalysedRows)

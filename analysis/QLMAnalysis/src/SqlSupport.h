@@ -19,11 +19,7 @@ inline Vellumdb::Params key(std::int32_t model, std::int32_t dataSet)
 }
 
 // A column of the current row as a double; NULL reads as 0.
-inline double columnDouble(const Vellumdb::IRowReader& reader, int index)
-{
-    const auto value = reader.FieldAt(index);
-    return value.isNull() || value.isEmpty() ? 0.0 : value.toDouble();
-}
+inline double columnDouble(const Vellumdb::IRowReader& reader, int index) { return reader.GetDoubleAt(index); }
 
 // A column's double as a 32-bit integer, as columnInt reads it.
 inline std::int32_t wholeNumber(double value) { return static_cast<std::int32_t>(std::llround(value)); }

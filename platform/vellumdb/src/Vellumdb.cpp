@@ -233,6 +233,19 @@ qlm::Variant Statement::FieldAt(int index) const
     }
 }
 
+double Statement::GetDoubleAt(int index) const
+{
+    if (index < 0 || index >= ColumnCount())
+        fail(SQLITE_RANGE, "Column index " + std::to_string(index) + " out of range");
+    // The numbers FieldAt's variant would convert, read directly.
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_NULL: return 0.0;
+    default: return IRowReader::GetDoubleAt(index);
+    }
+}
+
 // ----------------------------------------------------------------- Recordset
 
 namespace {
@@ -435,6 +448,11 @@ public:
     {
         if (!onRow_) fail(SQLITE_MISUSE, "The reader is not on a row (call Read first)");
         return open().FieldAt(index);
+    }
+    double GetDoubleAt(int index) const override
+    {
+        if (!onRow_) fail(SQLITE_MISUSE, "The reader is not on a row (call Read first)");
+        return open().GetDoubleAt(index);
     }
 
 private:

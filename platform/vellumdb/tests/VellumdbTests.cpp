@@ -55,6 +55,31 @@ TEST_F(VellumdbTest, BindsValuesSoOutsideTextStaysData)
     EXPECT_EQ(errorNumber([&] { db->Execute("INSERT INTO t (name) VALUES (?)", {}); }), Vellumdb::kErrorBase + 25);
 }
 
+TEST_F(VellumdbTest, ReadersAnswerDoublesAsTheirFieldsConvert)
+{
+    // Integers beyond 32 bits, reals, NULL, a number and a word as text.
+    const std::string sql = "SELECT 5000000000, -7, 0.1, NULL, '2.5', 'word'";
+    auto reader = db->ExecuteReader(sql);
+    ASSERT_TRUE(reader->Read());
+    auto statement = db->Prepare(sql);
+    ASSERT_TRUE(statement->step());
+    for (int c = 0; c < 5; ++c) {
+        SCOPED_TRACE(c);
+        const auto field = reader->FieldAt(c);
+        const double expected = field.isNull() ? 0.0 : field.toDouble();
+        EXPECT_EQ(reader->GetDoubleAt(c), expected);
+        EXPECT_EQ(statement->GetDoubleAt(c), expected);
+    }
+    // A word is no number, as the variant says; a column beyond the last is
+    // an error.
+    const int word = errorNumber([&] { (void)reader->FieldAt(5).toDouble(); });
+    EXPECT_NE(word, 0);
+    EXPECT_EQ(errorNumber([&] { (void)reader->GetDoubleAt(5); }), word);
+    EXPECT_EQ(errorNumber([&] { (void)statement->GetDoubleAt(5); }), word);
+    EXPECT_EQ(errorNumber([&] { (void)statement->GetDoubleAt(6); }), Vellumdb::kErrorBase + 25);
+    reader->Close();
+}
+
 TEST_F(VellumdbTest, CommitsRollsBackAndNestsSavepoints)
 {
     db->BeginTransaction();

@@ -48,7 +48,9 @@ public:
     std::int32_t GetLong(std::string_view name) const;
     std::int64_t GetInt64At(int index) const;
     double GetDouble(std::string_view name) const;
-    double GetDoubleAt(int index) const;
+    // NULL reads as 0. A reader of SQLite's rows reads numbers without a
+    // variant.
+    virtual double GetDoubleAt(int index) const;
     std::string GetText(std::string_view name) const;
     std::string GetTextAt(int index) const;
 
@@ -87,6 +89,7 @@ public:
     std::string ColumnName(int index) const override;
     int ColumnIndex(std::string_view name) const override;
     qlm::Variant FieldAt(int index) const override;
+    double GetDoubleAt(int index) const override;
 
     sqlite3_stmt* handle() const { return stmt_; }
 

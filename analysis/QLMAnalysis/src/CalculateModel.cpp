@@ -348,6 +348,7 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
     }
     if (status_ == crOK) {
         try {
+            DecileHelper::SetFreshValues(*connection_, pModelId, pDataSet);
             if (!checkTwoClasses(pModelId, pDataSet, true)) return crError;
         } catch (const std::exception& e) {
             lastError_ = describe(e);

@@ -40,6 +40,9 @@ struct Ranking {
     // The connection answers the SQL functions of the ranked buckets
     // (rankedBucket, rankedBucketLogOdds).
     bool functions = false;
+    // The records of this model and data set hold no bucket and no log odds
+    // (SetFreshValues).
+    std::optional<std::pair<std::int32_t, std::int32_t>> fresh;
     // The pending bucket of each analysed row, by Id from firstRowId (0:
     // none), and the log odds of each bucket (bucket 1 first; unset: NULL),
     // when the ranked rows' Ids are dense enough to be indexed.
@@ -232,6 +235,12 @@ void ForgetRanking(Connection& conn)
     dropRanking(conn);
 }
 
+void SetFreshValues(Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    const auto found = rankings.find(&conn);
+    if (found != rankings.end()) found->second.fresh.emplace(model, dataSet);
+}
+
 void WritePendingBuckets(Connection& conn)
 {
     const auto found = rankings.find(&conn);
@@ -357,10 +366,15 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
     bool cancel = false;
     try {
         listener.BeforeDecileCalculation(buckets);
-        // Only the records that hold a bucket or log odds are rewritten.
-        conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
-                     "DataSet = ?2 AND (BucketNumber IS NOT NULL OR LogOdds IS NOT NULL)",
-                     key(model, dataSet));
+        // Only the records that hold a bucket or log odds are rewritten:
+        // none when they were just inserted.
+        const auto within = rankings.find(&conn);
+        const bool fresh = within != rankings.end() && within->second.fresh == std::make_pair(model, dataSet);
+        if (within != rankings.end()) within->second.fresh.reset();
+        if (!fresh)
+            conn.Execute("UPDATE ModelDecileValues SET BucketNumber = NULL, LogOdds = NULL WHERE ModelId = ?1 AND "
+                         "DataSet = ?2 AND (BucketNumber IS NOT NULL OR LogOdds IS NOT NULL)",
+                         key(model, dataSet));
         // The analysed records, ranked once: model value descending, then Id.
         // The ranks are the rowids of the ranking table, given in the order
         // the rows are inserted (from 1); their count is the analysed count.

@@ -99,6 +99,10 @@ private:
     Connection& conn_;
 };
 void ForgetRanking(Connection& conn);
+// Within a scope: the model's and data set's records were just inserted, so
+// that none holds a bucket or log odds yet; the next AssignBuckets then
+// has none to clear.
+void SetFreshValues(Connection& conn, std::int32_t model, std::int32_t dataSet);
 // Within a scope, AssignBuckets leaves the records' buckets pending:
 // SetBucketLogOdds gives the pending buckets their log odds, and the
 // probability step writes both with the records' probabilities in one pass

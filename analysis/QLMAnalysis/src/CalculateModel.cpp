@@ -371,8 +371,7 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const bool error = pIsError == 1 || !std::isfinite(pValue);
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
-    insert_->add({qlm::Variant(pCurrentItem), dataSet_->GetItem(targetColumn_, pCurrentItem), qlm::Variant(value),
-                  qlm::Variant(error ? 1 : 0)});
+    insert_->add({pCurrentItem, dataSet_->GetItem(targetColumn_, pCurrentItem), value, error ? 1 : 0});
     bool cancel = false;
     events()->NotifyProgress(pCurrentItem, cancel);
     if (cancel) {

@@ -31,6 +31,9 @@ struct Ranking {
     bool rocRanked = false;
     bool bucketRows = false;  // temp.BucketRows holds the grouped buckets
     bool bucketLogOdds = false;  // and their records' log odds
+    // temp.BucketRows also counts each bucket's targets 0 (Zeros) and the
+    // others (Others), over every rank.
+    bool classCounts = false;
     bool probabilities = false;  // the ranking holds the records' probabilities
     // The buckets are bounded in temp.BucketBounds but not yet written to
     // the records.
@@ -141,16 +144,43 @@ void writePendingBuckets(Connection& conn, Ranking& ranking)
     conn.Execute("DROP TABLE IF EXISTS temp.BucketBounds");
 }
 
-// A stored value that reads back as the same number and is bound back as
-// the same storage class: SQLite's integers within 32 bits, and reals that
-// are no whole number (a whole real of a NUMERIC column is stored as an
-// integer; one beyond 32 bits reads as a double).
-bool plainNumber(const qlm::Variant& v)
+// A stored value as the ranking keeps it, read from SQLite directly: a
+// plain number, one that reads back as the same number and is bound back as
+// the same storage class (SQLite's integers within 32 bits, and reals that
+// are no whole number: a whole real of a NUMERIC column is stored as an
+// integer, one beyond 32 bits reads as a double), or NULL.
+struct StoredNumber {
+    enum class Kind : std::uint8_t { Other, Null, Integer, Real } kind = Kind::Other;
+    double value = 0;
+
+    bool number() const { return kind == Kind::Integer || kind == Kind::Real; }
+    bool numberOrNull() const { return number() || kind == Kind::Null; }
+    // Bound back as the variant of the value would be.
+    detail::RowValue bound() const
+    {
+        static const qlm::Variant null = qlm::Variant::null();
+        if (kind == Kind::Integer) return static_cast<std::int32_t>(value);
+        if (kind == Kind::Real) return value;
+        return null;
+    }
+};
+
+StoredNumber storedNumber(sqlite3_stmt* statement, int column)
 {
-    if (v.type() == qlm::VarType::Int32 || v.type() == qlm::VarType::Int16) return true;
-    if (v.type() != qlm::VarType::Double) return false;
-    const double d = v.toDouble();
-    return !std::isfinite(d) || d != std::floor(d);
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: {
+        const std::int64_t i = sqlite3_column_int64(statement, column);
+        if (i < INT32_MIN || i > INT32_MAX) return {};  // read as a whole double
+        return {StoredNumber::Kind::Integer, static_cast<double>(i)};
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(statement, column);
+        if (std::isfinite(d) && d == std::floor(d)) return {};
+        return {StoredNumber::Kind::Real, d};
+    }
+    case SQLITE_NULL: return {StoredNumber::Kind::Null, 0};
+    default: return {};
+    }
 }
 
 // Fills temp.BucketOrder with the analysed records in the order of the
@@ -164,22 +194,23 @@ std::optional<std::vector<RankedRecord>> rankInOrder(Connection& conn, std::int3
 {
     struct Row {
         std::int64_t id;
-        qlm::Variant recordId, target, value;
+        StoredNumber recordId, target, value;
     };
     std::vector<Row> records;
     bool plain = true;
-    auto reader = conn.ExecuteReader("SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues WHERE "
-                                     "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
-                                     key(model, dataSet));
-    detail::eachRow(*reader, [&](const Vellumdb::IReader& row) {
-        if (!plain) return;
-        const auto id = row.FieldAt(0);
-        Row r{0, row.FieldAt(1), row.FieldAt(2), row.FieldAt(3)};
-        plain = id.type() == qlm::VarType::Int32 && plainNumber(r.value) && (r.recordId.isNull() || plainNumber(r.recordId)) &&
-                (r.target.isNull() || plainNumber(r.target));
-        r.id = id.type() == qlm::VarType::Int32 ? id.toInt32() : 0;
-        records.push_back(std::move(r));
-    });
+    auto select = conn.Prepare("SELECT Id, RecordId, TargetValue, ModelValue FROM ModelDecileValues WHERE "
+                               "ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0");
+    select->bind(1, model).bind(2, dataSet);
+    sqlite3_stmt* statement = select->handle();
+    while (plain && select->step()) {
+        const StoredNumber id = storedNumber(statement, 0);
+        Row r{0, storedNumber(statement, 1), storedNumber(statement, 2), storedNumber(statement, 3)};
+        plain = id.kind == StoredNumber::Kind::Integer && r.value.number() && r.recordId.numberOrNull() &&
+                r.target.numberOrNull();
+        r.id = static_cast<std::int64_t>(id.value);
+        records.push_back(r);
+    }
+    select.reset();
     if (!plain) return std::nullopt;
     // The sort moves small keys, not the rows.
     struct Key {
@@ -189,18 +220,17 @@ std::optional<std::vector<RankedRecord>> rankInOrder(Connection& conn, std::int3
     };
     std::vector<Key> order;
     order.reserve(records.size());
-    for (std::size_t k = 0; k < records.size(); ++k) order.push_back({records[k].value.toDouble(), records[k].id, k});
+    for (std::size_t k = 0; k < records.size(); ++k) order.push_back({records[k].value.value, records[k].id, k});
     std::sort(order.begin(), order.end(),
               [](const Key& a, const Key& b) { return a.value > b.value || (a.value == b.value && a.id < b.id); });
     detail::RowBatch insert(conn, "INSERT INTO temp.BucketOrder (RowId, RecordId, TargetValue, ModelValue) VALUES ", 4,
                             {});
     std::vector<RankedRecord> ranked;
     ranked.reserve(records.size());
-    auto number = [](const qlm::Variant& v) { return v.isNull() ? 0.0 : v.toDouble(); };
     for (const auto& key : order) {
         const Row& r = records[key.row];
-        insert.add({qlm::Variant(static_cast<std::int32_t>(r.id)), r.recordId, r.target, r.value});
-        ranked.push_back({r.id, number(r.recordId), number(r.target), key.value, 0.0});
+        insert.add({static_cast<std::int32_t>(r.id), r.recordId.bound(), r.target.bound(), r.value.bound()});
+        ranked.push_back({r.id, r.recordId.value, r.target.value, key.value, 0.0});
     }
     insert.flush();
     return ranked;
@@ -305,6 +335,11 @@ void SetROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataS
 bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
     return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.bucketRows;
+}
+
+bool HasBucketClassCounts(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasBucketRows(conn, model, dataSet) && rankings.find(&conn)->second.classCounts;
 }
 
 bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet)
@@ -419,10 +454,12 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         std::unique_ptr<Vellumdb::Statement> group;
         if (scoped) {
             conn.Execute("DROP TABLE IF EXISTS temp.BucketRows");
-            conn.Execute(
-                "CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds NUMERIC)");
+            conn.Execute("CREATE TEMP TABLE BucketRows (BucketNumber NUMERIC, Items, Positives, High, Low, LogOdds "
+                         "NUMERIC, Zeros, Others)");
             group = conn.Prepare("INSERT INTO temp.BucketRows SELECT ?1, COUNT(*), SUM(TargetValue), MAX(ModelValue), "
-                                 "MIN(ModelValue), NULL FROM temp.BucketOrder WHERE Rank >= ?2 AND Rank < ?3");
+                                 "MIN(ModelValue), NULL, SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE "
+                                 "WHEN TargetValue <> 0 THEN 1 ELSE 0 END) FROM temp.BucketOrder WHERE Rank >= ?2 AND "
+                                 "Rank < ?3");
         }
         std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
         auto close = [&](std::int32_t bucket, std::int32_t first, std::int32_t last) {
@@ -465,6 +502,7 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
             scope->second.model = model;
             scope->second.dataSet = dataSet;
             scope->second.bucketRows = true;
+            scope->second.classCounts = true;
             scope->second.pendingBuckets = true;
             scope->second.ranges = std::move(ranges);
             scope->second.records = std::move(ranked);
@@ -512,6 +550,7 @@ std::vector<QuantileRow> QuantileRows(Connection& conn, std::int32_t model, std:
                      key(model, dataSet));
         ranking->bucketRows = true;
         ranking->bucketLogOdds = false;
+        ranking->classCounts = false;
         reader = conn.ExecuteReader("SELECT BucketNumber, Items, Positives, 100.0 * Positives / Items, High, Low FROM "
                                     "temp.BucketRows ORDER BY rowid");
     } else {

@@ -62,10 +62,14 @@ void CountTargetClasses(Connection& conn, std::int32_t model, std::int32_t dataS
 {
     counts = ROCValue{};
     counts.TargetValue = firstTarget;
-    // The ranking holds the analysed records, with their targets as stored.
+    // The ranking holds the analysed records, with their targets as stored;
+    // its grouped buckets counted them over every rank (sums of whole
+    // numbers: the same totals).
     const std::string classes = "SELECT SUM(CASE WHEN TargetValue = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN TargetValue <> 0 "
                                "THEN 1 ELSE 0 END) FROM ";
-    auto reader = DecileHelper::HasRanking(conn, model, dataSet)
+    auto reader = DecileHelper::HasBucketClassCounts(conn, model, dataSet)
+                      ? conn.ExecuteReader("SELECT SUM(Zeros), SUM(Others) FROM temp.BucketRows")
+                  : DecileHelper::HasRanking(conn, model, dataSet)
                       ? conn.ExecuteReader(classes + "temp.BucketOrder")
                       : conn.ExecuteReader(classes + "ModelDecileValues WHERE ModelId = ?1 AND DataSet = ?2 AND "
                                                     "CalculationError = 0",
@@ -212,9 +216,8 @@ CalculationResultEnum CreateROC(Connection& conn, CalculateModelEvents& listener
             ++end;
         }
         for (std::int32_t j = k; j < end; ++j) {
-            insert.add({qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvRecordId))), qlm::Variant(counts.TPSum),
-                        qlm::Variant(counts.TNSum), qlm::Variant(counts.FPSum), qlm::Variant(counts.FNSum),
-                        qlm::Variant(static_cast<std::int32_t>(cache.at(j, cvId)))});
+            insert.add({static_cast<std::int32_t>(cache.at(j, cvRecordId)), counts.TPSum, counts.TNSum, counts.FPSum,
+                        counts.FNSum, static_cast<std::int32_t>(cache.at(j, cvId))});
             results.at(j, rcTarget) = cache.at(j, cvTargetvalue) != 0 ? 1 : 0;
             results.at(j, rcModel) = cache.at(j, cvModelValue);
             results.at(j, rcId) = cache.at(j, cvRecordId) + 1;

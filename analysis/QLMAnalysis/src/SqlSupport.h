@@ -5,6 +5,7 @@
 #include "QLMAnalysis/Helpers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -43,6 +44,33 @@ void eachRow(Vellumdb::IReader& reader, F&& f)
     reader.Close();
 }
 
+// One value of a row: a number or NULL is kept as it is, to be bound as
+// Statement::bind binds its variant; any other value by its variant.
+class RowValue {
+public:
+    RowValue(std::int32_t value) : kind_(Kind::Integer), integer_(value) {}
+    RowValue(double value) : kind_(Kind::Real), real_(value) {}
+    RowValue(const qlm::Variant& value)
+    {
+        switch (value.type()) {
+        case qlm::VarType::Empty:
+        case qlm::VarType::Null: kind_ = Kind::Null; break;
+        case qlm::VarType::Int16:
+        case qlm::VarType::Int32: kind_ = Kind::Integer, integer_ = value.toInt32(); break;
+        case qlm::VarType::Double: kind_ = Kind::Real, real_ = value.toDouble(); break;
+        default: kind_ = Kind::Other, other_ = &value;
+        }
+    }
+
+private:
+    friend class RowBatch;
+    enum class Kind : std::uint8_t { Null, Integer, Real, Other };
+    Kind kind_ = Kind::Null;
+    std::int64_t integer_ = 0;
+    double real_ = 0;
+    const qlm::Variant* other_ = nullptr;  // only while the row is added
+};
+
 // Rows inserted in their order by statements of many rows each, which cost
 // SQLite far less per row than a statement per row. Each row gives the
 // columns that are not fixed, in the order of the column list; the fixed
@@ -58,9 +86,16 @@ public:
     RowBatch(const RowBatch&) = delete;
     RowBatch& operator=(const RowBatch&) = delete;
 
-    void add(std::initializer_list<qlm::Variant> row)
+    void add(std::initializer_list<RowValue> row)
     {
-        values_.insert(values_.end(), row.begin(), row.end());
+        for (const auto& value : row) {
+            Value v{value.kind_, value.integer_, value.real_, 0};
+            if (value.kind_ == RowValue::Kind::Other) {
+                v.other = others_.size();
+                others_.push_back(*value.other_);
+            }
+            values_.push_back(v);
+        }
         if (++pending_ == rows_) flush();
     }
     // Inserts the rows added since the last statement.
@@ -74,12 +109,22 @@ public:
         statement.reset();
         std::size_t next = 0;
         for (std::size_t r = 0; r < pending_; ++r)
-            for (int c = 1; c <= columns_; ++c)
-                if (!isFixed(c)) statement.bind(static_cast<int>(r) * columns_ + c, values_[next++]);
+            for (int c = 1; c <= columns_; ++c) {
+                if (isFixed(c)) continue;
+                const int index = static_cast<int>(r) * columns_ + c;
+                const Value& v = values_[next++];
+                switch (v.kind) {
+                case RowValue::Kind::Null: statement.bindNull(index); break;
+                case RowValue::Kind::Integer: statement.bind(index, v.integer); break;
+                case RowValue::Kind::Real: statement.bind(index, v.real); break;
+                case RowValue::Kind::Other: statement.bind(index, others_[v.other]); break;
+                }
+            }
         statement.execute();
         lastId_ = conn_.LastInsertRowId();
         if (firstId_ == 0) firstId_ = lastId_ - static_cast<std::int64_t>(pending_) + 1;
         values_.clear();
+        others_.clear();
         pending_ = 0;
     }
     // The rowids of the first and the last row inserted (0 before any).
@@ -112,7 +157,14 @@ private:
     std::vector<std::pair<int, qlm::Variant>> fixed_;
     std::size_t rows_;
     std::unique_ptr<Vellumdb::Statement> full_;
-    std::vector<qlm::Variant> values_;
+    struct Value {
+        RowValue::Kind kind;
+        std::int64_t integer;
+        double real;
+        std::size_t other;
+    };
+    std::vector<Value> values_;
+    std::vector<qlm::Variant> others_;
     std::size_t pending_ = 0;
     std::int64_t firstId_ = 0, lastId_ = 0;
 };

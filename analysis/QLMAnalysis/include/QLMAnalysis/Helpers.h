@@ -137,6 +137,9 @@ bool HasBucketRows(const Connection& conn, std::int32_t model, std::int32_t data
 // ... and their column LogOdds holds the log odds SetBucketLogOdds gave the
 // records of each bucket (NULL where it gave none).
 bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// ... grouped over every rank, with each bucket's count of targets 0 (Zeros)
+// and of the other targets (Others).
+bool HasBucketClassCounts(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The ROC values of the model and data set were written from the ranking
 // with Ids without a gap (the point of Id MIN(Id) + k - 1 is rank k), so
 // that the points of one tie group, which hold the same counts, lie

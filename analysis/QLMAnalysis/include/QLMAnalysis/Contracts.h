@@ -103,12 +103,16 @@ public:
     const T& at(std::int32_t row, std::int32_t column) const { return cells_[index(row, column)]; }
 
 private:
+    // Small enough to be inlined into every access; the error is raised out
+    // of line.
     std::size_t index(std::int32_t row, std::int32_t column) const
     {
-        if (!contains(row, column)) qlm::raise(9, kSource, "Subscript out of range");
+        if (!contains(row, column)) [[unlikely]]
+            outOfRange();
         return static_cast<std::size_t>(row - first_) * static_cast<std::size_t>(columns_) +
                static_cast<std::size_t>(column);
     }
+    [[noreturn, gnu::noinline, gnu::cold]] static void outOfRange() { qlm::raise(9, kSource, "Subscript out of range"); }
     std::int32_t first_ = 0;
     std::int32_t rows_ = 0;
     std::int32_t columns_ = 0;

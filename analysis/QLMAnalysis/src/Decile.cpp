@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -52,12 +53,18 @@ struct Ranking {
     std::int64_t firstRowId = 0;
     std::vector<std::int32_t> bucketOfRow;
     std::vector<std::optional<double>> logOddsOfBucket;
+    // The probability each row took in the probability step, by Id from
+    // firstRowId (NaN: none or NULL), and whether the step filled it.
+    std::vector<double> probabilityOfRow;
+    bool keptProbabilities = false;
 };
 std::map<const Connection*, Ranking> rankings;
 
 // The SQL function names the ranked buckets are looked up by.
 constexpr const char* kRankedBucket = "qlm_ranked_bucket";
 constexpr const char* kRankedBucketLogOdds = "qlm_ranked_bucket_log_odds";
+constexpr const char* kKeepProbability = "qlm_keep_probability";
+constexpr const char* kRankedProbability = "qlm_ranked_probability";
 
 const Ranking* rankingOf(sqlite3_context* context)
 {
@@ -91,7 +98,40 @@ void rankedBucketLogOdds(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, *ranking->logOddsOfBucket[static_cast<std::size_t>(b - 1)]);
 }
 
-// Both functions on the connection, callable by the analysis's own
+// qlm_keep_probability(Id, value): keeps the value for the row (SQLite's
+// NULL as none) and answers it unchanged.
+void keepProbability(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto found = rankings.find(static_cast<const Connection*>(sqlite3_user_data(context)));
+    if (found != rankings.end() && sqlite3_value_type(args[0]) == SQLITE_INTEGER) {
+        auto& kept = found->second.probabilityOfRow;
+        const std::int64_t k = sqlite3_value_int64(args[0]) - found->second.firstRowId;
+        if (k >= 0 && k < static_cast<std::int64_t>(kept.size()))
+            kept[static_cast<std::size_t>(k)] = sqlite3_value_type(args[1]) == SQLITE_NULL
+                                                    ? std::numeric_limits<double>::quiet_NaN()
+                                                    : sqlite3_value_double(args[1]);
+    }
+    sqlite3_result_value(context, args[1]);
+}
+
+// qlm_ranked_probability(Rank): the kept probability of the ranked record,
+// NULL when it has none.
+void rankedProbability(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const Ranking* ranking = rankingOf(context);
+    if (!ranking || !ranking->records || sqlite3_value_type(args[0]) != SQLITE_INTEGER)
+        return sqlite3_result_null(context);
+    const std::int64_t rank = sqlite3_value_int64(args[0]);
+    const auto& records = *ranking->records;
+    if (rank < 1 || rank > static_cast<std::int64_t>(records.size())) return sqlite3_result_null(context);
+    const std::int64_t k = records[static_cast<std::size_t>(rank - 1)].id - ranking->firstRowId;
+    if (k < 0 || k >= static_cast<std::int64_t>(ranking->probabilityOfRow.size())) return sqlite3_result_null(context);
+    const double p = ranking->probabilityOfRow[static_cast<std::size_t>(k)];
+    if (std::isnan(p)) return sqlite3_result_null(context);
+    sqlite3_result_double(context, p);
+}
+
+// The functions on the connection, callable by the analysis's own
 // statements only (not from the schema of a file). False when SQLite
 // refuses (a statement of the connection still running).
 bool registerFunctions(Connection& conn)
@@ -102,6 +142,10 @@ bool registerFunctions(Connection& conn)
     return sqlite3_create_function_v2(db, kRankedBucket, 1, flags, &conn, rankedBucket, nullptr, nullptr, nullptr) ==
                SQLITE_OK &&
            sqlite3_create_function_v2(db, kRankedBucketLogOdds, 1, flags, &conn, rankedBucketLogOdds, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, kKeepProbability, 2, flags, &conn, keepProbability, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, kRankedProbability, 1, flags, &conn, rankedProbability, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;
 }
 
@@ -349,7 +393,39 @@ bool HasBucketLogOdds(const Connection& conn, std::int32_t model, std::int32_t d
 
 void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 {
-    if (HasRanking(conn, model, dataSet)) rankings.find(&conn)->second.probabilities = true;
+    if (!HasRanking(conn, model, dataSet)) return;
+    rankings.find(&conn)->second.probabilities = true;
+    rankings.find(&conn)->second.keptProbabilities = false;
+}
+
+std::string KeepingProbability(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                               const std::string& expression)
+{
+    if (!HasRanking(conn, model, dataSet)) return expression;
+    auto& ranking = rankings.find(&conn)->second;
+    if (!ranking.functions || ranking.bucketOfRow.empty() || !ranking.records) return expression;
+    ranking.keptProbabilities = false;
+    ranking.probabilityOfRow.assign(ranking.bucketOfRow.size(), std::numeric_limits<double>::quiet_NaN());
+    return std::string(kKeepProbability) + "(Id, " + expression + ")";
+}
+
+void SetKeptProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    if (!HasRanking(conn, model, dataSet)) return;
+    auto& ranking = rankings.find(&conn)->second;
+    if (ranking.probabilityOfRow.empty()) return;
+    ranking.keptProbabilities = true;
+    ranking.probabilities = true;
+}
+
+bool HasKeptProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasRanking(conn, model, dataSet) && rankings.find(&conn)->second.keptProbabilities;
+}
+
+std::string RankedProbability(const Connection& conn, std::int32_t model, std::int32_t dataSet)
+{
+    return HasKeptProbabilities(conn, model, dataSet) ? std::string(kRankedProbability) + "(Rank)" : "Probability";
 }
 
 bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet)

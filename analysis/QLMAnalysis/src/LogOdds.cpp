@@ -148,8 +148,9 @@ void CalculateZeroOnes(Connection& conn, CalculateModelEvents& listener, std::in
         // record draws its point's height as it is read (as the points' own
         // table drew them, in the same order), and the result compares the
         // two numbers as read.
-        auto reader = conn.ExecuteReader("SELECT ABS((random() % 1000000)/1000000.0), ModelValue, Probability FROM "
-                                         "temp.BucketOrder ORDER BY Rank");
+        auto reader = conn.ExecuteReader("SELECT ABS((random() % 1000000)/1000000.0), ModelValue, " +
+                                         DecileHelper::RankedProbability(conn, model, dataSet) +
+                                         " FROM temp.BucketOrder ORDER BY Rank");
         std::int32_t i = 0;
         detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
             const double height = columnDouble(row, 0);
@@ -246,11 +247,14 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
         const Vellumdb::Params params{qlm::Variant(model), qlm::Variant(dataSet), qlm::Variant(slope),
                                       qlm::Variant(intercept)};
         bool written = false;
+        // A ranking that indexes its records keeps each value as the pass
+        // writes it.
+        const std::string assigned = DecileHelper::KeepingProbability(conn, model, dataSet, probability);
         try {
             // The pending buckets and log odds of a calculation go in the
             // same pass.
-            if (!DecileHelper::WritePendingBucketsWith(conn, model, dataSet, "Probability = " + probability, params))
-                conn.Execute("UPDATE ModelDecileValues SET Probability = " + probability +
+            if (!DecileHelper::WritePendingBucketsWith(conn, model, dataSet, "Probability = " + assigned, params))
+                conn.Execute("UPDATE ModelDecileValues SET Probability = " + assigned +
                                  " WHERE ModelId = ?1 AND DataSet = ?2 AND CalculationError = 0",
                              params);
             written = true;
@@ -270,6 +274,10 @@ void CalculateProbability(Connection& conn, CalculateModelEvents& listener, std:
                 update->bind(1, p).bind(2, id);
                 update->execute();
             }
+        } else if (assigned != probability) {
+            // The ranking holds the values the pass kept, for the random
+            // points and the confusion matrices.
+            DecileHelper::SetKeptProbabilities(conn, model, dataSet);
         } else if (DecileHelper::HasRanking(conn, model, dataSet)) {
             // The ranking takes the same values (a column of the same
             // affinity), for the random points and the confusion matrices.

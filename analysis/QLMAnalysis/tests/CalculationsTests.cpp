@@ -670,6 +670,66 @@ TEST(ConfusionMatrix, TheRankedCountsAnswerAsEachStatement)
     }
 }
 
+TEST(ConfusionMatrix, TheProbabilitiesKeptForTheRankingAnswerAsTheStoredOnes)
+{
+    // Within a calculation the probability pass keeps each record's value
+    // for the ranking: the matrices and the random points then answer as the
+    // statements over the stored probabilities do. A steep line makes some
+    // probabilities 0 and 1 (stored as whole numbers).
+    for (const double slope : {0.35, 400.0}) {
+        SCOPED_TRACE(slope);
+        StoredValues s(spread(240, 3));
+        auto& c = s.conn();
+        const DecileHelper::RankingScope scope(c);
+        const ROCHelpers::AUCMemo memo;
+        RecordingEvents events;
+        quantiles(s, 4, events);
+        ASSERT_EQ(ROCHelpers::CreateROC(c, events, 1, 1, 240), crOK);
+        const double intercept = -slope * 880.5;
+        LogOddsHelper::CalculateProbability(c, events, 1, 1, 240, slope, intercept);
+        ASSERT_TRUE(DecileHelper::HasKeptProbabilities(c, 1, 1));
+        // Each ranked record's kept value is its stored probability.
+        auto kept = c.ExecuteReader("SELECT " + DecileHelper::RankedProbability(c, 1, 1) +
+                                    ", v.Probability FROM temp.BucketOrder o INNER JOIN ModelDecileValues v ON v.Id = "
+                                    "o.RowId ORDER BY o.Rank");
+        std::int32_t ranks = 0;
+        while (kept->Read()) {
+            EXPECT_EQ(kept->GetDoubleAt(0), kept->GetDoubleAt(1)) << ranks;
+            ++ranks;
+        }
+        kept->Close();
+        EXPECT_EQ(ranks, 240);
+
+        ConfMatrixHelper::AllMatrices all;
+        ASSERT_EQ(ConfMatrixHelper::CountAll(c, 1, 1, 4, 900.0, 0.25, all), crOK);
+        std::vector<std::int32_t> matrix;
+        LongGrid perBucket;
+        VariantList stats;
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrix(c, 1, 1, matrix), crOK);
+        ASSERT_EQ(ConfMatrixHelper::GetConfMatrixPerBucket(c, 1, 1, 4, perBucket), crOK);
+        ConfMatrixHelper::GetConfMatrixStats(c, 1, 1, stats);
+        EXPECT_EQ(all.matrix, matrix);
+        for (std::int32_t b = 0; b < 4; ++b)
+            for (int col = 0; col < 4; ++col) EXPECT_EQ(all.perBucket.at(b, col), perBucket.at(b, col));
+        EXPECT_EQ(all.stats, stats);
+        EXPECT_GT(matrix[0], 0);
+        EXPECT_GT(matrix[1], 0);
+
+        // Each point's result against the stored probability of its record
+        // (ranked: value descending).
+        auto stored = c.ExecuteReader("SELECT Probability, ModelValue FROM ModelDecileValues ORDER BY ModelValue DESC, Id");
+        std::int32_t k = 0;
+        while (stored->Read()) {
+            const double p = stored->GetDoubleAt(0);
+            EXPECT_EQ(events.zeroOnes.at(k, 1), stored->GetDoubleAt(1)) << k;
+            EXPECT_EQ(events.zeroOnes.at(k, 2), events.zeroOnes.at(k, 0) >= p ? 1 : 0) << k;
+            ++k;
+        }
+        stored->Close();
+        EXPECT_EQ(k, 240);
+    }
+}
+
 TEST(ConfusionMatrix, ThresholdAndInvertedModelPerBucket)
 {
     StoredValues s(ranked("NNPP"));

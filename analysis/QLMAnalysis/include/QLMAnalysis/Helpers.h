@@ -150,6 +150,19 @@ bool ROCRanked(const Connection& conn, std::int32_t model, std::int32_t dataSet)
 // in ModelDecileValues (set by that step, only while HasRanking).
 void SetRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 bool HasRankedProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// The probability step's assignment of ModelDecileValues.Probability from
+// `expression` (SQL over the record's row): when the ranking indexes its
+// records, the same value also kept for the ranking by the record's Id (the
+// ranking then holds the probabilities without a pass of its own:
+// HasKeptProbabilities); otherwise the expression itself.
+std::string KeepingProbability(Connection& conn, std::int32_t model, std::int32_t dataSet,
+                               const std::string& expression);
+// After that assignment ran: the ranking's probabilities are the kept ones.
+void SetKeptProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+bool HasKeptProbabilities(const Connection& conn, std::int32_t model, std::int32_t dataSet);
+// SQL over a row of temp.BucketOrder for the record's probability: the
+// column, or the kept value of its rank.
+std::string RankedProbability(const Connection& conn, std::int32_t model, std::int32_t dataSet);
 // The first and last rank of each bucket of the ranking, bucket 1 first
 // (only while HasRanking; error 5 otherwise).
 const std::vector<std::pair<std::int32_t, std::int32_t>>& BucketRanges(const Connection& conn, std::int32_t model,

@@ -257,6 +257,29 @@ bool CalculateModel::checkTwoClasses(std::int32_t model, std::int32_t dataSet, b
     return false;
 }
 
+void CalculateModel::countTarget(const qlm::Variant& target)
+{
+    if (!targetsCounted_) return;
+    double value = 0;
+    switch (target.type()) {
+    case qlm::VarType::Empty:
+    case qlm::VarType::Null: return;  // stored as NULL, no class
+    case qlm::VarType::Int16:
+    case qlm::VarType::Int32:
+    case qlm::VarType::Double: value = target.toDouble(); break;
+    default: targetsCounted_ = false; return;  // SQLite's affinity decides
+    }
+    // Stored numbers are equal exactly when their doubles are (a whole one
+    // is stored as an integer, compared exactly).
+    if (!std::isfinite(value)) {
+        targetsCounted_ = false;
+        return;
+    }
+    if (std::find(targetClasses_.begin(), targetClasses_.end(), value) != targetClasses_.end()) return;
+    targetClasses_.push_back(value);
+    if (targetClasses_.size() > 2) targetsCounted_ = false;  // the exact count from SQLite
+}
+
 void CalculateModel::recodeTargets()
 {
     const auto key = detail::key(currentModel_, currentDataSet_);
@@ -268,14 +291,16 @@ void CalculateModel::recodeTargets()
     double low = 0, high = 0;
     recodedClasses_.reset();
     const std::string analysedTarget = "CASE WHEN CalculationError = 0 THEN TargetValue END";
+    const bool counted = targetsCounted_;
     auto reader = connection_->ExecuteReader(
-        "SELECT COUNT(DISTINCT TargetValue), MIN(TargetValue), MAX(TargetValue), (SUM(" + analysedTarget +
+        "SELECT " + std::string(counted ? "NULL" : "COUNT(DISTINCT TargetValue)") +
+            ", MIN(TargetValue), MAX(TargetValue), (SUM(" + analysedTarget +
             ") > 0) + (SUM(" + analysedTarget + ") < COUNT(" + analysedTarget +
             ")), SUM(CASE WHEN CalculationError = 0 THEN 1 ELSE 0 END) FROM ModelDecileValues WHERE ModelId = ?1 AND "
             "DataSet = ?2",
         key);
     detail::eachRow(*reader, [&](const Vellumdb::IRowReader& row) {
-        classes = detail::columnInt(row, 0);
+        classes = counted ? static_cast<std::int32_t>(targetClasses_.size()) : detail::columnInt(row, 0);
         low = detail::columnDouble(row, 1);
         high = detail::columnDouble(row, 2);
         analysedClasses = detail::columnInt(row, 3);
@@ -320,6 +345,8 @@ CalculationResultEnum CalculateModel::CalculateModelValues(std::int32_t pModelId
         status_ = crError;
         notified_ = 0;
         seen_.assign(static_cast<std::size_t>(rowCount_), 0);
+        targetClasses_.clear();
+        targetsCounted_ = true;
         insert_ = std::make_unique<detail::RowBatch>(
             *connection_,
             "INSERT INTO ModelDecileValues (RecordId, ModelId, DataSet, TargetValue, ModelValue, CalculationError) "
@@ -371,7 +398,9 @@ void CalculateModel::Notify(std::int32_t pCurrentItem, double& pValue, std::int3
     const bool error = pIsError == 1 || !std::isfinite(pValue);
     const double value = error ? 0.0 : pValue;
     modelValues_[static_cast<std::size_t>(pCurrentItem)] = value;
-    insert_->add({pCurrentItem, dataSet_->GetItem(targetColumn_, pCurrentItem), value, error ? 1 : 0});
+    const auto target = dataSet_->GetItem(targetColumn_, pCurrentItem);
+    countTarget(target);
+    insert_->add({pCurrentItem, target, value, error ? 1 : 0});
     bool cancel = false;
     events()->NotifyProgress(pCurrentItem, cancel);
     if (cancel) {

@@ -205,6 +205,10 @@ TEST(Calculation, ATargetWithoutTwoClassesStopsWithAMessage)
         calculate(run, view);
         ASSERT_EQ(view->errors.size(), 1u) << classes;
         EXPECT_NE(view->errors[0].find("exactly two classes"), std::string::npos) << view->errors[0];
+        // The count the target holds.
+        EXPECT_NE(view->errors[0].find(classes == 1 ? "it holds 1 value." : "it holds 3 distinct values."),
+                  std::string::npos)
+            << view->errors[0];
         EXPECT_EQ(view->count("SetDecileResults"), 0);
         EXPECT_EQ(scalar(run.path(), "SELECT COUNT(*) FROM ModelDecileValues"), 0);
     }

@@ -93,6 +93,7 @@ public:
 private:
     std::shared_ptr<CalculateModelEvents> events() const;
     void recodeTargets();
+    void countTarget(const qlm::Variant& target);
     // Whether the analysed rows hold two classes; when they do, their count
     // becomes the analysed count.
     // recoded: the targets were just recoded to 0 and 1 (recodeTargets).
@@ -108,6 +109,11 @@ private:
     // What checkTwoClasses asks of the recoded targets (classes, analysed
     // rows), when recodeTargets answered it in its own pass.
     std::optional<std::pair<std::int32_t, std::int32_t>> recodedClasses_;
+    // The distinct targets of the running evaluation, up to three, while
+    // every target is a finite number or NULL (targetsCounted_): as many as
+    // the stored column holds, without SQLite's set of distinct values.
+    std::vector<double> targetClasses_;
+    bool targetsCounted_ = false;
     std::int32_t targetColumn_ = 0;
     std::vector<double> modelValues_;
     std::vector<char> seen_;

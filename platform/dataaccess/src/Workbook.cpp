@@ -72,6 +72,37 @@ struct Grid {
         if (t != qlm::VarType::Boolean) booleans[column] = 0;
     }
 
+    // A number in the next cell of a row that has room for it, below the
+    // first row, in a column already noted: what most cells of a sheet are
+    // (the rest go through set()).
+    void number(const std::string& path, std::size_t row, std::size_t column, double value)
+    {
+        if (row > 0 && kindsKnown && column < any.size()) {
+            // The first cell of a new row: the row gets room for as many
+            // cells as the row before it holds, as set() gives it.
+            if (row == rows.size() && column == 0 && row < kMaxRows) {
+                if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+                auto& r = rows.emplace_back();
+                r.reserve(std::max<std::size_t>(1, rows[row - 1].size()));
+                r.emplace_back(value);
+                any[0] = 1;
+                booleans[0] = 0;
+                return;
+            }
+            if (row < rows.size()) {
+                auto& r = rows[row];
+                if (r.size() == column && r.capacity() > column) [[likely]] {
+                    if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+                    r.emplace_back(value);
+                    any[column] = 1;
+                    booleans[column] = 0;
+                    return;
+                }
+            }
+        }
+        set(path, row, column, value);
+    }
+
     // The cell's value is made from `value` (a qlm::Variant or what makes one).
     template <class Value>
     void set(const std::string& path, std::size_t row, std::size_t column, Value&& value)
@@ -148,9 +179,11 @@ MemoryTable toTable(Grid grid)
         table.Columns.push_back(std::move(info));
     }
     if (grid.rows.size() > 1) table.Rows.reserve(grid.rows.size() - 1);
+    const bool texts =
+        std::any_of(table.Columns.begin(), table.Columns.end(), [](const ColumnInfo& c) { return c.Type == adVarWChar; });
     for (std::size_t r = 1; r < grid.rows.size(); ++r) {
         std::vector<qlm::Variant>& row = grid.rows[r];
-        for (std::size_t c = 0; c < row.size(); ++c) {
+        for (std::size_t c = 0; texts && c < row.size(); ++c) {
             if (table.Columns[c].Type != adVarWChar) continue;
             qlm::Variant& v = row[c];
             if (v.type() == qlm::VarType::Double) v = qlm::Variant(qlm::number::toTextExact(v.toDouble()));
@@ -207,13 +240,28 @@ public:
     {
         total_ += bytes.size();
         if (fault_) return;
-        buffer_.append(bytes);
-        decode();
-        // Drop what is decoded once it is most of the buffer.
-        if (at_ > buffer_.size() / 2) {
-            buffer_.erase(0, at_);
-            at_ = 0;
+        // The piece is decoded where it lies; only what does not end in it
+        // (part of an item) is kept, to be joined with the next piece.
+        const bool joined = !buffer_.empty();
+        if (!joined) {
+            data_ = bytes.data();
+            size_ = bytes.size();
+        } else {
+            buffer_.append(bytes);
+            data_ = buffer_.data();
+            size_ = buffer_.size();
         }
+        at_ = 0;
+        decode();
+        if (fault_) {
+            buffer_.clear();
+        } else if (joined) {
+            buffer_.erase(0, at_);
+        } else {
+            buffer_.assign(data_ + at_, size_ - at_);
+        }
+        data_ = nullptr;
+        size_ = at_ = 0;
     }
 
     std::vector<MemoryTable> finish()
@@ -221,7 +269,7 @@ public:
         // A sheet takes at least its name's length and its size.
         if (state_ > State::Count && count_ > (total_ - kHeadBytes) / 12) bad(path_, kMalformed);
         if (fault_) bad(path_, *fault_);
-        if (state_ != State::Done || at_ != buffer_.size()) bad(path_, kMalformed);
+        if (state_ != State::Done || !buffer_.empty()) bad(path_, kMalformed);
         return std::move(sheets_);
     }
 
@@ -230,32 +278,43 @@ private:
     static constexpr const char* kMalformed = "the answer of its reader is malformed.";
     static constexpr std::size_t kHeadBytes = 9;  // magic, version, sheet count
 
-    std::size_t left() const { return buffer_.size() - at_; }
-    std::uint32_t u32(std::size_t offset) const
+    std::size_t left() const { return size_ - at_; }
+    // The little-endian number of `sizeof(T)` bytes at that offset from the cursor.
+    template <class T>
+    T load(std::size_t offset) const
     {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(buffer_[at_ + offset + static_cast<std::size_t>(i)]);
+        const char* p = data_ + at_ + offset;
+        T v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, p, sizeof v);
+        } else {
+            for (std::size_t i = sizeof v; i-- > 0;) v = static_cast<T>((v << 8) | static_cast<unsigned char>(p[i]));
+        }
         return v;
     }
-    std::uint64_t u64(std::size_t offset) const { return u32(offset) | (std::uint64_t{u32(offset + 4)} << 32); }
-    void fail(std::string why)
-    {
-        fault_ = std::move(why);
-        buffer_.clear();
-        at_ = 0;
-    }
+    std::uint32_t u32(std::size_t offset) const { return load<std::uint32_t>(offset); }
+    std::uint64_t u64(std::size_t offset) const { return load<std::uint64_t>(offset); }
+    void fail(std::string why) { fault_ = std::move(why); }
     // The text at the cursor (a length and its bytes) when all of it is there.
     bool text(std::size_t offset, std::string& out, std::size_t& used) const
     {
         if (left() < offset + 4) return false;
         const std::size_t n = u32(offset);
         if (left() - offset - 4 < n) return false;
-        out.assign(buffer_, at_ + offset + 4, n);
+        out.assign(data_ + at_ + offset + 4, n);
         used = offset + 4 + n;
         return true;
     }
 
+    // Moves past the cell.
+    void advance()
+    {
+        ++cell_;
+        if (++column_ == columns_) {
+            ++row_;
+            column_ = 0;
+        }
+    }
     // Moves past n cells of the sheet (n >= 1).
     void advance(std::size_t n)
     {
@@ -274,8 +333,8 @@ private:
             switch (state_) {
             case State::Head:
                 if (left() < 5) return;
-                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kMagic, 4) ||
-                    static_cast<std::uint8_t>(buffer_[at_ + 4]) != xlsstream::kVersion)
+                if (std::string_view(data_ + at_, 4) != std::string_view(xlsstream::kMagic, 4) ||
+                    static_cast<std::uint8_t>(data_[at_ + 4]) != xlsstream::kVersion)
                     return fail(kMalformed);
                 at_ += 5;
                 state_ = State::Count;
@@ -310,12 +369,27 @@ private:
             case State::Cells: {
                 while (cell_ < cells_) {
                     if (left() < 1) return;
-                    const auto tag = static_cast<Tag>(buffer_[at_]);
+                    const auto tag = static_cast<Tag>(data_[at_]);
+                    // Numbers first: most cells are.
+                    if (tag == Tag::Double && left() >= 9) {
+                        const double value = std::bit_cast<double>(u64(1));
+                        at_ += 9;
+                        grid_.number(path_, row_, column_, value);
+                        advance();
+                        continue;
+                    }
+                    if (tag == Tag::Integer && left() >= 5) {
+                        const double value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
+                        at_ += 5;
+                        grid_.number(path_, row_, column_, value);
+                        advance();
+                        continue;
+                    }
                     std::size_t used = 0;
                     const auto put = [&](auto&& value) {
                         at_ += used;
                         grid_.set(path_, row_, column_, std::forward<decltype(value)>(value));
-                        advance(1);
+                        advance();
                     };
                     switch (tag) {
                     case Tag::Empty: {
@@ -366,7 +440,7 @@ private:
             }
             case State::End:
                 if (left() < 4) return;
-                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kEnd, 4)) return fail(kMalformed);
+                if (std::string_view(data_ + at_, 4) != std::string_view(xlsstream::kEnd, 4)) return fail(kMalformed);
                 at_ += 4;
                 state_ = State::Done;
                 break;
@@ -378,7 +452,9 @@ private:
     }
 
     const std::string& path_;
-    std::string buffer_;
+    std::string buffer_;          // what is left of the pieces before, not decoded yet
+    const char* data_ = nullptr;  // the bytes being decoded: the buffer or the piece
+    std::size_t size_ = 0;
     std::size_t at_ = 0;
     std::size_t total_ = 0;
     State state_ = State::Head;

@@ -8,6 +8,7 @@
 #include "XlsStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <freexl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +69,7 @@ namespace {
 
 // A file's bytes in memory, read through a stream (fopencookie).
 struct InMemory {
-    char* bytes;
+    const char* bytes;
     std::size_t size;
     std::size_t at = 0;
 };
@@ -96,7 +98,7 @@ int seekInMemory(void* cookie, off64_t* offset, int whence)
 int closeInMemory(void* cookie)
 {
     auto* f = static_cast<InMemory*>(cookie);
-    std::free(f->bytes);
+    ::munmap(const_cast<char*>(f->bytes), f->size);
     delete f;
     return 0;
 }
@@ -106,10 +108,12 @@ int closeInMemory(void* cookie)
 // FreeXL reads the workbook sector by sector, with an fseek and an fread
 // for each, and the C library makes a system call for every fseek. This
 // program's own fopen, which the dynamic linker gives FreeXL in place of
-// the C library's, reads a file of up to 256 MB into memory at once and
-// gives a stream over those bytes, whose seeks are no system calls; the
-// bytes read are the same. It opens files for reading only (nothing else
-// in this program needs it).
+// the C library's, maps a file of up to 256 MB with all its pages at once
+// (no fault at each first touch, no copy of the file) and gives a stream
+// over those bytes, whose seeks are no system calls; the bytes read are
+// the same. A file cut short while it is read ends this program on a
+// signal, which the library reports as a damaged workbook. It opens files
+// for reading only (nothing else in this program needs it).
 extern "C" FILE* fopen(const char* path, const char* mode)
 {
     if (!path || !mode || mode[0] != 'r' || std::strchr(mode, '+')) {
@@ -122,24 +126,14 @@ extern "C" FILE* fopen(const char* path, const char* mode)
     constexpr off_t kMostInMemory = off_t{256} << 20;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostInMemory) {
         const auto size = static_cast<std::size_t>(st.st_size);
-        if (char* bytes = static_cast<char*>(std::malloc(size))) {
-            std::size_t got = 0;
-            while (got < size) {
-                const ssize_t n = ::read(fd, bytes + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == size) {
-                ::close(fd);
-                auto* cookie = new InMemory{bytes, size};
-                if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
-                    return file;
-                closeInMemory(cookie);
-                return nullptr;
-            }
-            std::free(bytes);
-            ::lseek(fd, 0, SEEK_SET);
+        void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (bytes != MAP_FAILED) {
+            ::close(fd);
+            auto* cookie = new InMemory{static_cast<const char*>(bytes), size};
+            if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
+                return file;
+            closeInMemory(cookie);
+            return nullptr;
         }
     }
     FILE* file = ::fdopen(fd, "rb");
@@ -174,10 +168,21 @@ public:
         room(4);
         for (int i = 0; i < 4; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
     }
-    void u64(std::uint64_t v)
+    // A cell of a number: its tag and the value's 4 or 8 bytes, at one look
+    // at the room left (most of what is written).
+    template <class Bits>
+    void number(Tag tag, Bits v)
     {
-        room(8);
-        for (int i = 0; i < 8; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
+        flushEmpty();
+        room(1 + sizeof v);
+        char* p = buffer_.data() + used_;
+        p[0] = static_cast<char>(tag);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p + 1, &v, sizeof v);
+        } else {
+            for (std::size_t i = 0; i < sizeof v; ++i) p[1 + i] = static_cast<char>(v >> (8 * i));
+        }
+        used_ += 1 + sizeof v;
     }
     void text(Tag tag, const char* t)
     {
@@ -191,7 +196,8 @@ public:
     void empty() { ++empty_; }
     void flushEmpty()
     {
-        if (!empty_) return;
+        if (!empty_) [[likely]]
+            return;
         u8(static_cast<std::uint8_t>(Tag::Empty));
         u32(empty_);
         empty_ = 0;
@@ -264,19 +270,8 @@ int read(const char* path)
                 FreeXL_CellValue cell;
                 if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) return BadCell;
                 switch (cell.type) {
-                case FREEXL_CELL_INT:
-                    out.flushEmpty();
-                    out.u8(static_cast<std::uint8_t>(Tag::Integer));
-                    out.u32(static_cast<std::uint32_t>(cell.value.int_value));
-                    break;
-                case FREEXL_CELL_DOUBLE: {
-                    out.flushEmpty();
-                    out.u8(static_cast<std::uint8_t>(Tag::Double));
-                    std::uint64_t bits = 0;
-                    std::memcpy(&bits, &cell.value.double_value, 8);
-                    out.u64(bits);
-                    break;
-                }
+                case FREEXL_CELL_INT: out.number(Tag::Integer, static_cast<std::uint32_t>(cell.value.int_value)); break;
+                case FREEXL_CELL_DOUBLE: out.number(Tag::Double, std::bit_cast<std::uint64_t>(cell.value.double_value)); break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT: out.text(Tag::Text, cell.value.text_value); break;
                 case FREEXL_CELL_DATE:

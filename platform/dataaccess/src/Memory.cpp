@@ -107,6 +107,15 @@ private:
 // Rows held by the recordset itself (a client cursor's).
 using OwnRows = std::vector<std::vector<qlm::Variant>>;
 
+[[noreturn, gnu::cold, gnu::noinline]] void noCurrentRecord()
+{
+    qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void noSuchField()
+{
+    qlm::raise(qlm::errc::SubscriptOutOfRange, kSource, "Item cannot be found in the collection.");
+}
+
 // A forward recordset over rows in memory: its own, or the first `count`
 // rows of a table it shares, read in place through a map of its fields to
 // the table's columns (a row shorter than a column gives Null there).
@@ -133,7 +142,8 @@ public:
     bool IsEOF() const override { return closed_ || at_ >= count_; }
     void MoveNext() override
     {
-        if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+        if (IsEOF()) [[unlikely]]
+            noCurrentRecord();
         ++at_;
         seat();
     }
@@ -168,9 +178,10 @@ private:
     const qlm::Variant& cell(std::size_t field) const
     {
         static const qlm::Variant null = qlm::Variant::null();
-        if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
-        if (field >= fields_.size())
-            qlm::raise(qlm::errc::SubscriptOutOfRange, kSource, "Item cannot be found in the collection.");
+        if (IsEOF()) [[unlikely]]
+            noCurrentRecord();
+        if (field >= fields_.size()) [[unlikely]]
+            noSuchField();
         const std::size_t c = table_ && !identity_ ? columns_[field] : field;
         return c < rowSize_ ? row_[c] : null;
     }

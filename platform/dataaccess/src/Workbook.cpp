@@ -41,7 +41,7 @@ constexpr zip_uint64_t kMaxMemberBytes = 1ull << 30;
 // The most the .xls reader may answer.
 constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 32;
 
-[[noreturn]] void bad(const std::string& path, const std::string& why)
+[[noreturn, gnu::cold]] void bad(const std::string& path, const std::string& why)
 {
     qlm::raise(ErrBadFile, kSource, "The workbook " + qlm::outsideText(path) + " cannot be read: " + why);
 }
@@ -72,33 +72,33 @@ struct Grid {
         if (t != qlm::VarType::Boolean) booleans[column] = 0;
     }
 
-    // A number in the next cell of a row that has room for it, below the
-    // first row, in a column already noted: what most cells of a sheet are
-    // (the rest go through set()).
+    // The row whose next cell is `column` when numbers can be put there at
+    // once: below the first row, the row's cells so far before it, the
+    // kinds known. A new row is made here (its first cell), with room for as
+    // many cells as the row before it holds, as set() gives it. Whoever puts
+    // a number there keeps to the row's room and to the columns noted
+    // (`any`), counts the cell and notes it as number() does.
+    std::vector<qlm::Variant>* numberRow(std::size_t row, std::size_t column)
+    {
+        if (row == 0 || !kindsKnown || column >= any.size()) return nullptr;
+        if (row == rows.size() && column == 0 && row < kMaxRows) {
+            auto& r = rows.emplace_back();
+            r.reserve(std::max<std::size_t>(1, rows[row - 1].size()));
+            return &r;
+        }
+        if (row < rows.size() && rows[row].size() == column && rows[row].capacity() > column) return &rows[row];
+        return nullptr;
+    }
+
+    // A number in a cell, as set() puts it, by numberRow() where it can.
     void number(const std::string& path, std::size_t row, std::size_t column, double value)
     {
-        if (row > 0 && kindsKnown && column < any.size()) {
-            // The first cell of a new row: the row gets room for as many
-            // cells as the row before it holds, as set() gives it.
-            if (row == rows.size() && column == 0 && row < kMaxRows) {
-                if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
-                auto& r = rows.emplace_back();
-                r.reserve(std::max<std::size_t>(1, rows[row - 1].size()));
-                r.emplace_back(value);
-                any[0] = 1;
-                booleans[0] = 0;
-                return;
-            }
-            if (row < rows.size()) {
-                auto& r = rows[row];
-                if (r.size() == column && r.capacity() > column) [[likely]] {
-                    if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
-                    r.emplace_back(value);
-                    any[column] = 1;
-                    booleans[column] = 0;
-                    return;
-                }
-            }
+        if (std::vector<qlm::Variant>* r = numberRow(row, column)) {
+            if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+            r->emplace_back(value);
+            any[column] = 1;
+            booleans[column] = 0;
+            return;
         }
         set(path, row, column, value);
     }
@@ -370,17 +370,47 @@ private:
                 while (cell_ < cells_) {
                     if (left() < 1) return;
                     const auto tag = static_cast<Tag>(data_[at_]);
-                    // Numbers first: most cells are.
-                    if (tag == Tag::Double && left() >= 9) {
-                        const double value = std::bit_cast<double>(u64(1));
-                        at_ += 9;
-                        grid_.number(path_, row_, column_, value);
-                        advance();
-                        continue;
-                    }
-                    if (tag == Tag::Integer && left() >= 5) {
-                        const double value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
-                        at_ += 5;
+                    // Numbers first: most cells are, most of them in runs
+                    // that fill the rest of a row, taken here in one go.
+                    if ((tag == Tag::Double && left() >= 9) || (tag == Tag::Integer && left() >= 5)) {
+                        if (std::vector<qlm::Variant>* r = grid_.numberRow(row_, column_)) {
+                            const std::size_t first = column_;
+                            const std::size_t end = std::min({columns_, r->capacity(), grid_.any.size()});
+                            while (column_ < end && left() >= 1) {
+                                const auto t = static_cast<Tag>(data_[at_]);
+                                double value;
+                                if (t == Tag::Double && left() >= 9) {
+                                    value = std::bit_cast<double>(u64(1));
+                                    at_ += 9;
+                                } else if (t == Tag::Integer && left() >= 5) {
+                                    value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
+                                    at_ += 5;
+                                } else {
+                                    break;
+                                }
+                                r->emplace_back(value);
+                                grid_.any[column_] = 1;
+                                grid_.booleans[column_] = 0;
+                                ++column_;
+                            }
+                            const std::size_t n = column_ - first;
+                            grid_.cells += n;
+                            if (grid_.cells > kMaxCells) bad(path_, "the sheet holds too many cells.");
+                            cell_ += n;
+                            if (column_ == columns_) {
+                                ++row_;
+                                column_ = 0;
+                            }
+                            continue;
+                        }
+                        double value;
+                        if (tag == Tag::Double) {
+                            value = std::bit_cast<double>(u64(1));
+                            at_ += 9;
+                        } else {
+                            value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
+                            at_ += 5;
+                        }
                         grid_.number(path_, row_, column_, value);
                         advance();
                         continue;

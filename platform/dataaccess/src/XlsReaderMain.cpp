@@ -72,6 +72,8 @@ struct InMemory {
     const char* bytes;
     std::size_t size;
     std::size_t at = 0;
+    // The stream's buffer (the C library does not touch it after the close).
+    char buffer[512] = {};
 };
 
 ssize_t readInMemory(void* cookie, char* out, std::size_t n)
@@ -130,8 +132,14 @@ extern "C" FILE* fopen(const char* path, const char* mode)
         if (bytes != MAP_FAILED) {
             ::close(fd);
             auto* cookie = new InMemory{static_cast<const char*>(bytes), size};
-            if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
+            if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory})) {
+                // A buffer of one sector: a read of a sector or more goes
+                // straight from the bytes into FreeXL's memory, where the
+                // default buffer would copy 8 KiB after every seek to hand
+                // on one sector of it (and none at all reads byte by byte).
+                std::setvbuf(file, cookie->buffer, _IOFBF, sizeof cookie->buffer);
                 return file;
+            }
             closeInMemory(cookie);
             return nullptr;
         }
@@ -236,9 +244,16 @@ int read(const char* path)
         if (handle) freexl_close(handle);
         return Damaged;
     }
+    // The program ends as soon as the answer is written, and its memory goes
+    // with it: freeing FreeXL's cells one by one first would only take time
+    // (a tenth of the read). The sanitizer builds close it, whose leak check
+    // would count what is left.
     struct Closer {
         const void* h;
-        ~Closer() { freexl_close(h); }
+        ~Closer()
+        {
+            if (kSanitized) freexl_close(h);
+        }
     } closer{handle};
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)

@@ -714,7 +714,12 @@ const char* local(const pugi::xml_node& node)
     return colon ? colon + 1 : name;
 }
 // The same text; most names differ at their first character.
-bool same(const char* a, const char* b) { return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0); }
+// The same text; names are short, compared here without a call.
+bool same(const char* a, const char* b)
+{
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
 bool is(const pugi::xml_node& node, const char* name)
 {
     // Most names have no prefix: compared at once.
@@ -728,15 +733,38 @@ pugi::xml_node child(const pugi::xml_node& node, const char* name)
         if (c.type() == pugi::node_element && is(c, name)) return c;
     return {};
 }
+// The name after its last ':' (the whole name when it has none).
+const char* localName(const char* name)
+{
+    const char* out = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == ':') out = p + 1;
+    return out;
+}
+// Whether an attribute's name is `name`, with or without a prefix.
+bool named(const char* attributeName, const char* name)
+{
+    if (same(attributeName, name)) return true;
+    const char* l = localName(attributeName);
+    return l != attributeName && same(l, name);
+}
 const char* attribute(const pugi::xml_node& node, const char* name)
 {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (named(a.name(), name)) return a.value();
+    return nullptr;
+}
+// Two attributes in one pass, each the first of its name (as attribute()).
+void attributes(const pugi::xml_node& node, const char* first, const char*& firstValue, const char* second,
+                const char*& secondValue)
+{
+    firstValue = secondValue = nullptr;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char* n = a.name();
-        if (same(n, name)) return a.value();
-        const char* colon = std::strrchr(n, ':');
-        if (colon && std::strcmp(colon + 1, name) == 0) return a.value();
+        if (!firstValue && named(n, first)) firstValue = a.value();
+        else if (!secondValue && named(n, second)) secondValue = a.value();
+        if (firstValue && secondValue) return;
     }
-    return nullptr;
 }
 // The text of every element of that local name below the node, in order.
 void texts(const pugi::xml_node& node, const char* name, std::string& out)
@@ -762,6 +790,22 @@ void allText(const pugi::xml_node& node, std::string& out)
 }
 
 // ---- .xlsx --------------------------------------------------------------
+
+// What a cell's t attribute makes of it: "inlineStr", "s" (a shared text),
+// "b", "str" or "e" (a text), "d" (an ISO date); anything else, or none, a number.
+enum class CellType { Number, InlineText, Shared, Boolean, Text, Date };
+CellType cellType(const char* t)
+{
+    if (!t) return CellType::Number;
+    switch (t[0]) {
+    case 'i': return std::strcmp(t, "inlineStr") == 0 ? CellType::InlineText : CellType::Number;
+    case 's': return t[1] == 0 ? CellType::Shared : std::strcmp(t, "str") == 0 ? CellType::Text : CellType::Number;
+    case 'b': return t[1] == 0 ? CellType::Boolean : CellType::Number;
+    case 'e': return t[1] == 0 ? CellType::Text : CellType::Number;
+    case 'd': return t[1] == 0 ? CellType::Date : CellType::Number;
+    default: return CellType::Number;
+    }
+}
 
 std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
 {
@@ -816,7 +860,10 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (!is(c, "c")) continue;
                 std::size_t column = nextColumn;
-                if (const char* ref = attribute(c, "r")) {
+                const char* ref = nullptr;
+                const char* typeText = nullptr;
+                attributes(c, "r", ref, "t", typeText);
+                if (ref) {
                     std::size_t n = 0;
                     const char* p = ref;
                     for (; *p >= 'A' && *p <= 'Z'; ++p) {
@@ -827,33 +874,34 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
                     column = n - 1;
                 }
                 nextColumn = column + 1;
-                const char* typeText = attribute(c, "t");
-                const std::string_view type = typeText ? typeText : "n";
+                const CellType type = cellType(typeText);
                 const pugi::xml_node v = child(c, "v");
+                if (type == CellType::Number && v) {
+                    const auto number = parseNumber(v.text().get());
+                    if (!number) bad(path, "a number cell holds no number.");
+                    grid.number(path, r, column, *number);
+                    continue;
+                }
                 qlm::Variant value;
-                if (type == "inlineStr") {
+                if (type == CellType::InlineText) {
                     std::string text;
                     texts(child(c, "is"), "t", text);
                     value = qlm::Variant(std::move(text));
                 } else if (!v) {
                     continue;  // empty
-                } else if (type == "s") {
+                } else if (type == CellType::Shared) {
                     std::size_t index = 0;
                     const char* t = v.text().get();
                     const auto [end, ec] = std::from_chars(t, t + std::strlen(t), index);
                     if (ec != std::errc() || *end || index >= shared.size()) bad(path, "a cell names a text that is not there.");
                     value = qlm::Variant(shared[index]);
-                } else if (type == "b") {
+                } else if (type == CellType::Boolean) {
                     value = qlm::Variant(std::strcmp(v.text().get(), "1") == 0);
-                } else if (type == "str" || type == "e") {
+                } else if (type == CellType::Text) {
                     value = qlm::Variant(std::string(v.text().get()));
-                } else if (type == "d") {
+                } else {  // a date (numbers are put above)
                     const auto serial = detail::isoDateSerial(v.text().get());
                     value = serial ? qlm::Variant(*serial) : qlm::Variant(std::string(v.text().get()));
-                } else {
-                    const auto number = parseNumber(v.text().get());
-                    if (!number) bad(path, "a number cell holds no number.");
-                    value = qlm::Variant(*number);
                 }
                 grid.set(path, r, column, std::move(value));
             }

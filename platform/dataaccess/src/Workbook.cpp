@@ -279,11 +279,10 @@ private:
     static constexpr std::size_t kHeadBytes = 9;  // magic, version, sheet count
 
     std::size_t left() const { return size_ - at_; }
-    // The little-endian number of `sizeof(T)` bytes at that offset from the cursor.
+    // The little-endian number of `sizeof(T)` bytes at p.
     template <class T>
-    T load(std::size_t offset) const
+    static T load(const char* p)
     {
-        const char* p = data_ + at_ + offset;
         T v = 0;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(&v, p, sizeof v);
@@ -292,8 +291,8 @@ private:
         }
         return v;
     }
-    std::uint32_t u32(std::size_t offset) const { return load<std::uint32_t>(offset); }
-    std::uint64_t u64(std::size_t offset) const { return load<std::uint64_t>(offset); }
+    std::uint32_t u32(std::size_t offset) const { return load<std::uint32_t>(data_ + at_ + offset); }
+    std::uint64_t u64(std::size_t offset) const { return load<std::uint64_t>(data_ + at_ + offset); }
     void fail(std::string why) { fault_ = std::move(why); }
     // The text at the cursor (a length and its bytes) when all of it is there.
     bool text(std::size_t offset, std::string& out, std::size_t& used) const
@@ -374,25 +373,34 @@ private:
                     // that fill the rest of a row, taken here in one go.
                     if ((tag == Tag::Double && left() >= 9) || (tag == Tag::Integer && left() >= 5)) {
                         if (std::vector<qlm::Variant>* r = grid_.numberRow(row_, column_)) {
+                            // In locals: the notes below are bytes, which
+                            // the compiler must assume alias everything.
                             const std::size_t first = column_;
                             const std::size_t end = std::min({columns_, r->capacity(), grid_.any.size()});
-                            while (column_ < end && left() >= 1) {
-                                const auto t = static_cast<Tag>(data_[at_]);
+                            const char* const bytes = data_;
+                            const std::size_t size = size_;
+                            char* const any = grid_.any.data();
+                            char* const booleans = grid_.booleans.data();
+                            std::size_t at = at_, column = column_;
+                            while (column < end && at < size) {
+                                const auto t = static_cast<Tag>(bytes[at]);
                                 double value;
-                                if (t == Tag::Double && left() >= 9) {
-                                    value = std::bit_cast<double>(u64(1));
-                                    at_ += 9;
-                                } else if (t == Tag::Integer && left() >= 5) {
-                                    value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
-                                    at_ += 5;
+                                if (t == Tag::Double && size - at >= 9) {
+                                    value = std::bit_cast<double>(load<std::uint64_t>(bytes + at + 1));
+                                    at += 9;
+                                } else if (t == Tag::Integer && size - at >= 5) {
+                                    value = static_cast<double>(static_cast<std::int32_t>(load<std::uint32_t>(bytes + at + 1)));
+                                    at += 5;
                                 } else {
                                     break;
                                 }
                                 r->emplace_back(value);
-                                grid_.any[column_] = 1;
-                                grid_.booleans[column_] = 0;
-                                ++column_;
+                                any[column] = 1;
+                                booleans[column] = 0;
+                                ++column;
                             }
+                            at_ = at;
+                            column_ = column;
                             const std::size_t n = column_ - first;
                             grid_.cells += n;
                             if (grid_.cells > kMaxCells) bad(path_, "the sheet holds too many cells.");

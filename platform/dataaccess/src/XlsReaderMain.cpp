@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <freexl.h>
 #include <string>
@@ -72,29 +73,36 @@ struct InMemory {
     const char* bytes;
     std::size_t size;
     std::size_t at = 0;
-    // The stream's buffer (the C library does not touch it after the close).
-    char buffer[512] = {};
 };
 
-ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+std::size_t readFrom(InMemory& f, char* out, std::size_t n)
 {
-    auto& f = *static_cast<InMemory*>(cookie);
     const std::size_t k = std::min(n, f.size - f.at);
     std::memcpy(out, f.bytes + f.at, k);
     f.at += k;
-    return static_cast<ssize_t>(k);
+    return k;
+}
+
+ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+{
+    return static_cast<ssize_t>(readFrom(*static_cast<InMemory*>(cookie), out, n));
+}
+
+// Moves to the offset from the start, the place or the end; a place
+// outside the file is refused.
+bool seekTo(InMemory& f, off64_t& offset, int whence)
+{
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return false;
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
+    if (offset < -base || offset > static_cast<off64_t>(f.size) - base) return false;
+    offset += base;
+    f.at = static_cast<std::size_t>(offset);
+    return true;
 }
 
 int seekInMemory(void* cookie, off64_t* offset, int whence)
 {
-    auto& f = *static_cast<InMemory*>(cookie);
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
-    if (*offset < -base || *offset > static_cast<off64_t>(f.size) - base) return -1;
-    const off64_t to = base + *offset;
-    f.at = static_cast<std::size_t>(to);
-    *offset = to;
-    return 0;
+    return seekTo(*static_cast<InMemory*>(cookie), *offset, whence) ? 0 : -1;
 }
 
 int closeInMemory(void* cookie)
@@ -105,7 +113,90 @@ int closeInMemory(void* cookie)
     return 0;
 }
 
+// The streams over mapped files that are open, with their bytes. FreeXL's
+// reads, seeks and tells on them are served here at once: through the C
+// library, a stream of our own is read through its buffer, each sector
+// copied in and then out again. Any other stream goes to the C library.
+struct Mapped {
+    FILE* file = nullptr;
+    InMemory* bytes = nullptr;
+};
+Mapped mappedFiles[8];
+
+InMemory* mapped(FILE* file)
+{
+    if (!file) return nullptr;
+    for (const Mapped& m : mappedFiles)
+        if (m.file == file) return m.bytes;
+    return nullptr;
+}
+
+bool remember(FILE* file, InMemory* bytes)
+{
+    for (Mapped& m : mappedFiles)
+        if (!m.file) {
+            m = {file, bytes};
+            return true;
+        }
+    return false;
+}
+
+// The C library's own function of that name.
+template <class Function>
+Function library(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
 }  // namespace
+
+extern "C" std::size_t fread(void* out, std::size_t size, std::size_t n, FILE* file)
+{
+    if (InMemory* f = mapped(file)) {
+        if (size == 0 || n == 0) return 0;
+        const std::size_t want = n > SIZE_MAX / size ? SIZE_MAX : size * n;
+        return readFrom(*f, static_cast<char*>(out), want) / size;
+    }
+    static const auto next = library<std::size_t (*)(void*, std::size_t, std::size_t, FILE*)>("fread");
+    return next(out, size, n, file);
+}
+
+extern "C" int fseek(FILE* file, long offset, int whence)
+{
+    if (InMemory* f = mapped(file)) {
+        off64_t to = offset;
+        if (seekTo(*f, to, whence)) return 0;
+        errno = EINVAL;
+        return -1;
+    }
+    static const auto next = library<int (*)(FILE*, long, int)>("fseek");
+    return next(file, offset, whence);
+}
+
+extern "C" long ftell(FILE* file)
+{
+    if (InMemory* f = mapped(file)) return static_cast<long>(f->at);
+    static const auto next = library<long (*)(FILE*)>("ftell");
+    return next(file);
+}
+
+extern "C" void rewind(FILE* file)
+{
+    if (InMemory* f = mapped(file)) {
+        f->at = 0;
+        return;
+    }
+    static const auto next = library<void (*)(FILE*)>("rewind");
+    next(file);
+}
+
+extern "C" int fclose(FILE* file)
+{
+    for (Mapped& m : mappedFiles)
+        if (file && m.file == file) m = {};
+    static const auto next = library<int (*)(FILE*)>("fclose");
+    return next(file);
+}
 
 // FreeXL reads the workbook sector by sector, with an fseek and an fread
 // for each, and the C library makes a system call for every fseek. This
@@ -133,11 +224,10 @@ extern "C" FILE* fopen(const char* path, const char* mode)
             ::close(fd);
             auto* cookie = new InMemory{static_cast<const char*>(bytes), size};
             if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory})) {
-                // A buffer of one sector: a read of a sector or more goes
-                // straight from the bytes into FreeXL's memory, where the
-                // default buffer would copy 8 KiB after every seek to hand
-                // on one sector of it (and none at all reads byte by byte).
-                std::setvbuf(file, cookie->buffer, _IOFBF, sizeof cookie->buffer);
+                // Read by the functions above while there is room to note it
+                // (FreeXL opens one file), else through the C library, which
+                // calls the cookie's functions.
+                remember(file, cookie);
                 return file;
             }
             closeInMemory(cookie);

@@ -107,6 +107,15 @@ private:
 // Rows held by the recordset itself (a client cursor's).
 using OwnRows = std::vector<std::vector<qlm::Variant>>;
 
+[[noreturn, gnu::cold, gnu::noinline]] void noCurrentRecord()
+{
+    qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void noSuchField()
+{
+    qlm::raise(qlm::errc::SubscriptOutOfRange, kSource, "Item cannot be found in the collection.");
+}
+
 // A forward recordset over rows in memory: its own, or the first `count`
 // rows of a table it shares, read in place through a map of its fields to
 // the table's columns (a row shorter than a column gives Null there).
@@ -117,6 +126,7 @@ public:
     {
         rows_ = own_.get();
         count_ = rows_->size();
+        seat();
     }
     MemoryRecordset(std::vector<FieldInfo> fields, std::shared_ptr<const MemoryTable> table,
                     std::vector<std::size_t> columns, std::size_t count)
@@ -125,18 +135,27 @@ public:
         rows_ = &table_->Rows;
         identity_ = true;
         for (std::size_t i = 0; i < columns_.size(); ++i) identity_ = identity_ && columns_[i] == i;
+        seat();
     }
     const std::vector<FieldInfo>& Fields() const override { return fields_; }
     bool IsBOF() const override { return at_ == 0 && !closed_; }
     bool IsEOF() const override { return closed_ || at_ >= count_; }
     void MoveNext() override
     {
-        if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+        if (IsEOF()) [[unlikely]]
+            noCurrentRecord();
         ++at_;
+        seat();
     }
     qlm::Variant Value(std::size_t field) const override { return cell(field); }
     bool IsNull(std::size_t field) const override { return cell(field).isNull(); }
-    double GetDouble(std::size_t field) const override { return detail::toDouble(cell(field)); }
+    double GetDouble(std::size_t field) const override
+    {
+        // Most cells of a sheet's number column hold a double: taken here at once.
+        const qlm::Variant& v = cell(field);
+        if (const double* d = v.ifDouble()) return *d;
+        return detail::toDouble(v);
+    }
     std::int64_t RecordCount() const override { return static_cast<std::int64_t>(count_); }
     void Close() override
     {
@@ -148,15 +167,23 @@ public:
     }
 
 private:
+    // The current record's cells, looked up once per record.
+    void seat()
+    {
+        if (at_ >= count_) return;
+        const std::vector<qlm::Variant>& row = (*rows_)[at_];
+        row_ = row.data();
+        rowSize_ = row.size();
+    }
     const qlm::Variant& cell(std::size_t field) const
     {
         static const qlm::Variant null = qlm::Variant::null();
-        if (IsEOF()) qlm::raise(ErrNoCurrentRecord, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
-        if (field >= fields_.size())
-            qlm::raise(qlm::errc::SubscriptOutOfRange, kSource, "Item cannot be found in the collection.");
-        const std::vector<qlm::Variant>& row = (*rows_)[at_];
+        if (IsEOF()) [[unlikely]]
+            noCurrentRecord();
+        if (field >= fields_.size()) [[unlikely]]
+            noSuchField();
         const std::size_t c = table_ && !identity_ ? columns_[field] : field;
-        return c < row.size() ? row[c] : null;
+        return c < rowSize_ ? row_[c] : null;
     }
     std::vector<FieldInfo> fields_;
     std::shared_ptr<OwnRows> own_;
@@ -164,6 +191,8 @@ private:
     std::vector<std::size_t> columns_;
     bool identity_ = true;
     const OwnRows* rows_ = nullptr;
+    const qlm::Variant* row_ = nullptr;  // the current record's cells
+    std::size_t rowSize_ = 0;
     std::size_t count_ = 0;
     std::size_t at_ = 0;
     bool closed_ = false;

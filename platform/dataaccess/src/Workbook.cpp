@@ -41,7 +41,7 @@ constexpr zip_uint64_t kMaxMemberBytes = 1ull << 30;
 // The most the .xls reader may answer.
 constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 32;
 
-[[noreturn]] void bad(const std::string& path, const std::string& why)
+[[noreturn, gnu::cold]] void bad(const std::string& path, const std::string& why)
 {
     qlm::raise(ErrBadFile, kSource, "The workbook " + qlm::outsideText(path) + " cannot be read: " + why);
 }
@@ -70,6 +70,37 @@ struct Grid {
         any[column] = 1;
         if (t != qlm::VarType::Double) numbers[column] = 0;
         if (t != qlm::VarType::Boolean) booleans[column] = 0;
+    }
+
+    // The row whose next cell is `column` when numbers can be put there at
+    // once: below the first row, the row's cells so far before it, the
+    // kinds known. A new row is made here (its first cell), with room for as
+    // many cells as the row before it holds, as set() gives it. Whoever puts
+    // a number there keeps to the row's room and to the columns noted
+    // (`any`), counts the cell and notes it as number() does.
+    std::vector<qlm::Variant>* numberRow(std::size_t row, std::size_t column)
+    {
+        if (row == 0 || !kindsKnown || column >= any.size()) return nullptr;
+        if (row == rows.size() && column == 0 && row < kMaxRows) {
+            auto& r = rows.emplace_back();
+            r.reserve(std::max<std::size_t>(1, rows[row - 1].size()));
+            return &r;
+        }
+        if (row < rows.size() && rows[row].size() == column && rows[row].capacity() > column) return &rows[row];
+        return nullptr;
+    }
+
+    // A number in a cell, as set() puts it, by numberRow() where it can.
+    void number(const std::string& path, std::size_t row, std::size_t column, double value)
+    {
+        if (std::vector<qlm::Variant>* r = numberRow(row, column)) {
+            if (++cells > kMaxCells) bad(path, "the sheet holds too many cells.");
+            r->emplace_back(value);
+            any[column] = 1;
+            booleans[column] = 0;
+            return;
+        }
+        set(path, row, column, value);
     }
 
     // The cell's value is made from `value` (a qlm::Variant or what makes one).
@@ -148,9 +179,11 @@ MemoryTable toTable(Grid grid)
         table.Columns.push_back(std::move(info));
     }
     if (grid.rows.size() > 1) table.Rows.reserve(grid.rows.size() - 1);
+    const bool texts =
+        std::any_of(table.Columns.begin(), table.Columns.end(), [](const ColumnInfo& c) { return c.Type == adVarWChar; });
     for (std::size_t r = 1; r < grid.rows.size(); ++r) {
         std::vector<qlm::Variant>& row = grid.rows[r];
-        for (std::size_t c = 0; c < row.size(); ++c) {
+        for (std::size_t c = 0; texts && c < row.size(); ++c) {
             if (table.Columns[c].Type != adVarWChar) continue;
             qlm::Variant& v = row[c];
             if (v.type() == qlm::VarType::Double) v = qlm::Variant(qlm::number::toTextExact(v.toDouble()));
@@ -207,13 +240,28 @@ public:
     {
         total_ += bytes.size();
         if (fault_) return;
-        buffer_.append(bytes);
-        decode();
-        // Drop what is decoded once it is most of the buffer.
-        if (at_ > buffer_.size() / 2) {
-            buffer_.erase(0, at_);
-            at_ = 0;
+        // The piece is decoded where it lies; only what does not end in it
+        // (part of an item) is kept, to be joined with the next piece.
+        const bool joined = !buffer_.empty();
+        if (!joined) {
+            data_ = bytes.data();
+            size_ = bytes.size();
+        } else {
+            buffer_.append(bytes);
+            data_ = buffer_.data();
+            size_ = buffer_.size();
         }
+        at_ = 0;
+        decode();
+        if (fault_) {
+            buffer_.clear();
+        } else if (joined) {
+            buffer_.erase(0, at_);
+        } else {
+            buffer_.assign(data_ + at_, size_ - at_);
+        }
+        data_ = nullptr;
+        size_ = at_ = 0;
     }
 
     std::vector<MemoryTable> finish()
@@ -221,7 +269,7 @@ public:
         // A sheet takes at least its name's length and its size.
         if (state_ > State::Count && count_ > (total_ - kHeadBytes) / 12) bad(path_, kMalformed);
         if (fault_) bad(path_, *fault_);
-        if (state_ != State::Done || at_ != buffer_.size()) bad(path_, kMalformed);
+        if (state_ != State::Done || !buffer_.empty()) bad(path_, kMalformed);
         return std::move(sheets_);
     }
 
@@ -230,32 +278,42 @@ private:
     static constexpr const char* kMalformed = "the answer of its reader is malformed.";
     static constexpr std::size_t kHeadBytes = 9;  // magic, version, sheet count
 
-    std::size_t left() const { return buffer_.size() - at_; }
-    std::uint32_t u32(std::size_t offset) const
+    std::size_t left() const { return size_ - at_; }
+    // The little-endian number of `sizeof(T)` bytes at p.
+    template <class T>
+    static T load(const char* p)
     {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(buffer_[at_ + offset + static_cast<std::size_t>(i)]);
+        T v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, p, sizeof v);
+        } else {
+            for (std::size_t i = sizeof v; i-- > 0;) v = static_cast<T>((v << 8) | static_cast<unsigned char>(p[i]));
+        }
         return v;
     }
-    std::uint64_t u64(std::size_t offset) const { return u32(offset) | (std::uint64_t{u32(offset + 4)} << 32); }
-    void fail(std::string why)
-    {
-        fault_ = std::move(why);
-        buffer_.clear();
-        at_ = 0;
-    }
+    std::uint32_t u32(std::size_t offset) const { return load<std::uint32_t>(data_ + at_ + offset); }
+    std::uint64_t u64(std::size_t offset) const { return load<std::uint64_t>(data_ + at_ + offset); }
+    void fail(std::string why) { fault_ = std::move(why); }
     // The text at the cursor (a length and its bytes) when all of it is there.
     bool text(std::size_t offset, std::string& out, std::size_t& used) const
     {
         if (left() < offset + 4) return false;
         const std::size_t n = u32(offset);
         if (left() - offset - 4 < n) return false;
-        out.assign(buffer_, at_ + offset + 4, n);
+        out.assign(data_ + at_ + offset + 4, n);
         used = offset + 4 + n;
         return true;
     }
 
+    // Moves past the cell.
+    void advance()
+    {
+        ++cell_;
+        if (++column_ == columns_) {
+            ++row_;
+            column_ = 0;
+        }
+    }
     // Moves past n cells of the sheet (n >= 1).
     void advance(std::size_t n)
     {
@@ -274,8 +332,8 @@ private:
             switch (state_) {
             case State::Head:
                 if (left() < 5) return;
-                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kMagic, 4) ||
-                    static_cast<std::uint8_t>(buffer_[at_ + 4]) != xlsstream::kVersion)
+                if (std::string_view(data_ + at_, 4) != std::string_view(xlsstream::kMagic, 4) ||
+                    static_cast<std::uint8_t>(data_[at_ + 4]) != xlsstream::kVersion)
                     return fail(kMalformed);
                 at_ += 5;
                 state_ = State::Count;
@@ -310,12 +368,66 @@ private:
             case State::Cells: {
                 while (cell_ < cells_) {
                     if (left() < 1) return;
-                    const auto tag = static_cast<Tag>(buffer_[at_]);
+                    const auto tag = static_cast<Tag>(data_[at_]);
+                    // Numbers first: most cells are, most of them in runs
+                    // that fill the rest of a row, taken here in one go.
+                    if ((tag == Tag::Double && left() >= 9) || (tag == Tag::Integer && left() >= 5)) {
+                        if (std::vector<qlm::Variant>* r = grid_.numberRow(row_, column_)) {
+                            // In locals: the notes below are bytes, which
+                            // the compiler must assume alias everything.
+                            const std::size_t first = column_;
+                            const std::size_t end = std::min({columns_, r->capacity(), grid_.any.size()});
+                            const char* const bytes = data_;
+                            const std::size_t size = size_;
+                            char* const any = grid_.any.data();
+                            char* const booleans = grid_.booleans.data();
+                            std::size_t at = at_, column = column_;
+                            while (column < end && at < size) {
+                                const auto t = static_cast<Tag>(bytes[at]);
+                                double value;
+                                if (t == Tag::Double && size - at >= 9) {
+                                    value = std::bit_cast<double>(load<std::uint64_t>(bytes + at + 1));
+                                    at += 9;
+                                } else if (t == Tag::Integer && size - at >= 5) {
+                                    value = static_cast<double>(static_cast<std::int32_t>(load<std::uint32_t>(bytes + at + 1)));
+                                    at += 5;
+                                } else {
+                                    break;
+                                }
+                                r->emplace_back(value);
+                                any[column] = 1;
+                                booleans[column] = 0;
+                                ++column;
+                            }
+                            at_ = at;
+                            column_ = column;
+                            const std::size_t n = column_ - first;
+                            grid_.cells += n;
+                            if (grid_.cells > kMaxCells) bad(path_, "the sheet holds too many cells.");
+                            cell_ += n;
+                            if (column_ == columns_) {
+                                ++row_;
+                                column_ = 0;
+                            }
+                            continue;
+                        }
+                        double value;
+                        if (tag == Tag::Double) {
+                            value = std::bit_cast<double>(u64(1));
+                            at_ += 9;
+                        } else {
+                            value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
+                            at_ += 5;
+                        }
+                        grid_.number(path_, row_, column_, value);
+                        advance();
+                        continue;
+                    }
                     std::size_t used = 0;
                     const auto put = [&](auto&& value) {
                         at_ += used;
                         grid_.set(path_, row_, column_, std::forward<decltype(value)>(value));
-                        advance(1);
+                        advance();
                     };
                     switch (tag) {
                     case Tag::Empty: {
@@ -366,7 +478,7 @@ private:
             }
             case State::End:
                 if (left() < 4) return;
-                if (std::string_view(buffer_).substr(at_, 4) != std::string_view(xlsstream::kEnd, 4)) return fail(kMalformed);
+                if (std::string_view(data_ + at_, 4) != std::string_view(xlsstream::kEnd, 4)) return fail(kMalformed);
                 at_ += 4;
                 state_ = State::Done;
                 break;
@@ -378,7 +490,9 @@ private:
     }
 
     const std::string& path_;
-    std::string buffer_;
+    std::string buffer_;          // what is left of the pieces before, not decoded yet
+    const char* data_ = nullptr;  // the bytes being decoded: the buffer or the piece
+    std::size_t size_ = 0;
     std::size_t at_ = 0;
     std::size_t total_ = 0;
     State state_ = State::Head;
@@ -608,7 +722,12 @@ const char* local(const pugi::xml_node& node)
     return colon ? colon + 1 : name;
 }
 // The same text; most names differ at their first character.
-bool same(const char* a, const char* b) { return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0); }
+// The same text; names are short, compared here without a call.
+bool same(const char* a, const char* b)
+{
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
 bool is(const pugi::xml_node& node, const char* name)
 {
     // Most names have no prefix: compared at once.
@@ -622,15 +741,38 @@ pugi::xml_node child(const pugi::xml_node& node, const char* name)
         if (c.type() == pugi::node_element && is(c, name)) return c;
     return {};
 }
+// The name after its last ':' (the whole name when it has none).
+const char* localName(const char* name)
+{
+    const char* out = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == ':') out = p + 1;
+    return out;
+}
+// Whether an attribute's name is `name`, with or without a prefix.
+bool named(const char* attributeName, const char* name)
+{
+    if (same(attributeName, name)) return true;
+    const char* l = localName(attributeName);
+    return l != attributeName && same(l, name);
+}
 const char* attribute(const pugi::xml_node& node, const char* name)
 {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (named(a.name(), name)) return a.value();
+    return nullptr;
+}
+// Two attributes in one pass, each the first of its name (as attribute()).
+void attributes(const pugi::xml_node& node, const char* first, const char*& firstValue, const char* second,
+                const char*& secondValue)
+{
+    firstValue = secondValue = nullptr;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const char* n = a.name();
-        if (same(n, name)) return a.value();
-        const char* colon = std::strrchr(n, ':');
-        if (colon && std::strcmp(colon + 1, name) == 0) return a.value();
+        if (!firstValue && named(n, first)) firstValue = a.value();
+        else if (!secondValue && named(n, second)) secondValue = a.value();
+        if (firstValue && secondValue) return;
     }
-    return nullptr;
 }
 // The text of every element of that local name below the node, in order.
 void texts(const pugi::xml_node& node, const char* name, std::string& out)
@@ -656,6 +798,22 @@ void allText(const pugi::xml_node& node, std::string& out)
 }
 
 // ---- .xlsx --------------------------------------------------------------
+
+// What a cell's t attribute makes of it: "inlineStr", "s" (a shared text),
+// "b", "str" or "e" (a text), "d" (an ISO date); anything else, or none, a number.
+enum class CellType { Number, InlineText, Shared, Boolean, Text, Date };
+CellType cellType(const char* t)
+{
+    if (!t) return CellType::Number;
+    switch (t[0]) {
+    case 'i': return std::strcmp(t, "inlineStr") == 0 ? CellType::InlineText : CellType::Number;
+    case 's': return t[1] == 0 ? CellType::Shared : std::strcmp(t, "str") == 0 ? CellType::Text : CellType::Number;
+    case 'b': return t[1] == 0 ? CellType::Boolean : CellType::Number;
+    case 'e': return t[1] == 0 ? CellType::Text : CellType::Number;
+    case 'd': return t[1] == 0 ? CellType::Date : CellType::Number;
+    default: return CellType::Number;
+    }
+}
 
 std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
 {
@@ -710,7 +868,10 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (!is(c, "c")) continue;
                 std::size_t column = nextColumn;
-                if (const char* ref = attribute(c, "r")) {
+                const char* ref = nullptr;
+                const char* typeText = nullptr;
+                attributes(c, "r", ref, "t", typeText);
+                if (ref) {
                     std::size_t n = 0;
                     const char* p = ref;
                     for (; *p >= 'A' && *p <= 'Z'; ++p) {
@@ -721,33 +882,34 @@ std::vector<MemoryTable> readXlsx(const std::string& path, Archive& zip)
                     column = n - 1;
                 }
                 nextColumn = column + 1;
-                const char* typeText = attribute(c, "t");
-                const std::string_view type = typeText ? typeText : "n";
+                const CellType type = cellType(typeText);
                 const pugi::xml_node v = child(c, "v");
+                if (type == CellType::Number && v) {
+                    const auto number = parseNumber(v.text().get());
+                    if (!number) bad(path, "a number cell holds no number.");
+                    grid.number(path, r, column, *number);
+                    continue;
+                }
                 qlm::Variant value;
-                if (type == "inlineStr") {
+                if (type == CellType::InlineText) {
                     std::string text;
                     texts(child(c, "is"), "t", text);
                     value = qlm::Variant(std::move(text));
                 } else if (!v) {
                     continue;  // empty
-                } else if (type == "s") {
+                } else if (type == CellType::Shared) {
                     std::size_t index = 0;
                     const char* t = v.text().get();
                     const auto [end, ec] = std::from_chars(t, t + std::strlen(t), index);
                     if (ec != std::errc() || *end || index >= shared.size()) bad(path, "a cell names a text that is not there.");
                     value = qlm::Variant(shared[index]);
-                } else if (type == "b") {
+                } else if (type == CellType::Boolean) {
                     value = qlm::Variant(std::strcmp(v.text().get(), "1") == 0);
-                } else if (type == "str" || type == "e") {
+                } else if (type == CellType::Text) {
                     value = qlm::Variant(std::string(v.text().get()));
-                } else if (type == "d") {
+                } else {  // a date (numbers are put above)
                     const auto serial = detail::isoDateSerial(v.text().get());
                     value = serial ? qlm::Variant(*serial) : qlm::Variant(std::string(v.text().get()));
-                } else {
-                    const auto number = parseNumber(v.text().get());
-                    if (!number) bad(path, "a number cell holds no number.");
-                    value = qlm::Variant(*number);
                 }
                 grid.set(path, r, column, std::move(value));
             }

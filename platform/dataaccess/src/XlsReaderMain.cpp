@@ -8,14 +8,17 @@
 #include "XlsStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <freexl.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,49 +70,143 @@ namespace {
 
 // A file's bytes in memory, read through a stream (fopencookie).
 struct InMemory {
-    char* bytes;
+    const char* bytes;
     std::size_t size;
     std::size_t at = 0;
 };
 
-ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+std::size_t readFrom(InMemory& f, char* out, std::size_t n)
 {
-    auto& f = *static_cast<InMemory*>(cookie);
     const std::size_t k = std::min(n, f.size - f.at);
     std::memcpy(out, f.bytes + f.at, k);
     f.at += k;
-    return static_cast<ssize_t>(k);
+    return k;
+}
+
+ssize_t readInMemory(void* cookie, char* out, std::size_t n)
+{
+    return static_cast<ssize_t>(readFrom(*static_cast<InMemory*>(cookie), out, n));
+}
+
+// Moves to the offset from the start, the place or the end; a place
+// outside the file is refused.
+bool seekTo(InMemory& f, off64_t& offset, int whence)
+{
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return false;
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
+    if (offset < -base || offset > static_cast<off64_t>(f.size) - base) return false;
+    offset += base;
+    f.at = static_cast<std::size_t>(offset);
+    return true;
 }
 
 int seekInMemory(void* cookie, off64_t* offset, int whence)
 {
-    auto& f = *static_cast<InMemory*>(cookie);
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(f.at) : static_cast<off64_t>(f.size);
-    if (*offset < -base || *offset > static_cast<off64_t>(f.size) - base) return -1;
-    const off64_t to = base + *offset;
-    f.at = static_cast<std::size_t>(to);
-    *offset = to;
-    return 0;
+    return seekTo(*static_cast<InMemory*>(cookie), *offset, whence) ? 0 : -1;
 }
 
 int closeInMemory(void* cookie)
 {
     auto* f = static_cast<InMemory*>(cookie);
-    std::free(f->bytes);
+    ::munmap(const_cast<char*>(f->bytes), f->size);
     delete f;
     return 0;
 }
 
+// The streams over mapped files that are open, with their bytes. FreeXL's
+// reads, seeks and tells on them are served here at once: through the C
+// library, a stream of our own is read through its buffer, each sector
+// copied in and then out again. Any other stream goes to the C library.
+struct Mapped {
+    FILE* file = nullptr;
+    InMemory* bytes = nullptr;
+};
+Mapped mappedFiles[8];
+
+InMemory* mapped(FILE* file)
+{
+    if (!file) return nullptr;
+    for (const Mapped& m : mappedFiles)
+        if (m.file == file) return m.bytes;
+    return nullptr;
+}
+
+bool remember(FILE* file, InMemory* bytes)
+{
+    for (Mapped& m : mappedFiles)
+        if (!m.file) {
+            m = {file, bytes};
+            return true;
+        }
+    return false;
+}
+
+// The C library's own function of that name.
+template <class Function>
+Function library(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
 }  // namespace
+
+extern "C" std::size_t fread(void* out, std::size_t size, std::size_t n, FILE* file)
+{
+    if (InMemory* f = mapped(file)) {
+        if (size == 0 || n == 0) return 0;
+        const std::size_t want = n > SIZE_MAX / size ? SIZE_MAX : size * n;
+        return readFrom(*f, static_cast<char*>(out), want) / size;
+    }
+    static const auto next = library<std::size_t (*)(void*, std::size_t, std::size_t, FILE*)>("fread");
+    return next(out, size, n, file);
+}
+
+extern "C" int fseek(FILE* file, long offset, int whence)
+{
+    if (InMemory* f = mapped(file)) {
+        off64_t to = offset;
+        if (seekTo(*f, to, whence)) return 0;
+        errno = EINVAL;
+        return -1;
+    }
+    static const auto next = library<int (*)(FILE*, long, int)>("fseek");
+    return next(file, offset, whence);
+}
+
+extern "C" long ftell(FILE* file)
+{
+    if (InMemory* f = mapped(file)) return static_cast<long>(f->at);
+    static const auto next = library<long (*)(FILE*)>("ftell");
+    return next(file);
+}
+
+extern "C" void rewind(FILE* file)
+{
+    if (InMemory* f = mapped(file)) {
+        f->at = 0;
+        return;
+    }
+    static const auto next = library<void (*)(FILE*)>("rewind");
+    next(file);
+}
+
+extern "C" int fclose(FILE* file)
+{
+    for (Mapped& m : mappedFiles)
+        if (file && m.file == file) m = {};
+    static const auto next = library<int (*)(FILE*)>("fclose");
+    return next(file);
+}
 
 // FreeXL reads the workbook sector by sector, with an fseek and an fread
 // for each, and the C library makes a system call for every fseek. This
 // program's own fopen, which the dynamic linker gives FreeXL in place of
-// the C library's, reads a file of up to 256 MB into memory at once and
-// gives a stream over those bytes, whose seeks are no system calls; the
-// bytes read are the same. It opens files for reading only (nothing else
-// in this program needs it).
+// the C library's, maps a file of up to 256 MB with all its pages at once
+// (no fault at each first touch, no copy of the file) and gives a stream
+// over those bytes, whose seeks are no system calls; the bytes read are
+// the same. A file cut short while it is read ends this program on a
+// signal, which the library reports as a damaged workbook. It opens files
+// for reading only (nothing else in this program needs it).
 extern "C" FILE* fopen(const char* path, const char* mode)
 {
     if (!path || !mode || mode[0] != 'r' || std::strchr(mode, '+')) {
@@ -122,24 +219,19 @@ extern "C" FILE* fopen(const char* path, const char* mode)
     constexpr off_t kMostInMemory = off_t{256} << 20;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostInMemory) {
         const auto size = static_cast<std::size_t>(st.st_size);
-        if (char* bytes = static_cast<char*>(std::malloc(size))) {
-            std::size_t got = 0;
-            while (got < size) {
-                const ssize_t n = ::read(fd, bytes + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
+        void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (bytes != MAP_FAILED) {
+            ::close(fd);
+            auto* cookie = new InMemory{static_cast<const char*>(bytes), size};
+            if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory})) {
+                // Read by the functions above while there is room to note it
+                // (FreeXL opens one file), else through the C library, which
+                // calls the cookie's functions.
+                remember(file, cookie);
+                return file;
             }
-            if (got == size) {
-                ::close(fd);
-                auto* cookie = new InMemory{bytes, size};
-                if (FILE* file = ::fopencookie(cookie, "rb", {readInMemory, nullptr, seekInMemory, closeInMemory}))
-                    return file;
-                closeInMemory(cookie);
-                return nullptr;
-            }
-            std::free(bytes);
-            ::lseek(fd, 0, SEEK_SET);
+            closeInMemory(cookie);
+            return nullptr;
         }
     }
     FILE* file = ::fdopen(fd, "rb");
@@ -174,10 +266,21 @@ public:
         room(4);
         for (int i = 0; i < 4; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
     }
-    void u64(std::uint64_t v)
+    // A cell of a number: its tag and the value's 4 or 8 bytes, at one look
+    // at the room left (most of what is written).
+    template <class Bits>
+    void number(Tag tag, Bits v)
     {
-        room(8);
-        for (int i = 0; i < 8; ++i) buffer_[used_++] = static_cast<char>(v >> (8 * i));
+        flushEmpty();
+        room(1 + sizeof v);
+        char* p = buffer_.data() + used_;
+        p[0] = static_cast<char>(tag);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p + 1, &v, sizeof v);
+        } else {
+            for (std::size_t i = 0; i < sizeof v; ++i) p[1 + i] = static_cast<char>(v >> (8 * i));
+        }
+        used_ += 1 + sizeof v;
     }
     void text(Tag tag, const char* t)
     {
@@ -191,7 +294,8 @@ public:
     void empty() { ++empty_; }
     void flushEmpty()
     {
-        if (!empty_) return;
+        if (!empty_) [[likely]]
+            return;
         u8(static_cast<std::uint8_t>(Tag::Empty));
         u32(empty_);
         empty_ = 0;
@@ -230,9 +334,16 @@ int read(const char* path)
         if (handle) freexl_close(handle);
         return Damaged;
     }
+    // The program ends as soon as the answer is written, and its memory goes
+    // with it: freeing FreeXL's cells one by one first would only take time
+    // (a tenth of the read). The sanitizer builds close it, whose leak check
+    // would count what is left.
     struct Closer {
         const void* h;
-        ~Closer() { freexl_close(h); }
+        ~Closer()
+        {
+            if (kSanitized) freexl_close(h);
+        }
     } closer{handle};
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
@@ -264,19 +375,8 @@ int read(const char* path)
                 FreeXL_CellValue cell;
                 if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) return BadCell;
                 switch (cell.type) {
-                case FREEXL_CELL_INT:
-                    out.flushEmpty();
-                    out.u8(static_cast<std::uint8_t>(Tag::Integer));
-                    out.u32(static_cast<std::uint32_t>(cell.value.int_value));
-                    break;
-                case FREEXL_CELL_DOUBLE: {
-                    out.flushEmpty();
-                    out.u8(static_cast<std::uint8_t>(Tag::Double));
-                    std::uint64_t bits = 0;
-                    std::memcpy(&bits, &cell.value.double_value, 8);
-                    out.u64(bits);
-                    break;
-                }
+                case FREEXL_CELL_INT: out.number(Tag::Integer, static_cast<std::uint32_t>(cell.value.int_value)); break;
+                case FREEXL_CELL_DOUBLE: out.number(Tag::Double, std::bit_cast<std::uint64_t>(cell.value.double_value)); break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT: out.text(Tag::Text, cell.value.text_value); break;
                 case FREEXL_CELL_DATE:

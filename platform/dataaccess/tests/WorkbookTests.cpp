@@ -343,6 +343,50 @@ TEST(XlsStream, RefusesMalformedAnswers)
     }
 }
 
+// Rows of every shape a sheet's records take: number runs that end early,
+// rows longer than the one before, integers among doubles, a text or an
+// empty run within a run, a row starting late, rows with nothing. Each cell
+// lands where its row and column say, whole and in pieces of any size.
+TEST(XlsStream, PutsEveryCellOfARunInItsPlace)
+{
+    const Stream s = Stream()
+                         .head(1)
+                         .sheet("shapes", 7, 4)
+                         .text(3, "a").text(3, "b").text(3, "c").text(3, "d")
+                         .number(1.5).empty(3)
+                         .integer(2).number(2.5).number(3.5).number(4.5)
+                         .number(5.5).integer(-6).empty(1).number(7.5)
+                         .empty(2).number(8.5).integer(9)
+                         .number(10.5).number(11.5).text(3, "x").number(12.5)
+                         .empty(4)
+                         .end();
+    const auto d = [](double v) { return std::to_string(std::bit_cast<std::uint64_t>(v)); };
+    // Column c holds a text, so its numbers are texts too.
+    const std::vector<std::vector<std::string>> expected = {
+        {d(1.5), "", "", ""},
+        {d(2), d(2.5), "3.5", d(4.5)},
+        {d(5.5), d(-6), "", d(7.5)},
+        {"", "", "8.5", d(9)},
+        {d(10.5), d(11.5), "x", d(12.5)},
+    };
+    for (const std::size_t piece : {0, 1, 2, 3, 7, 9, 10, 64}) {
+        SCOPED_TRACE(piece);
+        const std::vector<MemoryTable> sheets = detail::decodeXlsStream("x.xls", s.bytes, piece);
+        ASSERT_EQ(sheets.size(), 1u);
+        const MemoryTable& t = sheets[0];
+        ASSERT_EQ(t.Columns.size(), 4u);
+        EXPECT_EQ(t.Columns[0].Type, adDouble);
+        EXPECT_EQ(t.Columns[2].Type, adVarWChar);
+        std::vector<std::vector<std::string>> got;
+        for (const auto& row : t.Rows) {
+            auto& out = got.emplace_back();
+            for (const qlm::Variant& v : row)
+                out.push_back(v.isNull() ? "" : v.isText() ? v.toText() : d(v.toDouble()));
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
 // A damaged file on which FreeXL, converting a text while it opens the file,
 // reads before a buffer on its stack (in iconv): found by fuzzing FreeXL. Under
 // AddressSanitizer that ends the reader program; either way the program

@@ -253,16 +253,16 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
                 "SUM(CASE WHEN Probability >= ?4 THEN 1 ELSE 0 END), SUM(CASE WHEN Probability >= ?4 THEN TargetValue "
                 "ELSE 0 END), SUM(" + predicted + "1 ELSE 0 END), SUM(" + predicted + "TargetValue ELSE 0 END), SUM(CASE "
                 "WHEN " + rounded + " = " + byProbability + " AND TargetValue IN (0, 1) THEN 0 ELSE 1 END)";
-            // The ranking's probabilities: its column or the values kept.
+            // The ranking's probabilities: its column, or the values kept,
+            // each looked up once per record (the subquery's LIMIT keeps
+            // SQLite from copying the lookup into every column that reads it).
             const std::string probability = DecileHelper::RankedProbability(conn, model, dataSet);
-            auto ranked = [&](std::string sql) {
-                for (std::size_t at = sql.find("Probability"); at != std::string::npos;
-                     at = sql.find("Probability", at + probability.size()))
-                    sql.replace(at, std::string("Probability").size(), probability);
-                return sql;
-            };
-            auto count =
-                conn.Prepare(ranked("SELECT " + rangedColumns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6"));
+            const std::string range =
+                probability == "Probability"
+                    ? std::string(" FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6")
+                    : " FROM (SELECT TargetValue, ModelValue, " + probability +
+                          " AS Probability FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6 LIMIT -1)";
+            auto count = conn.Prepare("SELECT " + rangedColumns + range);
             count->bind(3, optimalThreshold).bind(4, 0.5);
             std::vector<std::vector<std::int64_t>> perRange;
             std::int64_t unlike = 0;
@@ -308,8 +308,7 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
                 }
                 ranged = true;
             } else {
-                auto full =
-                    conn.Prepare(ranked("SELECT " + columns + " FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6"));
+                auto full = conn.Prepare("SELECT " + columns + range);
                 full->bind(3, optimalThreshold).bind(4, 0.5);
                 std::int32_t bucket = 0;
                 for (const auto& [first, last] : ranges) {

@@ -21,7 +21,9 @@
 // progress report to the last, as the engine's callbacks see them) and their
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
 // whole call (panel: from the click to its return, validation, saves, the
-// reload of the models and the last paint included).
+// reload of the models and the last paint included). Each round also shows
+// how much of the panel's evolution went to its answers to the reports, and
+// how long each call took before the first report and after the last.
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/Services.h"
 #include "TAL4BaseControl/run/ctlRun.h"
@@ -81,6 +83,8 @@ struct Result {
     double seconds = 1e300;  // the whole call
     double loop = 1e300;     // from the first progress report to the last
     std::int32_t generations = 0;
+    double answering = 0;    // of the loop, in the panel's answers to the reports
+    double before = 0, after = 0;  // of the call, before the first report and after the last
 };
 
 std::int32_t g_reports = 0;
@@ -104,13 +108,15 @@ Result engineAlone(const std::string& path, const std::string& history, std::int
     const std::int32_t status = engine.EvolveMainFF(countReport, countReport, nullptr, nullptr, nullptr, nullptr,
                                                     generations, 0, 20, 0, 0, 0, path.c_str(), history.c_str(), nullptr,
                                                     &records);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     std::filesystem::remove(history);
     if (status != 0) {
         std::fprintf(stderr, "engine status %d\n", status);
         std::exit(1);
     }
-    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_reports - 1};
+    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_reports - 1, 0.0,
+            std::chrono::duration<double>(g_first - start).count(), std::chrono::duration<double>(end - g_last).count()};
 }
 
 Result throughPanel(const std::string& path, std::int32_t generations, std::int64_t& paints)
@@ -132,7 +138,8 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
     emit widget->txtStopValue->textEdited(widget->txtStopValue->text());
     const auto start = Clock::now();
     widget->cmdEvolve->click();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     const auto& ctl = panel.controller();
     if (ctl.lastStatus() != 0) {
         std::fprintf(stderr, "panel status %d\n", ctl.lastStatus());
@@ -153,8 +160,12 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
                     std::chrono::duration<double, std::milli>(t3 - t2).count() / 20);
     }
     const auto& clock = ctl.reportClock();
-    return {seconds, std::chrono::duration<double>(clock.last - clock.first).count(),
-            static_cast<std::int32_t>(clock.reports) - 1};
+    return {seconds,
+            std::chrono::duration<double>(clock.last - clock.first).count(),
+            static_cast<std::int32_t>(clock.reports) - 1,
+            std::chrono::duration<double>(clock.answering).count(),
+            std::chrono::duration<double>(clock.first - start).count(),
+            std::chrono::duration<double>(end - clock.last).count()};
 }
 
 }  // namespace
@@ -198,8 +209,10 @@ int main(int argc, char** argv)
             paints = p;
         }
         panelCall = std::min(panelCall, q.seconds);
-        std::printf("  round %d: engine %.3f s (call %.3f s), panel %.3f s (call %.3f s)\n", r + 1, e.loop, e.seconds,
-                    q.loop, q.seconds);
+        std::printf("  round %d: engine %.3f s (call %.3f s: %.1f + %.1f ms around), panel %.3f s (%.1f ms in its answers; "
+                    "click %.3f s: %.1f + %.1f ms around)\n",
+                    r + 1, e.loop, e.seconds, 1e3 * e.before, 1e3 * e.after, q.loop, 1e3 * q.answering, q.seconds,
+                    1e3 * q.before, 1e3 * q.after);
     }
     std::filesystem::remove_all(folder);
 

@@ -164,6 +164,8 @@ public:
                           std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
     void EvolUpdateScreen(double best, double average, double rSquare, double maxFitness, std::int32_t counter,
                           std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
+    // The engine is about to give up its population (after the last report).
+    void BeforeResults();
     void InitTest();
     void TestUpdateScreen(std::int32_t record, std::int32_t& flag);
     void TestEnd(double fitness, double second, double maxFitness);
@@ -211,6 +213,9 @@ public:
     struct ReportClock {
         std::chrono::steady_clock::time_point first{}, last{};
         std::int64_t reports = 0;
+        // Of the time from the first to the last: in the panel's answers to
+        // the reports (the rest is the engine's).
+        std::chrono::steady_clock::duration answering{};
     };
     const ReportClock& reportClock() const { return reportClock_; }
     // The testing dialog (open from InitTest to the clean-up of the run).
@@ -232,7 +237,7 @@ private:
     void SetupRealTimeCharts();
     void UpdateCurveChart();
     void UpdateStatistics();
-    void UpdatePopulationCharts();
+    void UpdatePopulationCharts(bool hiddenToo);
     void ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average);
     void ShowSeedCurve();
     void ShowCurrentModelStats();
@@ -265,7 +270,33 @@ private:
     std::chrono::steady_clock::duration lastPaintCost_{};
     bool paintDrawing_ = false;
     ReportClock reportClock_;
-    void noteReport();
+    // Times an answer to a progress report (reportClock); the engine's
+    // population can be read while one is under way.
+    class ReportScope {
+    public:
+        explicit ReportScope(RunController& controller);
+        ~ReportScope();
+        ReportScope(const ReportScope&) = delete;
+        ReportScope& operator=(const ReportScope&) = delete;
+
+    private:
+        RunController& controller_;
+        std::chrono::steady_clock::time_point start_;
+    };
+    bool inReport_ = false;
+    // A report's number as its label shows it, formatted again only when
+    // the number changes (most reports repeat most numbers of the last).
+    class ReportText {
+    public:
+        const std::string& of(double value, const std::function<std::string(double)>& format);
+        void forget() { known_ = false; }
+
+    private:
+        bool known_ = false;
+        double value_ = 0;
+        std::string text_;
+    };
+    ReportText bestText_, maxText_, secondText_;
 };
 
 // "<value>" in the user's number format (no grouping), as the labels show numbers.

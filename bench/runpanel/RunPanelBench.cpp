@@ -13,10 +13,12 @@
 //            report, the models reloaded and the run saved afterwards.
 //
 // The two take turns (--repeat times each; by default as often as makes
-// 3,000 generations, at least 3 times: an evolution of 300 generations lasts
+// 3,000 generations, at least 5 times: an evolution of 300 generations lasts
 // a seventh of a second, and one slowed by the machine's other work is no
-// figure); the fastest of each is kept, since on a shared machine a run can
-// only be slowed down.
+// figure; on a shared virtual machine the same evolution runs up to 1.4 times
+// slower for seconds at a time, so that three rounds of 2,000 generations may
+// all fall into such a spell on one side and none on the other); the fastest
+// of each is kept, since on a shared machine a run can only be slowed down.
 // Printed: generations per second over the evolution (from the first
 // progress report to the last, as the engine's callbacks see them) and their
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
@@ -180,7 +182,7 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QUILLMAR_ENGINE_SEED", "2024", 1);
-    if (repeats == 0) repeats = std::max(3, (3000 + std::max(1, generations) - 1) / std::max(1, generations));
+    if (repeats == 0) repeats = std::max(5, (3000 + std::max(1, generations) - 1) / std::max(1, generations));
     QApplication app(argc, argv);
 
     auto configuration = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");

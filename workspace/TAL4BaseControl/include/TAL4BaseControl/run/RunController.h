@@ -8,10 +8,14 @@
 //
 // Painting is throttled: every report copies the continue state into the
 // engine's flag and lets the message loop run once, but the view is asked to
-// repaint labels and charts at most every kPaintInterval, and no sooner than
-// kPaintShare times what the last paint took (its refresh and the message
-// loop's pass that drew it), so that painting takes at most about a
-// twentieth of an evolution's time however slow the drawing is.
+// repaint labels and charts at most every kPaintInterval (20 times a
+// second), and no sooner than kPaintShare times what the last paint took (its
+// refresh and the message loop's pass that drew it), so that painting takes
+// at most about a twentieth of an evolution's time however slow the drawing
+// is. What a paint costs the engine besides is not in that measure: the
+// engine's next generations run slower while its data come back into the
+// processor's caches that the drawing took over (about half the paint's own
+// time again), which is why the interval is not shorter.
 #include "TAL4objs/Run.h"
 
 #include <array>
@@ -84,7 +88,7 @@ struct RunChartData {
 
 class RunController {
 public:
-    static constexpr std::chrono::milliseconds kPaintInterval{30};
+    static constexpr std::chrono::milliseconds kPaintInterval{50};
     static constexpr int kPaintShare = 20;
 
     // Value labels (lblVal) by index.

@@ -122,7 +122,13 @@ RunController::ReportScope::ReportScope(RunController& controller) : controller_
 {
     auto& clock = controller_.reportClock_;
     start_ = std::chrono::steady_clock::now();
-    if (clock.reports++ == 0) clock.first = start_;
+    if (clock.reports++ == 0) {
+        clock.first = start_;
+        // The engine's first report: the run's last paint showed it starting,
+        // and the next comes one interval into the evolution (the saves and
+        // the engine's own start-up before are no time between paints).
+        controller_.lastPaint_ = start_;
+    }
     clock.last = start_;
     controller_.inReport_ = true;
 }

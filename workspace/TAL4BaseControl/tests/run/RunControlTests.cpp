@@ -411,6 +411,33 @@ TEST_F(RunControl, ASlowViewIsPaintedLessOften)
     EXPECT_EQ(slow.pumps, 120);
 }
 
+TEST_F(RunControl, TheFirstPaintOfAnEvolutionComesOneIntervalIntoIt)
+{
+    // The panel painted long before the engine's first report (the saves and
+    // the engine's start-up lie between): the evolution is not painted at
+    // once, but one interval after its first report, and from then on.
+    RecordingView painted;
+    ctl.setView(&painted);
+    ctl.TrainingSamples = 200;
+    ctl.ContinueState = 1;
+    std::this_thread::sleep_for(RunController::kPaintInterval * 2);
+    std::int32_t flag = 1;
+    const auto start = std::chrono::steady_clock::now();
+    int generation = 0, paintedAt = 0;
+    while (std::chrono::steady_clock::now() - start < RunController::kPaintInterval * 3 && paintedAt == 0) {
+        ++generation;
+        ctl.EvolUpdateScreen(5 + generation, 2, 0.5, 1000, generation, 90, 10, 5, 95, flag);
+        if (painted.refreshes > 0) paintedAt = generation;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ctl.setView(&view);
+    ASSERT_GT(paintedAt, 1) << "painted at the first report";
+    EXPECT_EQ(painted.refreshes, 1);
+    EXPECT_EQ(ctl.reportClock().reports, generation);
+    const auto first = ctl.reportClock().first;
+    EXPECT_GE(std::chrono::steady_clock::now() - first, RunController::kPaintInterval);
+}
+
 TEST_F(RunControl, ThreeFailedTriesThenAStartUp)
 {
     open(regressionRun());

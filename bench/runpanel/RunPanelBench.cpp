@@ -19,6 +19,8 @@
 // slower for seconds at a time, so that three rounds of 2,000 generations may
 // all fall into such a spell on one side and none on the other); the fastest
 // of each is kept, since on a shared machine a run can only be slowed down.
+// The median of the rounds' own ratios is printed too: there the engine's and
+// the panel's evolution ran back to back, most often under the same load.
 // Printed: generations per second over the evolution (from the first
 // progress report to the last, as the engine's callbacks see them) and their
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
@@ -197,6 +199,7 @@ int main(int argc, char** argv)
 
     Result engine, panel;
     double engineCall = 1e300, panelCall = 1e300;
+    std::vector<double> roundRatios;  // each round's panel / engine, the two run back to back
     std::int64_t paints = 0;
     for (int r = 0; r < repeats; ++r) {
         const std::string path = (folder / ("run" + std::to_string(r) + ".evx")).string();
@@ -211,6 +214,7 @@ int main(int argc, char** argv)
             paints = p;
         }
         panelCall = std::min(panelCall, q.seconds);
+        roundRatios.push_back((q.generations / q.loop) / (e.generations / e.loop));
         std::printf("  round %d: engine %.3f s (call %.3f s: %.1f + %.1f ms around), panel %.3f s (%.1f ms in its answers; "
                     "click %.3f s: %.1f + %.1f ms around)\n",
                     r + 1, e.loop, e.seconds, 1e3 * e.before, 1e3 * e.after, q.loop, 1e3 * q.answering, q.seconds,
@@ -228,5 +232,10 @@ int main(int argc, char** argv)
                 panel.loop, panelRate, panelCall, static_cast<long long>(paints), panel.generations + 1);
     std::printf("  ratio panel / engine: %.3f (goal >= 0.9); whole calls: %.3f\n", panelRate / engineRate,
                 engineCall / panelCall);
+    std::sort(roundRatios.begin(), roundRatios.end());
+    const std::size_t n = roundRatios.size();
+    std::printf("  ratio round by round: median %.3f (min %.3f, max %.3f)\n",
+                n % 2 ? roundRatios[n / 2] : (roundRatios[n / 2 - 1] + roundRatios[n / 2]) / 2, roundRatios.front(),
+                roundRatios.back());
     return 0;
 }

@@ -13,12 +13,12 @@
 //            report, the models reloaded and the run saved afterwards.
 //
 // The two take turns (--repeat times each; by default as often as makes
-// 3,000 generations, at least 5 times: an evolution of 300 generations lasts
+// 6,000 generations, at least 5 times: an evolution of 300 generations lasts
 // a seventh of a second, and one slowed by the machine's other work is no
-// figure; on a shared virtual machine the same evolution runs up to 1.4 times
-// slower for seconds at a time, so that three rounds of 2,000 generations may
-// all fall into such a spell on one side and none on the other); the fastest
-// of each is kept, since on a shared machine a run can only be slowed down.
+// figure; on a shared virtual machine the same evolution runs up to 1.5 times
+// slower from one round to the next, so that a few rounds may all be slowed
+// on one side and not on the other); the fastest of each is kept, since on a
+// shared machine a run can only be slowed down.
 // The median of the rounds' own ratios is printed too: there the engine's and
 // the panel's evolution ran back to back, most often under the same load.
 // Printed: generations per second over the evolution (from the first
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QUILLMAR_ENGINE_SEED", "2024", 1);
-    if (repeats == 0) repeats = std::max(5, (3000 + std::max(1, generations) - 1) / std::max(1, generations));
+    if (repeats == 0) repeats = std::max(5, (6000 + std::max(1, generations) - 1) / std::max(1, generations));
     QApplication app(argc, argv);
 
     auto configuration = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");

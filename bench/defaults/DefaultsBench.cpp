@@ -38,7 +38,8 @@
 // python3-deap) runs too, on --peer-seeds seeds (3 by default), with the
 // number of fitness evaluations the new defaults spend (chromosomes times
 // generations, 500,000 unless --peer-evaluations says otherwise). --peer-log
-// keeps the peer's results in a file and --peer-from reads them back, so
+// keeps the peer's results in a file and --peer-from reads them back (the
+// peer then runs only the problems and seeds the file does not hold), so
 // that the peer's long runs are made once for several tables; with
 // --peer-seconds a peer's run also ends after the generation that passes
 // that time (its evaluations are printed with its seconds).
@@ -53,7 +54,9 @@
 //
 // --set and --functions change the new runs as the settings and function
 // panels would (for measuring other defaults); without them the runs are
-// exactly the templates'.
+// exactly the templates'. Where a category's previous templates are the new
+// ones byte for byte, its previous runs are not made again: the engine's
+// draws follow the seed alone, so they would be the new runs.
 #include "Baselines.h"
 #include "DataSets.h"
 #include "RunSettings.h"
@@ -642,6 +645,45 @@ fs::path previousDataFolder(const fs::path& data, const fs::path& folder)
     return previous;
 }
 
+// The run templates a problem's runs are made from: those of its category.
+const char* templatePrefix(const Problem& p)
+{
+    switch (p.kind) {
+    case Kind::Classification: return "CL";
+    case Kind::Series: return "TS";
+    case Kind::Logic: return "LS";
+    default: return "FF";
+    }
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    const auto size = fs::file_size(a, error);
+    if (error || size != fs::file_size(b, error) || error) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::string u(size, '\0'), v(size, '\0');
+    x.read(u.data(), static_cast<std::streamsize>(size));
+    y.read(v.data(), static_cast<std::streamsize>(size));
+    return x && y && u == v;
+}
+
+// Whether every template of a category is the same file in both data
+// folders: then a run of the previous defaults is, seed for seed, the run of
+// the new ones (the engine's draws follow the seed alone), and is not made
+// twice.
+bool sameTemplates(const fs::path& data, const fs::path& previous, const std::string& prefix)
+{
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(data / "templates")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix + "_", 0) != 0) continue;
+        any = true;
+        if (!sameBytes(entry.path(), previous / "templates" / name)) return false;
+    }
+    return any;
+}
+
 bool hasPeer(const Problem& p) { return (p.law && !p.noisy) || p.kind == Kind::Logic; }
 bool solved(const Problem& p, double test) { return p.kind == Kind::Logic ? test >= 1.0 : test > 0.999; }
 
@@ -713,13 +755,46 @@ int main(int argc, char** argv)
         std::FILE* peerLog = options.peerLog.empty() ? nullptr : std::fopen(options.peerLog.c_str(), "a");
         if (!options.peerLog.empty() && !peerLog) throw std::runtime_error("cannot write " + options.peerLog);
 
+        // The peer's results of another invocation (--peer-log), for the
+        // same problems, seeds and evaluations: "PEER problem seed train
+        // test seconds evaluations" a line; the peer runs only what the
+        // file does not hold.
+        if (!options.peerFrom.empty()) {
+            std::ifstream in(options.peerFrom);
+            if (!in) throw std::runtime_error("cannot read " + options.peerFrom);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream fieldsOf(line);
+                std::string tag, name, train, test, seconds, evaluations;
+                int seed = 0;
+                if (!(fieldsOf >> tag >> name >> seed >> train >> test >> seconds >> evaluations) || tag != "PEER")
+                    continue;
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    if (list[i].name == name) {
+                        RunResult r;
+                        r.train = std::strtod(train.c_str(), nullptr);
+                        r.test = std::strtod(test.c_str(), nullptr);
+                        r.seconds = std::strtod(seconds.c_str(), nullptr);
+                        r.generation = evaluations;
+                        results[{i, Peer}][seed] = r;
+                    }
+            }
+        }
+        std::set<std::string> sharedPrefixes;
+        if (withPrevious)
+            for (const char* prefix : {"FF", "CL", "TS", "LS"})
+                if (sameTemplates(data, previousData, prefix)) sharedPrefixes.insert(prefix);
+        const auto shared = [&](std::size_t i) { return sharedPrefixes.count(templatePrefix(list[i])) > 0; };
+
         std::vector<Job> queue;
         for (std::size_t i : chosen)
-            if (hasPeer(list[i]) && options.peerFrom.empty())
-                for (int s = 1; s <= options.peerSeeds; ++s) queue.push_back(Job{i, s, Peer, 0, -1, 0, {}});
+            if (hasPeer(list[i]))
+                for (int s = 1; s <= options.peerSeeds; ++s)
+                    if (!results[{i, Peer}].count(s)) queue.push_back(Job{i, s, Peer, 0, -1, 0, {}});
         for (int config : options.configs)
             for (std::size_t i : chosen)
-                for (int s = 1; s <= options.seeds; ++s) queue.push_back(Job{i, s, config, 0, -1, 0, {}});
+                if (config != Previous || !shared(i) ||
+                    std::find(options.configs.begin(), options.configs.end(), Current) == options.configs.end())
+                    for (int s = 1; s <= options.seeds; ++s) queue.push_back(Job{i, s, config, 0, -1, 0, {}});
         std::vector<Job> running;
         std::vector<int> freeCores(cores.begin(), cores.begin() + jobs);
         std::size_t next = 0;
@@ -807,30 +882,10 @@ int main(int argc, char** argv)
         }
         fs::remove_all(folder);
         if (peerLog) std::fclose(peerLog);
-        // The peer's results of another invocation (--peer-log), for the
-        // same problems, seeds and evaluations: "PEER problem seed train
-        // test seconds evaluations" a line, read once the runs are done (so
-        // that a peer still running elsewhere adds what it finished).
-        if (!options.peerFrom.empty()) {
-            std::ifstream in(options.peerFrom);
-            if (!in) throw std::runtime_error("cannot read " + options.peerFrom);
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream fieldsOf(line);
-                std::string tag, name, train, test, seconds, evaluations;
-                int seed = 0;
-                if (!(fieldsOf >> tag >> name >> seed >> train >> test >> seconds >> evaluations) || tag != "PEER")
-                    continue;
-                for (std::size_t i = 0; i < list.size(); ++i)
-                    if (list[i].name == name) {
-                        RunResult r;
-                        r.train = std::strtod(train.c_str(), nullptr);
-                        r.test = std::strtod(test.c_str(), nullptr);
-                        r.seconds = std::strtod(seconds.c_str(), nullptr);
-                        r.generation = evaluations;
-                        results[{i, Peer}][seed] = r;
-                    }
-            }
-        }
+        const bool withCurrent = std::find(options.configs.begin(), options.configs.end(), Current) != options.configs.end();
+        if (withCurrent)
+            for (std::size_t i : chosen)
+                if (shared(i)) results[{i, Previous}] = results[{i, Current}];
 
         const auto column = [&](std::size_t problem, int config, int seeds, bool accuracy) {
             Column c;
@@ -857,6 +912,11 @@ int main(int argc, char** argv)
         std::printf("defaults benchmark: %d seeds a problem for the previous and the new defaults, %d for DEAP "
                     "(%ld evaluations), one core a run; testing figures, median [worst]\n",
                     options.seeds, options.peerSeeds, options.peerEvaluations);
+        if (!sharedPrefixes.empty() && withCurrent) {
+            std::printf("the previous templates of");
+            for (const auto& prefix : sharedPrefixes) std::printf(" %s", prefix.c_str());
+            std::printf(" are the new ones, byte for byte: their previous runs are the new runs, seed for seed\n");
+        }
         if (!options.settings.empty() || !options.functions.empty()) {
             std::printf("changed in every run:");
             for (const auto& [k, v] : options.settings) std::printf(" %s=%s", k.c_str(), v.c_str());

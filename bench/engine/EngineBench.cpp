@@ -558,6 +558,7 @@ struct Outcome {
     Measure one, all;
     Measure oneCpu;  // the one-thread run of the least CPU time
     double seenRatio = 0.0;  // time / plain libm loops over the arguments seen
+    double addScaling = 0.0;  // the plain add on every core / (cores x 1 thread), measured after the runs
     bool sameHistories = true;
 };
 std::map<std::string, Outcome> outcomes;
@@ -653,9 +654,10 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     std::printf("  plain add (peak so far): %.3e adds/s\n", addRate);
     std::printf("  node evaluations per plain add: %.2f (1 thread)   all-core rate / (%d x 1-thread rate): %.2f\n",
                 one.nodesPerSecond() / addRate, cores, all.nodesPerSecond() / (cores * one.nodesPerSecond()));
+    const double addScaling = cores > 1 ? plainAddScaling(cores) : 1.0;
     if (cores > 1)
         std::printf("  the plain add itself on %d cores / (%d x 1 thread), measured now: %.2f\n", cores, cores,
-                    plainAddScaling(cores));
+                    addScaling);
     const NativeAdd& native = nativeAdd(cores);
     std::printf("  native add (-O3 -march=native, peak so far): %.3e adds/s 1 thread (%.3e preferred width, %.3e "
                 "512-bit), %.3e on %d threads\n",
@@ -698,6 +700,7 @@ void runScenario(const Scenario& sc, const std::filesystem::path& dir, int32_t c
     outcome.oneCpu = oneCpu;
     outcome.all = all;
     outcome.seenRatio = one.seconds / seenSeconds;
+    outcome.addScaling = addScaling;
     outcome.sameHistories = one.history == all.history && !one.history.empty();
     std::printf("  history files of the 1-thread and %d-thread runs: %s\n", cores,
                 outcome.sameHistories ? "the same bytes" : "DIFFERENT");
@@ -778,9 +781,14 @@ void printGoals(int32_t cores) {
                     " [function nodes %.2f; in CPU time %.2f]\n",
                     o->one.everyNodePerSecond() / native.one, o->one.nodesPerSecond() / native.one,
                     o->oneCpu.cpuEveryNodePerSecond() / native.oneCpu);
+        // The machine's own scaling on the same cores (the plain add on
+        // every core at once against one thread, measured right after the
+        // runs) is what a perfect program would reach on a shared machine.
+        const double scaling = o->all.everyNodePerSecond() / (cores * o->one.everyNodePerSecond());
         std::printf("  arithmetic, 1,000 records, %d threads: rate / (%d x 1-thread rate) = %.2f (goal >= 0.60);"
+                    " / the plain add's own scaling on these cores (%.2f) = %.2f (goal >= 0.80);"
                     " every-node rate / native add on %d threads = %.2f\n",
-                    cores, cores, o->all.everyNodePerSecond() / (cores * o->one.everyNodePerSecond()), cores,
+                    cores, cores, scaling, o->addScaling, o->addScaling > 0.0 ? scaling / o->addScaling : 0.0, cores,
                     o->all.everyNodePerSecond() / native.all);
     } else {
         std::printf("  arithmetic, 1,000 records: not run\n");

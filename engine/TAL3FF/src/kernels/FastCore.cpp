@@ -23,10 +23,16 @@ void SizeColumns(Columns& columns, const FastShape& shape) {
 
 void LoadColumnRecords(Columns& columns, const DataRows& rows, int32_t terminals, int32_t first, int32_t last) {
     const size_t stride = columns.stride;
+    // Only the values that differ are written: an evolution copies the same
+    // records every generation, and a value stored again, even the same one,
+    // takes its cache line from every other worker's cache, which each of
+    // them then fetches back from the one that stored it to evaluate.
     for (int32_t r = first; r < last; ++r) {
         const double* row = rows.row(r);
-        for (int32_t t = 0; t <= terminals; ++t)
-            columns.values[static_cast<size_t>(t) * stride + static_cast<size_t>(r)] = row[t];
+        for (int32_t t = 0; t <= terminals; ++t) {
+            double& cell = columns.values[static_cast<size_t>(t) * stride + static_cast<size_t>(r)];
+            if (std::memcmp(&cell, row + t, sizeof cell) != 0) cell = row[t];
+        }
     }
 }
 
@@ -169,13 +175,15 @@ uint64_t ExpressionHash(const FastShape& shape, const int32_t* chromosomes, cons
 }
 
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
-                         std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes) {
+                         std::vector<int32_t>& sameAs, const double* constants, const uint64_t* hashes,
+                         FirstOfHash* firsts) {
     const int32_t C = shape.chromosomes;
     sameAs.assign(static_cast<size_t>(C), -1);
     // The first chromosome of each hash (one table, where a node-based map
     // allocated a node per chromosome each generation). A later chromosome
     // of the same hash is compared with that first one only.
-    FirstOfHash table;
+    FirstOfHash own;
+    FirstOfHash& table = firsts != nullptr ? *firsts : own;
     table.reset(C);
     for (int32_t c = 0; c < C; ++c) {
         const uint64_t hash =

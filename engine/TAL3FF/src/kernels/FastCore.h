@@ -168,10 +168,12 @@ namespace avx512 { extern const BlockKernelTable kBlockKernels; }
 // part decoding reads).
 // With random constants (`constants`: the shape's constants per gene for
 // every chromosome) a gene's Dc and constants must be the same too.
-// `hashes`, when given, holds ExpressionHash of every chromosome.
+// `hashes`, when given, holds ExpressionHash of every chromosome; `firsts`,
+// when given, is the table of each hash's first chromosome to use (kept by
+// the caller from one population to the next rather than allocated anew).
 void FindSameExpressions(const FastShape& shape, const int32_t* chromosomes, const int32_t* programSizes,
                          std::vector<int32_t>& sameAs, const double* constants = nullptr,
-                         const uint64_t* hashes = nullptr);
+                         const uint64_t* hashes = nullptr, FirstOfHash* firsts = nullptr);
 
 // The hash of what gene g of chromosome c expresses: its index, its size
 // and the codes decoding reads.

@@ -315,7 +315,7 @@ bool FastEvaluate() {
         for (int32_t c = 0; c < p.C; ++c)
             if (programs.complete[static_cast<size_t>(c)] == 0) return false;
         FindSameExpressions(shape, p.chromosomes.data(), p.programSizes.data(), state.sameAs,
-                            kRandomConstants ? p.constants.data() : nullptr, state.hashes.data());
+                            kRandomConstants ? p.constants.data() : nullptr, state.hashes.data(), &state.firsts);
         state.written.assign(static_cast<size_t>(p.C), 0);
         // The chromosomes of each one's expression, which its evaluator gives
         // its results.
@@ -436,8 +436,16 @@ bool FastEvaluate() {
         if (worker == 0) evaluateTimer.emplace(Step::Evaluate);
         for (int32_t k = 0; k < threads; ++k) {
             WorkerShare& share = shares[static_cast<size_t>((worker + k) % threads)];
-            for (int32_t i = share.nextPending.fetch_add(step); i < share.pendingEnd; i = share.nextPending.fetch_add(step)) {
-                const int32_t n = std::min(step, share.pendingEnd - i);
+            // The last items of a share are single groups: the workers
+            // then end closer together, and the round's wait for the last
+            // of them is shorter.
+            const auto take = [&] {
+                const int32_t left = share.pendingEnd - share.nextPending.load(std::memory_order_relaxed);
+                return step == kItem && left <= threads * kItem ? kGroup : step;
+            };
+            for (int32_t size = take(), i = share.nextPending.fetch_add(size); i < share.pendingEnd;
+                 size = take(), i = share.nextPending.fetch_add(size)) {
+                const int32_t n = std::min(size, share.pendingEnd - i);
                 EvaluatePending(pending.data() + i, n, state, shape, fused, ws);
                 for (int32_t j = i; j < i + n; ++j) {
                     const int32_t r = pending[static_cast<size_t>(j)];

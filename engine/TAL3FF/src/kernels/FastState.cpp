@@ -13,7 +13,7 @@ std::size_t FastEvaluatorBytes() {
     std::size_t total = bytes(state.programs.nodes) + bytes(state.programs.counts) + bytes(state.programs.results) +
                         bytes(state.programs.complete) + bytes(state.columns.values) + bytes(state.bits.words) +
                         bytes(state.bits.targets) + bytes(state.keptCodes) + bytes(state.kept) + bytes(state.row) +
-                        bytes(state.sameAs) + bytes(state.firstSame) + bytes(state.nextSame) + bytes(state.written) + bytes(state.pending) + bytes(state.order) + bytes(state.buckets) + bytes(state.sorted) + state.shares.capacity() * sizeof(WorkerShare) + bytes(state.hashes) +
+                        bytes(state.sameAs) + bytes(state.firstSame) + bytes(state.nextSame) + bytes(state.written) + bytes(state.pending) + bytes(state.order) + bytes(state.buckets) + bytes(state.sorted) + state.shares.capacity() * sizeof(WorkerShare) + bytes(state.hashes) + bytes(state.firsts.places) +
                         bytes(state.cache.values) + bytes(state.cache.readSlot) + bytes(state.cache.writeSlot) +
                         bytes(state.cache.seen) + bytes(state.cache.blocksWritten) + bytes(state.cache.failing) +
                         bytes(state.chunkHashes);

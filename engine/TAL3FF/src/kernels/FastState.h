@@ -38,6 +38,7 @@ struct FastState {
     std::vector<int32_t> sorted;    // the pending chromosomes in that order
     std::vector<WorkerShare> shares;  // a worker's share of the chromosomes, each on its own cache line
     std::vector<uint64_t> hashes;   // C: what each chromosome expresses, hashed as it is compiled
+    FirstOfHash firsts;             // the first chromosome of each of those hashes (FindSameExpressions)
     GeneCache cache;
     std::vector<uint64_t> chunkHashes;  // of the inputs, a load chunk each
     Programs programs;

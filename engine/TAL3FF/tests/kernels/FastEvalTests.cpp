@@ -836,10 +836,22 @@ TEST_P(LongFastRuns, HistoryFilesAreIdenticalOnBothPaths) {
     ExpectSameHistories(k, 8.0);
 }
 
+// Populations large enough that two threads take two groups a work item,
+// and single groups at the end of each share.
+class LargerFastRuns : public FastRuns {};
+
+TEST_P(LargerFastRuns, HistoryFilesAreIdenticalOnBothPaths) {
+    Case k = RunCase();
+    k.records = 300;
+    k.population = 240;
+    ExpectSameHistories(k, 12.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Categories, FastRuns,
                          ::testing::Values(kCategoryRegression, kCategoryClassification, kCategoryTimeSeries,
                                            kCategoryLogic));
 INSTANTIATE_TEST_SUITE_P(Categories, LongFastRuns, ::testing::Values(kCategoryRegression, kCategoryClassification));
+INSTANTIATE_TEST_SUITE_P(Categories, LargerFastRuns, ::testing::Values(kCategoryRegression, kCategoryClassification));
 
 }  // namespace
 

@@ -13,15 +13,21 @@
 //            report, the models reloaded and the run saved afterwards.
 //
 // The two take turns (--repeat times each; by default as often as makes
-// 3,000 generations, at least 3 times: an evolution of 300 generations lasts
+// 6,000 generations, at least 5 times: an evolution of 300 generations lasts
 // a seventh of a second, and one slowed by the machine's other work is no
-// figure); the fastest of each is kept, since on a shared machine a run can
-// only be slowed down.
+// figure; on a shared virtual machine the same evolution runs up to 1.5 times
+// slower from one round to the next, so that a few rounds may all be slowed
+// on one side and not on the other); the fastest of each is kept, since on a
+// shared machine a run can only be slowed down.
+// The median of the rounds' own ratios is printed too: there the engine's and
+// the panel's evolution ran back to back, most often under the same load.
 // Printed: generations per second over the evolution (from the first
 // progress report to the last, as the engine's callbacks see them) and their
 // ratio panel / engine (the goal is at least 0.9), and the wall time of the
 // whole call (panel: from the click to its return, validation, saves, the
-// reload of the models and the last paint included).
+// reload of the models and the last paint included). Each round also shows
+// how much of the panel's evolution went to its answers to the reports, and
+// how long each call took before the first report and after the last.
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/Services.h"
 #include "TAL4BaseControl/run/ctlRun.h"
@@ -81,6 +87,8 @@ struct Result {
     double seconds = 1e300;  // the whole call
     double loop = 1e300;     // from the first progress report to the last
     std::int32_t generations = 0;
+    double answering = 0;    // of the loop, in the panel's answers to the reports
+    double before = 0, after = 0;  // of the call, before the first report and after the last
 };
 
 std::int32_t g_reports = 0;
@@ -104,13 +112,15 @@ Result engineAlone(const std::string& path, const std::string& history, std::int
     const std::int32_t status = engine.EvolveMainFF(countReport, countReport, nullptr, nullptr, nullptr, nullptr,
                                                     generations, 0, 20, 0, 0, 0, path.c_str(), history.c_str(), nullptr,
                                                     &records);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     std::filesystem::remove(history);
     if (status != 0) {
         std::fprintf(stderr, "engine status %d\n", status);
         std::exit(1);
     }
-    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_reports - 1};
+    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_reports - 1, 0.0,
+            std::chrono::duration<double>(g_first - start).count(), std::chrono::duration<double>(end - g_last).count()};
 }
 
 Result throughPanel(const std::string& path, std::int32_t generations, std::int64_t& paints)
@@ -132,7 +142,8 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
     emit widget->txtStopValue->textEdited(widget->txtStopValue->text());
     const auto start = Clock::now();
     widget->cmdEvolve->click();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     const auto& ctl = panel.controller();
     if (ctl.lastStatus() != 0) {
         std::fprintf(stderr, "panel status %d\n", ctl.lastStatus());
@@ -153,8 +164,12 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
                     std::chrono::duration<double, std::milli>(t3 - t2).count() / 20);
     }
     const auto& clock = ctl.reportClock();
-    return {seconds, std::chrono::duration<double>(clock.last - clock.first).count(),
-            static_cast<std::int32_t>(clock.reports) - 1};
+    return {seconds,
+            std::chrono::duration<double>(clock.last - clock.first).count(),
+            static_cast<std::int32_t>(clock.reports) - 1,
+            std::chrono::duration<double>(clock.answering).count(),
+            std::chrono::duration<double>(clock.first - start).count(),
+            std::chrono::duration<double>(end - clock.last).count()};
 }
 
 }  // namespace
@@ -169,7 +184,7 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QUILLMAR_ENGINE_SEED", "2024", 1);
-    if (repeats == 0) repeats = std::max(3, (3000 + std::max(1, generations) - 1) / std::max(1, generations));
+    if (repeats == 0) repeats = std::max(5, (6000 + std::max(1, generations) - 1) / std::max(1, generations));
     QApplication app(argc, argv);
 
     auto configuration = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");
@@ -184,6 +199,7 @@ int main(int argc, char** argv)
 
     Result engine, panel;
     double engineCall = 1e300, panelCall = 1e300;
+    std::vector<double> roundRatios;  // each round's panel / engine, the two run back to back
     std::int64_t paints = 0;
     for (int r = 0; r < repeats; ++r) {
         const std::string path = (folder / ("run" + std::to_string(r) + ".evx")).string();
@@ -198,8 +214,11 @@ int main(int argc, char** argv)
             paints = p;
         }
         panelCall = std::min(panelCall, q.seconds);
-        std::printf("  round %d: engine %.3f s (call %.3f s), panel %.3f s (call %.3f s)\n", r + 1, e.loop, e.seconds,
-                    q.loop, q.seconds);
+        roundRatios.push_back((q.generations / q.loop) / (e.generations / e.loop));
+        std::printf("  round %d: engine %.3f s (call %.3f s: %.1f + %.1f ms around), panel %.3f s (%.1f ms in its answers; "
+                    "click %.3f s: %.1f + %.1f ms around)\n",
+                    r + 1, e.loop, e.seconds, 1e3 * e.before, 1e3 * e.after, q.loop, 1e3 * q.answering, q.seconds,
+                    1e3 * q.before, 1e3 * q.after);
     }
     std::filesystem::remove_all(folder);
 
@@ -213,5 +232,10 @@ int main(int argc, char** argv)
                 panel.loop, panelRate, panelCall, static_cast<long long>(paints), panel.generations + 1);
     std::printf("  ratio panel / engine: %.3f (goal >= 0.9); whole calls: %.3f\n", panelRate / engineRate,
                 engineCall / panelCall);
+    std::sort(roundRatios.begin(), roundRatios.end());
+    const std::size_t n = roundRatios.size();
+    std::printf("  ratio round by round: median %.3f (min %.3f, max %.3f)\n",
+                n % 2 ? roundRatios[n / 2] : (roundRatios[n / 2 - 1] + roundRatios[n / 2]) / 2, roundRatios.front(),
+                roundRatios.back());
     return 0;
 }

@@ -1,10 +1,16 @@
 #include "Encipherment/Encipherment.h"
 
+// The key derivation hashes with the library's SHA-256 context itself (see
+// deriveKeys), which OpenSSL 3 declares deprecated in favour of EVP.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -45,11 +51,55 @@ void wipe(Bytes& b)
     b.clear();
 }
 
+// PBKDF2-HMAC-SHA256 (RFC 8018), the same bytes as PKCS5_PBKDF2_HMAC with
+// EVP_sha256(). The hash states after the key's inner and outer pads are made
+// once and copied (a plain structure) for each of the 2 x kIterations HMACs
+// of a block; the library's own form copies whole HMAC contexts through its
+// providers for each, which costs more than the hashing itself (a model's
+// items are enciphered in about half the time).
 bool deriveKeys(std::string_view key, const unsigned char* salt, Keys& keys)
 {
-    return PKCS5_PBKDF2_HMAC(key.data(), static_cast<int>(key.size()), salt, static_cast<int>(kSaltSize),
-                             kIterations, EVP_sha256(), static_cast<int>(keys.bytes.size()),
-                             keys.bytes.data()) == 1;
+    constexpr std::size_t kHashBlock = SHA256_CBLOCK, kHashSize = SHA256_DIGEST_LENGTH;
+    struct Secrets {
+        unsigned char keyBlock[kHashBlock] = {}, pad[kHashBlock] = {};
+        unsigned char u[kHashSize] = {}, t[kHashSize] = {};
+        SHA256_CTX inner{}, outer{}, work{};
+        ~Secrets() { OPENSSL_cleanse(this, sizeof *this); }
+    } s;
+    if (key.size() > kHashBlock) {
+        if (!SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), s.keyBlock)) return false;
+    } else if (!key.empty()) {
+        std::memcpy(s.keyBlock, key.data(), key.size());
+    }
+    for (std::size_t i = 0; i < kHashBlock; ++i) s.pad[i] = s.keyBlock[i] ^ 0x36;
+    if (!SHA256_Init(&s.inner) || !SHA256_Update(&s.inner, s.pad, kHashBlock)) return false;
+    for (std::size_t i = 0; i < kHashBlock; ++i) s.pad[i] = s.keyBlock[i] ^ 0x5c;
+    if (!SHA256_Init(&s.outer) || !SHA256_Update(&s.outer, s.pad, kHashBlock)) return false;
+    // One HMAC of the state's message so far plus `size` bytes, into u.
+    const auto finish = [&s](const unsigned char* data, std::size_t size) {
+        if (!SHA256_Update(&s.work, data, size) || !SHA256_Final(s.u, &s.work)) return false;
+        s.work = s.outer;
+        return SHA256_Update(&s.work, s.u, kHashSize) && SHA256_Final(s.u, &s.work);
+    };
+    unsigned char* out = keys.bytes.data();
+    std::size_t left = keys.bytes.size();
+    for (std::uint32_t index = 1; left > 0; ++index) {
+        const unsigned char counter[4] = {static_cast<unsigned char>(index >> 24), static_cast<unsigned char>(index >> 16),
+                                          static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
+        s.work = s.inner;
+        if (!SHA256_Update(&s.work, salt, kSaltSize) || !finish(counter, sizeof counter)) return false;
+        std::memcpy(s.t, s.u, kHashSize);
+        for (int round = 1; round < kIterations; ++round) {
+            s.work = s.inner;
+            if (!finish(s.u, kHashSize)) return false;
+            for (std::size_t i = 0; i < kHashSize; ++i) s.t[i] ^= s.u[i];
+        }
+        const std::size_t n = std::min(left, kHashSize);
+        std::memcpy(out, s.t, n);
+        out += n;
+        left -= n;
+    }
+    return true;
 }
 
 // HMAC-SHA256 over the marker and the message bytes (salt, iv, ciphertext).

@@ -206,6 +206,17 @@ TEST(Encipherment, TheFormIsTheDocumentedOne)
     std::string plain;
     ASSERT_EQ(decipher(buildByHand(kItems, kKey, true), plain), Status::Ok);
     EXPECT_EQ(plain, kItems);
+    // Keys of every length the key derivation treats apart: shorter than
+    // the hash's block, the block itself, longer (hashed first), the empty key.
+    for (const std::size_t length : {0u, 1u, 20u, 63u, 64u, 65u, 130u}) {
+        std::string key;
+        for (std::size_t i = 0; i < length; ++i) key += static_cast<char>('!' + (i * 7) % 90);
+        SCOPED_TRACE("a key of " + std::to_string(length) + " characters");
+        plain.clear();
+        ASSERT_EQ(decipher(buildByHand(kItems, key, true), plain, key), Status::Ok);
+        EXPECT_EQ(plain, kItems);
+        EXPECT_EQ(decipher(buildByHand(kItems, key + "x", true), plain, key), Status::AuthenticationFailed);
+    }
     // A message with the right tag whose padding is wrong is refused too.
     EXPECT_EQ(decipher(buildByHand("1234567", kKey, false, 0x00), plain), Status::AuthenticationFailed);
     EXPECT_EQ(decipher(buildByHand("1234567", kKey, false, 0x09), plain), Status::AuthenticationFailed);

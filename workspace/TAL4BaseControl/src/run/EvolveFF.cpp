@@ -58,7 +58,10 @@ void evolUpdateScreen(double best, double average, double r2, double maxFitness,
     guarded(flag, [&](RunController& p) { p.EvolUpdateScreen(best, average, r2, maxFitness, counter, tp, fn, fp, tn, *flag); });
 }
 
-void beforeResults() {}
+void beforeResults()
+{
+    guarded(nullptr, [](RunController& p) { p.BeforeResults(); });
+}
 
 void initTest()
 {

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace TAL4BaseControl {
 
@@ -117,11 +118,36 @@ void RunController::pump()
     }
 }
 
-void RunController::noteReport()
+RunController::ReportScope::ReportScope(RunController& controller) : controller_(controller)
 {
-    const auto t = std::chrono::steady_clock::now();
-    if (reportClock_.reports++ == 0) reportClock_.first = t;
-    reportClock_.last = t;
+    auto& clock = controller_.reportClock_;
+    start_ = std::chrono::steady_clock::now();
+    if (clock.reports++ == 0) {
+        clock.first = start_;
+        // The engine's first report: the run's last paint showed it starting,
+        // and the next comes one interval into the evolution (the saves and
+        // the engine's own start-up before are no time between paints).
+        controller_.lastPaint_ = start_;
+    }
+    clock.last = start_;
+    controller_.inReport_ = true;
+}
+
+RunController::ReportScope::~ReportScope()
+{
+    controller_.inReport_ = false;
+    auto& clock = controller_.reportClock_;
+    clock.answering += std::chrono::steady_clock::now() - start_;
+}
+
+const std::string& RunController::ReportText::of(double value, const std::function<std::string(double)>& format)
+{
+    if (!known_ || std::memcmp(&value, &value_, sizeof value) != 0) {
+        text_ = format(value);
+        value_ = value;
+        known_ = true;
+    }
+    return text_;
 }
 
 void RunController::paint(bool force)
@@ -313,6 +339,9 @@ std::int32_t RunController::runOnePhase(std::int32_t mode, bool& ended)
             RunStarting = true;
             lastStatus_ = 0;
             reportClock_ = ReportClock{};
+            // The texts are made afresh in each run: its category and the
+            // user's number format may differ from the last run's.
+            for (auto* text : {&bestText_, &maxText_, &secondText_}) text->forget();
             status = Engines::usesRandomConstants(run.Algorithm()) ? EvolveFFRand::Evolve(run, *this, seed)
                                                                    : EvolveFF::Evolve(run, *this, seed);
             lastStatus_ = status;
@@ -538,7 +567,7 @@ double RunController::ShowSecondStatistic(double rSquare, std::int32_t tp, std::
                                          std::int32_t tn)
 {
     if (RunHelper::IsFFOrTSCategory(RunCategory)) {
-        lblVal[vRSquare] = RunHelper::FormatStatValue(NumberText(rSquare)) + " ";
+        lblVal[vRSquare] = secondText_.of(rSquare, [](double v) { return RunHelper::FormatStatValue(NumberText(v)) + " "; });
         return rSquare;
     }
     lblConfMatrix = {std::to_string(tp), std::to_string(fn), std::to_string(fp), std::to_string(tn)};
@@ -548,7 +577,7 @@ double RunController::ShowSecondStatistic(double rSquare, std::int32_t tp, std::
         return 0;
     }
     const double accuracy = (static_cast<double>(tp) + tn) / TrainingSamples * 100.0;
-    lblVal[vRSquare] = RunHelper::FormatPercentVariant(qlm::Variant(accuracy)) + " ";
+    lblVal[vRSquare] = secondText_.of(accuracy, [](double v) { return RunHelper::FormatPercentVariant(qlm::Variant(v)) + " "; });
     return accuracy;
 }
 
@@ -557,7 +586,7 @@ void RunController::InitUpdateScreen(double best, double average, double rSquare
                                      std::int32_t tn, std::int32_t& flag)
 {
     (void)counter;
-    noteReport();
+    const ReportScope report(*this);
     if (TryCount == 0) {
         InitializeEffects(true, "Initializing...");
         lblActualGeneration = "Try:";
@@ -587,7 +616,7 @@ void RunController::EvolUpdateScreen(double best, double average, double rSquare
                                      std::int32_t counter, std::int32_t tp, std::int32_t fn, std::int32_t fp,
                                      std::int32_t tn, std::int32_t& flag)
 {
-    noteReport();
+    const ReportScope report(*this);
     try {
         if (RunStarting) {
             InitializeEffects(false, RunMode == 1 ? "Optimizing..." : RunMode == 2 ? "Simplifying..." : "Evolving...");
@@ -596,8 +625,8 @@ void RunController::EvolUpdateScreen(double best, double average, double rSquare
             RunStarting = false;
         }
         lblVal[vGeneration] = std::to_string(counter) + " ";
-        setBestFitnessCaption(NumberText(best) + " ");
-        lblVal[vMaxFitness] = NumberText(maxFitness) + " ";
+        setBestFitnessCaption(bestText_.of(best, [](double v) { return NumberText(v) + " "; }));
+        lblVal[vMaxFitness] = maxText_.of(maxFitness, [](double v) { return NumberText(v) + " "; });
         bool curve = counter == 1;
         if (!RunHelper::IsFFOrTSCategory(RunCategory) && (tp != LastTruePositives || tn != LastTrueNegatives)) {
             LastTruePositives = tp;
@@ -932,20 +961,29 @@ void RunController::UpdateStatistics()
         lblVal[vUsedVariables] = std::to_string(used) + " ";
         lblVal[vLiterals] = std::to_string(literals) + " ";
     }
-    UpdatePopulationCharts();
+    UpdatePopulationCharts(false);
 }
 
-void RunController::UpdatePopulationCharts()
+void RunController::BeforeResults()
 {
-    // Every program's fitness and size, at every report whether their chart
-    // shows or not: once the engine has returned its population is gone,
-    // and the charts stored with the run show the last generation.
+    // The last generation's population, still the engine's: the charts of
+    // every program's fitness and size stored with the run show it, whether
+    // they showed during the run or not.
+    UpdatePopulationCharts(true);
+}
+
+void RunController::UpdatePopulationCharts(bool hiddenToo)
+{
+    // Every program's fitness and size: at every report for the chart that
+    // shows, and for both when the engine is about to free its population
+    // (BeforeResults). Fetching the hidden chart's 2 x population values
+    // at every report would cost the evolution for nothing anyone sees.
     const auto& engine = Engines::exportsFor(RunAlgorithm);
-    if (!charts.allFitnesses.empty()) {
+    if (!charts.allFitnesses.empty() && (hiddenToo || charts.left == 2)) {
         engine.GetAllFitnesses(static_cast<std::int32_t>(charts.allFitnesses.size()), charts.allFitnesses.data());
         charts.allFitnessesReady = true;
     }
-    if (!charts.allSizes.empty()) {
+    if (!charts.allSizes.empty() && (hiddenToo || charts.left == 1)) {
         engine.GetAllSizes(static_cast<std::int32_t>(charts.geneSizes.size()),
                            static_cast<std::int32_t>(charts.allSizes.size()), charts.allSizes.data());
         charts.allSizesReady = true;
@@ -985,6 +1023,13 @@ void RunController::ToggleLeftCharts(std::int32_t index)
 {
     if (index < 0 || index > 2) return;
     charts.left = index;
+    // A population chart shown while the engine reports shows this generation.
+    if (inReport_) {
+        try {
+            UpdatePopulationCharts(false);
+        } catch (const qlm::Error&) {
+        }
+    }
     paint(true);
     // A person's choice (not a command) is announced and stored.
     if (eventsSuspended_ > 0) return;

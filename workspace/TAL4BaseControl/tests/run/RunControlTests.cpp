@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace runcontrol_test;
@@ -410,6 +411,33 @@ TEST_F(RunControl, ASlowViewIsPaintedLessOften)
     EXPECT_EQ(slow.pumps, 120);
 }
 
+TEST_F(RunControl, TheFirstPaintOfAnEvolutionComesOneIntervalIntoIt)
+{
+    // The panel painted long before the engine's first report (the saves and
+    // the engine's start-up lie between): the evolution is not painted at
+    // once, but one interval after its first report, and from then on.
+    RecordingView painted;
+    ctl.setView(&painted);
+    ctl.TrainingSamples = 200;
+    ctl.ContinueState = 1;
+    std::this_thread::sleep_for(RunController::kPaintInterval * 2);
+    std::int32_t flag = 1;
+    const auto start = std::chrono::steady_clock::now();
+    int generation = 0, paintedAt = 0;
+    while (std::chrono::steady_clock::now() - start < RunController::kPaintInterval * 3 && paintedAt == 0) {
+        ++generation;
+        ctl.EvolUpdateScreen(5 + generation, 2, 0.5, 1000, generation, 90, 10, 5, 95, flag);
+        if (painted.refreshes > 0) paintedAt = generation;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ctl.setView(&view);
+    ASSERT_GT(paintedAt, 1) << "painted at the first report";
+    EXPECT_EQ(painted.refreshes, 1);
+    EXPECT_EQ(ctl.reportClock().reports, generation);
+    const auto first = ctl.reportClock().first;
+    EXPECT_GE(std::chrono::steady_clock::now() - first, RunController::kPaintInterval);
+}
+
 TEST_F(RunControl, ThreeFailedTriesThenAStartUp)
 {
     open(regressionRun());
@@ -591,6 +619,98 @@ TEST_F(RunControl, TheUsageLabelsCountTheVariablesAndTheLiterals)
     ASSERT_EQ(ctl.charts.usage.size(), 4u);
     EXPECT_EQ(ctl.lblVal[RunController::vUsedVariables], "3 ");
     EXPECT_EQ(ctl.lblVal[RunController::vLiterals], "4 ");
+}
+
+TEST_F(RunControl, TheLabelsShowEveryReportsNumbersAcrossRuns)
+{
+    open(regressionRun());
+    // Numbers that repeat, change and come back, as generations report them.
+    struct Step {
+        double best, r2, max;
+        int changedAt;  // the generation the best fitness last changed
+    };
+    const Step steps[] = {{40, 0.5, 1000, 1}, {40, 0.5, 1000, 1}, {55.25, 0.5, 1000, 3}, {55.25, 0.75, 1000, 3},
+                          {55.25, 0.75, 990, 3}, {40, 0.75, 990, 6}, {-1, -1, 990, 7}, {-1, 0.75, 990, 7}};
+    std::vector<fakeengine::Report> reports;
+    for (std::size_t g = 0; g < std::size(steps); ++g) {
+        auto r = evol(static_cast<int>(g) + 1, steps[g].best, 1.0, steps[g].r2);
+        r.maxFitness = steps[g].max;
+        reports.push_back(r);
+    }
+    struct Seen {
+        std::string best, r2, max, changed;
+    };
+    // What each generation's report left on the labels (its last pass of the
+    // message loop; the strip's pass at the start still shows the run before).
+    std::map<std::string, Seen> seenBy;
+    view.onPump = [&](int) {
+        if (!ctl.running()) return;
+        seenBy[ctl.lblVal[RunController::vGeneration]] = {ctl.lblVal[RunController::vBestFitness], ctl.lblVal[RunController::vRSquare],
+                                                          ctl.lblVal[RunController::vMaxFitness], ctl.lblVal[RunController::vChangedGen]};
+    };
+    // A second run reports the same numbers again: its labels are its own.
+    plain->scripts = {script(reports)};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round + 1));
+        seenBy.clear();
+        ctl.Evolve();
+        std::vector<Seen> seen;
+        for (std::size_t g = 0; g < std::size(steps); ++g) seen.push_back(seenBy[std::to_string(g + 1) + " "]);
+        for (std::size_t g = 0; g < seen.size(); ++g) {
+            SCOPED_TRACE("generation " + std::to_string(g + 1));
+            EXPECT_EQ(seen[g].best, TAL4BaseControl::NumberText(steps[g].best) + " ");
+            EXPECT_EQ(seen[g].r2, TAL4BaseControl::RunHelper::FormatStatValue(TAL4BaseControl::NumberText(steps[g].r2)) + " ");
+            EXPECT_EQ(seen[g].max, TAL4BaseControl::NumberText(steps[g].max) + " ");
+            EXPECT_EQ(seen[g].changed, std::to_string(steps[g].changedAt));
+        }
+        EXPECT_EQ(seen[6].r2, "UNDEFINED ");
+    }
+}
+
+TEST_F(RunControl, ThePopulationChartsAreReadWhileTheyShowAndForTheEndOfEveryRun)
+{
+    open(regressionRun());
+    plain->scripts = {script({init(40), evol(1, 40), evol(2, 50), evol(3, 60), evol(4, 60)})};
+    std::vector<std::pair<int, int>> during;  // (sizes, fitnesses) read by each report
+    view.onPump = [&](int) {
+        if (ctl.running()) during.emplace_back(plain->allSizesCalls, plain->allFitnessesCalls);
+    };
+
+    // The gene sizes show: neither population chart is read until the engine
+    // is about to free its population, and then both are.
+    ASSERT_EQ(ctl.charts.left, 0);
+    ctl.Evolve();
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.back(), std::make_pair(0, 0));
+    EXPECT_EQ(plain->allSizesCalls, 1);
+    EXPECT_EQ(plain->allFitnessesCalls, 1);
+    EXPECT_EQ(plain->populationCallsBeforeResults, 2);
+    EXPECT_TRUE(ctl.charts.allSizesReady);
+    EXPECT_TRUE(ctl.charts.allFitnessesReady);
+    EXPECT_EQ(ctl.charts.allFitnesses[3], 30.0);
+
+    // All sizes show: read at every report; the fitnesses at the end only.
+    ctl.ToggleLeftCharts(1);
+    plain->allSizesCalls = plain->allFitnessesCalls = 0;
+    during.clear();
+    ctl.Evolve();
+    EXPECT_EQ(plain->allSizesCalls, 5 + 1);  // the start-up, four generations, the end
+    EXPECT_EQ(plain->allFitnessesCalls, 1);
+
+    // Shown during a run, a population chart is read at once, while the
+    // engine still reports.
+    plain->allSizesCalls = plain->allFitnessesCalls = 0;
+    int fitnessesWhenShown = -1;
+    view.onPump = [&](int) {
+        if (ctl.running() && ctl.lblVal[RunController::vGeneration] == "2 " && fitnessesWhenShown < 0) {
+            ctl.ToggleLeftCharts(2);
+            fitnessesWhenShown = plain->allFitnessesCalls;
+        }
+    };
+    ctl.Evolve();
+    EXPECT_EQ(fitnessesWhenShown, 1);
+    EXPECT_EQ(plain->allFitnessesCalls, 1 + 3 + 1);  // when shown, generations 2 to 4, the end
+    EXPECT_EQ(ctl.charts.left, 2);
 }
 
 TEST_F(RunControl, PredictionArraysHoldTheTestSamplesWhenTheRunTests)

@@ -8,10 +8,14 @@
 //
 // Painting is throttled: every report copies the continue state into the
 // engine's flag and lets the message loop run once, but the view is asked to
-// repaint labels and charts at most every kPaintInterval, and no sooner than
-// kPaintShare times what the last paint took (its refresh and the message
-// loop's pass that drew it), so that painting takes at most about a
-// twentieth of an evolution's time however slow the drawing is.
+// repaint labels and charts at most every kPaintInterval (20 times a
+// second), and no sooner than kPaintShare times what the last paint took (its
+// refresh and the message loop's pass that drew it), so that painting takes
+// at most about a twentieth of an evolution's time however slow the drawing
+// is. What a paint costs the engine besides is not in that measure: the
+// engine's next generations run slower while its data come back into the
+// processor's caches that the drawing took over (about half the paint's own
+// time again), which is why the interval is not shorter.
 #include "TAL4objs/Run.h"
 
 #include <array>
@@ -84,7 +88,7 @@ struct RunChartData {
 
 class RunController {
 public:
-    static constexpr std::chrono::milliseconds kPaintInterval{30};
+    static constexpr std::chrono::milliseconds kPaintInterval{50};
     static constexpr int kPaintShare = 20;
 
     // Value labels (lblVal) by index.
@@ -164,6 +168,8 @@ public:
                           std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
     void EvolUpdateScreen(double best, double average, double rSquare, double maxFitness, std::int32_t counter,
                           std::int32_t tp, std::int32_t fn, std::int32_t fp, std::int32_t tn, std::int32_t& flag);
+    // The engine is about to give up its population (after the last report).
+    void BeforeResults();
     void InitTest();
     void TestUpdateScreen(std::int32_t record, std::int32_t& flag);
     void TestEnd(double fitness, double second, double maxFitness);
@@ -211,6 +217,9 @@ public:
     struct ReportClock {
         std::chrono::steady_clock::time_point first{}, last{};
         std::int64_t reports = 0;
+        // Of the time from the first to the last: in the panel's answers to
+        // the reports (the rest is the engine's).
+        std::chrono::steady_clock::duration answering{};
     };
     const ReportClock& reportClock() const { return reportClock_; }
     // The testing dialog (open from InitTest to the clean-up of the run).
@@ -232,7 +241,7 @@ private:
     void SetupRealTimeCharts();
     void UpdateCurveChart();
     void UpdateStatistics();
-    void UpdatePopulationCharts();
+    void UpdatePopulationCharts(bool hiddenToo);
     void ShowProgramSizes(const std::vector<std::int32_t>& sizes, double average);
     void ShowSeedCurve();
     void ShowCurrentModelStats();
@@ -265,7 +274,33 @@ private:
     std::chrono::steady_clock::duration lastPaintCost_{};
     bool paintDrawing_ = false;
     ReportClock reportClock_;
-    void noteReport();
+    // Times an answer to a progress report (reportClock); the engine's
+    // population can be read while one is under way.
+    class ReportScope {
+    public:
+        explicit ReportScope(RunController& controller);
+        ~ReportScope();
+        ReportScope(const ReportScope&) = delete;
+        ReportScope& operator=(const ReportScope&) = delete;
+
+    private:
+        RunController& controller_;
+        std::chrono::steady_clock::time_point start_;
+    };
+    bool inReport_ = false;
+    // A report's number as its label shows it, formatted again only when
+    // the number changes (most reports repeat most numbers of the last).
+    class ReportText {
+    public:
+        const std::string& of(double value, const std::function<std::string(double)>& format);
+        void forget() { known_ = false; }
+
+    private:
+        bool known_ = false;
+        double value_ = 0;
+        std::string text_;
+    };
+    ReportText bestText_, maxText_, secondText_;
 };
 
 // "<value>" in the user's number format (no grouping), as the labels show numbers.

@@ -67,6 +67,16 @@ std::int32_t evolve(InitUpdateScreenProc init, EvolUpdateScreenProc evol, Before
     const fakeengine::CallScript script = s.scripts[std::min(index, s.scripts.size() - 1)];
     std::int32_t status = script.status;
     bool stopped = false, testing = false;
+    // As the engine: once, after the last report and before the testing pass,
+    // unless the start-up was stopped.
+    bool resultsAnnounced = false;
+    const auto beforeResults = [&] {
+        if (resultsAnnounced || !before) return;
+        resultsAnnounced = true;
+        s.inBeforeResults = true;
+        before();
+        s.inBeforeResults = false;
+    };
     std::vector<fakeengine::Report> reports = script.reports;
     for (std::int32_t i = 0; i < script.repeatLast && !reports.empty(); ++i) {
         auto next = reports.back();
@@ -96,7 +106,7 @@ std::int32_t evolve(InitUpdateScreenProc init, EvolUpdateScreenProc evol, Before
         case fakeengine::Report::TestRecord:
             if (!testFlag) break;
             if (!testing) {
-                if (before) before();
+                beforeResults();
                 initTest();
                 testing = true;
             }
@@ -113,6 +123,7 @@ std::int32_t evolve(InitUpdateScreenProc init, EvolUpdateScreenProc evol, Before
         }
         if (stopped) break;
     }
+    if (status != TAL3FF_STOPPED_INITIAL) beforeResults();
     if (status == TAL3FF_STOPPED_TESTING && testFlag) testEnd(-11111.0, -11111.0, 0);
     *recordCount = script.records;
     if (!script.history.empty() && status != TAL3FF_STOPPED_INITIAL) {
@@ -234,10 +245,14 @@ FAKE_API void GetProgramSizes(std::int32_t count, double* average, std::int32_t*
 FAKE_API void GetAllSizes(std::int32_t, std::int32_t count, std::int32_t* sizes)
 {
     g_state.largestSizeRequest = std::max(g_state.largestSizeRequest, count);
+    ++g_state.allSizesCalls;
+    g_state.populationCallsBeforeResults += g_state.inBeforeResults;
     for (std::int32_t i = 0; i < count; ++i) sizes[i] = 5 + i % 7;
 }
 FAKE_API void GetAllFitnesses(std::int32_t count, double* fitnesses)
 {
+    ++g_state.allFitnessesCalls;
+    g_state.populationCallsBeforeResults += g_state.inBeforeResults;
     for (std::int32_t i = 0; i < count; ++i) fitnesses[i] = 10.0 * (i % 10);
 }
 FAKE_API void GetBestUsage(std::int32_t* usage)

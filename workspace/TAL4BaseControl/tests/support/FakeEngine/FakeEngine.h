@@ -54,6 +54,11 @@ struct State {
     // Statistics asked for.
     std::int32_t statisticsCalls = 0;
     std::int32_t largestSizeRequest = 0;
+    // GetAllSizes and GetAllFitnesses: the calls, and how many came from within
+    // the last call's BeforeResults.
+    std::int32_t allSizesCalls = 0, allFitnessesCalls = 0;
+    bool inBeforeResults = false;
+    std::int32_t populationCallsBeforeResults = 0;
     // GetBestUsage: the best program's count of each variable, from the first.
     std::vector<std::int32_t> bestUsage = {2};
     // Time-series prediction: the steps asked for, the entries it writes.

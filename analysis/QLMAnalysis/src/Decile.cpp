@@ -53,9 +53,12 @@ struct Ranking {
     std::int64_t firstRowId = 0;
     std::vector<std::int32_t> bucketOfRow;
     std::vector<std::optional<double>> logOddsOfBucket;
-    // The probability each row took in the probability step, by Id from
-    // firstRowId (NaN: none or NULL), and whether the step filled it.
-    std::vector<double> probabilityOfRow;
+    // The rank of each indexed row, by Id from firstRowId (0: none), and the
+    // probability each ranked row took in the probability step, by rank
+    // from 1 (NaN: none or NULL; read in rank order), and whether the step
+    // filled them.
+    std::vector<std::int32_t> rankOfRow;
+    std::vector<double> probabilityOfRank;
     bool keptProbabilities = false;
 };
 std::map<const Connection*, Ranking> rankings;
@@ -104,12 +107,14 @@ void keepProbability(sqlite3_context* context, int, sqlite3_value** args)
 {
     const auto found = rankings.find(static_cast<const Connection*>(sqlite3_user_data(context)));
     if (found != rankings.end() && sqlite3_value_type(args[0]) == SQLITE_INTEGER) {
-        auto& kept = found->second.probabilityOfRow;
+        const auto& ranks = found->second.rankOfRow;
+        auto& kept = found->second.probabilityOfRank;
         const std::int64_t k = sqlite3_value_int64(args[0]) - found->second.firstRowId;
-        if (k >= 0 && k < static_cast<std::int64_t>(kept.size()))
-            kept[static_cast<std::size_t>(k)] = sqlite3_value_type(args[1]) == SQLITE_NULL
-                                                    ? std::numeric_limits<double>::quiet_NaN()
-                                                    : sqlite3_value_double(args[1]);
+        const std::int32_t rank = k >= 0 && k < static_cast<std::int64_t>(ranks.size()) ? ranks[static_cast<std::size_t>(k)] : 0;
+        if (rank >= 1 && rank <= static_cast<std::int32_t>(kept.size()))
+            kept[static_cast<std::size_t>(rank - 1)] = sqlite3_value_type(args[1]) == SQLITE_NULL
+                                                           ? std::numeric_limits<double>::quiet_NaN()
+                                                           : sqlite3_value_double(args[1]);
     }
     sqlite3_result_value(context, args[1]);
 }
@@ -119,14 +124,11 @@ void keepProbability(sqlite3_context* context, int, sqlite3_value** args)
 void rankedProbability(sqlite3_context* context, int, sqlite3_value** args)
 {
     const Ranking* ranking = rankingOf(context);
-    if (!ranking || !ranking->records || sqlite3_value_type(args[0]) != SQLITE_INTEGER)
-        return sqlite3_result_null(context);
+    if (!ranking || sqlite3_value_type(args[0]) != SQLITE_INTEGER) return sqlite3_result_null(context);
     const std::int64_t rank = sqlite3_value_int64(args[0]);
-    const auto& records = *ranking->records;
-    if (rank < 1 || rank > static_cast<std::int64_t>(records.size())) return sqlite3_result_null(context);
-    const std::int64_t k = records[static_cast<std::size_t>(rank - 1)].id - ranking->firstRowId;
-    if (k < 0 || k >= static_cast<std::int64_t>(ranking->probabilityOfRow.size())) return sqlite3_result_null(context);
-    const double p = ranking->probabilityOfRow[static_cast<std::size_t>(k)];
+    if (rank < 1 || rank > static_cast<std::int64_t>(ranking->probabilityOfRank.size()))
+        return sqlite3_result_null(context);
+    const double p = ranking->probabilityOfRank[static_cast<std::size_t>(rank - 1)];
     if (std::isnan(p)) return sqlite3_result_null(context);
     sqlite3_result_double(context, p);
 }
@@ -403,9 +405,9 @@ std::string KeepingProbability(Connection& conn, std::int32_t model, std::int32_
 {
     if (!HasRanking(conn, model, dataSet)) return expression;
     auto& ranking = rankings.find(&conn)->second;
-    if (!ranking.functions || ranking.bucketOfRow.empty() || !ranking.records) return expression;
+    if (!ranking.functions || ranking.rankOfRow.empty() || !ranking.records) return expression;
     ranking.keptProbabilities = false;
-    ranking.probabilityOfRow.assign(ranking.bucketOfRow.size(), std::numeric_limits<double>::quiet_NaN());
+    ranking.probabilityOfRank.assign(ranking.records->size(), std::numeric_limits<double>::quiet_NaN());
     return std::string(kKeepProbability) + "(Id, " + expression + ")";
 }
 
@@ -413,7 +415,7 @@ void SetKeptProbabilities(const Connection& conn, std::int32_t model, std::int32
 {
     if (!HasRanking(conn, model, dataSet)) return;
     auto& ranking = rankings.find(&conn)->second;
-    if (ranking.probabilityOfRow.empty()) return;
+    if (ranking.probabilityOfRank.empty()) return;
     ranking.keptProbabilities = true;
     ranking.probabilities = true;
 }
@@ -459,6 +461,9 @@ void indexBuckets(Ranking& ranking, const std::vector<RankedRecord>& ranked,
     if (span > 2 * static_cast<std::int64_t>(ranked.size()) + 1024) return;
     ranking.firstRowId = low->id;
     ranking.bucketOfRow.assign(static_cast<std::size_t>(span), 0);
+    ranking.rankOfRow.assign(static_cast<std::size_t>(span), 0);
+    for (std::size_t k = 0; k < ranked.size(); ++k)
+        ranking.rankOfRow[static_cast<std::size_t>(ranked[k].id - low->id)] = static_cast<std::int32_t>(k + 1);
     std::int32_t bucket = 0;
     for (const auto& [first, last] : ranges) {
         ++bucket;

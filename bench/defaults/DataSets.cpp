@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <zlib.h>
 
+#include <unistd.h>
+
 namespace defaults {
 
 namespace {
@@ -354,7 +356,11 @@ Problem countedTable(const std::string& name, Kind kind, const std::string& path
     const auto firstLine = text.find('\n');
     if (firstLine == std::string::npos) throw std::runtime_error(path + " is empty");
     const std::string rest = text.substr(firstLine + 1);
-    const std::string temporary = (std::filesystem::temp_directory_path() / ("defaults_" + name + ".csv")).string();
+    // Every run of the benchmark reads the sets anew, many at once: the copy
+    // is the process's own.
+    const std::string temporary = (std::filesystem::temp_directory_path() /
+                                   ("defaults_" + name + "_" + std::to_string(::getpid()) + ".csv"))
+                                      .string();
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << rest;

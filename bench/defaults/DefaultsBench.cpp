@@ -57,6 +57,7 @@
 // exactly the templates'. Where a category's previous templates are the new
 // ones byte for byte, its previous runs are not made again: the engine's
 // draws follow the seed alone, so they would be the new runs.
+#include "../PrivateTemp.h"
 #include "Baselines.h"
 #include "DataSets.h"
 #include "RunSettings.h"
@@ -704,6 +705,7 @@ std::string cell(const Column& c)
 
 int main(int argc, char** argv)
 {
+    benchtemp::usePrivateTemp("defaults-bench");
     try {
         const fs::path exe = fs::canonical("/proc/self/exe");
         const fs::path data = exe.parent_path().parent_path() / "share" / "quillmar";

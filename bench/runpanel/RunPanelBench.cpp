@@ -28,6 +28,7 @@
 // reload of the models and the last paint included). Each round also shows
 // how much of the panel's evolution went to its answers to the reports, and
 // how long each call took before the first report and after the last.
+#include "../PrivateTemp.h"
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/Services.h"
 #include "TAL4BaseControl/run/ctlRun.h"
@@ -176,6 +177,7 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
 
 int main(int argc, char** argv)
 {
+    benchtemp::usePrivateTemp("runpanel-bench");
     std::int32_t generations = 300;
     int repeats = 0;  // by the generations, below
     for (int i = 1; i < argc; ++i) {

@@ -13,6 +13,7 @@
 // Output lines are "name: seconds s, records/s" plus one "key=value" line
 // per figure, for the runner script.
 
+#include "../PrivateTemp.h"
 #include "DataSetLite.h"
 #include "InMemorySet.h"
 #include "BestTime.h"
@@ -166,6 +167,7 @@ std::string databaseSource(const fs::path& folder, const std::string& database)
 
 int main(int argc, char** argv)
 {
+    benchtemp::usePrivateTemp("runwizard-bench");
     long rows = 1000000;
     int columns = 10;
     fs::path folder;

@@ -11,6 +11,7 @@
 #include "DataParts/DataSelector.h"
 
 #include "RunFixture/RunFixture.h"
+#include "qlmtest/UserActions.h"
 #include "TALInterfaces/DataSetEvents.h"
 #include "TAL4Utilities/Prompt.h"
 #include "TAL4objs/Run.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +370,16 @@ TEST_F(ChangeSet, IsCalledByNameAsTheDataPanelCallsIt)
     EXPECT_TRUE(run->ContainsSet(2));
 }
 
+// Picks a testing file on the form's data page as the user does: the
+// button of its file chooser.
+void pickTestingFile(frmWizard& form, const std::string& path)
+{
+    DataParts::DataSelector* selector = form.dsText(1);
+    selector->setFileChooser([path](QWidget*) { return QString::fromStdString(path); });
+    QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
 // The library's own form in its change mode, as the data panel shows it:
 // the user picks a testing file of the run's width and clicks Finish.
 TEST_F(ChangeSet, TheLibrarysFormAddsATestingSetInItsChangeMode)
@@ -379,23 +389,13 @@ TEST_F(ChangeSet, TheLibrarysFormAddsATestingSetInItsChangeMode)
     fs::copy_file(longley, testing);
     std::string title;
     bool finishShown = false;
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [&, timer]() {
-        auto* form = dynamic_cast<frmWizard*>(QApplication::activeModalWidget());
-        if (!form) return;
-        timer->stop();
-        timer->deleteLater();
-        title = form->windowTitle().toStdString();
-        DataParts::DataSelector* selector = form->dsText(1);
-        selector->setFileChooser([testing](QWidget*) { return QString::fromStdString(testing); });
-        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
-        QApplication::processEvents();
-        qlmtest::screenshot(*form, wiztest::shotName("wizard-change-mode-testing"));
-        finishShown = form->cmdNav(frmWizard::navFinish)->isVisible();
-        QTest::mouseClick(form->cmdNav(frmWizard::navFinish), Qt::LeftButton);
+    qlmtest::whenShown<frmWizard>([&](frmWizard& form) {
+        title = form.windowTitle().toStdString();
+        pickTestingFile(form, testing);
+        qlmtest::screenshot(form, wiztest::shotName("wizard-change-mode-testing"));
+        finishShown = form.cmdNav(frmWizard::navFinish)->isVisible();
+        QTest::mouseClick(form.cmdNav(frmWizard::navFinish), Qt::LeftButton);
     });
-    timer->start();
     bool broken = false;
     ASSERT_TRUE(wizard->ChangeSet(*run, 2, dstSimpleText, broken)) << (prompts->texts.empty() ? "" : prompts->texts[0]);
     EXPECT_EQ(title, "Add Testing Data");
@@ -419,20 +419,10 @@ TEST_F(ChangeSet, ATestingSetWithDecimalCommasIsReadAsTheFileWritesIt)
     std::replace(text.begin(), text.end(), '.', ',');
     const std::string testing = dir.file("testing-de.csv");
     qlmtest::writeFile(testing, text);
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [&, timer]() {
-        auto* form = dynamic_cast<frmWizard*>(QApplication::activeModalWidget());
-        if (!form) return;
-        timer->stop();
-        timer->deleteLater();
-        DataParts::DataSelector* selector = form->dsText(1);
-        selector->setFileChooser([testing](QWidget*) { return QString::fromStdString(testing); });
-        QTest::mouseClick(selector->cmdGetDbPath(), Qt::LeftButton);
-        QApplication::processEvents();
-        QTest::mouseClick(form->cmdNav(frmWizard::navFinish), Qt::LeftButton);
+    qlmtest::whenShown<frmWizard>([&](frmWizard& form) {
+        pickTestingFile(form, testing);
+        QTest::mouseClick(form.cmdNav(frmWizard::navFinish), Qt::LeftButton);
     });
-    timer->start();
     bool broken = false;
     ASSERT_TRUE(wizard->ChangeSet(*run, 2, dstSimpleText, broken)) << (prompts->texts.empty() ? "" : prompts->texts[0]);
     EXPECT_TRUE(prompts->texts.empty());

@@ -748,7 +748,10 @@ int main(int argc, char** argv)
                 defaults::writeCsv(testFile(folder, p), p.labels, p.testing);
             }
         }
-        const bool withPrevious = std::find(options.configs.begin(), options.configs.end(), Previous) != options.configs.end();
+        const auto with = [&](int config) {
+            return std::find(options.configs.begin(), options.configs.end(), config) != options.configs.end();
+        };
+        const bool withPrevious = with(Previous);
         const std::string previousData = withPrevious ? previousDataFolder(data, folder).string() : std::string();
 
         // The peer's runs first: they are the longest, so the others fill in
@@ -782,7 +785,7 @@ int main(int argc, char** argv)
             }
         }
         std::set<std::string> sharedPrefixes;
-        if (withPrevious)
+        if (withPrevious && with(Current))
             for (const char* prefix : {"FF", "CL", "TS", "LS"})
                 if (sameTemplates(data, previousData, prefix)) sharedPrefixes.insert(prefix);
         const auto shared = [&](std::size_t i) { return sharedPrefixes.count(templatePrefix(list[i])) > 0; };
@@ -794,8 +797,7 @@ int main(int argc, char** argv)
                     if (!results[{i, Peer}].count(s)) queue.push_back(Job{i, s, Peer, 0, -1, 0, {}});
         for (int config : options.configs)
             for (std::size_t i : chosen)
-                if (config != Previous || !shared(i) ||
-                    std::find(options.configs.begin(), options.configs.end(), Current) == options.configs.end())
+                if (config != Previous || !shared(i))
                     for (int s = 1; s <= options.seeds; ++s) queue.push_back(Job{i, s, config, 0, -1, 0, {}});
         std::vector<Job> running;
         std::vector<int> freeCores(cores.begin(), cores.begin() + jobs);
@@ -884,10 +886,8 @@ int main(int argc, char** argv)
         }
         fs::remove_all(folder);
         if (peerLog) std::fclose(peerLog);
-        const bool withCurrent = std::find(options.configs.begin(), options.configs.end(), Current) != options.configs.end();
-        if (withCurrent)
-            for (std::size_t i : chosen)
-                if (shared(i)) results[{i, Previous}] = results[{i, Current}];
+        for (std::size_t i : chosen)
+            if (shared(i)) results[{i, Previous}] = results[{i, Current}];
 
         const auto column = [&](std::size_t problem, int config, int seeds, bool accuracy) {
             Column c;
@@ -914,7 +914,7 @@ int main(int argc, char** argv)
         std::printf("defaults benchmark: %d seeds a problem for the previous and the new defaults, %d for DEAP "
                     "(%ld evaluations), one core a run; testing figures, median [worst]\n",
                     options.seeds, options.peerSeeds, options.peerEvaluations);
-        if (!sharedPrefixes.empty() && withCurrent) {
+        if (!sharedPrefixes.empty()) {
             std::printf("the previous templates of");
             for (const auto& prefix : sharedPrefixes) std::printf(" %s", prefix.c_str());
             std::printf(" are the new ones, byte for byte: their previous runs are the new runs, seed for seed\n");

@@ -69,7 +69,7 @@ constexpr const char* kRankedBucketLogOdds = "qlm_ranked_bucket_log_odds";
 constexpr const char* kKeepProbability = "qlm_keep_probability";
 constexpr const char* kRankedProbability = "qlm_ranked_probability";
 
-const Ranking* rankingOf(sqlite3_context* context)
+Ranking* rankingOf(sqlite3_context* context)
 {
     const auto found = rankings.find(static_cast<const Connection*>(sqlite3_user_data(context)));
     return found == rankings.end() ? nullptr : &found->second;
@@ -105,11 +105,11 @@ void rankedBucketLogOdds(sqlite3_context* context, int, sqlite3_value** args)
 // NULL as none) and answers it unchanged.
 void keepProbability(sqlite3_context* context, int, sqlite3_value** args)
 {
-    const auto found = rankings.find(static_cast<const Connection*>(sqlite3_user_data(context)));
-    if (found != rankings.end() && sqlite3_value_type(args[0]) == SQLITE_INTEGER) {
-        const auto& ranks = found->second.rankOfRow;
-        auto& kept = found->second.probabilityOfRank;
-        const std::int64_t k = sqlite3_value_int64(args[0]) - found->second.firstRowId;
+    Ranking* ranking = rankingOf(context);
+    if (ranking && sqlite3_value_type(args[0]) == SQLITE_INTEGER) {
+        const auto& ranks = ranking->rankOfRow;
+        auto& kept = ranking->probabilityOfRank;
+        const std::int64_t k = sqlite3_value_int64(args[0]) - ranking->firstRowId;
         const std::int32_t rank = k >= 0 && k < static_cast<std::int64_t>(ranks.size()) ? ranks[static_cast<std::size_t>(k)] : 0;
         if (rank >= 1 && rank <= static_cast<std::int32_t>(kept.size()))
             kept[static_cast<std::size_t>(rank - 1)] = sqlite3_value_type(args[1]) == SQLITE_NULL
@@ -149,6 +149,14 @@ bool registerFunctions(Connection& conn)
                                       nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(db, kRankedProbability, 1, flags, &conn, rankedProbability, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;
+}
+
+// A ranking made anew; the functions stay registered on the connection.
+void resetRanking(Ranking& ranking)
+{
+    const bool functions = ranking.functions;
+    ranking = Ranking{};
+    ranking.functions = functions;
 }
 
 void dropRanking(Connection& conn)
@@ -305,9 +313,7 @@ void ForgetRanking(Connection& conn)
     const auto found = rankings.find(&conn);
     if (found == rankings.end() || !found->second.kept) return;
     writePendingBuckets(conn, found->second);
-    const bool functions = found->second.functions;
-    found->second = Ranking{};
-    found->second.functions = functions;
+    resetRanking(found->second);
     dropRanking(conn);
 }
 
@@ -575,10 +581,8 @@ CalculationResultEnum AssignBuckets(Connection& conn, CalculateModelEvents& list
         if (scoped && !cancel) {
             // Within a calculation the records take their buckets together
             // with the buckets' log odds (SetBucketLogOdds), in one pass.
-            const bool functions = scope->second.functions;
-            scope->second = Ranking{};
-            scope->second.functions = functions;
-            if (functions && ranked) indexBuckets(scope->second, *ranked, ranges);
+            resetRanking(scope->second);
+            if (scope->second.functions && ranked) indexBuckets(scope->second, *ranked, ranges);
             scope->second.kept = true;
             scope->second.model = model;
             scope->second.dataSet = dataSet;

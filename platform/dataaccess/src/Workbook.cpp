@@ -291,6 +291,23 @@ private:
         }
         return v;
     }
+    // The value of the number cell at p (its tag first) within `left`
+    // bytes, and the bytes the cell takes: 0 when no whole number cell
+    // begins there.
+    static std::size_t numberCell(const char* p, std::size_t left, double& value)
+    {
+        using xlsstream::Tag;
+        const auto tag = static_cast<Tag>(p[0]);
+        if (tag == Tag::Double && left >= 9) {
+            value = std::bit_cast<double>(load<std::uint64_t>(p + 1));
+            return 9;
+        }
+        if (tag == Tag::Integer && left >= 5) {
+            value = static_cast<double>(static_cast<std::int32_t>(load<std::uint32_t>(p + 1)));
+            return 5;
+        }
+        return 0;
+    }
     std::uint32_t u32(std::size_t offset) const { return load<std::uint32_t>(data_ + at_ + offset); }
     std::uint64_t u64(std::size_t offset) const { return load<std::uint64_t>(data_ + at_ + offset); }
     void fail(std::string why) { fault_ = std::move(why); }
@@ -371,7 +388,8 @@ private:
                     const auto tag = static_cast<Tag>(data_[at_]);
                     // Numbers first: most cells are, most of them in runs
                     // that fill the rest of a row, taken here in one go.
-                    if ((tag == Tag::Double && left() >= 9) || (tag == Tag::Integer && left() >= 5)) {
+                    double number;
+                    if (const std::size_t width = numberCell(data_ + at_, left(), number)) {
                         if (std::vector<qlm::Variant>* r = grid_.numberRow(row_, column_)) {
                             // In locals: the notes below are bytes, which
                             // the compiler must assume alias everything.
@@ -383,18 +401,10 @@ private:
                             char* const booleans = grid_.booleans.data();
                             std::size_t at = at_, column = column_;
                             while (column < end && at < size) {
-                                const auto t = static_cast<Tag>(bytes[at]);
-                                double value;
-                                if (t == Tag::Double && size - at >= 9) {
-                                    value = std::bit_cast<double>(load<std::uint64_t>(bytes + at + 1));
-                                    at += 9;
-                                } else if (t == Tag::Integer && size - at >= 5) {
-                                    value = static_cast<double>(static_cast<std::int32_t>(load<std::uint32_t>(bytes + at + 1)));
-                                    at += 5;
-                                } else {
-                                    break;
-                                }
-                                r->emplace_back(value);
+                                const std::size_t taken = numberCell(bytes + at, size - at, number);
+                                if (taken == 0) break;
+                                at += taken;
+                                r->emplace_back(number);
                                 any[column] = 1;
                                 booleans[column] = 0;
                                 ++column;
@@ -411,15 +421,8 @@ private:
                             }
                             continue;
                         }
-                        double value;
-                        if (tag == Tag::Double) {
-                            value = std::bit_cast<double>(u64(1));
-                            at_ += 9;
-                        } else {
-                            value = static_cast<double>(static_cast<std::int32_t>(u32(1)));
-                            at_ += 5;
-                        }
-                        grid_.number(path_, row_, column_, value);
+                        at_ += width;
+                        grid_.number(path_, row_, column_, number);
                         advance();
                         continue;
                     }

@@ -9,7 +9,7 @@
 //            callbacks doing nothing but handing back the continue flag;
 //   panel    the run panel (ctlRun, shown offscreen at 1180 x 760): Evolve
 //            clicked, the labels and the eight charts fed on every report,
-//            painted at most every 30 ms, the message loop run once per
+//            painted at most every 100 ms, the message loop run once per
 //            report, the models reloaded and the run saved afterwards.
 //
 // The two take turns (--repeat times each; by default as often as makes
@@ -23,7 +23,10 @@
 // the panel's evolution ran back to back, most often under the same load.
 // Printed: generations per second over the evolution (from the first
 // progress report to the last, as the engine's callbacks see them) and their
-// ratio panel / engine (the goal is at least 0.9), and the wall time of the
+// ratio panel / engine (the goal is at least 0.9), the same ratio by the
+// processor time the process used over the two evolutions (the least of each:
+// on a busy machine the clock also counts the other programs' turns on the
+// core, which come at random and far outweigh the panel), and the wall time of the
 // whole call (panel: from the click to its return, validation, saves, the
 // reload of the models and the last paint included). Each round also shows
 // how much of the panel's evolution went to its answers to the reports, and
@@ -87,6 +90,7 @@ qlm::RunFixture fixture()
 struct Result {
     double seconds = 1e300;  // the whole call
     double loop = 1e300;     // from the first progress report to the last
+    double cpu = 1e300;      // the processor time the process used meanwhile
     std::int32_t generations = 0;
     double answering = 0;    // of the loop, in the panel's answers to the reports
     double before = 0, after = 0;  // of the call, before the first report and after the last
@@ -94,11 +98,23 @@ struct Result {
 
 std::int32_t g_reports = 0;
 Clock::time_point g_first, g_last;
+double g_firstCpu = 0, g_lastCpu = 0;
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 void countReport(double, double, double, double, std::int32_t generation, std::int32_t, std::int32_t, std::int32_t,
                  std::int32_t, std::int32_t* flag)
 {
     const auto t = Clock::now();
-    if (g_reports++ == 0) g_first = t;
+    g_lastCpu = processSeconds();
+    if (g_reports++ == 0) {
+        g_first = t;
+        g_firstCpu = g_lastCpu;
+    }
     g_last = t;
     (void)generation;
     *flag = 1;
@@ -120,7 +136,7 @@ Result engineAlone(const std::string& path, const std::string& history, std::int
         std::fprintf(stderr, "engine status %d\n", status);
         std::exit(1);
     }
-    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_reports - 1, 0.0,
+    return {seconds, std::chrono::duration<double>(g_last - g_first).count(), g_lastCpu - g_firstCpu, g_reports - 1, 0.0,
             std::chrono::duration<double>(g_first - start).count(), std::chrono::duration<double>(end - g_last).count()};
 }
 
@@ -167,6 +183,7 @@ Result throughPanel(const std::string& path, std::int32_t generations, std::int6
     const auto& clock = ctl.reportClock();
     return {seconds,
             std::chrono::duration<double>(clock.last - clock.first).count(),
+            std::chrono::duration<double>(clock.lastCpu - clock.firstCpu).count(),
             static_cast<std::int32_t>(clock.reports) - 1,
             std::chrono::duration<double>(clock.answering).count(),
             std::chrono::duration<double>(clock.first - start).count(),
@@ -202,6 +219,7 @@ int main(int argc, char** argv)
     Result engine, panel;
     double engineCall = 1e300, panelCall = 1e300;
     std::vector<double> roundRatios;  // each round's panel / engine, the two run back to back
+    double engineCpu = 1e300, panelCpu = 1e300;  // the least processor time of each over its evolution
     std::int64_t paints = 0;
     for (int r = 0; r < repeats; ++r) {
         const std::string path = (folder / ("run" + std::to_string(r) + ".evx")).string();
@@ -209,6 +227,7 @@ int main(int argc, char** argv)
         const Result e = engineAlone(path, (folder / "history.bin").string(), generations);
         if (e.loop < engine.loop) engine = e;
         engineCall = std::min(engineCall, e.seconds);
+        engineCpu = std::min(engineCpu, e.cpu);
         std::int64_t p = 0;
         const Result q = throughPanel(path, generations, p);
         if (q.loop < panel.loop) {
@@ -216,11 +235,12 @@ int main(int argc, char** argv)
             paints = p;
         }
         panelCall = std::min(panelCall, q.seconds);
+        panelCpu = std::min(panelCpu, q.cpu);
         roundRatios.push_back((q.generations / q.loop) / (e.generations / e.loop));
-        std::printf("  round %d: engine %.3f s (call %.3f s: %.1f + %.1f ms around), panel %.3f s (%.1f ms in its answers; "
-                    "click %.3f s: %.1f + %.1f ms around)\n",
-                    r + 1, e.loop, e.seconds, 1e3 * e.before, 1e3 * e.after, q.loop, 1e3 * q.answering, q.seconds,
-                    1e3 * q.before, 1e3 * q.after);
+        std::printf("  round %d: engine %.3f s, processor %.3f s (call %.3f s: %.1f + %.1f ms around), panel %.3f s, "
+                    "processor %.3f s (%.1f ms in its answers; click %.3f s: %.1f + %.1f ms around)\n",
+                    r + 1, e.loop, e.cpu, e.seconds, 1e3 * e.before, 1e3 * e.after, q.loop, q.cpu, 1e3 * q.answering,
+                    q.seconds, 1e3 * q.before, 1e3 * q.after);
     }
     std::filesystem::remove_all(folder);
 
@@ -239,5 +259,9 @@ int main(int argc, char** argv)
     std::printf("  ratio round by round: median %.3f (min %.3f, max %.3f)\n",
                 n % 2 ? roundRatios[n / 2] : (roundRatios[n / 2 - 1] + roundRatios[n / 2]) / 2, roundRatios.front(),
                 roundRatios.back());
+    // The same evolutions by the processor time they took: a round that the
+    // machine's other programs held up is slower on the clock, not in this.
+    std::printf("  ratio by processor time: %.3f (engine %.3f s, panel %.3f s, the least of each; goal >= 0.9)\n",
+                engineCpu / panelCpu, engineCpu, panelCpu);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace TAL4BaseControl {
 
@@ -68,6 +69,13 @@ double appReal(const char* key, double fallback)
     } catch (const qlm::Error&) {
     }
     return fallback;
+}
+
+std::chrono::nanoseconds processTime()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 void applyState(const char* state)
@@ -122,8 +130,10 @@ RunController::ReportScope::ReportScope(RunController& controller) : controller_
 {
     auto& clock = controller_.reportClock_;
     start_ = std::chrono::steady_clock::now();
+    clock.lastCpu = processTime();
     if (clock.reports++ == 0) {
         clock.first = start_;
+        clock.firstCpu = clock.lastCpu;
         // The engine's first report: the run's last paint showed it starting,
         // and the next comes one interval into the evolution (the saves and
         // the engine's own start-up before are no time between paints).

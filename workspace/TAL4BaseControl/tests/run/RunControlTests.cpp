@@ -374,7 +374,7 @@ TEST_F(RunControl, AccuracyWithoutTrainingSamplesShowsADash)
 
 // A view that draws slowly is asked to paint less often: no sooner than
 // kPaintShare times what its last paint took (the refresh and the pass of
-// the message loop after it), so that drawing takes about a twentieth of
+// the message loop after it), so that drawing takes about a fiftieth of
 // the reports' time at most. A slower machine only makes the paints fewer.
 TEST_F(RunControl, ASlowViewIsPaintedLessOften)
 {
@@ -398,17 +398,17 @@ TEST_F(RunControl, ASlowViewIsPaintedLessOften)
     std::int32_t flag = 1;
     ctl.ContinueState = 1;
     const auto start = std::chrono::steady_clock::now();
-    for (int generation = 1; generation <= 120; ++generation) {
+    for (int generation = 1; generation <= 200; ++generation) {
         ctl.EvolUpdateScreen(5 + generation, 2, 0.5, 1000, generation, 90, 10, 5, 95, flag);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the engine's generation
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ctl.setView(&view);
-    // Each paint costs at least 10 ms, so paints come at least 200 ms apart.
+    // Each paint costs at least 10 ms, so paints come at least 500 ms apart.
     const double apart = RunController::kPaintShare * 0.010;
     EXPECT_GE(slow.refreshes, 1);
     EXPECT_LE(slow.refreshes, 1 + static_cast<int>(elapsed / apart)) << elapsed << " s";
-    EXPECT_EQ(slow.pumps, 120);
+    EXPECT_EQ(slow.pumps, 200);
 }
 
 TEST_F(RunControl, TheFirstPaintOfAnEvolutionComesOneIntervalIntoIt)

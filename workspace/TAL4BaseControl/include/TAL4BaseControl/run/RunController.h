@@ -8,10 +8,10 @@
 //
 // Painting is throttled: every report copies the continue state into the
 // engine's flag and lets the message loop run once, but the view is asked to
-// repaint labels and charts at most every kPaintInterval (20 times a
+// repaint labels and charts at most every kPaintInterval (10 times a
 // second), and no sooner than kPaintShare times what the last paint took (its
 // refresh and the message loop's pass that drew it), so that painting takes
-// at most about a twentieth of an evolution's time however slow the drawing
+// at most about a fiftieth of an evolution's time however slow the drawing
 // is. What a paint costs the engine besides is not in that measure: the
 // engine's next generations run slower while its data come back into the
 // processor's caches that the drawing took over (about half the paint's own
@@ -88,8 +88,8 @@ struct RunChartData {
 
 class RunController {
 public:
-    static constexpr std::chrono::milliseconds kPaintInterval{50};
-    static constexpr int kPaintShare = 20;
+    static constexpr std::chrono::milliseconds kPaintInterval{100};
+    static constexpr int kPaintShare = 50;
 
     // Value labels (lblVal) by index.
     enum Value {
@@ -220,6 +220,10 @@ public:
         // Of the time from the first to the last: in the panel's answers to
         // the reports (the rest is the engine's).
         std::chrono::steady_clock::duration answering{};
+        // The processor time the process had used at the first and at the
+        // last report: on a busy machine the time between two reports also
+        // holds the other programs' turns, which this leaves out.
+        std::chrono::nanoseconds firstCpu{}, lastCpu{};
     };
     const ReportClock& reportClock() const { return reportClock_; }
     // The testing dialog (open from InitTest to the clean-up of the run).

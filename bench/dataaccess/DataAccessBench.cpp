@@ -14,7 +14,8 @@
 //    xlwt, read through the reader program into a recordset of doubles,
 //    against reading every cell with FreeXL in process (-O3 -march=native):
 //    the price of keeping FreeXL out of the process.
-// Each time is the best of the repeats (default 3), in a heap that is never
+// Each time is the best of the repeats (default 3; at least 15 for the .xls
+// sheet, whose read is short), in a heap that is never
 // trimmed (so alike for every reader and yardstick). The goal lines: each
 // workbook read within 1.5 times its yardstick (the plain read, FreeXL).
 
@@ -158,13 +159,17 @@ int main(int argc, char** argv)
                         .c_str()) != 0) {
         std::printf("xls: python3-xlwt is missing\n");
     } else {
+        // A read of the .xls sheet lasts some 30 ms, a start of the reader
+        // program included: a few repeats leave its figure to where the
+        // machine's other work happened to fall, so both sides get more.
+        const int xlsRepeat = std::max(repeat, 15);
         std::size_t values = 0;
-        const double xlsOurs = best(repeat, [&] {
+        const double xlsOurs = best(xlsRepeat, [&] {
             const DataAccess::ConnectionPtr c = DataAccess::Open("Provider=Quillmar.Spreadsheet;Data Source={" + xls + "};");
             values = throughRecordset(*c, "SELECT * FROM [data]").size();
         });
         long numbers = 0;
-        const double inProcess = best(repeat, [&] { numbers = yardstick::xlsFreeXLInProcess(xls); });
+        const double inProcess = best(xlsRepeat, [&] { numbers = yardstick::xlsFreeXLInProcess(xls); });
         std::printf("xls: %zu values, %ld number cells\n", values, numbers);
         std::printf("xls_ours_s=%.3f rows_per_s=%.0f\n", xlsOurs, xlsRows / xlsOurs);
         std::printf("xls_freexl_in_process_s=%.3f ratio_ours_to_freexl_in_process=%.2f\n", inProcess, xlsOurs / inProcess);

@@ -13,13 +13,13 @@
 //            report, the models reloaded and the run saved afterwards.
 //
 // The two take turns (--repeat times each; by default as often as makes
-// 12,000 generations, at least 10 times: an evolution of 300 generations
+// 12,000 generations, at least 20 times: an evolution of 300 generations
 // lasts an eighth of a second, and one slowed by the machine's other work is
 // no figure; on a shared virtual machine the same evolution runs up to twice
-// as slow from one round to the next, so that with 20 rounds at a load of 17
-// all of one side's could be slowed and not the other's, while 40 gave each
-// side a quiet spell); the fastest of each is kept, since on a shared machine
-// a run can only be slowed down.
+// as slow from one round to the next, so that with 20 rounds of 300 or 10 of
+// 2,000 generations at a load of 15-18 all of one side's could be slowed and
+// not the other's, while 40 and 20 gave each side a quiet spell); the fastest
+// of each is kept, since on a shared machine a run can only be slowed down.
 // The median of the rounds' own ratios is printed too: there the engine's and
 // the panel's evolution ran back to back, most often under the same load.
 // Printed: generations per second over the evolution (from the first
@@ -204,7 +204,7 @@ int main(int argc, char** argv)
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QUILLMAR_ENGINE_SEED", "2024", 1);
-    if (repeats == 0) repeats = std::max(10, (12000 + std::max(1, generations) - 1) / std::max(1, generations));
+    if (repeats == 0) repeats = std::max(20, (12000 + std::max(1, generations) - 1) / std::max(1, generations));
     QApplication app(argc, argv);
 
     auto configuration = qlm::createObjectAs<CoreInterfaces::IConfigurationSettings>("CoreObjects.ConfigurationSettings");

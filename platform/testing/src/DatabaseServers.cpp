@@ -199,16 +199,21 @@ int DatabaseServer::run(const std::string& command, std::string* output, bool as
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A folder of ours for the server's account (none: it stays ours).
+static void handFolder(const fs::path& folder, const std::string& user)
+{
+    if (user.empty()) return;
+    const passwd* account = getpwnam(user.c_str());
+    if (!account || chown(folder.c_str(), account->pw_uid, account->pw_gid) != 0)
+        throw std::runtime_error("cannot hand " + folder.string() + " to " + user);
+}
+
 void DatabaseServer::makeFolder(const char* prefix)
 {
     std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     folder_ = tmpl;
-    if (!serviceUser_.empty()) {
-        const passwd* account = getpwnam(serviceUser_.c_str());
-        if (!account || chown(folder_.c_str(), account->pw_uid, account->pw_gid) != 0)
-            throw std::runtime_error("cannot hand " + folder_.string() + " to " + serviceUser_);
-    }
+    handFolder(folder_, serviceUser_);
 }
 
 void DatabaseServer::removeFolder()
@@ -302,9 +307,14 @@ MariaDbServer::MariaDbServer()
     if (geteuid() == 0) serviceUser_ = "mysql";
     makeFolder("quillmar-maria-");
     const std::string data = (folder_ / "data").string();
+    // The server's temporary files go into our folder, which its account may
+    // write: a TMPDIR of the caller's own (say a private one) it may not.
+    const std::string temporary = (folder_ / "tmp").string();
+    fs::create_directories(temporary);
+    handFolder(temporary, serviceUser_);
     const std::string user = serviceUser_.empty() ? std::string() : " --user=" + serviceUser_;
     std::string out;
-    if (run("/usr/bin/mariadb-install-db --no-defaults --datadir=" + shellQuote(data) + user +
+    if (run("TMPDIR=" + shellQuote(temporary) + " /usr/bin/mariadb-install-db --no-defaults --datadir=" + shellQuote(data) + user +
                 " --auth-root-authentication-method=normal --skip-test-db",
             &out, false) != 0)
         throw std::runtime_error("mariadb-install-db failed: " + out);
@@ -314,10 +324,11 @@ MariaDbServer::MariaDbServer()
         const std::string datadir = "--datadir=" + data;
         const std::string socket = "--socket=" + socketPath();
         const std::string pidFile = "--pid-file=" + (folder_ / "mysqld.pid").string();
+        const std::string tmpdir = "--tmpdir=" + temporary;
         const std::string log = "--log-error=" + (folder_ / "error.log").string();
         const std::string account = "--user=" + (serviceUser_.empty() ? std::string(getpwuid(geteuid())->pw_name) : serviceUser_);
         execl("/usr/sbin/mariadbd", "mariadbd", "--no-defaults", datadir.c_str(), socket.c_str(), pidFile.c_str(),
-              log.c_str(), account.c_str(), "--skip-networking", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
+              log.c_str(), tmpdir.c_str(), account.c_str(), "--skip-networking", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
               "--innodb-log-file-size=8M", "--innodb-flush-log-at-trx-commit=0", static_cast<char*>(nullptr));
         _exit(127);
     }

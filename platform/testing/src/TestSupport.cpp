@@ -158,9 +158,21 @@ void isolateUserFolders()
 {
     static std::string root;
     if (!root.empty()) return;
-    std::string tmpl = (fs::temp_directory_path() / "quillmar-home-XXXXXX").string();
+    // A test program started again by a test of its own (a death test, a run
+    // on one core) works in the folders of the one that started it, which
+    // removes them: one that made its own and then died would leave them.
+    if (const char* inherited = std::getenv("QUILLMAR_TEST_HOME"); inherited && *inherited && fs::is_directory(inherited)) {
+        root = inherited;
+        return;
+    }
+    // Named after the test program, so that a folder left by one that did
+    // not end normally tells whose it was.
+    std::error_code unread;
+    const std::string program = fs::read_symlink("/proc/self/exe", unread).filename().string();
+    std::string tmpl = (fs::temp_directory_path() / ("quillmar-home-" + (program.empty() ? std::string("test") : program) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     root = tmpl;
+    setenv("QUILLMAR_TEST_HOME", root.c_str(), 1);
     for (const char* sub : {"config", "state", "data", "cache", "runtime"}) fs::create_directories(root + "/" + sub);
     fs::permissions(root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);

@@ -7,6 +7,7 @@
 #include "QLMAnalysis/Helpers.h"
 #include "QLMAnalysis/Presenters.h"
 
+#include "../BestTime.h"
 #include "AnalysisData.h"
 #include "Yardstick.h"
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <ctime>
 #include <sched.h>
 #include <vector>
 
@@ -66,15 +66,6 @@ public:
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The processor time of the whole process (every thread), which waiting for
-// a core on a busy machine does not add to.
-double processorSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 }  // namespace
 
 int main()
@@ -115,11 +106,11 @@ int main()
     };
     std::vector<Step> steps;
     auto step = [&](const char* name, const std::function<CalculationResultEnum()>& call) {
-        const double startProcessor = processorSeconds();
+        const double startProcessor = benchtime::processorSeconds();
         const auto start = std::chrono::steady_clock::now();
         const auto result = call();
         const double s = seconds(std::chrono::steady_clock::now() - start);
-        const double p = processorSeconds() - startProcessor;
+        const double p = benchtime::processorSeconds() - startProcessor;
         total += s;
         totalProcessor += p;
         steps.push_back({name, s, p, result == crOK});

@@ -32,6 +32,7 @@
 // reload of the models and the last paint included). Each round also shows
 // how much of the panel's evolution went to its answers to the reports, and
 // how long each call took before the first report and after the last.
+#include "../BestTime.h"
 #include "../PrivateTemp.h"
 #include "TAL4BaseControl/engine/EngineAccess.h"
 #include "TAL4BaseControl/shared/Services.h"
@@ -100,18 +101,11 @@ struct Result {
 std::int32_t g_reports = 0;
 Clock::time_point g_first, g_last;
 double g_firstCpu = 0, g_lastCpu = 0;
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 void countReport(double, double, double, double, std::int32_t generation, std::int32_t, std::int32_t, std::int32_t,
                  std::int32_t, std::int32_t* flag)
 {
     const auto t = Clock::now();
-    g_lastCpu = processSeconds();
+    g_lastCpu = benchtime::processorSeconds();
     if (g_reports++ == 0) {
         g_first = t;
         g_firstCpu = g_lastCpu;

@@ -256,12 +256,11 @@ CalculationResultEnum CountAll(Connection& conn, std::int32_t model, std::int32_
             // The ranking's probabilities: its column, or the values kept,
             // each looked up once per record (the subquery's LIMIT keeps
             // SQLite from copying the lookup into every column that reads it).
-            const std::string probability = DecileHelper::RankedProbability(conn, model, dataSet);
             const std::string range =
-                probability == "Probability"
-                    ? std::string(" FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6")
-                    : " FROM (SELECT TargetValue, ModelValue, " + probability +
-                          " AS Probability FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6 LIMIT -1)";
+                DecileHelper::HasKeptProbabilities(conn, model, dataSet)
+                    ? " FROM (SELECT TargetValue, ModelValue, " + DecileHelper::RankedProbability(conn, model, dataSet) +
+                          " AS Probability FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6 LIMIT -1)"
+                    : std::string(" FROM temp.BucketOrder WHERE Rank >= ?5 AND Rank <= ?6");
             auto count = conn.Prepare("SELECT " + rangedColumns + range);
             count->bind(3, optimalThreshold).bind(4, 0.5);
             std::vector<std::vector<std::int64_t>> perRange;

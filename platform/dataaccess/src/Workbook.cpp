@@ -717,32 +717,11 @@ private:
     zip_t* zip_ = nullptr;
 };
 
-// The element's name without its namespace prefix.
-const char* local(const pugi::xml_node& node)
-{
-    const char* name = node.name();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-// The same text; most names differ at their first character.
 // The same text; names are short, compared here without a call.
 bool same(const char* a, const char* b)
 {
     while (*a && *a == *b) ++a, ++b;
     return *a == *b;
-}
-bool is(const pugi::xml_node& node, const char* name)
-{
-    // Most names have no prefix: compared at once.
-    const char* n = node.name();
-    if (same(n, name)) return true;
-    return std::strchr(n, ':') && std::strcmp(local(node), name) == 0;
-}
-pugi::xml_node child(const pugi::xml_node& node, const char* name)
-{
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && is(c, name)) return c;
-    return {};
 }
 // The name after its last ':' (the whole name when it has none).
 const char* localName(const char* name)
@@ -752,12 +731,20 @@ const char* localName(const char* name)
         if (*p == ':') out = p + 1;
     return out;
 }
-// Whether an attribute's name is `name`, with or without a prefix.
-bool named(const char* attributeName, const char* name)
+// Whether an element's or attribute's name is `name`, with or without a
+// prefix (most names have none: compared at once).
+bool named(const char* qualified, const char* name)
 {
-    if (same(attributeName, name)) return true;
-    const char* l = localName(attributeName);
-    return l != attributeName && same(l, name);
+    if (same(qualified, name)) return true;
+    const char* l = localName(qualified);
+    return l != qualified && same(l, name);
+}
+bool is(const pugi::xml_node& node, const char* name) { return named(node.name(), name); }
+pugi::xml_node child(const pugi::xml_node& node, const char* name)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && is(c, name)) return c;
+    return {};
 }
 const char* attribute(const pugi::xml_node& node, const char* name)
 {
